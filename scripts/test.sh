@@ -1,0 +1,9 @@
+#!/bin/sh
+# Installs what is missing, builds, and runs every test inside a network
+# namespace of its own, so no test can reach the real network.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh -DVEXARO_BUILD_TESTS=ON
+exec unshare --net --mount -- scripts/in-test-netns.sh \
+    ctest --test-dir build --output-on-failure --timeout 600 "$@"

@@ -1,0 +1,99 @@
+#include "startup.h"
+
+#include "devices/devicediscovery.h"
+#include "devices/vexarodevice.h"
+#include "download/imagedownloader.h"
+#include "logging.h"
+#include "mdns/qmdns.h"
+#include "thememanager.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QtQml>
+
+namespace {
+
+const char *const kVersion = "2.4.4";
+
+} // namespace
+
+QUrl mainWindowUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/VexaroTools/qml/Main.qml"));
+}
+
+bool hasVerboseSwitch(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromUtf8(argv[i]);
+        if (argument == QLatin1String("--verbose") || argument == QLatin1String("-v"))
+            return true;
+    }
+    return false;
+}
+
+int runApplication(int argc, char *argv[], const QUrl &mainUrl)
+{
+    if (hasVerboseSwitch(argc, argv)) {
+        qMDNS::setVerbose(true);
+        DeviceDiscovery::setVerbose(true);
+    }
+
+    qInstallMessageHandler(messageHandler);
+
+    QGuiApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/assets/logo.png")));
+    QCoreApplication::setApplicationName(QStringLiteral("Vexaro Discovery"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    QCoreApplication::setOrganizationName(QStringLiteral("Vexaro"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral(VEXARO_ORGANIZATION_DOMAIN));
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    qmlRegisterType<DeviceDiscovery>("VexaroTools", 1, 0, "DeviceDiscovery");
+    qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
+    qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
+    qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
+
+    int exitCode = 0;
+    {
+        // Destroyed in reverse order when the block ends: engine (and every
+        // QML object), then the device manager, then the theme manager.
+        ThemeManager themeManager;
+        DeviceDiscovery deviceDiscovery;
+        QQmlApplicationEngine engine;
+        // Qt 6.4 does not search the module resource prefix by itself.
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+        engine.rootContext()->setContextProperty(QStringLiteral("deviceDiscovery"), &deviceDiscovery);
+        engine.rootContext()->setContextProperty(QStringLiteral("themeManager"), &themeManager);
+        engine.rootContext()->setContextProperty(QStringLiteral("appVersion"),
+                                                 QString::fromLatin1(kVersion));
+
+        const QUrl url = mainUrl;
+        // Queued, so the check runs from the event loop, after the fall-back
+        // load below has had its chance to produce a window.
+        QObject::connect(
+            &engine, &QQmlApplicationEngine::objectCreated, &app,
+            [url, &engine](QObject *object, const QUrl &objectUrl) {
+                if (!object && objectUrl == url && engine.rootObjects().isEmpty())
+                    QCoreApplication::exit(-1);
+            },
+            Qt::QueuedConnection);
+
+        engine.load(url);
+        if (engine.rootObjects().isEmpty()) {
+            qDebug() << "Failed to load from resource, trying module import...";
+            engine.loadData(QByteArrayLiteral("import VexaroTools\nMain {}\n"));
+        }
+
+        deviceDiscovery.startDiscovery();
+
+        exitCode = app.exec();
+    }
+    return exitCode;
+}

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "vexarodevice.h"
+
+#include <QAbstractListModel>
+#include <QFuture>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class QNetworkAccessManager;
+class QTimer;
+class qMDNS;
+
+// The device manager: the device list model, the discovery engine, the
+// online-status poller and the client of every device operation. One object,
+// split by family over several .cpp files named after the family.
+class DeviceDiscovery : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY deviceCountChanged)
+    Q_PROPERTY(bool hasWifiDongle READ hasWifiDongle NOTIFY wifiDongleStatusChanged)
+    Q_PROPERTY(bool useInternalWifi READ useInternalWifi WRITE setUseInternalWifi NOTIFY
+                   hotspotInterfaceChanged)
+
+public:
+    enum Roles {
+        IpAddressRole = Qt::UserRole + 1,
+        HostnameRole,
+        VersionRole,
+        ModelRole,
+        IsOnlineRole,
+        IsLocalRole,
+        StatusTextRole,
+        SecondaryIpsRole,
+    };
+    Q_ENUM(Roles)
+
+    explicit DeviceDiscovery(QObject *parent = nullptr);
+    ~DeviceDiscovery() override;
+
+    static void setVerbose(bool verbose);
+    static bool isVerbose();
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    bool isScanning() const { return m_isScanning; }
+    QString statusText() const { return m_statusText; }
+    int deviceCount() const { return static_cast<int>(m_devices.size()); }
+    bool hasWifiDongle() const { return m_hasWifiDongle; }
+    bool useInternalWifi() const { return m_useInternalWifi; }
+    void setUseInternalWifi(bool useInternalWifi);
+
+    Q_INVOKABLE void applyDeltaUpdate(int deviceIndex, const QString &targetVersion);
+    Q_INVOKABLE void checkDeltaProgress(int deviceIndex);
+    Q_INVOKABLE void checkDeltaStatus(int deviceIndex);
+
+signals:
+    void isScanningChanged();
+    void statusTextChanged();
+    void deviceCountChanged();
+    void deviceAdded(const QString &ipAddress);
+    void deviceRemoved(const QString &ipAddress);
+    void hostnameUpdated(const QString &ipAddress, bool success, const QString &message);
+    void wifiDongleStatusChanged();
+    void hotspotInterfaceChanged();
+    void hotspotInterfaceReceived(const QString &ipAddress, bool useInternalWifi);
+    void hotspotInterfaceUpdated(const QString &ipAddress, bool success, const QString &message);
+    void networkInterfacesReceived(const QString &ipAddress, const QVariantMap &interfaces);
+    void softwareUpdateCheckCompleted(const QString &ipAddress, bool success, bool isUpgradable,
+                                      const QString &message, bool hasDelta,
+                                      const QVariantMap &deltaMetadata);
+    void deviceBackOnline(const QString &ipAddress);
+    void rollbackApplyCompleted(const QString &ipAddress, bool success, const QString &message);
+    void softwareUpdateStarted(const QString &ipAddress, bool success, const QString &message);
+    void softwareUpdateProgressReceived(const QString &ipAddress, double progress);
+    void softwareUpdateTimedOut(const QString &ipAddress);
+    void externalStorageReceived(const QString &ipAddress, const QStringList &devices);
+    void picturesDirectoryReceived(const QString &ipAddress, const QString &directory);
+    void picturesDirectoryUpdated(const QString &ipAddress, bool success, const QString &message);
+    void releaseTypeReceived(const QString &ipAddress, const QString &releaseType,
+                             const QString &stableVersion = QString(),
+                             const QString &betaVersion = QString());
+    void releaseTypeUpdated(const QString &ipAddress, bool success, const QString &message);
+    void flatpakProgressReceived(const QString &ipAddress, int progress, const QString &status,
+                                 const QString &message);
+    void flatpakInstallCompleted(const QString &ipAddress, bool success, const QString &message);
+    void networkResetCompleted(const QString &ipAddress, bool success, const QString &message);
+    void halvaneResetCompleted(const QString &ipAddress, bool success, const QString &message);
+    void halvaneRegenerationProgressReceived(const QString &ipAddress, int progress,
+                                             const QString &message, bool inProgress);
+    void rebootCompleted(const QString &ipAddress, bool success, const QString &message);
+    void shutdownCompleted(const QString &ipAddress, bool success, const QString &message);
+    void factoryResetCompleted(const QString &ipAddress, bool success, const QString &message);
+    void ethernetActivationCompleted(const QString &ipAddress, bool success, const QString &message);
+    void ethernetDeactivationCompleted(const QString &ipAddress, bool success,
+                                       const QString &message);
+    void remoteSupportStatusReceived(const QString &ipAddress, bool isActive,
+                                     const QString &rustdeskId);
+    void remoteSupportStarted(const QString &ipAddress, bool success, const QString &message,
+                              const QString &rustdeskId);
+    void remoteSupportStopped(const QString &ipAddress, bool success, const QString &message);
+    void deltaUpdateCheckCompleted(const QString &ipAddress, bool available,
+                                   const QVariantMap &metadata);
+    void deltaUpdateStarted(const QString &ipAddress, bool success, const QString &message);
+    void deltaUpdateProgressReceived(const QString &ipAddress, int progress, const QString &message);
+    void deltaStatusReceived(const QString &ipAddress, bool pendingReboot, const QString &state);
+
+public slots:
+    void startDiscovery();
+    void stopDiscovery();
+    void queryExternalStorage(int deviceIndex);
+    void addManualDevice(const QString &ipAddress);
+    void removeDevice(int index);
+    void refreshDevice(int index);
+    void refreshAllDevices();
+    void updateDeviceHostname(int index, const QString &newHostname);
+    void applyRollback(int deviceIndex, const QString &targetVersion);
+    void queryPicturesDirectory(int deviceIndex);
+    void updatePicturesDirectory(int deviceIndex, const QString &newDirectory);
+    void queryReleaseType(int deviceIndex);
+    void updateReleaseType(int deviceIndex, const QString &releaseType);
+    void checkFlatpakProgress(int deviceIndex);
+    void cancelFlatpakOperation(int deviceIndex);
+    void resetHalvane(int deviceIndex);
+    void checkHalvaneRegenerationProgress(int deviceIndex);
+    void queryHotspotInterface(int deviceIndex);
+    void updateHotspotInterface(int deviceIndex, bool useInternalWifi);
+    void queryNetworkInterfaces(int deviceIndex);
+    void networkReset(int deviceIndex);
+    void startPeriodicStatusUpdates();
+    void stopPeriodicStatusUpdates();
+    void onPeriodicStatusUpdate();
+    void queryDeviceStatus(const QString &ipAdress);
+    void openVexaroWebUI(int deviceIndex);
+    void openCustomPort(int deviceIndex, int port);
+    void openVNCViewer(int deviceIndex);
+    void reboot(int deviceIndex);
+    void shutdown(int deviceIndex);
+    void factoryReset(int deviceIndex);
+    void checkForSoftwareUpdates(int deviceIndex);
+    void startSoftwareUpdate(int deviceIndex);
+    void checkSoftwareUpdateProgress(int deviceIndex);
+    void activateDirectEthernet(int deviceIndex);
+    void deactivateDirectEthernet(int deviceIndex);
+    void queryRemoteSupportStatus(int deviceIndex);
+    void queryRemoteSupport(int deviceIndex);
+    void startRemoteSupport(int deviceIndex);
+    void stopRemoteSupport(int deviceIndex);
+
+private slots:
+    void onNetworkReplyFinished();
+    void onDiscoveryTimeout();
+    void onMdnsHostFound(const QHostInfo &hostInfo);
+    void onMdnsTimeout();
+    void onMdnsServiceFound(const QString &serviceType, const QString &serviceName,
+                            const QString &host, const QHostAddress &address, quint16 port,
+                            const QMap<QString, QString> &txtRecords);
+
+private:
+    struct RefreshState
+    {
+        QTimer *timer = nullptr;
+        int hostnameState = 0;
+        int versionState = 0;
+        int modelState = 0;
+    };
+
+    friend class tst_DeviceListModel;
+
+    void addOrUpdateDevice(const VexaroDevice &device);
+    void setIsScanning(bool isScanning);
+    void setStatusText(const QString &statusText);
+    void finishMdnsInitialization(qMDNS *mdns);
+    void startMdnsDiscovery();
+
+    QMap<QString, RefreshState> m_refreshStates;
+    bool m_hasWifiDongle = false;
+    bool m_useInternalWifi = true;
+    QNetworkAccessManager *m_networkManager = nullptr;
+    QTimer *m_discoveryTimer = nullptr;
+    QTimer *m_mdnsTimer = nullptr;
+    QTimer *m_statusTimer = nullptr;
+    qMDNS *m_mdns = nullptr;
+    bool m_isScanning = false;
+    bool m_mdnsPhase = false;
+    QString m_statusText;
+    QList<VexaroDevice> m_devices;
+    QMap<QString, VexaroDevice> m_pendingDevices;
+    QMap<QString, QList<bool>> m_verificationFlags;
+    QMap<QString, qint64> m_lastStatusCheck;
+    QStringList m_mdnsFoundIps;
+    int pendingRequests = 0;
+    int mdnsDeviceCount = 0;
+    QMap<QString, QTimer *> m_softwareUpdateTimers;
+    bool m_noDevicesAtStart = true;
+    QMap<QString, QTimer *> m_flatpakProgressTimers;
+    QMap<QString, QPair<QString, QString>> m_pendingReleaseChanges;
+    bool m_mdnsInitialized = false;
+    bool m_mdnsStartPending = false;
+    QFuture<void> m_mdnsInitFuture;
+};

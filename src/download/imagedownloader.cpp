@@ -1,0 +1,6 @@
+#include "imagedownloader.h"
+
+ImageDownloader::ImageDownloader(QObject *parent)
+    : QObject(parent)
+{
+}
