@@ -34,9 +34,8 @@ QString formatLogLine(QtMsgType type, const QString &time, const QMessageLogCont
     // Multi-argument arg() fills every placeholder in one pass, so a "%1" in
     // the message or the file name is never substituted again.
     const QString format = QStringLiteral("[%1] ") + QLatin1String(levelName(type))
-                           + QStringLiteral(": %2 (%3:%4, %5)\n");
-    return format.arg(time, message,
-                      context.file ? QString::fromUtf8(context.file) : QString(),
+        + QStringLiteral(": %2 (%3:%4, %5)\n");
+    return format.arg(time, message, context.file ? QString::fromUtf8(context.file) : QString(),
                       QString::number(context.line),
                       context.function ? QString::fromUtf8(context.function) : QString());
 }

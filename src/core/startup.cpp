@@ -69,7 +69,8 @@ int runApplication(int argc, char *argv[], const QUrl &mainUrl)
         // Qt 6.4 does not search the module resource prefix by itself.
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
-        engine.rootContext()->setContextProperty(QStringLiteral("deviceDiscovery"), &deviceDiscovery);
+        engine.rootContext()->setContextProperty(QStringLiteral("deviceDiscovery"),
+                                                 &deviceDiscovery);
         engine.rootContext()->setContextProperty(QStringLiteral("themeManager"), &themeManager);
         engine.rootContext()->setContextProperty(QStringLiteral("appVersion"),
                                                  QString::fromLatin1(kVersion));

@@ -101,7 +101,8 @@ signals:
     void rebootCompleted(const QString &ipAddress, bool success, const QString &message);
     void shutdownCompleted(const QString &ipAddress, bool success, const QString &message);
     void factoryResetCompleted(const QString &ipAddress, bool success, const QString &message);
-    void ethernetActivationCompleted(const QString &ipAddress, bool success, const QString &message);
+    void ethernetActivationCompleted(const QString &ipAddress, bool success,
+                                     const QString &message);
     void ethernetDeactivationCompleted(const QString &ipAddress, bool success,
                                        const QString &message);
     void remoteSupportStatusReceived(const QString &ipAddress, bool isActive,
@@ -112,7 +113,8 @@ signals:
     void deltaUpdateCheckCompleted(const QString &ipAddress, bool available,
                                    const QVariantMap &metadata);
     void deltaUpdateStarted(const QString &ipAddress, bool success, const QString &message);
-    void deltaUpdateProgressReceived(const QString &ipAddress, int progress, const QString &message);
+    void deltaUpdateProgressReceived(const QString &ipAddress, int progress,
+                                     const QString &message);
     void deltaStatusReceived(const QString &ipAddress, bool pendingReboot, const QString &state);
 
 public slots:

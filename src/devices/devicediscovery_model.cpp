@@ -42,14 +42,10 @@ QVariant DeviceDiscovery::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> DeviceDiscovery::roleNames() const
 {
     return {
-        {IpAddressRole, "ipAddress"},
-        {HostnameRole, "hostname"},
-        {VersionRole, "version"},
-        {ModelRole, "model"},
-        {IsOnlineRole, "isOnline"},
-        {IsLocalRole, "isLocal"},
-        {StatusTextRole, "statusText"},
-        {SecondaryIpsRole, "secondaryIpAddresses"},
+        {IpAddressRole, "ipAddress"},   {HostnameRole, "hostname"},
+        {VersionRole, "version"},       {ModelRole, "model"},
+        {IsOnlineRole, "isOnline"},     {IsLocalRole, "isLocal"},
+        {StatusTextRole, "statusText"}, {SecondaryIpsRole, "secondaryIpAddresses"},
     };
 }
 

@@ -19,14 +19,14 @@ bool check();
 
 // QTEST_MAIN for tests that need the network: refuses to run outside an
 // isolated namespace, before the application object or any socket exists.
-#define VEXARO_NETNS_TEST_MAIN(TestObject)                                                       \
-    int main(int argc, char *argv[])                                                             \
-    {                                                                                            \
-        if (!NetnsGuard::check())                                                                \
-            return 1;                                                                            \
-        QGuiApplication app(argc, argv);                                                         \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                                               \
-        TestObject tc;                                                                           \
-        return QTest::qExec(&tc, argc, argv);                                                    \
+#define VEXARO_NETNS_TEST_MAIN(TestObject)                                                         \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        if (!NetnsGuard::check())                                                                  \
+            return 1;                                                                              \
+        QGuiApplication app(argc, argv);                                                           \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        TestObject tc;                                                                             \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

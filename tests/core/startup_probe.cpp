@@ -14,7 +14,6 @@
 
 #include <cstdio>
 
-
 namespace {
 
 void probeHook()
@@ -47,5 +46,6 @@ int main(int argc, char *argv[])
     if (!NetnsGuard::check())
         return 1;
     const QByteArray url = qgetenv("PROBE_URL");
-    return runApplication(argc, argv, url.isEmpty() ? mainWindowUrl() : QUrl(QString::fromUtf8(url)));
+    return runApplication(argc, argv,
+                          url.isEmpty() ? mainWindowUrl() : QUrl(QString::fromUtf8(url)));
 }

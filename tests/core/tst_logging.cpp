@@ -23,9 +23,11 @@ private slots:
             << QStringLiteral("[14:03:07.045] WARNING: Device offline (:0, )\n");
         QTest::newRow("debug with context")
             << int(QtDebugMsg) << QByteArray("a.cpp") << 12 << QByteArray("void f()")
-            << QStringLiteral("x") << QStringLiteral("[14:03:07.045] DEBUG: x (a.cpp:12, void f())\n");
+            << QStringLiteral("x")
+            << QStringLiteral("[14:03:07.045] DEBUG: x (a.cpp:12, void f())\n");
         QTest::newRow("info") << int(QtInfoMsg) << QByteArray() << 0 << QByteArray()
-                              << QStringLiteral("i") << QStringLiteral("[14:03:07.045] INFO: i (:0, )\n");
+                              << QStringLiteral("i")
+                              << QStringLiteral("[14:03:07.045] INFO: i (:0, )\n");
         QTest::newRow("critical") << int(QtCriticalMsg) << QByteArray() << 0 << QByteArray()
                                   << QStringLiteral("c")
                                   << QStringLiteral("[14:03:07.045] CRITICAL: c (:0, )\n");
@@ -57,18 +59,21 @@ private slots:
         QTest::addColumn<bool>("verbose");
 
         QTest::newRow("none") << QStringList() << false;
-        QTest::newRow("--verbose") << QStringList{QStringLiteral("--verbose")} << true;
-        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << true;
-        QTest::newRow("-v last") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("-v")} << true;
+        QTest::newRow("--verbose") << QStringList {QStringLiteral("--verbose")} << true;
+        QTest::newRow("-v") << QStringList {QStringLiteral("-v")} << true;
+        QTest::newRow("-v last") << QStringList {QStringLiteral("a"), QStringLiteral("b"),
+                                                 QStringLiteral("-v")}
+                                 << true;
         QTest::newRow("--verbose middle")
-            << QStringList{QStringLiteral("a"), QStringLiteral("--verbose"), QStringLiteral("b")} << true;
-        QTest::newRow("-V") << QStringList{QStringLiteral("-V")} << false;
-        QTest::newRow("--Verbose") << QStringList{QStringLiteral("--Verbose")} << false;
-        QTest::newRow("--verbose=1") << QStringList{QStringLiteral("--verbose=1")} << false;
-        QTest::newRow("---verbose") << QStringList{QStringLiteral("---verbose")} << false;
-        QTest::newRow("-verbose") << QStringList{QStringLiteral("-verbose")} << false;
-        QTest::newRow("--v") << QStringList{QStringLiteral("--v")} << false;
-        QTest::newRow("-vv") << QStringList{QStringLiteral("-vv")} << false;
+            << QStringList {QStringLiteral("a"), QStringLiteral("--verbose"), QStringLiteral("b")}
+            << true;
+        QTest::newRow("-V") << QStringList {QStringLiteral("-V")} << false;
+        QTest::newRow("--Verbose") << QStringList {QStringLiteral("--Verbose")} << false;
+        QTest::newRow("--verbose=1") << QStringList {QStringLiteral("--verbose=1")} << false;
+        QTest::newRow("---verbose") << QStringList {QStringLiteral("---verbose")} << false;
+        QTest::newRow("-verbose") << QStringList {QStringLiteral("-verbose")} << false;
+        QTest::newRow("--v") << QStringList {QStringLiteral("--v")} << false;
+        QTest::newRow("-vv") << QStringList {QStringLiteral("-vv")} << false;
     }
 
     void verboseSwitch()
@@ -77,7 +82,7 @@ private slots:
         QFETCH(bool, verbose);
 
         // The program name itself is never the switch.
-        QList<QByteArray> storage{QByteArray("-v")};
+        QList<QByteArray> storage {QByteArray("-v")};
         for (const QString &arg : args)
             storage.append(arg.toUtf8());
         QList<char *> argv;

@@ -53,7 +53,10 @@ private:
         return re;
     }
 
-    static const QString fallbackLine() { return QStringLiteral("Failed to load from resource, trying module import..."); }
+    static const QString fallbackLine()
+    {
+        return QStringLiteral("Failed to load from resource, trying module import...");
+    }
 
 private slots:
     void everyLineHasTheFormat()
@@ -82,10 +85,10 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("verbose");
         QTest::newRow("none") << QStringList() << false;
-        QTest::newRow("--verbose") << QStringList{QStringLiteral("--verbose")} << true;
+        QTest::newRow("--verbose") << QStringList {QStringLiteral("--verbose")} << true;
         QTest::newRow("-v after others")
-            << QStringList{QStringLiteral("-x"), QStringLiteral("-v")} << true;
-        QTest::newRow("-V") << QStringList{QStringLiteral("-V")} << false;
+            << QStringList {QStringLiteral("-x"), QStringLiteral("-v")} << true;
+        QTest::newRow("-V") << QStringList {QStringLiteral("-V")} << false;
     }
 
     void verboseSwitchTurnsOnDiagnosticLines()
@@ -96,8 +99,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         // A verbose line of the device manager, written once the multicast
         // DNS engine has been handed over.
-        const bool hasVerboseLine =
-            !run.errLines.filter(QStringLiteral("mDNS initialized asynchronously")).isEmpty();
+        const bool hasVerboseLine
+            = !run.errLines.filter(QStringLiteral("mDNS initialized asynchronously")).isEmpty();
         QCOMPARE(hasVerboseLine, verbose);
     }
 
@@ -115,8 +118,9 @@ private slots:
             << QStringLiteral(PROBE_WITH_MODULE_PATH) << QByteArray("qrc:/nowhere/Main.qml") << true
             << 0 << QStringLiteral("windows shown: 1\n");
         // Exit code -1 reaches the parent as 255.
-        QTest::newRow("both fail") << QStringLiteral(PROBE_NO_MODULE_PATH)
-                                   << QByteArray("qrc:/nowhere/Main.qml") << true << 255 << QString();
+        QTest::newRow("both fail")
+            << QStringLiteral(PROBE_NO_MODULE_PATH) << QByteArray("qrc:/nowhere/Main.qml") << true
+            << 255 << QString();
     }
 
     void loadPaths()

@@ -72,12 +72,16 @@ private slots:
 
         DeviceDiscovery manager;
         QAbstractItemModelTester tester(&manager);
-        add(manager, record(QStringLiteral("10.0.0.5"), QStringLiteral("observatory"),
-                            QStringLiteral("m1"), online, local));
+        add(manager,
+            record(QStringLiteral("10.0.0.5"), QStringLiteral("observatory"), QStringLiteral("m1"),
+                   online, local));
         const QModelIndex row = manager.index(0, 0);
-        QCOMPARE(manager.data(row, Qt::DisplayRole).toString(), QStringLiteral("observatory (10.0.0.5)"));
-        QCOMPARE(manager.data(row, DeviceDiscovery::IpAddressRole).toString(), QStringLiteral("10.0.0.5"));
-        QCOMPARE(manager.data(row, DeviceDiscovery::HostnameRole).toString(), QStringLiteral("observatory"));
+        QCOMPARE(manager.data(row, Qt::DisplayRole).toString(),
+                 QStringLiteral("observatory (10.0.0.5)"));
+        QCOMPARE(manager.data(row, DeviceDiscovery::IpAddressRole).toString(),
+                 QStringLiteral("10.0.0.5"));
+        QCOMPARE(manager.data(row, DeviceDiscovery::HostnameRole).toString(),
+                 QStringLiteral("observatory"));
         QCOMPARE(manager.data(row, DeviceDiscovery::VersionRole).toString(), QStringLiteral("1.0"));
         QCOMPARE(manager.data(row, DeviceDiscovery::ModelRole).toString(), QStringLiteral("M1"));
         QCOMPARE(manager.data(row, DeviceDiscovery::IsOnlineRole), QVariant(online));
@@ -95,9 +99,11 @@ private slots:
     {
         DeviceDiscovery manager;
         const QHash<int, QByteArray> names = manager.roleNames();
-        const QHash<int, QByteArray> expected{
-            {257, "ipAddress"}, {258, "hostname"}, {259, "version"},   {260, "model"},
-            {261, "isOnline"},  {262, "isLocal"},  {263, "statusText"}, {264, "secondaryIpAddresses"},
+        const QHash<int, QByteArray> expected {
+            {257, "ipAddress"},  {258, "hostname"},
+            {259, "version"},    {260, "model"},
+            {261, "isOnline"},   {262, "isLocal"},
+            {263, "statusText"}, {264, "secondaryIpAddresses"},
         };
         QCOMPARE(names, expected);
         QCOMPARE(int(DeviceDiscovery::IpAddressRole), 257);
@@ -109,15 +115,19 @@ private slots:
         DeviceDiscovery manager;
         QAbstractItemModelTester tester(&manager);
         QStringList order;
-        connect(&manager, &QAbstractItemModel::rowsInserted, this, [&] { order << QStringLiteral("inserted"); });
-        connect(&manager, &DeviceDiscovery::deviceCountChanged, this, [&] { order << QStringLiteral("count"); });
+        connect(&manager, &QAbstractItemModel::rowsInserted, this,
+                [&] { order << QStringLiteral("inserted"); });
+        connect(&manager, &DeviceDiscovery::deviceCountChanged, this,
+                [&] { order << QStringLiteral("count"); });
         connect(&manager, &DeviceDiscovery::deviceAdded, this,
                 [&](const QString &ip) { order << QStringLiteral("added ") + ip; });
         add(manager, record(QStringLiteral("10.0.0.5"), QStringLiteral("a"), QStringLiteral("m1")));
-        add(manager, record(QStringLiteral("10.0.0.6"), QStringLiteral("b"), QStringLiteral("Unknown")));
-        QCOMPARE(order, (QStringList{QStringLiteral("inserted"), QStringLiteral("count"),
-                                     QStringLiteral("added 10.0.0.5"), QStringLiteral("inserted"),
-                                     QStringLiteral("count"), QStringLiteral("added 10.0.0.6")}));
+        add(manager,
+            record(QStringLiteral("10.0.0.6"), QStringLiteral("b"), QStringLiteral("Unknown")));
+        QCOMPARE(order,
+                 (QStringList {QStringLiteral("inserted"), QStringLiteral("count"),
+                               QStringLiteral("added 10.0.0.5"), QStringLiteral("inserted"),
+                               QStringLiteral("count"), QStringLiteral("added 10.0.0.6")}));
         QCOMPARE(manager.deviceCount(), 2);
     }
 
@@ -126,11 +136,16 @@ private slots:
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("machineId");
         QTest::addColumn<int>("updatedRow"); // -1: appended
-        QTest::newRow("same machine id, new address") << QStringLiteral("10.0.0.9") << QStringLiteral("m2") << 1;
-        QTest::newRow("same address, other machine id") << QStringLiteral("10.0.0.5") << QStringLiteral("zz") << 0;
-        QTest::newRow("Unknown machine id never matches") << QStringLiteral("10.0.0.9") << QStringLiteral("Unknown") << -1;
-        QTest::newRow("empty machine id never matches") << QStringLiteral("10.0.0.9") << QString() << -1;
-        QTest::newRow("machine id in another case") << QStringLiteral("10.0.0.9") << QStringLiteral("M2") << -1;
+        QTest::newRow("same machine id, new address")
+            << QStringLiteral("10.0.0.9") << QStringLiteral("m2") << 1;
+        QTest::newRow("same address, other machine id")
+            << QStringLiteral("10.0.0.5") << QStringLiteral("zz") << 0;
+        QTest::newRow("Unknown machine id never matches")
+            << QStringLiteral("10.0.0.9") << QStringLiteral("Unknown") << -1;
+        QTest::newRow("empty machine id never matches")
+            << QStringLiteral("10.0.0.9") << QString() << -1;
+        QTest::newRow("machine id in another case")
+            << QStringLiteral("10.0.0.9") << QStringLiteral("M2") << -1;
     }
 
     void updateMatchesByMachineIdOrAddress()
@@ -163,14 +178,16 @@ private slots:
         QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), row);
         QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), row);
         QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>());
-        QCOMPARE(manager.data(row, DeviceDiscovery::HostnameRole).toString(), QStringLiteral("renamed"));
+        QCOMPARE(manager.data(row, DeviceDiscovery::HostnameRole).toString(),
+                 QStringLiteral("renamed"));
         QCOMPARE(manager.data(row, DeviceDiscovery::IsOnlineRole).toBool(), true);
         // The row keeps the address it was listed under, and its own secondary addresses.
-        const QString keptIp = updatedRow == 0 ? QStringLiteral("10.0.0.5") : QStringLiteral("10.0.0.6");
+        const QString keptIp
+            = updatedRow == 0 ? QStringLiteral("10.0.0.5") : QStringLiteral("10.0.0.6");
         QCOMPARE(manager.data(row, DeviceDiscovery::IpAddressRole).toString(), keptIp);
         if (updatedRow == 1)
             QCOMPARE(manager.data(row, DeviceDiscovery::SecondaryIpsRole).toStringList(),
-                     QStringList{QStringLiteral("10.0.1.6")});
+                     QStringList {QStringLiteral("10.0.1.6")});
     }
 
     void removeOutOfRangeChangesNothing_data()
@@ -202,13 +219,16 @@ private slots:
         add(manager, record(QStringLiteral("10.0.0.5"), QStringLiteral("a"), QStringLiteral("m1")));
         add(manager, record(QStringLiteral("10.0.0.6"), QStringLiteral("b"), QStringLiteral("m2")));
         QStringList order;
-        connect(&manager, &QAbstractItemModel::rowsRemoved, this, [&] { order << QStringLiteral("removed rows"); });
-        connect(&manager, &DeviceDiscovery::deviceCountChanged, this, [&] { order << QStringLiteral("count"); });
+        connect(&manager, &QAbstractItemModel::rowsRemoved, this,
+                [&] { order << QStringLiteral("removed rows"); });
+        connect(&manager, &DeviceDiscovery::deviceCountChanged, this,
+                [&] { order << QStringLiteral("count"); });
         connect(&manager, &DeviceDiscovery::deviceRemoved, this,
                 [&](const QString &ip) { order << QStringLiteral("removed ") + ip; });
         manager.removeDevice(0);
-        QCOMPARE(order, (QStringList{QStringLiteral("removed rows"), QStringLiteral("count"),
-                                     QStringLiteral("removed 10.0.0.5")}));
+        QCOMPARE(order,
+                 (QStringList {QStringLiteral("removed rows"), QStringLiteral("count"),
+                               QStringLiteral("removed 10.0.0.5")}));
         QCOMPARE(manager.statusText(), QStringLiteral("Device 10.0.0.5 removed"));
         QCOMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IpAddressRole).toString(),
                  QStringLiteral("10.0.0.6"));

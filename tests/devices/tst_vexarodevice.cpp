@@ -77,8 +77,9 @@ private slots:
         device.setIsLocal(true);
         device.setIpAddress(QString());
         device.setMachineId(QStringLiteral("m"));
-        QCOMPARE(log.fired(), (QStringList{QStringLiteral("hostnameChanged:2"),
-                                           QStringLiteral("isLocalChanged:1")}));
+        QCOMPARE(log.fired(),
+                 (QStringList {QStringLiteral("hostnameChanged:2"),
+                               QStringLiteral("isLocalChanged:1")}));
     }
 
     void secondaryAddresses_data()
@@ -86,13 +87,14 @@ private slots:
         QTest::addColumn<QStringList>("added");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("emitted");
-        QTest::newRow("primary is refused") << QStringList{QStringLiteral("10.0.0.1")} << QStringList() << 0;
+        QTest::newRow("primary is refused")
+            << QStringList {QStringLiteral("10.0.0.1")} << QStringList() << 0;
         QTest::newRow("duplicates are refused")
-            << QStringList{QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.2")}
-            << QStringList{QStringLiteral("10.0.0.2")} << 1;
+            << QStringList {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.2")}
+            << QStringList {QStringLiteral("10.0.0.2")} << 1;
         QTest::newRow("appended in order")
-            << QStringList{QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.2")}
-            << QStringList{QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.2")} << 2;
+            << QStringList {QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.2")}
+            << QStringList {QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.2")} << 2;
     }
 
     void secondaryAddresses()
@@ -118,7 +120,7 @@ private slots:
         device.setSecondaryIps({QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.1"),
                                 QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")});
         QCOMPARE(device.secondaryIps(),
-                 (QStringList{QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.2")}));
+                 (QStringList {QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.2")}));
         QCOMPARE(spy.count(), 1);
         device.setSecondaryIps(device.secondaryIps());
         QCOMPARE(spy.count(), 2);
@@ -148,12 +150,14 @@ private slots:
     {
         QTest::addColumn<bool>("equalValues");
         QTest::addColumn<QStringList>("fired");
-        QTest::newRow("equal values") << true << QStringList{QStringLiteral("secondaryIpsChanged:1")};
+        QTest::newRow("equal values")
+            << true << QStringList {QStringLiteral("secondaryIpsChanged:1")};
         QTest::newRow("all different")
             << false
-            << QStringList{QStringLiteral("hostnameChanged:1"), QStringLiteral("ipAddressChanged:1"),
-                           QStringLiteral("isOnlineChanged:1"), QStringLiteral("modelChanged:1"),
-                           QStringLiteral("secondaryIpsChanged:1"), QStringLiteral("versionChanged:1")};
+            << QStringList {
+                   QStringLiteral("hostnameChanged:1"),     QStringLiteral("ipAddressChanged:1"),
+                   QStringLiteral("isOnlineChanged:1"),     QStringLiteral("modelChanged:1"),
+                   QStringLiteral("secondaryIpsChanged:1"), QStringLiteral("versionChanged:1")};
     }
 
     void assignment()

@@ -25,9 +25,11 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->rootContext()->setContextProperty(QStringLiteral("deviceDiscovery"), &m_deviceDiscovery);
+        engine->rootContext()->setContextProperty(QStringLiteral("deviceDiscovery"),
+                                                  &m_deviceDiscovery);
         engine->rootContext()->setContextProperty(QStringLiteral("themeManager"), &m_themeManager);
-        engine->rootContext()->setContextProperty(QStringLiteral("appVersion"), QStringLiteral("2.4.4"));
+        engine->rootContext()->setContextProperty(QStringLiteral("appVersion"),
+                                                  QStringLiteral("2.4.4"));
     }
 
 private:
