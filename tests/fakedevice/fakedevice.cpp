@@ -1,0 +1,358 @@
+#include "fakedevice.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray statusLine(int status)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+}
+
+void writeReply(QTcpSocket *socket, const FakeReply &reply)
+{
+    QByteArray head = statusLine(reply.status);
+    if (!reply.contentType.isEmpty())
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    socket->write(head + reply.body);
+}
+
+// Feeds a long body to the socket as fast as it drains, without holding the
+// whole body in memory. `remaining` < 0 never ends.
+class BodyStreamer : public QObject
+{
+public:
+    BodyStreamer(QTcpSocket *socket, qint64 remaining)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_remaining(remaining)
+    {
+        m_chunk.fill(' ', 64 * 1024);
+        m_chunk[0] = '[';
+        connect(socket, &QTcpSocket::bytesWritten, this, &BodyStreamer::pump);
+        pump();
+    }
+
+private:
+    void pump()
+    {
+        while (m_socket->state() == QAbstractSocket::ConnectedState
+               && m_socket->bytesToWrite() < 4 * m_chunk.size() && m_remaining != 0) {
+            const qint64 size
+                = m_remaining < 0 ? m_chunk.size() : qMin<qint64>(m_remaining, m_chunk.size());
+            m_socket->write(m_chunk.constData(), size);
+            if (m_remaining > 0)
+                m_remaining -= size;
+        }
+    }
+
+    QTcpSocket *m_socket;
+    qint64 m_remaining;
+    QByteArray m_chunk;
+};
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+QString routeKey(quint16 port, const QByteArray &method, const QString &path)
+{
+    return QStringLiteral("%1 %2 %3").arg(port).arg(QString::fromLatin1(method), path);
+}
+
+} // namespace
+
+// Hands every request of one port to its device, with the socket, so the
+// device can answer late, never, or not at all.
+class FakeHttpServer : public QAbstractHttpServer
+{
+public:
+    FakeHttpServer(FakeDevice *device, quint16 port)
+        : QAbstractHttpServer(device)
+        , m_device(device)
+        , m_port(port)
+    {
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        RecordedRequest recorded;
+        recorded.port = m_port;
+        recorded.method = methodName(request.method());
+        recorded.path = request.url().path();
+        recorded.rawPath = request.url().path(QUrl::FullyEncoded).toUtf8();
+        recorded.query = request.url().query();
+        recorded.headers = request.headers();
+        recorded.body = request.body();
+        m_device->handle(m_port, recorded, socket);
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override { }
+
+private:
+    FakeDevice *m_device;
+    quint16 m_port;
+};
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return QByteArray();
+}
+
+bool RecordedRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QJsonObject RecordedRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+FakeReply FakeReply::json(const QJsonObject &object, int status)
+{
+    return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json"};
+}
+
+FakeReply FakeReply::json(const QJsonValue &value, int status)
+{
+    if (value.isArray())
+        return {status, QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact),
+                "application/json"};
+    if (value.isObject())
+        return json(value.toObject(), status);
+    // A bare scalar: let the JSON writer quote and escape it.
+    QByteArray wrapped = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
+    return {status, wrapped.mid(1, wrapped.size() - 2), "application/json"};
+}
+
+FakeReply FakeReply::text(const QByteArray &body, int status)
+{
+    return {status, body, "text/plain"};
+}
+
+FakeDevice::FakeDevice(const QString &address, QObject *parent)
+    : QObject(parent)
+    , m_address(address)
+{
+    installDefaultRoutes();
+}
+
+FakeDevice::~FakeDevice() = default;
+
+bool FakeDevice::start()
+{
+    if (isRunning())
+        return true;
+    m_management = new FakeHttpServer(this, ManagementPort);
+    m_web = new FakeHttpServer(this, WebPort);
+    const bool ok = m_management->listen(m_address, ManagementPort) == ManagementPort
+        && m_web->listen(m_address, WebPort) == WebPort;
+    if (!ok)
+        stop();
+    return ok;
+}
+
+void FakeDevice::stop()
+{
+    // Deleting the servers closes the listening sockets and every open
+    // connection, so the address refuses from now on.
+    delete m_management;
+    delete m_web;
+    m_management = nullptr;
+    m_web = nullptr;
+}
+
+bool FakeDevice::isRunning() const
+{
+    return m_management != nullptr;
+}
+
+void FakeDevice::setRoute(quint16 port, const QByteArray &method, const QString &path,
+                          Handler handler)
+{
+    m_routes.insert(routeKey(port, method, path), std::move(handler));
+}
+
+void FakeDevice::removeRoute(quint16 port, const QByteArray &method, const QString &path)
+{
+    m_routes.remove(routeKey(port, method, path));
+}
+
+void FakeDevice::setFault(const QString &path, Fault fault, int times)
+{
+    m_faults.insert(path, {fault, times});
+}
+
+void FakeDevice::clearFaults()
+{
+    m_faults.clear();
+}
+
+QList<RecordedRequest> FakeDevice::requestsTo(const QString &path) const
+{
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest &request : m_requests) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+bool FakeDevice::takeFault(const QString &path, Fault *fault)
+{
+    for (const QString &key : {path, QStringLiteral("*")}) {
+        auto it = m_faults.find(key);
+        if (it == m_faults.end())
+            continue;
+        *fault = it->fault;
+        if (it->remaining > 0 && --it->remaining == 0)
+            m_faults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+FakeReply FakeDevice::route(const RecordedRequest &request) const
+{
+    const auto it = m_routes.constFind(routeKey(request.port, request.method, request.path));
+    if (it == m_routes.constEnd())
+        return FakeReply::json(
+            QJsonObject {{QStringLiteral("result"), false},
+                         {QStringLiteral("message"), QStringLiteral("Not found")}},
+            404);
+    return (*it)(request);
+}
+
+void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *socket)
+{
+    m_requests.append(request);
+    emit requestReceived(request);
+
+    Fault fault;
+    if (!takeFault(request.path, &fault)) {
+        answer(request, socket);
+        return;
+    }
+
+    switch (fault.kind) {
+    case Fault::Delay: {
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(fault.value, this, [this, request, guard] {
+            if (guard)
+                answer(request, guard);
+        });
+        break;
+    }
+    case Fault::NeverAnswer:
+        break;
+    case Fault::CloseWithoutAnswer:
+        socket->disconnectFromHost();
+        break;
+    case Fault::HttpStatus:
+        writeReply(socket, FakeReply::json(QJsonObject(), fault.value));
+        break;
+    case Fault::NonJson:
+        writeReply(socket, {200, "<html>this is no JSON", "text/html"});
+        break;
+    case Fault::HugeBody:
+        socket->write(statusLine(200) + "Content-Type: application/json\r\nContent-Length: "
+                      + QByteArray::number(fault.value) + "\r\n\r\n");
+        new BodyStreamer(socket, fault.value);
+        break;
+    case Fault::EndlessBody:
+        socket->write(statusLine(200)
+                      + "Content-Type: application/json\r\nConnection: close\r\n\r\n");
+        new BodyStreamer(socket, -1);
+        break;
+    }
+}
+
+void FakeDevice::answer(const RecordedRequest &request, QTcpSocket *socket)
+{
+    writeReply(socket, route(request));
+}
+
+void FakeDevice::installDefaultRoutes()
+{
+    // The four identity values, each under its own key at the top level.
+    const QList<QPair<QString, QString>> info {
+        {QStringLiteral("/api/info/hostname"), QStringLiteral("hostname")},
+        {QStringLiteral("/api/info/version"), QStringLiteral("version")},
+        {QStringLiteral("/api/info/model"), QStringLiteral("model")},
+        {QStringLiteral("/api/info/machine-id"), QStringLiteral("machine_id")},
+    };
+    for (const auto &[path, key] : info) {
+        setRoute(ManagementPort, "GET", path, [this, key = key](const RecordedRequest &) {
+            QJsonObject answer {{QStringLiteral("result"), true}};
+            if (state.contains(key))
+                answer.insert(key, state.value(key));
+            return FakeReply::json(answer);
+        });
+    }
+}
+
+QJsonObject defaultDeviceState(int n)
+{
+    return {
+        {QStringLiteral("hostname"), QStringLiteral("vexaro-%1").arg(n)},
+        {QStringLiteral("version"), QStringLiteral("2.4.%1").arg(n)},
+        {QStringLiteral("model"), QStringLiteral("Vexaro S1")},
+        {QStringLiteral("machine_id"),
+         QStringLiteral("machine-%1").arg(n, 4, 10, QLatin1Char('0'))},
+    };
+}

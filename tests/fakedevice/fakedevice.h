@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class FakeHttpServer;
+class QTcpSocket;
+
+// One request as the fake device received it.
+struct RecordedRequest
+{
+    quint16 port = 0;
+    QByteArray method; // "GET", "POST", ...
+    QString path; // decoded path, without the query
+    QByteArray rawPath; // the path as it came over the wire, percent-encoding kept
+    QString query; // the query, without "?"
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The value of a header (name compared without case), or a null array.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+    QJsonObject json() const;
+};
+
+// What a route answers.
+struct FakeReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+
+    static FakeReply json(const QJsonObject &object, int status = 200);
+    static FakeReply json(const QJsonValue &value, int status = 200);
+    static FakeReply text(const QByteArray &body, int status = 200);
+};
+
+// A failure the device plays instead of its normal answer.
+struct Fault
+{
+    enum Kind {
+        Delay, // answer normally after `value` ms
+        NeverAnswer, // keep the connection open and say nothing
+        CloseWithoutAnswer, // drop the connection at once
+        HttpStatus, // answer with status `value` and an empty JSON object
+        NonJson, // answer 200 with a body that is no JSON
+        HugeBody, // answer 200 with `value` bytes of JSON-looking filler
+        EndlessBody, // answer 200 and never stop sending
+    };
+    Kind kind = Delay;
+    int value = 0;
+};
+
+// A device of the maker's family, played on one loopback address: its
+// management service on port 8624 and its web service on port 3000. Tests
+// set its state, add or replace routes, inject faults and read back every
+// request it received.
+class FakeDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 ManagementPort = 8624;
+    static constexpr quint16 WebPort = 3000;
+
+    using Handler = std::function<FakeReply(const RecordedRequest &)>;
+
+    explicit FakeDevice(const QString &address, QObject *parent = nullptr);
+    ~FakeDevice() override;
+
+    QString address() const { return m_address.toString(); }
+
+    // Listening on both ports; after stop() connections are refused.
+    bool start();
+    void stop();
+    bool isRunning() const;
+
+    // The device's state: the info values ("hostname", "version", "model",
+    // "machine_id") and whatever the families keep. A value may be any JSON,
+    // so tests can answer with numbers, nulls or missing keys.
+    QJsonObject state;
+    QJsonValue value(const QString &key) const { return state.value(key); }
+    void setValue(const QString &key, const QJsonValue &value) { state.insert(key, value); }
+
+    // Replaces or adds the route for this method and exact path.
+    void setRoute(quint16 port, const QByteArray &method, const QString &path, Handler handler);
+    void removeRoute(quint16 port, const QByteArray &method, const QString &path);
+
+    // Plays `fault` for requests to `path` ("*" for every path) on either port,
+    // `times` times (-1: until cleared).
+    void setFault(const QString &path, Fault fault, int times = -1);
+    void clearFaults();
+
+    QList<RecordedRequest> requests() const { return m_requests; }
+    QList<RecordedRequest> requestsTo(const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+
+signals:
+    void requestReceived(const RecordedRequest &request);
+
+private:
+    friend class FakeHttpServer;
+
+    struct ActiveFault
+    {
+        Fault fault;
+        int remaining = -1;
+    };
+
+    void handle(quint16 port, const RecordedRequest &request, QTcpSocket *socket);
+    void answer(const RecordedRequest &request, QTcpSocket *socket);
+    bool takeFault(const QString &path, Fault *fault);
+    FakeReply route(const RecordedRequest &request) const;
+    void installDefaultRoutes();
+
+    QHostAddress m_address;
+    FakeHttpServer *m_management = nullptr;
+    FakeHttpServer *m_web = nullptr;
+    QMap<QString, Handler> m_routes; // "port METHOD path"
+    QMap<QString, ActiveFault> m_faults;
+    QList<RecordedRequest> m_requests;
+};
+
+// The identity values every fake device starts with; `n` makes them unique.
+QJsonObject defaultDeviceState(int n);
