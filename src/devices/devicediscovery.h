@@ -216,6 +216,9 @@ private:
 
     // Discovery phases (devicediscovery_discovery.cpp).
     void startMdnsDiscovery();
+    void checkMdnsPhaseCompletion();
+    void scheduleMdnsPhaseCheck(int delayMs);
+    void startNetworkScan();
 
     // One branch per request tag, in the dispatcher's order; each lives in its
     // family's file. The dispatcher hands the reply to deleteLater after the
@@ -285,4 +288,7 @@ private:
     bool m_mdnsInitialized = false;
     bool m_mdnsStartPending = false;
     QFuture<void> m_mdnsInitFuture;
+    // Counts the scans started; a phase check scheduled by one scan does
+    // nothing in a later one.
+    quint64 m_scanSerial = 0;
 };

@@ -12,9 +12,6 @@ void DeviceDiscovery::checkDeltaProgress(int)
 void DeviceDiscovery::checkDeltaStatus(int)
 {
 }
-void DeviceDiscovery::startDiscovery()
-{
-}
 void DeviceDiscovery::queryExternalStorage(int)
 {
 }
@@ -103,20 +100,6 @@ void DeviceDiscovery::startRemoteSupport(int)
 {
 }
 void DeviceDiscovery::stopRemoteSupport(int)
-{
-}
-void DeviceDiscovery::onMdnsHostFound(const QHostInfo &)
-{
-}
-void DeviceDiscovery::onMdnsTimeout()
-{
-}
-void DeviceDiscovery::onMdnsServiceFound(const QString &, const QString &, const QString &,
-                                         const QHostAddress &, quint16,
-                                         const QMap<QString, QString> &)
-{
-}
-void DeviceDiscovery::startMdnsDiscovery()
 {
 }
 

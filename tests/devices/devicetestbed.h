@@ -63,6 +63,13 @@ struct DeviceDiscoveryProbe
         return manager.m_discoveryTimer;
     }
     static QTimer *mdnsTimer(const DeviceDiscovery &manager) { return manager.m_mdnsTimer; }
+    // The multicast DNS engine has been handed over.
+    static bool mdnsReady(const DeviceDiscovery &manager) { return manager.m_mdnsInitialized; }
+    static bool mdnsPhase(const DeviceDiscovery &manager) { return manager.m_mdnsPhase; }
+    static QStringList mdnsFoundIps(const DeviceDiscovery &manager)
+    {
+        return manager.m_mdnsFoundIps;
+    }
 };
 
 // "127.0.0.<n + 1>": fake device n lives there.
