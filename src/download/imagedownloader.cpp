@@ -16,6 +16,7 @@
 namespace {
 
 const int kPauseBetweenFilesMs = 100;
+const qint64 kReadBufferBytes = 256 * 1024;
 
 bool isReservedDeviceName(const QString &name)
 {
@@ -252,6 +253,9 @@ void ImageDownloader::downloadNext()
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", "Vexaro-ImageDownloader/1.0");
     m_currentReply = m_networkManager->get(request);
+    // Unbounded, the network layer reads ahead of a slow disk and holds the
+    // difference in memory; bounded, the transfer waits for the disk.
+    m_currentReply->setReadBufferSize(kReadBufferBytes);
     connect(m_currentReply, &QNetworkReply::finished, this, &ImageDownloader::onDownloadFinished);
     connect(m_currentReply, &QNetworkReply::downloadProgress, this,
             &ImageDownloader::onDownloadProgress);

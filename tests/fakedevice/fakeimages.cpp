@@ -190,6 +190,7 @@ void FakeImages::handle(const RecordedRequest &request, QTcpSocket *socket)
         const qint64 limit = behaviour.kind == Behaviour::Serve
             ? body.size()
             : qBound<qint64>(0, behaviour.value, body.size());
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->write(head(200, "OK", body.size(), "Content-Type: application/octet-stream\r\n"));
         responseStarted();
         new FakeImageBodyWriter(socket, body, limit, behaviour.kind == Behaviour::CutAfter, this);
