@@ -12,7 +12,9 @@
 
 namespace {
 
-void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
+void discardMessage(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
 
 } // namespace
 

@@ -12,8 +12,7 @@ void appendLabel(QByteArray &message, const QByteArray &label)
     message.append(label);
 }
 
-QByteArray header(quint16 id, quint16 flags, quint16 questions, quint16 answers,
-                  quint16 additional)
+QByteArray header(quint16 id, quint16 flags, quint16 questions, quint16 answers, quint16 additional)
 {
     QByteArray bytes;
     bytes += encodeUInt16(id);
@@ -77,10 +76,11 @@ QByteArray buildServiceQuery(const QString &serviceType)
     return message;
 }
 
-QByteArray buildHostResponse(quint16 queryId, const QString &first, const QString &last, quint32 ttl,
-                             const QHostAddress &ipv4, const QList<QHostAddress> &ipv6)
+QByteArray buildHostResponse(quint16 queryId, const QString &first, const QString &last,
+                             quint32 ttl, const QHostAddress &ipv4, const QList<QHostAddress> &ipv6)
 {
-    QByteArray message = header(queryId, kFlagResponse, 0, 1, static_cast<quint16>(ipv6.size() + 1));
+    QByteArray message
+        = header(queryId, kFlagResponse, 0, 1, static_cast<quint16>(ipv6.size() + 1));
     appendLabel(message, first.toUtf8());
     appendLabel(message, last.toUtf8());
     message.append('\0');

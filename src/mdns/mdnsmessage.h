@@ -25,8 +25,9 @@ QByteArray buildServiceQuery(const QString &serviceType);
 
 // The answer to a query with the given ID: an A record with ipv4 (0.0.0.0
 // when null), one AAAA record per IPv6 address, and a closing NSEC record.
-QByteArray buildHostResponse(quint16 queryId, const QString &first, const QString &last, quint32 ttl,
-                             const QHostAddress &ipv4, const QList<QHostAddress> &ipv6);
+QByteArray buildHostResponse(quint16 queryId, const QString &first, const QString &last,
+                             quint32 ttl, const QHostAddress &ipv4,
+                             const QList<QHostAddress> &ipv6);
 
 // The host name that the first question of a query names, qualified; empty
 // when the datagram is too short to hold it.

@@ -168,15 +168,15 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
                      << "IP:" << address->toString() << "Port:" << service->port
                      << "TXT records:" << txt;
         reports.services.append(
-            ServiceReport{it.value(), instance, service->host, *address, service->port, txt});
+            ServiceReport {it.value(), instance, service->host, *address, service->port, txt});
     }
 
     if (!lookupHost.isEmpty()) {
         int nameEnd = 0;
         const QString name = readAnswerHostName(data, nameEnd);
         if (answersLookup(data, name, lookupHost)) {
-            const QList<QHostAddress> found = readHostAddresses(readIPv4Answer(data, nameEnd),
-                                                                readIPv6Answers(data, nameEnd));
+            const QList<QHostAddress> found
+                = readHostAddresses(readIPv4Answer(data, nameEnd), readIPv6Answers(data, nameEnd));
             if (!found.isEmpty()) {
                 QHostInfo info(-1);
                 info.setHostName(name);

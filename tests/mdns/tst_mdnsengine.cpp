@@ -140,13 +140,15 @@ void TestMdnsEngine::questions_data()
 
     QTest::newRow("service type, 34 bytes")
         << true << "_http._tcp.local"
-        << QByteArray::fromHex("000000000001000000000000055f68747470045f746370056c6f63616c00000c0001")
-        << QString();
-    QTest::newRow("host, 36 bytes")
-        << false << "myhost"
         << QByteArray::fromHex(
-               "00000000000200000000000006" "6d79686f7374" "056c6f63616c00" "00010001c00c001c0001")
+               "000000000001000000000000055f68747470045f746370056c6f63616c00000c0001")
         << QString();
+    QTest::newRow("host, 36 bytes") << false << "myhost"
+                                    << QByteArray::fromHex("00000000000200000000000006"
+                                                           "6d79686f7374"
+                                                           "056c6f63616c00"
+                                                           "00010001c00c001c0001")
+                                    << QString();
     QTest::newRow("letter case as written")
         << false << "MYHOST.LOCAL"
         << header(0, 2, 0, 0) + question(name({"MYHOST", "LOCAL"}), A) + question(pointer(12), AAAA)
@@ -155,18 +157,17 @@ void TestMdnsEngine::questions_data()
         << false << "a.b.local"
         << header(0, 2, 0, 0) + question(name({"a", "local"}), A) + question(pointer(12), AAAA)
         << QString();
-    QTest::newRow("UTF-8 byte count")
-        << false << QString::fromUtf8("k\xc3\xbc")
-        << header(0, 2, 0, 0) + question(name({"k\xc3\xbc", "local"}), A)
-            + question(pointer(12), AAAA)
-        << QString();
+    QTest::newRow("UTF-8 byte count") << false << QString::fromUtf8("k\xc3\xbc")
+                                      << header(0, 2, 0, 0)
+            + question(name({"k\xc3\xbc", "local"}), A) + question(pointer(12), AAAA)
+                                      << QString();
     QTest::newRow("trailing dot sends nothing")
         << false << "myhost.local." << QByteArray() << QString();
     QTest::newRow("empty host name") << false << "" << QByteArray() << "Empty host name specified";
-    QTest::newRow("empty service type") << true << "" << QByteArray()
-                                        << "Empty service type specified";
-    QTest::newRow("label over 63 bytes") << false << QString(64, QLatin1Char('x')) << QByteArray()
-                                         << "is too long!";
+    QTest::newRow("empty service type")
+        << true << "" << QByteArray() << "Empty service type specified";
+    QTest::newRow("label over 63 bytes")
+        << false << QString(64, QLatin1Char('x')) << QByteArray() << "is too long!";
 }
 
 void TestMdnsEngine::questions()
@@ -182,7 +183,8 @@ void TestMdnsEngine::questions()
     else
         engine->lookup(argument);
     // A question known to be sent marks where the one under test would be.
-    const QByteArray marker = header(0, 1, 0, 0) + question(name({"_marker", "_udp", "local"}), PTR);
+    const QByteArray marker
+        = header(0, 1, 0, 0) + question(name({"_marker", "_udp", "local"}), PTR);
     engine->lookupService(QStringLiteral("_marker._udp.local"));
 
     if (!expected.isEmpty())
@@ -194,7 +196,8 @@ void TestMdnsEngine::questions()
         QCOMPARE(warnings, QStringList());
     } else {
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(QLatin1String("qMDNS::lookup")), qPrintable(warnings.first()));
+        QVERIFY2(warnings.first().contains(QLatin1String("qMDNS::lookup")),
+                 qPrintable(warnings.first()));
         QVERIFY(warnings.first().endsWith(warning));
     }
 }
@@ -203,7 +206,8 @@ void TestMdnsEngine::reports()
 {
     QSignalSpy spy(engine, &qMDNS::serviceFound);
     QList<QThread *> threads;
-    connect(engine, &qMDNS::serviceFound, this, [&threads] { threads.append(QThread::currentThread()); });
+    connect(engine, &qMDNS::serviceFound, this,
+            [&threads] { threads.append(QThread::currentThread()); });
     engine->lookupService(QStringLiteral("_http._tcp.local"));
 
     // A burst: the same answer twice, a malformed one and another instance.
@@ -217,11 +221,13 @@ void TestMdnsEngine::reports()
     QCOMPARE(spy.size(), 3);
     disconnect(engine, &qMDNS::serviceFound, this, nullptr);
 
-    const QVariantList expected{QStringLiteral("_http._tcp.local"),
-                                QStringLiteral("cam._http._tcp.local"), QStringLiteral("vx1.local"),
-                                QVariant::fromValue(QHostAddress(QStringLiteral("127.0.0.2"))),
-                                QVariant::fromValue(ushort(8624)),
-                                QVariant::fromValue(QMap<QString, QString>{{"device", "vexaro"}})};
+    const QVariantList expected {
+        QStringLiteral("_http._tcp.local"),
+        QStringLiteral("cam._http._tcp.local"),
+        QStringLiteral("vx1.local"),
+        QVariant::fromValue(QHostAddress(QStringLiteral("127.0.0.2"))),
+        QVariant::fromValue(ushort(8624)),
+        QVariant::fromValue(QMap<QString, QString> {{"device", "vexaro"}})};
     QCOMPARE(spy.at(0), expected);
     QCOMPARE(spy.at(1), expected);
     QCOMPARE(spy.at(2).at(1).toString(), QStringLiteral("dome._http._tcp.local"));
@@ -251,8 +257,9 @@ void TestMdnsEngine::hostLookup()
     QCOMPARE(info.hostName(), QStringLiteral("LookedUp.local"));
     QCOMPARE(info.lookupId(), -1);
     QCOMPARE(info.error(), QHostInfo::NoError);
-    QCOMPARE(info.addresses(), (QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.9")),
-                                                    QHostAddress(QStringLiteral("fe80::9"))}));
+    QCOMPARE(info.addresses(),
+             (QList<QHostAddress> {QHostAddress(QStringLiteral("127.0.0.9")),
+                                   QHostAddress(QStringLiteral("fe80::9"))}));
     QTest::qWait(100);
     QCOMPARE(services.size(), 0);
     QCOMPARE(hosts.size(), 1);
@@ -267,8 +274,9 @@ void TestMdnsEngine::systemResolver()
     engine->lookupService(QStringLiteral("_marker._udp.local"));
     QTRY_COMPARE(hosts.size(), 1);
     QCOMPARE(hosts.at(0).at(0).value<QHostInfo>().addresses(),
-             QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.1"))});
-    QCOMPARE(nextFromEngine(), header(0, 1, 0, 0) + question(name({"_marker", "_udp", "local"}), PTR));
+             QList<QHostAddress> {QHostAddress(QStringLiteral("127.0.0.1"))});
+    QCOMPARE(nextFromEngine(),
+             header(0, 1, 0, 0) + question(name({"_marker", "_udp", "local"}), PTR));
 }
 
 void TestMdnsEngine::responder()
@@ -303,12 +311,13 @@ void TestMdnsEngine::verboseLines()
     qMDNS::setVerbose(true);
     engine->lookupService(QStringLiteral("_http._tcp.local"));
     QSignalSpy spy(engine, &qMDNS::serviceFound);
-    const QByteArray answer = serviceAnswer("cam", "vx1", 8624, "127.0.0.2", {"device=vexaro", "x"});
+    const QByteArray answer
+        = serviceAnswer("cam", "vx1", 8624, "127.0.0.2", {"device=vexaro", "x"});
     send(answer);
     QTRY_COMPARE(spy.size(), 1);
     qMDNS::setVerbose(false);
 
-    const QStringList expected{
+    const QStringList expected {
         "Starting mDNS service lookup for type: \"_http._tcp.local\"",
         "mDNS response data: \"" + QString::fromLatin1(answer.toHex()) + '"',
         "  Record Name: \"_http._tcp.local\" Type: c Class: 1 RDLENGTH: 6",
@@ -335,9 +344,11 @@ void TestMdnsEngine::earlyExit_data()
     QTest::addColumn<QString>("output");
 
     for (int i = 0; i < 10; ++i)
-        QTest::addRow("exit during the hand-over %d", i) << "immediate" << "";
+        QTest::addRow("exit during the hand-over %d", i) << "immediate"
+                                                         << "";
     QTest::newRow("exit after serving")
-        << "served" << "socket bound\nsocket bound\nengine destroyed with the application alive\n";
+        << "served"
+        << "socket bound\nsocket bound\nengine destroyed with the application alive\n";
 }
 
 void TestMdnsEngine::earlyExit()

@@ -32,8 +32,8 @@ QStringList describe(const mdns::ResponseReports &reports)
 {
     QStringList lines;
     for (const mdns::ServiceReport &s : reports.services)
-        lines.append(QStringList{s.serviceType, s.serviceName, s.host, s.address.toString(),
-                                 QString::number(s.port), describe(s.txtRecords)}
+        lines.append(QStringList {s.serviceType, s.serviceName, s.host, s.address.toString(),
+                                  QString::number(s.port), describe(s.txtRecords)}
                          .join(QLatin1Char('|')));
     if (reports.host) {
         QStringList addresses;
@@ -83,75 +83,74 @@ void TestMdnsResponse::crafted_data()
     QTest::addColumn<QString>("lookupHost");
     QTest::addColumn<QStringList>("reports");
 
-    const QString found = QStringLiteral("_http._tcp.local|cam._http._tcp.local|vx1.local|%1|8624|%2");
+    const QString found
+        = QStringLiteral("_http._tcp.local|cam._http._tcp.local|vx1.local|%1|8624|%2");
 
     QTest::newRow("compressed PTR, SRV, TXT, A")
         << serviceAnswer("cam", "vx1", 8624, "10.0.0.20") << kHttp << QString()
-        << QStringList{found.arg("10.0.0.20", "device=vexaro")};
+        << QStringList {found.arg("10.0.0.20", "device=vexaro")};
 
     const QByteArray inst = name({"cam", "_http", "_tcp", "local"});
     const QByteArray host = name({"vx1", "local"});
     const QByteArray ptr = record(name({"_http", "_tcp", "local"}), PTR, inst, 1);
     const QByteArray srv = record(inst, SRV, srvData(8624, host));
     const QByteArray txt = record(inst, TXT, txtData({"device=vexaro"}));
-    QTest::newRow("A, TXT, SRV, PTR in full") << header(Response, 0, 4, 0)
-            + record(host, A, ipv4("10.0.0.21")) + txt + srv + ptr
-                                              << kHttp << QString()
-                                              << QStringList{found.arg("10.0.0.21", "device=vexaro")};
+    QTest::newRow("A, TXT, SRV, PTR in full")
+        << header(Response, 0, 4, 0) + record(host, A, ipv4("10.0.0.21")) + txt + srv + ptr << kHttp
+        << QString() << QStringList {found.arg("10.0.0.21", "device=vexaro")};
     QTest::newRow("SRV and TXT as additional records")
         << header(Response, 0, 1, 3) + ptr + srv + txt + record(host, AAAA, ipv6("fe80::21"))
-        << kHttp << QString() << QStringList{found.arg("fe80::21", "device=vexaro")};
+        << kHttp << QString() << QStringList {found.arg("fe80::21", "device=vexaro")};
     QTest::newRow("A then AAAA: the last address wins")
         << header(Response, 0, 5, 0) + ptr + srv + txt + record(host, A, ipv4("10.0.0.22"))
             + record(host, AAAA, ipv6("fe80::22"))
-        << kHttp << QString() << QStringList{found.arg("fe80::22", "device=vexaro")};
+        << kHttp << QString() << QStringList {found.arg("fe80::22", "device=vexaro")};
     QTest::newRow("AAAA then A: the last address wins")
         << header(Response, 0, 5, 0) + ptr + srv + txt + record(host, AAAA, ipv6("fe80::23"))
             + record(host, A, ipv4("10.0.0.23"))
-        << kHttp << QString() << QStringList{found.arg("10.0.0.23", "device=vexaro")};
+        << kHttp << QString() << QStringList {found.arg("10.0.0.23", "device=vexaro")};
     QTest::newRow("no TXT: an empty map")
         << header(Response, 0, 3, 0) + ptr + srv + record(host, A, ipv4("10.0.0.24")) << kHttp
-        << QString() << QStringList{found.arg("10.0.0.24", QString())};
+        << QString() << QStringList {found.arg("10.0.0.24", QString())};
     QTest::newRow("TXT without '=', empty string, '=' in the value, repeated key")
         << header(Response, 0, 4, 0) + ptr + srv + record(host, A, ipv4("10.0.0.25"))
             + record(inst, TXT, txtData({"flag", "", "k=a=b", "device=old", "device=vexaro"}))
-        << kHttp << QString() << QStringList{found.arg("10.0.0.25", "=,device=vexaro,flag=,k=a=b")};
+        << kHttp << QString()
+        << QStringList {found.arg("10.0.0.25", "=,device=vexaro,flag=,k=a=b")};
 
     // Two instances in one datagram, reported in the order of their names.
     const QByteArray inst2 = name({"alpha", "_http", "_tcp", "local"});
     const QByteArray host2 = name({"vx2", "local"});
-    QTest::newRow("two instances") << header(Response, 0, 8, 0) + ptr + srv + txt
-            + record(host, A, ipv4("10.0.0.26"))
+    QTest::newRow("two instances")
+        << header(Response, 0, 8, 0) + ptr + srv + txt + record(host, A, ipv4("10.0.0.26"))
             + record(name({"_http", "_tcp", "local"}), PTR, inst2, 1)
             + record(inst2, SRV, srvData(3000, host2)) + record(inst2, TXT, txtData({"a=1"}))
             + record(host2, A, ipv4("10.0.0.27"))
-                                   << kHttp << QString()
-                                   << QStringList{
-                                          "_http._tcp.local|alpha._http._tcp.local|vx2.local|"
-                                          "10.0.0.27|3000|a=1",
-                                          found.arg("10.0.0.26", "device=vexaro")};
+        << kHttp << QString()
+        << QStringList {"_http._tcp.local|alpha._http._tcp.local|vx2.local|"
+                        "10.0.0.27|3000|a=1",
+                        found.arg("10.0.0.26", "device=vexaro")};
 
     const QByteArray upper = name({"Cam", "_HTTP", "_TCP", "LOCAL"});
     QTest::newRow("service type in another letter case")
         << header(Response, 0, 3, 0) + record(name({"_http", "_tcp", "local"}), PTR, upper, 1)
             + record(upper, SRV, srvData(80, host)) + record(host, A, ipv4("10.0.0.28"))
         << kHttp << QString()
-        << QStringList{"_http._tcp.local|Cam._HTTP._TCP.LOCAL|vx1.local|10.0.0.28|80|"};
+        << QStringList {"_http._tcp.local|Cam._HTTP._TCP.LOCAL|vx1.local|10.0.0.28|80|"};
     QTest::newRow("question section, then records that point into it")
         << header(Response, 1, 3, 0) + question(name({"_http", "_tcp", "local"}), PTR)
             + record(pointer(12), PTR, labels({"cam"}) + pointer(12), 1)
             + record(inst, SRV, srvData(8624, host)) + record(host, A, ipv4("10.0.0.29"))
-        << kHttp << QString() << QStringList{found.arg("10.0.0.29", QString())};
+        << kHttp << QString() << QStringList {found.arg("10.0.0.29", QString())};
     QTest::newRow("non-ASCII instance label")
         << header(Response, 0, 3, 0)
             + record(name({"_http", "_tcp", "local"}), PTR,
                      name({"Kamera \xc3\xbc", "_http", "_tcp", "local"}), 1)
-            + record(name({"Kamera \xc3\xbc", "_http", "_tcp", "local"}), SRV,
-                     srvData(8624, host))
+            + record(name({"Kamera \xc3\xbc", "_http", "_tcp", "local"}), SRV, srvData(8624, host))
             + record(host, A, ipv4("10.0.0.30"))
         << kHttp << QString()
-        << QStringList{QStringLiteral("_http._tcp.local|Kamera \u00fc._http._tcp.local|vx1.local|"
-                                      "10.0.0.30|8624|")};
+        << QStringList {QStringLiteral("_http._tcp.local|Kamera \u00fc._http._tcp.local|vx1.local|"
+                                       "10.0.0.30|8624|")};
 
     QTest::newRow("no service type pending") << serviceAnswer("cam", "vx1", 8624, "10.0.0.31")
                                              << QString() << QString() << QStringList();
@@ -160,24 +159,23 @@ void TestMdnsResponse::crafted_data()
         << QString() << QStringList();
     QTest::newRow("port 0") << serviceAnswer("cam", "vx1", 0, "10.0.0.33") << kHttp << QString()
                             << QStringList();
-    QTest::newRow("target without an address")
-        << header(Response, 0, 4, 0) + ptr + srv + txt + record(name({"vx9", "local"}), A,
-                                                             ipv4("10.0.0.34"))
-        << kHttp << QString() << QStringList();
-    QTest::newRow("PTR without SRV") << header(Response, 0, 3, 0) + ptr + txt
-            + record(host, A, ipv4("10.0.0.35"))
-                                     << kHttp << QString() << QStringList();
+    QTest::newRow("target without an address") << header(Response, 0, 4, 0) + ptr + srv + txt
+            + record(name({"vx9", "local"}), A, ipv4("10.0.0.34"))
+                                               << kHttp << QString() << QStringList();
+    QTest::newRow("PTR without SRV")
+        << header(Response, 0, 3, 0) + ptr + txt + record(host, A, ipv4("10.0.0.35")) << kHttp
+        << QString() << QStringList();
 
     QTest::newRow("host answer") << myhostAnswer() << QString() << QStringLiteral("myhost")
-                                 << QStringList{"host|myhost.local|10.0.0.5,fe80::1|-1"};
+                                 << QStringList {"host|myhost.local|10.0.0.5,fe80::1|-1"};
     QTest::newRow("host answer, lookup in another letter case")
         << myhostAnswer() << QString() << QStringLiteral("MyHost.LOCAL")
-        << QStringList{"host|myhost.local|10.0.0.5,fe80::1|-1"};
+        << QStringList {"host|myhost.local|10.0.0.5,fe80::1|-1"};
     QTest::newRow("host answer for a.b.local, asked as a.local")
         << myhostAnswer("a") << QString() << QStringLiteral("a.b.local")
-        << QStringList{"host|a.local|10.0.0.5,fe80::1|-1"};
-    QTest::newRow("answer about another host") << myhostAnswer("other") << QString()
-                                               << QStringLiteral("myhost") << QStringList();
+        << QStringList {"host|a.local|10.0.0.5,fe80::1|-1"};
+    QTest::newRow("answer about another host")
+        << myhostAnswer("other") << QString() << QStringLiteral("myhost") << QStringList();
     QTest::newRow("host answer while no lookup is pending")
         << myhostAnswer() << QString() << QString() << QStringList();
     QTest::newRow("host answer with only AAAA records")
@@ -220,26 +218,27 @@ void TestMdnsResponse::malformed_data()
     QTest::newRow("a question counted but absent")
         << withCounts(1, 4, body) << "Malformed mDNS packet: RDLENGTH exceeds packet size";
     QTest::newRow("question without type and class")
-        << withCounts(1, 0, name({"_http", "_tcp", "local"}) + QByteArray(3, '\0'))
-        << truncated;
-    QTest::newRow("label past the end") << withCounts(0, 5, body + QByteArray("\x20xyz", 4))
-                                        << pastEnd;
-    QTest::newRow("name without its zero octet") << withCounts(0, 5, body + labels({"abc"}))
-                                                 << pastEnd;
+        << withCounts(1, 0, name({"_http", "_tcp", "local"}) + QByteArray(3, '\0')) << truncated;
+    QTest::newRow("label past the end")
+        << withCounts(0, 5, body + QByteArray("\x20xyz", 4)) << pastEnd;
+    QTest::newRow("name without its zero octet")
+        << withCounts(0, 5, body + labels({"abc"})) << pastEnd;
     QTest::newRow("record cut inside its fixed fields")
         << withCounts(0, 5, body + name({"x"}) + QByteArray(9, '\0')) << truncated;
     QTest::newRow("pointer to itself")
-        << withCounts(0, 5, body + pointer(static_cast<int>(good.size())) + u16(A) + u16(1)
-                                + u32(0) + u16(4) + ipv4("10.0.0.41"))
+        << withCounts(0, 5,
+                      body + pointer(static_cast<int>(good.size())) + u16(A) + u16(1) + u32(0)
+                          + u16(4) + ipv4("10.0.0.41"))
         << loop;
     const int at = static_cast<int>(good.size());
     QTest::newRow("two pointers to each other")
         << withCounts(0, 5,
-                      body + labels({"a"}) + pointer(at + 4) + labels({"b"}) + pointer(at)
-                          + u16(A) + u16(1) + u32(0) + u16(4) + ipv4("10.0.0.42"))
+                      body + labels({"a"}) + pointer(at + 4) + labels({"b"}) + pointer(at) + u16(A)
+                          + u16(1) + u32(0) + u16(4) + ipv4("10.0.0.42"))
         << loop;
-    QTest::newRow("pointer cut in half") << withCounts(0, 5, body + QByteArray(1, '\xc0'))
-                                         << "Malformed mDNS packet: Compression pointer out of bounds";
+    QTest::newRow("pointer cut in half")
+        << withCounts(0, 5, body + QByteArray(1, '\xc0'))
+        << "Malformed mDNS packet: Compression pointer out of bounds";
     // The SRV target names the host by a pointer to the A record behind it.
     {
         QByteArray forward = header(Response, 0, 3, 0);
@@ -251,9 +250,8 @@ void TestMdnsResponse::malformed_data()
         forward += record(name({"vx1", "local"}), A, ipv4("10.0.0.43"));
         QTest::newRow("forward pointer") << forward << loop;
     }
-    QTest::newRow("RDLENGTH past the end")
-        << good.left(good.size() - 4) + QByteArray(2, '\0')
-        << "Malformed mDNS packet: RDLENGTH exceeds packet size";
+    QTest::newRow("RDLENGTH past the end") << good.left(good.size() - 4) + QByteArray(2, '\0')
+                                           << "Malformed mDNS packet: RDLENGTH exceeds packet size";
     {
         QByteArray longName = header(Response, 0, 1, 0);
         QByteArray labelsPart;
@@ -277,17 +275,15 @@ void TestMdnsResponse::malformed_data()
             + record(host, AAAA, ipv6("fe80::45").left(15))
                                 << QString();
     QTest::newRow("short SRV") << header(Response, 0, 3, 0) + ptr
-            + record(inst, SRV, srvData(8624, host).left(6)) + a
-                               << "Malformed SRV record: Not enough data for priority, weight, port";
-    QTest::newRow("SRV target running past its record")
-        << header(Response, 0, 3, 0) + ptr + record(inst, SRV, srvData(8624, host).left(9))
-            + QByteArray("\x01x") + host.mid(2) + u16(A) + u16(1) + u32(0) + u16(4)
-            + ipv4("10.0.0.45")
-        << pastEnd;
-    QTest::newRow("TXT string past its record")
-        << header(Response, 0, 4, 0) + ptr + srv
-            + record(inst, TXT, QByteArray("\x0f") + "device=vexaro") + a
-        << "Malformed TXT record: Length exceeds packet size";
+            + record(inst, SRV, srvData(8624, host).left(6))
+            + a << "Malformed SRV record: Not enough data for priority, weight, port";
+    QTest::newRow("SRV target running past its record") << header(Response, 0, 3, 0) + ptr
+            + record(inst, SRV, srvData(8624, host).left(9)) + QByteArray("\x01x") + host.mid(2)
+            + u16(A) + u16(1) + u32(0) + u16(4)
+            + ipv4("10.0.0.45") << pastEnd;
+    QTest::newRow("TXT string past its record") << header(Response, 0, 4, 0) + ptr + srv
+            + record(inst, TXT, QByteArray("\x0f") + "device=vexaro")
+            + a << "Malformed TXT record: Length exceeds packet size";
     // Read as a pointer, 0x41 0x00 would leave type and class in place.
     QTest::newRow("byte 0x41 in a question")
         << withCounts(1, 4, QByteArray("\x41\x00", 2) + u16(PTR) + u16(1) + body)
@@ -360,12 +356,18 @@ void TestMdnsResponse::qualifyName_data()
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("qualified");
 
-    QTest::newRow("single label") << "myhost" << "myhost.local";
-    QTest::newRow("already local") << "myhost.local" << "myhost.local";
-    QTest::newRow("other letter case") << "MyHost.LOCAL" << "MyHost.LOCAL";
-    QTest::newRow("other domain") << "printer.office" << "printer.office";
-    QTest::newRow("trailing dot") << "myhost.local." << "";
-    QTest::newRow("empty") << "" << ".local";
+    QTest::newRow("single label") << "myhost"
+                                  << "myhost.local";
+    QTest::newRow("already local") << "myhost.local"
+                                   << "myhost.local";
+    QTest::newRow("other letter case") << "MyHost.LOCAL"
+                                       << "MyHost.LOCAL";
+    QTest::newRow("other domain") << "printer.office"
+                                  << "printer.office";
+    QTest::newRow("trailing dot") << "myhost.local."
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << ".local";
 }
 
 void TestMdnsResponse::qualifyName()
@@ -390,11 +392,11 @@ void TestMdnsResponse::hostResponse_data()
             bytes += record(pointer(12), AAAA, ipv6(address), 0x8001, 120);
         return bytes + record(pointer(12), NSEC, QByteArray(), 0x8001, 120);
     };
-    QTest::newRow("one IPv4, two IPv6")
-        << "10.0.0.5" << QStringList{"fe80::1", "2001:db8::1"}
-        << response(3, "10.0.0.5", {"fe80::1", "2001:db8::1"});
+    QTest::newRow("one IPv4, two IPv6") << "10.0.0.5" << QStringList {"fe80::1", "2001:db8::1"}
+                                        << response(3, "10.0.0.5", {"fe80::1", "2001:db8::1"});
     QTest::newRow("no IPv6") << "10.0.0.5" << QStringList() << response(1, "10.0.0.5", {});
-    QTest::newRow("no IPv4") << "" << QStringList{"fe80::1"} << response(2, "0.0.0.0", {"fe80::1"});
+    QTest::newRow("no IPv4") << "" << QStringList {"fe80::1"}
+                             << response(2, "0.0.0.0", {"fe80::1"});
 }
 
 void TestMdnsResponse::hostResponse()
@@ -407,20 +409,19 @@ void TestMdnsResponse::hostResponse()
     for (const QString &address : ipv6)
         ipv6Addresses.append(QHostAddress(address));
     const QHostAddress ipv4Address = ipv4.isEmpty() ? QHostAddress() : QHostAddress(ipv4);
-    const QByteArray bytes = mdns::buildHostResponse(0x1234, QStringLiteral("myhost"),
-                                                     QStringLiteral("local"), 120, ipv4Address,
-                                                     ipv6Addresses);
+    const QByteArray bytes = mdns::buildHostResponse(
+        0x1234, QStringLiteral("myhost"), QStringLiteral("local"), 120, ipv4Address, ipv6Addresses);
     QCOMPARE(bytes.toHex(), expected.toHex());
     QCOMPARE(bytes.size(), 12 + 14 + 14 + 28 * ipv6.size() + 12);
 
     // What the responder writes, the engine's own host lookup reads back.
-    const mdns::ResponseReports reports =
-        mdns::readResponse(bytes, QString(), QStringLiteral("myhost"));
+    const mdns::ResponseReports reports
+        = mdns::readResponse(bytes, QString(), QStringLiteral("myhost"));
     QVERIFY(reports.host);
     QStringList read;
     for (const QHostAddress &a : reports.host->addresses())
         read.append(a.toString());
-    QCOMPARE(read, QStringList{ipv4.isEmpty() ? QStringLiteral("0.0.0.0") : ipv4} + ipv6);
+    QCOMPARE(read, QStringList {ipv4.isEmpty() ? QStringLiteral("0.0.0.0") : ipv4} + ipv6);
 }
 
 void TestMdnsResponse::queryHostName_data()
