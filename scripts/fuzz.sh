@@ -6,6 +6,8 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 
+scripts/install-deps.sh
+
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVEXARO_BUILD_FUZZERS=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target fuzz_mdns_response

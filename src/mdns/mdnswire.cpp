@@ -73,6 +73,7 @@ bool readName(const QByteArray &data, int &pos, QString &name, int end)
     int runStart = pos; // where the labels being read now began
     int after = -1; // behind the name's own bytes, once known
     int wireLength = 1; // the final zero octet
+    int hops = 0;
 
     for (;;) {
         if (cursor >= end) {
@@ -93,7 +94,10 @@ bool readName(const QByteArray &data, int &pos, QString &name, int end)
             const int target = ((length & 0x3f) << 8) | byteAt(data, cursor + 1);
             if (after < 0)
                 after = cursor + 2;
-            if (target >= runStart) {
+            // Backward pointers end, but a chain of them could still make
+            // every record of a datagram walk most of it; a name of 255
+            // bytes never needs more hops than it has labels.
+            if (target >= runStart || ++hops > kMaxNameLength / 2) {
                 malformed("Malformed mDNS packet: Compression loop detected");
                 return false;
             }

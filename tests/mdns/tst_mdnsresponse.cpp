@@ -291,6 +291,23 @@ void TestMdnsResponse::malformed_data()
     QTest::newRow("byte 0xbf in a question")
         << withCounts(1, 4, QByteArray("\xbf\x00", 2) + u16(PTR) + u16(1) + body)
         << "Malformed mDNS packet: Invalid label type";
+    {
+        // The A record names its host through 130 pointers, each pointing
+        // at the one before it, parked in a record of an unknown type.
+        QByteArray chained = header(Response, 0, 4, 0) + ptr;
+        const int hostAt = static_cast<int>(chained.size() + inst.size()) + 10 + 6;
+        chained += srv;
+        int previous = hostAt;
+        QByteArray chain;
+        const int chainAt = static_cast<int>(chained.size()) + 5 + 10;
+        for (int i = 0; i < 130; ++i) {
+            chain += pointer(previous);
+            previous = chainAt + 2 * i;
+        }
+        chained
+            += record(name({"pad"}), 99, chain) + record(pointer(previous), A, ipv4("10.0.0.46"));
+        QTest::newRow("chain of 130 pointers") << chained << loop;
+    }
 }
 
 void TestMdnsResponse::malformed()
