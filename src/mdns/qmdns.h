@@ -11,7 +11,8 @@ class QUdpSocket;
 
 // The process-wide multicast DNS client and responder: one IPv4 and one IPv6
 // socket on port 5353, in their multicast groups. It is created by the first
-// getInstance(), from any thread, and lives on the application's thread.
+// getInstance(), from any thread, lives on the application's thread and goes
+// with the application object, while that still exists.
 class qMDNS : public QObject
 {
     Q_OBJECT
