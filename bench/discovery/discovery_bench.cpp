@@ -60,7 +60,7 @@ long statusKb(const char *field)
 }
 
 // Open sockets and resident memory, sampled on a thread of their own every
-// 5 ms; the thread's own CPU time is taken out of the scan's. The namespace
+// 10 ms; the thread's own CPU time is taken out of the scan's. The namespace
 // holds no other process, so its TCP and UDP sockets in use are ours.
 class Sampler
 {
@@ -107,7 +107,7 @@ private:
                     m_peakRssKb = std::max(m_peakRssKb.load(), resident * pageKb);
                 fclose(statm);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         timespec cpu {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QNetworkInterface>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -21,6 +20,10 @@
 namespace {
 
 constexpr double TestScale = 0.1;
+// Sending a /24's requests keeps the event loop, and so the in-process fake
+// devices, busy for a while on a loaded machine: a scan that must confirm a
+// device gets abort times to match.
+constexpr double ScanScale = 0.3;
 
 const QString Starting = QStringLiteral("Starting device discovery...");
 const QString Initializing = QStringLiteral("Initializing network discovery...");
@@ -49,13 +52,12 @@ QString scanCompleted(int count)
     return QStringLiteral("Scan completed. Found %1 Vexaro device(s)").arg(count);
 }
 
-// Every status text the manager shows, in order.
-QStringList *recordTexts(DeviceDiscovery &manager)
+// Every status text the manager shows from now on, in order.
+std::shared_ptr<QStringList> recordTexts(DeviceDiscovery &manager)
 {
-    auto *texts = new QStringList;
+    auto texts = std::make_shared<QStringList>();
     QObject::connect(&manager, &DeviceDiscovery::statusTextChanged, &manager,
                      [texts, &manager] { texts->append(manager.statusText()); });
-    QObject::connect(&manager, &QObject::destroyed, [texts] { delete texts; });
     return texts;
 }
 
@@ -184,9 +186,11 @@ private slots:
         }
         auto elsewhere = startFakeDevice(1);
         QVERIFY(elsewhere);
+        if (scanned && subnetDevice)
+            Timing::setScale(ScanScale);
 
         DeviceDiscovery manager;
-        QStringList *shown = recordTexts(manager);
+        const auto shown = recordTexts(manager);
         if (start == QLatin1String("listed"))
             DeviceDiscoveryProbe::addRow(manager, listedDevice(*elsewhere));
         if (start == QLatin1String("mdns")) {
@@ -261,6 +265,8 @@ private slots:
             QVERIFY(fakes.back());
         }
 
+        if (!listed.isEmpty())
+            Timing::setScale(ScanScale);
         DeviceDiscovery manager;
         QSignalSpy timerEnded(DeviceDiscoveryProbe::discoveryTimer(manager), &QTimer::timeout);
         QVERIFY(startBrowsing(manager));
@@ -408,7 +414,7 @@ private slots:
 
         DeviceDiscovery manager;
         QVERIFY(startBrowsing(manager));
-        QStringList *shown = recordTexts(manager);
+        const auto shown = recordTexts(manager);
         int pendingAtPhaseEnd = -1;
         connect(&manager, &DeviceDiscovery::statusTextChanged, this, [&] {
             if (pendingAtPhaseEnd < 0)
@@ -428,9 +434,9 @@ private slots:
     // passes over its address, and the late answer still lists it, once.
     void foundByMulticastDnsAndScanListedOnce()
     {
-        // Long enough abort times for a machine id that comes after the
+        // Also long enough abort times for a machine id that comes after the
         // phase's grace.
-        Timing::setScale(0.3);
+        Timing::setScale(ScanScale);
         TestNetwork net;
         QVERIFY2(net.addVethPair(QStringLiteral("vxt0"), QStringLiteral("vxt1")),
                  qPrintable(net.error()));
@@ -493,7 +499,7 @@ private slots:
                 manager.stopDiscovery();
         };
         QVERIFY(startBrowsing(manager));
-        QStringList *shown = recordTexts(manager);
+        const auto shown = recordTexts(manager);
         if (moment == QLatin1String("grace")) {
             // Right after the browse ended, while the grace runs.
             endBrowse(manager);
@@ -556,7 +562,7 @@ private slots:
             vexaroService(QStringLiteral("printer"), printer->address(), "device=printer"));
 
         DeviceDiscovery manager;
-        QStringList *shown = recordTexts(manager);
+        const auto shown = recordTexts(manager);
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         QVERIFY(startBrowsing(manager));
         QTRY_VERIFY(announcer.questionsAnswered() > 0);
