@@ -47,7 +47,6 @@ void DeviceDiscovery::startDiscovery()
     setStatusText(QStringLiteral("Starting device discovery..."));
 
     // The own machine may be a device itself: its first usable IPv4 address.
-    const QString localHostName = QHostInfo::localHostName();
     QHostAddress localAddress;
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
@@ -69,7 +68,7 @@ void DeviceDiscovery::startDiscovery()
     if (!localAddress.isNull()) {
         if (isVerbose())
             qDebug() << "Local Vexaro detected - Network IP:" << localAddress.toString()
-                     << "Hostname:" << localHostName;
+                     << "Hostname:" << QHostInfo::localHostName();
         verifyDevice(localAddress.toString());
     }
 
