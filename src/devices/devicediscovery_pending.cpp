@@ -15,31 +15,7 @@ void DeviceDiscovery::checkDeltaStatus(int)
 void DeviceDiscovery::startDiscovery()
 {
 }
-void DeviceDiscovery::queryExternalStorage(int)
-{
-}
-void DeviceDiscovery::updateDeviceHostname(int, const QString &)
-{
-}
 void DeviceDiscovery::applyRollback(int, const QString &)
-{
-}
-void DeviceDiscovery::queryPicturesDirectory(int)
-{
-}
-void DeviceDiscovery::updatePicturesDirectory(int, const QString &)
-{
-}
-void DeviceDiscovery::queryReleaseType(int)
-{
-}
-void DeviceDiscovery::updateReleaseType(int, const QString &)
-{
-}
-void DeviceDiscovery::checkFlatpakProgress(int)
-{
-}
-void DeviceDiscovery::cancelFlatpakOperation(int)
 {
 }
 void DeviceDiscovery::resetHalvane(int)
@@ -48,25 +24,7 @@ void DeviceDiscovery::resetHalvane(int)
 void DeviceDiscovery::checkHalvaneRegenerationProgress(int)
 {
 }
-void DeviceDiscovery::queryHotspotInterface(int)
-{
-}
-void DeviceDiscovery::updateHotspotInterface(int, bool)
-{
-}
-void DeviceDiscovery::queryNetworkInterfaces(int)
-{
-}
 void DeviceDiscovery::networkReset(int)
-{
-}
-void DeviceDiscovery::openVexaroWebUI(int)
-{
-}
-void DeviceDiscovery::openCustomPort(int, int)
-{
-}
-void DeviceDiscovery::openVNCViewer(int)
 {
 }
 void DeviceDiscovery::reboot(int)
@@ -85,24 +43,6 @@ void DeviceDiscovery::startSoftwareUpdate(int)
 {
 }
 void DeviceDiscovery::checkSoftwareUpdateProgress(int)
-{
-}
-void DeviceDiscovery::activateDirectEthernet(int)
-{
-}
-void DeviceDiscovery::deactivateDirectEthernet(int)
-{
-}
-void DeviceDiscovery::queryRemoteSupportStatus(int)
-{
-}
-void DeviceDiscovery::queryRemoteSupport(int)
-{
-}
-void DeviceDiscovery::startRemoteSupport(int)
-{
-}
-void DeviceDiscovery::stopRemoteSupport(int)
 {
 }
 void DeviceDiscovery::onMdnsHostFound(const QHostInfo &)
@@ -128,12 +68,6 @@ void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *, const 
 void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *, const QString &)
 {
 }
-void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleGetHotspotInterfaceReply(QNetworkReply *, const QString &)
-{
-}
 void DeviceDiscovery::handleRollbackApplyReply(QNetworkReply *, const QString &)
 {
 }
@@ -141,12 +75,6 @@ void DeviceDiscovery::handleDeltaProgressReply(QNetworkReply *, const QString &)
 {
 }
 void DeviceDiscovery::handleDeltaStatusReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *, const QString &)
 {
 }
 void DeviceDiscovery::handleFactoryResetReply(QNetworkReply *, const QString &)
@@ -171,59 +99,5 @@ void DeviceDiscovery::handleRebootReply(QNetworkReply *, const QString &)
 {
 }
 void DeviceDiscovery::handleShutdownReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleUpdatePicturesDirectoryReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleGetReleaseTypeReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleUpdateReleaseTypeReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleUpdateHostnameReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleActivateDirectEthernetReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleRemoteSupportStatusReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleRemoteSupportGetIdReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleRemoteSupportFetchIdReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleRemoteSupportStartReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleRemoteSupportSetPasswordReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleRemoteSupportStopReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleRemoteSupportDisableReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleDeactivateDirectEthernetReply(QNetworkReply *, const QString &)
 {
 }

@@ -141,6 +141,11 @@ private slots:
     {
         auto fake = startFakeDevice(1);
         QVERIFY(fake);
+        // Refused, so the rename's branch sends nothing further.
+        fake->setRoute(FakeDevice::ManagementPort, "POST",
+                       QStringLiteral("/api/info/hostname/new name"), [](const RecordedRequest &) {
+                           return FakeReply::json(QJsonObject {{QStringLiteral("result"), false}});
+                       });
         DeviceDiscovery manager;
         QNetworkReply *reply = DeviceDiscoveryProbe::send(
             manager, QStringLiteral("127.0.0.002"),
@@ -394,6 +399,32 @@ private slots:
         QCOMPARE(operationError, QNetworkReply::NoError);
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
         QVERIFY(allRepliesDone(manager));
+    }
+
+    void operationSurvivesStopDiscovery()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setFault(QStringLiteral("/api/info/hostname/renamed"), {Fault::Delay, 300});
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        DeviceDiscoveryProbe::setScanning(manager, false);
+        QSignalSpy updated(&manager, &DeviceDiscovery::hostnameUpdated);
+
+        manager.updateDeviceHostname(0, QStringLiteral("renamed"));
+        QTRY_COMPARE(fake->requests().size(), 1);
+        manager.stopDiscovery();
+        QCOMPARE(updated.count(), 0);
+
+        // The rename still ends with its result, as it would have without
+        // the stop.
+        QVERIFY(updated.wait(5000));
+        const QString message
+            = QStringLiteral("Hostname successfully updated to 'renamed' for device 127.0.0.2");
+        QCOMPARE(updated.at(0), (QList<QVariant> {fake->address(), true, message}));
+        QCOMPARE(manager.statusText(), message);
+        QTRY_COMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::HostnameRole).toString(),
+                     QStringLiteral("renamed"));
     }
 
     void strictAddresses_data()

@@ -121,6 +121,7 @@ private:
     bool takeFault(const QString &path, Fault *fault);
     FakeReply route(const RecordedRequest &request) const;
     void installDefaultRoutes();
+    void installSettingsRoutes();
 
     QHostAddress m_address;
     FakeHttpServer *m_management = nullptr;
