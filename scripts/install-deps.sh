@@ -12,13 +12,9 @@ qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
 qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
 qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes qml6-module-qttest
 fonts-noto-color-emoji
-<<<<<<< HEAD
 iproute2 util-linux curl
-=======
-iproute2 util-linux
 avahi-daemon avahi-utils
 clang-14 clang libclang-rt-14-dev
->>>>>>> mdns
 "
 
 missing=""
