@@ -3,15 +3,6 @@
 // Operations whose families are not built yet. Each moves to its family file
 // (discovery, polling, network settings, updates, power, ...) as it is built.
 
-void DeviceDiscovery::applyDeltaUpdate(int, const QString &)
-{
-}
-void DeviceDiscovery::checkDeltaProgress(int)
-{
-}
-void DeviceDiscovery::checkDeltaStatus(int)
-{
-}
 void DeviceDiscovery::startDiscovery()
 {
 }
@@ -19,9 +10,6 @@ void DeviceDiscovery::queryExternalStorage(int)
 {
 }
 void DeviceDiscovery::updateDeviceHostname(int, const QString &)
-{
-}
-void DeviceDiscovery::applyRollback(int, const QString &)
 {
 }
 void DeviceDiscovery::queryPicturesDirectory(int)
@@ -42,12 +30,6 @@ void DeviceDiscovery::checkFlatpakProgress(int)
 void DeviceDiscovery::cancelFlatpakOperation(int)
 {
 }
-void DeviceDiscovery::resetHalvane(int)
-{
-}
-void DeviceDiscovery::checkHalvaneRegenerationProgress(int)
-{
-}
 void DeviceDiscovery::queryHotspotInterface(int)
 {
 }
@@ -57,9 +39,6 @@ void DeviceDiscovery::updateHotspotInterface(int, bool)
 void DeviceDiscovery::queryNetworkInterfaces(int)
 {
 }
-void DeviceDiscovery::networkReset(int)
-{
-}
 void DeviceDiscovery::openVexaroWebUI(int)
 {
 }
@@ -67,24 +46,6 @@ void DeviceDiscovery::openCustomPort(int, int)
 {
 }
 void DeviceDiscovery::openVNCViewer(int)
-{
-}
-void DeviceDiscovery::reboot(int)
-{
-}
-void DeviceDiscovery::shutdown(int)
-{
-}
-void DeviceDiscovery::factoryReset(int)
-{
-}
-void DeviceDiscovery::checkForSoftwareUpdates(int)
-{
-}
-void DeviceDiscovery::startSoftwareUpdate(int)
-{
-}
-void DeviceDiscovery::checkSoftwareUpdateProgress(int)
 {
 }
 void DeviceDiscovery::activateDirectEthernet(int)
@@ -122,55 +83,16 @@ void DeviceDiscovery::startMdnsDiscovery()
 
 // Reply branches of the families not built yet: the dispatcher deletes the
 // reply after the branch returns.
-void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *, const QString &)
-{
-}
 void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *, const QString &)
 {
 }
 void DeviceDiscovery::handleGetHotspotInterfaceReply(QNetworkReply *, const QString &)
 {
 }
-void DeviceDiscovery::handleRollbackApplyReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleDeltaProgressReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleDeltaStatusReply(QNetworkReply *, const QString &)
-{
-}
 void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *, const QString &)
 {
 }
 void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleFactoryResetReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleHalvaneResetPhase0Reply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleHalvaneResetPhase1Reply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleNetworkResetReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleRebootReply(QNetworkReply *, const QString &)
-{
-}
-void DeviceDiscovery::handleShutdownReply(QNetworkReply *, const QString &)
 {
 }
 void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *, const QString &)
