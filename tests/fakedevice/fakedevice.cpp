@@ -190,6 +190,7 @@ FakeDevice::FakeDevice(const QString &address, QObject *parent)
     , m_address(address)
 {
     installDefaultRoutes();
+    installUpdateRoutes();
 }
 
 FakeDevice::~FakeDevice() = default;

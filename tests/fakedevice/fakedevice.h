@@ -121,6 +121,7 @@ private:
     bool takeFault(const QString &path, Fault *fault);
     FakeReply route(const RecordedRequest &request) const;
     void installDefaultRoutes();
+    void installUpdateRoutes();
 
     QHostAddress m_address;
     FakeHttpServer *m_management = nullptr;
