@@ -138,8 +138,11 @@ struct DeviceAnswer
     int httpStatus = 0; // 0 when no status arrived
     QByteArray body; // read only when there was no network error
     QJsonDocument document;
+    bool tooLarge = false; // refused for its size: the body was never read
 
     bool isObject() const { return outcome == Answer && document.isObject(); }
+    // The device answered without error and sent nothing at all.
+    bool isEmptyBody() const { return outcome != NetworkError && !tooLarge && body.isEmpty(); }
     // The answer's object; empty for anything else.
     QJsonObject object() const { return isObject() ? document.object() : QJsonObject(); }
     // "result" read as a bool, false when missing or not a bool.

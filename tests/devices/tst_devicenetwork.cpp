@@ -19,7 +19,6 @@ Q_DECLARE_METATYPE(QMetaMethod)
 
 namespace {
 
-constexpr double TestScale = 0.05;
 constexpr int NoFault = -1;
 
 const QString DefaultPictures = QStringLiteral("/home/vexaro/Pictures");

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double TestScale = 0.05;
 constexpr int NoFault = -1;
 
 const QString AppsPath = QStringLiteral("/api/flatpak/app");

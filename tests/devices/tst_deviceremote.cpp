@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double TestScale = 0.05;
-
 const QString Password = QStringLiteral("Tr0ub4dor&3xyzQ!");
 const QString StatusPath = QStringLiteral("/api/service/isactive");
 const QString ServicePath = QStringLiteral("/api/service");

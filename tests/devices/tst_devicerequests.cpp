@@ -16,8 +16,6 @@ Q_DECLARE_METATYPE(DeviceRequest)
 
 namespace {
 
-constexpr double TestScale = 0.05;
-
 // Waits for a reply sent with answeredByOwnHandler to end by itself.
 bool finishes(QNetworkReply *reply)
 {
@@ -118,7 +116,9 @@ private slots:
         QVERIFY(fake);
         DeviceDiscovery manager;
         QVERIFY(DeviceDiscoveryProbe::send(manager, fake->address(), request));
-        QTRY_COMPARE(fake->requests().size(), 1);
+        // A chain's first request may be followed by the next: only the
+        // first is looked at.
+        QTRY_VERIFY(!fake->requests().isEmpty());
 
         const RecordedRequest recorded = fake->requests().at(0);
         QCOMPARE(recorded.method, method);
@@ -425,6 +425,30 @@ private slots:
         QCOMPARE(manager.statusText(), message);
         QTRY_COMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::HostnameRole).toString(),
                      QStringLiteral("renamed"));
+    }
+
+    // A device operation started before the scan stops runs on to its result
+    // signal: the page waiting for it gets its answer.
+    void operationOutlivesStopDiscovery()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setFault(QStringLiteral("/api/system/reboot"), {Fault::Delay, 300});
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        DeviceDiscoveryProbe::setScanning(manager, true);
+
+        QSignalSpy rebooted(&manager, &DeviceDiscovery::rebootCompleted);
+        manager.reboot(0);
+        manager.stopDiscovery();
+        QCOMPARE(manager.statusText(), QStringLiteral("Discovery stopped"));
+        QVERIFY(rebooted.wait(5000));
+        const QString message = QStringLiteral("Device %1 reboot initiated successfully. The "
+                                               "device will be unavailable for a few minutes.")
+                                    .arg(fake->address());
+        QCOMPARE(rebooted.at(0), QVariantList({fake->address(), true, message}));
+        QCOMPARE(manager.statusText(), message);
+        QCOMPARE(fake->requestsTo(QStringLiteral("/api/system/reboot")).size(), 1);
     }
 
     void strictAddresses_data()

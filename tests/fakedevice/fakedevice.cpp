@@ -191,6 +191,7 @@ FakeDevice::FakeDevice(const QString &address, QObject *parent)
 {
     installDefaultRoutes();
     installSettingsRoutes();
+    installUpdateRoutes();
 }
 
 FakeDevice::~FakeDevice() = default;

@@ -122,6 +122,7 @@ private:
     FakeReply route(const RecordedRequest &request) const;
     void installDefaultRoutes();
     void installSettingsRoutes();
+    void installUpdateRoutes();
 
     QHostAddress m_address;
     FakeHttpServer *m_management = nullptr;
