@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -220,6 +221,25 @@ private:
     void scheduleMdnsPhaseCheck(int delayMs);
     void startNetworkScan();
 
+    // The first row listed under an address, or -1 (devicediscovery_model.cpp).
+    int rowOfAddress(const QString &ipAddress) const;
+
+    // Software and delta updates (devicediscovery_updates.cpp).
+    void sendSoftwareProgressRequest(const QString &ipAddress);
+    void onSoftwareUpdateStartReply(QNetworkReply *reply, const QString &ipAddress);
+    void onSoftwareProgressReply(QNetworkReply *reply, const QString &ipAddress);
+
+    // Power and resets (devicediscovery_power.cpp): sends one of the four
+    // commands and returns the address it went to, or an empty text when
+    // nothing was sent.
+    QString sendPowerCommand(int deviceIndex, ActionResultSignal resultSignal, const QString &path,
+                             const QString &tag, int abortMs, const QString &statusText,
+                             const char *verboseLine);
+
+    // Web-service reset (devicediscovery_halvane.cpp).
+    void triggerImageRegeneration(const QString &ipAddress);
+    void scheduleRegenerationPoll(const QString &ipAddress, int delayMs);
+
     // One branch per request tag, in the dispatcher's order; each lives in its
     // family's file. The dispatcher hands the reply to deleteLater after the
     // branch returns, so a branch never deletes it and never keeps it.
@@ -282,6 +302,11 @@ private:
     int pendingRequests = 0;
     int mdnsDeviceCount = 0;
     QMap<QString, QTimer *> m_softwareUpdateTimers;
+    // The running progress request of each address, one map per kind. These
+    // requests have no abort timer: a device that hangs must not collect a
+    // new one with every poll.
+    QMap<QString, QPointer<QNetworkReply>> m_softwareProgressReplies;
+    QMap<QString, QPointer<QNetworkReply>> m_deltaProgressReplies;
     bool m_noDevicesAtStart = true;
     QMap<QString, QTimer *> m_flatpakProgressTimers;
     QMap<QString, QPair<QString, QString>> m_pendingReleaseChanges;

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr double TestScale = 0.1;
 // Sending a /24's requests keeps the event loop, and so the in-process fake
 // devices, busy for a while on a loaded machine: a scan that must confirm a
 // device gets abort times to match.
