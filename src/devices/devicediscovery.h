@@ -206,6 +206,15 @@ private:
     static QString deviceApiUrl(const QString &ipAddress, const QString &path);
     QNetworkReply *sendDeviceRequest(const QString &ipAddress, const DeviceRequest &request);
     void abortScanRequests();
+    // The address of the row an operation names, or an empty string after the
+    // operation's result signal has reported the row as unusable: an empty
+    // address with "Invalid device index", or the row's empty address with
+    // "Device IP address is empty".
+    QString operationAddress(int deviceIndex, ActionResultSignal resultSignal);
+    // The address of the row a query names, or an empty string after a
+    // warning: `invalidIndexWarning` followed by the index, or that the
+    // address is empty. Queries report no result for such rows.
+    QString queryAddress(int deviceIndex, const char *invalidIndexWarning) const;
     void reportActionResult(ActionResultSignal resultSignal, const QString &ipAddress, bool success,
                             const QString &message);
 

@@ -45,15 +45,10 @@ int wholePercent(const QJsonValue &value)
 
 void DeviceDiscovery::resetHalvane(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        emit halvaneResetCompleted(QString(), false, QStringLiteral("Invalid device index"));
+    const QString ipAddress
+        = operationAddress(deviceIndex, &DeviceDiscovery::halvaneResetCompleted);
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        emit halvaneResetCompleted(ipAddress, false, QStringLiteral("Device IP address is empty"));
-        return;
-    }
     setStatusText(QStringLiteral("Initiating Halvane reset for device %1...").arg(ipAddress));
     if (isVerbose())
         qDebug() << "Making initial Halvane reset request to:"

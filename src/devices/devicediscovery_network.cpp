@@ -174,15 +174,10 @@ void DeviceDiscovery::handleUpdateHostnameReply(QNetworkReply *reply, const QStr
 
 void DeviceDiscovery::queryNetworkInterfaces(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        qWarning() << "Invalid device index for network interfaces query:" << deviceIndex;
+    const QString ipAddress
+        = queryAddress(deviceIndex, "Invalid device index for network interfaces query:");
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        qWarning() << "Device IP address is empty";
-        return;
-    }
     if (isVerbose())
         qDebug() << "Querying network interfaces for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
@@ -267,15 +262,10 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
 
 void DeviceDiscovery::queryExternalStorage(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        qWarning() << "Invalid device index for external storage query:" << deviceIndex;
+    const QString ipAddress
+        = queryAddress(deviceIndex, "Invalid device index for external storage query:");
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        qWarning() << "Device IP address is empty";
-        return;
-    }
     if (isVerbose())
         qDebug() << "Querying external storage for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
@@ -331,15 +321,10 @@ void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *reply, const 
 
 void DeviceDiscovery::queryHotspotInterface(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        qWarning() << "Invalid device index for hotspot interface query:" << deviceIndex;
+    const QString ipAddress
+        = queryAddress(deviceIndex, "Invalid device index for hotspot interface query:");
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        qWarning() << "Device IP address is empty";
-        return;
-    }
     if (isVerbose())
         qDebug() << "Querying hotspot interface for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
@@ -376,16 +361,10 @@ void DeviceDiscovery::handleGetHotspotInterfaceReply(QNetworkReply *reply, const
 
 void DeviceDiscovery::updateHotspotInterface(int deviceIndex, bool useInternalWifi)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        emit hotspotInterfaceUpdated(QString(), false, QStringLiteral("Invalid device index"));
+    const QString ipAddress
+        = operationAddress(deviceIndex, &DeviceDiscovery::hotspotInterfaceUpdated);
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        emit hotspotInterfaceUpdated(ipAddress, false,
-                                     QStringLiteral("Device IP address is empty"));
-        return;
-    }
 
     const QString interfaceName
         = useInternalWifi ? QStringLiteral("wlan0") : QStringLiteral("wlan1");
@@ -439,16 +418,10 @@ void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
 
 void DeviceDiscovery::activateDirectEthernet(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        emit ethernetActivationCompleted(QString(), false, QStringLiteral("Invalid device index"));
+    const QString ipAddress
+        = operationAddress(deviceIndex, &DeviceDiscovery::ethernetActivationCompleted);
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        emit ethernetActivationCompleted(ipAddress, false,
-                                         QStringLiteral("Device IP address is empty"));
-        return;
-    }
     const QString path = QStringLiteral("/api/system/activate_direct_ethernet");
     setStatusText(QStringLiteral("Activating direct ethernet for device %1...").arg(ipAddress));
     qDebug() << "Making activate direct ethernet request to:" << deviceApiUrl(ipAddress, path);
@@ -466,17 +439,10 @@ void DeviceDiscovery::handleActivateDirectEthernetReply(QNetworkReply *reply,
 
 void DeviceDiscovery::deactivateDirectEthernet(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        emit ethernetDeactivationCompleted(QString(), false,
-                                           QStringLiteral("Invalid device index"));
+    const QString ipAddress
+        = operationAddress(deviceIndex, &DeviceDiscovery::ethernetDeactivationCompleted);
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        emit ethernetDeactivationCompleted(ipAddress, false,
-                                           QStringLiteral("Device IP address is empty"));
-        return;
-    }
     const QString path = QStringLiteral("/api/system/deactivate_direct_ethernet");
     setStatusText(QStringLiteral("Deactivating direct ethernet for device %1...").arg(ipAddress));
     qDebug() << "Making deactivate direct ethernet request to:" << deviceApiUrl(ipAddress, path);
@@ -495,15 +461,10 @@ void DeviceDiscovery::handleDeactivateDirectEthernetReply(QNetworkReply *reply,
 
 void DeviceDiscovery::queryPicturesDirectory(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        qWarning() << "Invalid device index for pictures directory query:" << deviceIndex;
+    const QString ipAddress
+        = queryAddress(deviceIndex, "Invalid device index for pictures directory query:");
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        qWarning() << "Device IP address is empty";
-        return;
-    }
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/info/pictures"),
                                          QStringLiteral("get_pictures_directory"), NetworkAbortMs));
@@ -555,16 +516,10 @@ void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *reply,
 
 void DeviceDiscovery::updatePicturesDirectory(int deviceIndex, const QString &newDirectory)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        emit picturesDirectoryUpdated(QString(), false, QStringLiteral("Invalid device index"));
+    const QString ipAddress
+        = operationAddress(deviceIndex, &DeviceDiscovery::picturesDirectoryUpdated);
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        emit picturesDirectoryUpdated(ipAddress, false,
-                                      QStringLiteral("Device IP address is empty"));
-        return;
-    }
     const QString directory = newDirectory.simplified();
     if (directory.isEmpty()) {
         emit picturesDirectoryUpdated(ipAddress, false,

@@ -135,15 +135,9 @@ QString DeviceDiscovery::sendPowerCommand(int deviceIndex, ActionResultSignal re
                                           const QString &path, const QString &tag, int abortMs,
                                           const QString &statusText, const char *verboseLine)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        emit(this->*resultSignal)(QString(), false, QStringLiteral("Invalid device index"));
+    const QString ipAddress = operationAddress(deviceIndex, resultSignal);
+    if (ipAddress.isEmpty())
         return QString();
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        emit(this->*resultSignal)(ipAddress, false, QStringLiteral("Device IP address is empty"));
-        return QString();
-    }
     setStatusText(statusText.arg(ipAddress));
     if (isVerbose())
         qDebug() << verboseLine << deviceApiUrl(ipAddress, path);

@@ -85,15 +85,10 @@ void endProgressTimer(QMap<QString, QTimer *> &timers, const QString &ipAddress)
 
 void DeviceDiscovery::queryReleaseType(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        qWarning() << "Invalid device index for release type query:" << deviceIndex;
+    const QString ipAddress
+        = queryAddress(deviceIndex, "Invalid device index for release type query:");
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        qWarning() << "Device IP address is empty";
-        return;
-    }
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/flatpak/app"),
                                          QStringLiteral("get_release_type"), ReleaseAbortMs));
@@ -142,15 +137,9 @@ void DeviceDiscovery::handleGetReleaseTypeReply(QNetworkReply *reply, const QStr
 
 void DeviceDiscovery::updateReleaseType(int deviceIndex, const QString &releaseType)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        emit releaseTypeUpdated(QString(), false, QStringLiteral("Invalid device index"));
+    const QString ipAddress = operationAddress(deviceIndex, &DeviceDiscovery::releaseTypeUpdated);
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        emit releaseTypeUpdated(ipAddress, false, QStringLiteral("Device IP address is empty"));
-        return;
-    }
     const QString type = releaseType.simplified().toLower();
     if (type != QLatin1String("stable") && type != QLatin1String("beta")) {
         emit releaseTypeUpdated(ipAddress, false,

@@ -114,15 +114,10 @@ void DeviceDiscovery::queryRemoteSupport(int deviceIndex)
 
 void DeviceDiscovery::queryRemoteSupportStatus(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        qWarning() << "Invalid device index for remote support status query:" << deviceIndex;
+    const QString ipAddress
+        = queryAddress(deviceIndex, "Invalid device index for remote support status query:");
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        qWarning() << "Device IP address is empty";
-        return;
-    }
     if (isVerbose())
         qDebug() << "Querying remote support status for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
@@ -280,15 +275,9 @@ void DeviceDiscovery::handleRemoteSupportFetchIdReply(QNetworkReply *reply,
 
 void DeviceDiscovery::stopRemoteSupport(int deviceIndex)
 {
-    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        emit remoteSupportStopped(QString(), false, QStringLiteral("Invalid device index"));
+    const QString ipAddress = operationAddress(deviceIndex, &DeviceDiscovery::remoteSupportStopped);
+    if (ipAddress.isEmpty())
         return;
-    }
-    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        emit remoteSupportStopped(ipAddress, false, QStringLiteral("Device IP address is empty"));
-        return;
-    }
     setStatusText(QStringLiteral("Stopping remote support for %1...").arg(ipAddress));
     sendDeviceRequest(
         ipAddress,

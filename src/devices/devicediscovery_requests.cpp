@@ -439,3 +439,27 @@ void DeviceDiscovery::onNetworkReplyFinished()
         handleVerificationReply(reply, ipAddress, tag);
     reply->deleteLater();
 }
+
+QString DeviceDiscovery::operationAddress(int deviceIndex, ActionResultSignal resultSignal)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        emit(this->*resultSignal)(QString(), false, QStringLiteral("Invalid device index"));
+        return QString();
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty())
+        emit(this->*resultSignal)(ipAddress, false, QStringLiteral("Device IP address is empty"));
+    return ipAddress;
+}
+
+QString DeviceDiscovery::queryAddress(int deviceIndex, const char *invalidIndexWarning) const
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        qWarning() << invalidIndexWarning << deviceIndex;
+        return QString();
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty())
+        qWarning() << "Device IP address is empty";
+    return ipAddress;
+}

@@ -14,21 +14,13 @@ namespace {
 constexpr int ManagementPort = 8624;
 constexpr int VncPort = 6080;
 
-// The address of a row whose page may be opened, or a null string after a
+// The row's address if its page may be opened, or a null string after a
 // warning. The address goes to the browser and onto a viewer's command line,
 // so only a strict dotted-decimal address gets through.
-QString pageAddress(const DeviceDiscovery &manager, int deviceIndex)
+QString pageAddress(const QString &ipAddress)
 {
-    if (deviceIndex < 0 || deviceIndex >= manager.rowCount()) {
-        qWarning() << "Invalid device index:" << deviceIndex;
+    if (ipAddress.isEmpty())
         return QString();
-    }
-    const QString ipAddress
-        = manager.data(manager.index(deviceIndex, 0), DeviceDiscovery::IpAddressRole).toString();
-    if (ipAddress.isEmpty()) {
-        qWarning() << "Device IP address is empty";
-        return QString();
-    }
     const QString address = normalizedDeviceAddress(ipAddress);
     if (address.isNull())
         qWarning() << "Not opening pages of an address that is not dotted-decimal IPv4:"
@@ -50,7 +42,7 @@ QUrl pageUrl(const QString &address, int port, const QString &path = QString())
 
 void DeviceDiscovery::openVexaroWebUI(int deviceIndex)
 {
-    const QString address = pageAddress(*this, deviceIndex);
+    const QString address = pageAddress(queryAddress(deviceIndex, "Invalid device index:"));
     if (address.isNull())
         return;
     QDesktopServices::openUrl(pageUrl(address, ManagementPort));
@@ -58,7 +50,7 @@ void DeviceDiscovery::openVexaroWebUI(int deviceIndex)
 
 void DeviceDiscovery::openCustomPort(int deviceIndex, int port)
 {
-    const QString address = pageAddress(*this, deviceIndex);
+    const QString address = pageAddress(queryAddress(deviceIndex, "Invalid device index:"));
     if (address.isNull())
         return;
     QDesktopServices::openUrl(pageUrl(address, port));
@@ -66,7 +58,7 @@ void DeviceDiscovery::openCustomPort(int deviceIndex, int port)
 
 void DeviceDiscovery::openVNCViewer(int deviceIndex)
 {
-    const QString address = pageAddress(*this, deviceIndex);
+    const QString address = pageAddress(queryAddress(deviceIndex, "Invalid device index:"));
     if (address.isNull())
         return;
     if (QDesktopServices::openUrl(pageUrl(address, VncPort)))
