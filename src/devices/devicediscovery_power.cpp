@@ -15,20 +15,6 @@ constexpr int ShutdownAbortMs = 15000;
 constexpr int NetworkResetAbortMs = 15000;
 constexpr int FactoryResetAbortMs = 20000;
 
-QDebug logAt(QtMsgType type)
-{
-    switch (type) {
-    case QtDebugMsg:
-        return QMessageLogger().debug();
-    case QtInfoMsg:
-        return QMessageLogger().info();
-    case QtWarningMsg:
-        return QMessageLogger().warning();
-    default:
-        return QMessageLogger().critical();
-    }
-}
-
 // The wording and log levels of a command whose answer is read as sent
 // whatever happens.
 struct PowerWords
@@ -125,7 +111,7 @@ QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, cons
         level = words.refusedLevel;
     }
     if (logged)
-        logAt(level) << message;
+        deviceLog(level) << message;
     return message;
 }
 

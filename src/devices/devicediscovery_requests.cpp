@@ -27,20 +27,6 @@ constexpr char TooLargeProperty[] = "answerTooLarge";
 const QByteArray UserAgent = QByteArrayLiteral("Vexaro-Discovery/1.0");
 const QByteArray JsonContentType = QByteArrayLiteral("application/json");
 
-QDebug logStream(QtMsgType type)
-{
-    switch (type) {
-    case QtDebugMsg:
-        return QMessageLogger().debug();
-    case QtInfoMsg:
-        return QMessageLogger().info();
-    case QtWarningMsg:
-        return QMessageLogger().warning();
-    default:
-        return QMessageLogger().critical();
-    }
-}
-
 void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool withBody)
 {
     using Headers = DeviceRequest::Headers;
@@ -228,6 +214,20 @@ bool DeviceAnswer::result() const
     return object().value(QStringLiteral("result")).toBool(false);
 }
 
+QDebug deviceLog(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QMessageLogger().debug();
+    case QtInfoMsg:
+        return QMessageLogger().info();
+    case QtWarningMsg:
+        return QMessageLogger().warning();
+    default:
+        return QMessageLogger().critical();
+    }
+}
+
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
 {
     DeviceAnswer answer;
@@ -281,9 +281,9 @@ ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &failurePhrase
 void ActionAnswer::logFailure(QtMsgType type) const
 {
     if (kind == InvalidJson)
-        logStream(type) << logText << "Raw data:" << answer.body;
+        deviceLog(type) << logText << "Raw data:" << answer.body;
     else if (kind == NetworkError)
-        logStream(type) << logText;
+        deviceLog(type) << logText;
 }
 
 QString actionRefusedMessage(const QString &failurePhrase, const QString &ipAddress)

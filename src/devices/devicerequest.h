@@ -25,6 +25,7 @@
 //     text through reportActionResult(&DeviceDiscovery::rebootCompleted, ...).
 
 #include <QByteArray>
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -150,6 +151,9 @@ struct DeviceAnswer
 };
 
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply);
+
+// A log stream at the given level, for lines whose level the branch chooses.
+QDebug deviceLog(QtMsgType type);
 
 // The wording that the action branches share around a failure phrase of
 // their own, for example "Failed to deactivate direct ethernet":
