@@ -340,18 +340,35 @@ ApplicationWindow {
                     radius: 2
                     color: _colors.accent
 
-                    SequentialAnimation on x {
+                    // The motion runs on two eased fractions rather than on
+                    // x itself, so the fill follows the bar's and the
+                    // window's widths as they are laid out and resized.
+                    property real enterFraction: 0
+                    property real leaveFraction: 0
+                    x: leaveFraction > 0 ? leaveFraction * mainWindow.width
+                                         : (enterFraction - 1) * width
+
+                    SequentialAnimation {
                         running: _internal.isScanning
                         loops: Animation.Infinite
+                        PropertyAction {
+                            target: progressFill
+                            property: "leaveFraction"
+                            value: 0
+                        }
                         NumberAnimation {
-                            from: -progressFill.width
-                            to: 0
+                            target: progressFill
+                            property: "enterFraction"
+                            from: 0
+                            to: 1
                             duration: 1000
                             easing.type: Easing.InOutQuad
                         }
                         NumberAnimation {
+                            target: progressFill
+                            property: "leaveFraction"
                             from: 0
-                            to: mainWindow.width
+                            to: 1
                             duration: 1000
                             easing.type: Easing.InOutQuad
                         }

@@ -228,6 +228,7 @@ Rectangle {
                         model: row._toArray(row.secondaryIpsData)
                         delegate: AddressPill {
                             required property var modelData
+                            objectName: "secondaryAddress"
                             text: String(modelData)
                         }
                     }
