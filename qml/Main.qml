@@ -48,7 +48,10 @@ ApplicationWindow {
     height: 800
     visible: true
     title: "Vexaro Tools"
-    color: _colors.window
+
+    background: Rectangle {
+        color: _colors.window
+    }
 
     Material.theme: themeManager.isDarkTheme ? Material.Dark : Material.Light
     Material.primary: "#FF6600"
