@@ -104,7 +104,9 @@ QObject *deviceManager(QQuickWindow *window)
     QQmlEngine *engine = qmlEngine(window);
     if (!engine)
         return nullptr;
-    return engine->rootContext()->contextProperty(QStringLiteral("deviceDiscovery")).value<QObject *>();
+    return engine->rootContext()
+        ->contextProperty(QStringLiteral("deviceDiscovery"))
+        .value<QObject *>();
 }
 
 void afterFirstFrame(QQuickWindow *window)
@@ -128,8 +130,8 @@ void afterFirstFrame(QQuickWindow *window)
         return;
     }
 
-    const QStringList addresses = qEnvironmentVariable("VEXARO_BENCH_DEVICES")
-                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList addresses
+        = qEnvironmentVariable("VEXARO_BENCH_DEVICES").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &address : addresses)
         QMetaObject::invokeMethod(manager, "addManualDevice", Q_ARG(QString, address));
 
@@ -170,8 +172,7 @@ void installProbe()
                         if (g_firstFrameNs.compare_exchange_strong(
                                 expected, QDateTime::currentMSecsSinceEpoch() * 1000000LL))
                             QMetaObject::invokeMethod(
-                                qApp, [window] { afterFirstFrame(window); },
-                                Qt::QueuedConnection);
+                                qApp, [window] { afterFirstFrame(window); }, Qt::QueuedConnection);
                     },
                     Qt::DirectConnection);
             }

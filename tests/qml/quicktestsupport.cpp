@@ -8,9 +8,9 @@
 namespace {
 
 const QHash<int, QByteArray> kRoleNames {
-    {Qt::UserRole + 1, "ipAddress"}, {Qt::UserRole + 2, "hostname"},
-    {Qt::UserRole + 3, "version"},   {Qt::UserRole + 4, "model"},
-    {Qt::UserRole + 5, "isOnline"},  {Qt::UserRole + 6, "isLocal"},
+    {Qt::UserRole + 1, "ipAddress"},  {Qt::UserRole + 2, "hostname"},
+    {Qt::UserRole + 3, "version"},    {Qt::UserRole + 4, "model"},
+    {Qt::UserRole + 5, "isOnline"},   {Qt::UserRole + 6, "isLocal"},
     {Qt::UserRole + 7, "statusText"}, {Qt::UserRole + 8, "secondaryIpAddresses"},
 };
 
@@ -76,8 +76,7 @@ void DeviceModelStub::appendDevice(const QVariantMap &fields)
     emit deviceAdded(fields.value(QStringLiteral("ipAddress")).toString());
 }
 
-void DeviceModelStub::setField(int row, const QString &roleName, const QVariant &value,
-                               bool notify)
+void DeviceModelStub::setField(int row, const QString &roleName, const QVariant &value, bool notify)
 {
     if (row < 0 || row >= m_rows.size())
         return;
