@@ -1,5 +1,6 @@
 #include "devicediscovery.h"
 
+#include "core/timing.h"
 #include "mdns/qmdns.h"
 
 #include <QDebug>
@@ -22,12 +23,12 @@ DeviceDiscovery::DeviceDiscovery(QObject *parent)
     m_statusTimer = new QTimer(this);
 
     m_discoveryTimer->setSingleShot(true);
-    m_discoveryTimer->setInterval(30000);
+    m_discoveryTimer->setInterval(Timing::scaled(30000));
     connect(m_discoveryTimer, &QTimer::timeout, this, &DeviceDiscovery::onDiscoveryTimeout);
     m_mdnsTimer->setSingleShot(true);
-    m_mdnsTimer->setInterval(10000);
+    m_mdnsTimer->setInterval(Timing::scaled(10000));
     connect(m_mdnsTimer, &QTimer::timeout, this, &DeviceDiscovery::onMdnsTimeout);
-    m_statusTimer->setInterval(10000);
+    m_statusTimer->setInterval(Timing::scaled(10000));
     connect(m_statusTimer, &QTimer::timeout, this, &DeviceDiscovery::onPeriodicStatusUpdate);
 
     // The engine is obtained on a pool thread and handed back through a

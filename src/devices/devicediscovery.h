@@ -14,8 +14,10 @@
 #include <QVariantMap>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QTimer;
 class qMDNS;
+struct DeviceRequest;
 
 // The device manager: the device list model, the discovery engine, the
 // online-status poller and the client of every device operation. One object,
@@ -172,18 +174,91 @@ private:
     struct RefreshState
     {
         QTimer *timer = nullptr;
-        int hostnameState = 0;
+        int hostnameState = 0; // 0 waiting, 1 received valid, -1 failed
         int versionState = 0;
         int modelState = 0;
     };
 
-    friend class tst_DeviceListModel;
+    // Which of the four identity values of an address under verification
+    // have arrived valid.
+    struct VerificationFlags
+    {
+        bool machineId = false;
+        bool model = false;
+        bool version = false;
+        bool hostname = false;
 
-    void addOrUpdateDevice(const VexaroDevice &device);
+        bool all() const { return machineId && model && version && hostname; }
+    };
+
+    // The signature every operation result (address, success, message) shares.
+    using ActionResultSignal = void (DeviceDiscovery::*)(const QString &, bool, const QString &);
+
+    friend class tst_DeviceListModel;
+    friend struct DeviceDiscoveryProbe;
+
     void setIsScanning(bool isScanning);
     void setStatusText(const QString &statusText);
     void finishMdnsInitialization(qMDNS *mdns);
+
+    // Request frame (devicediscovery_requests.cpp).
+    static QString deviceApiUrl(const QString &ipAddress, const QString &path);
+    QNetworkReply *sendDeviceRequest(const QString &ipAddress, const DeviceRequest &request);
+    void abortScanRequests();
+    void reportActionResult(ActionResultSignal resultSignal, const QString &ipAddress, bool success,
+                            const QString &message);
+
+    // Verification and list changes (devicediscovery_verification.cpp).
+    void verifyDevice(const QString &ipAddress);
+    void addOrUpdateDevice(const VexaroDevice &device);
+    void checkRefreshCompletion(const QString &ipAddress);
+    void onRefreshTimedOut(const QString &ipAddress);
+
+    // Discovery phases (devicediscovery_discovery.cpp).
     void startMdnsDiscovery();
+
+    // One branch per request tag, in the dispatcher's order; each lives in its
+    // family's file. The dispatcher hands the reply to deleteLater after the
+    // branch returns, so a branch never deletes it and never keeps it.
+    void handleSoftwareUpgradableCheckReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleDeltaApplyReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleUpdateHotspotInterfaceReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleGetHotspotInterfaceReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRollbackApplyReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleStatusCheckReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleDeltaProgressReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleDeltaStatusReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleGetExternalStorageReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleGetNetworkInterfacesReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleFactoryResetReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleHalvaneResetPhase0Reply(QNetworkReply *reply, const QString &ipAddress);
+    void handleHalvaneResetPhase1Reply(QNetworkReply *reply, const QString &ipAddress);
+    void handleHalvaneResetPhase2Reply(QNetworkReply *reply, const QString &ipAddress);
+    void handleHalvaneRegenerationProgressReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleNetworkResetReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRebootReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleShutdownReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleGetPicturesDirectoryReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleUpdatePicturesDirectoryReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleInstallFlatpakAppReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleFlatpakProgressReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleGetReleaseTypeReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleUpdateReleaseTypeReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleUpdateHostnameReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleActivateDirectEthernetReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRemoteSupportStatusReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRemoteSupportGetIdReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRemoteSupportFetchIdReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRemoteSupportEnableReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRemoteSupportStartReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRemoteSupportSetPasswordReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRemoteSupportStopReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleRemoteSupportDisableReply(QNetworkReply *reply, const QString &ipAddress);
+    void handleDeactivateDirectEthernetReply(QNetworkReply *reply, const QString &ipAddress);
+    // Every other tag: "hostname", "version", "model", "machine_id".
+    void handleVerificationReply(QNetworkReply *reply, const QString &ipAddress,
+                                 const QString &tag);
 
     QMap<QString, RefreshState> m_refreshStates;
     bool m_hasWifiDongle = false;
@@ -198,7 +273,7 @@ private:
     QString m_statusText;
     QList<VexaroDevice> m_devices;
     QMap<QString, VexaroDevice> m_pendingDevices;
-    QMap<QString, QList<bool>> m_verificationFlags;
+    QMap<QString, VerificationFlags> m_verificationFlags;
     QMap<QString, qint64> m_lastStatusCheck;
     QStringList m_mdnsFoundIps;
     int pendingRequests = 0;

@@ -1,7 +1,5 @@
 #include "devicediscovery.h"
 
-#include <QDebug>
-
 int DeviceDiscovery::rowCount(const QModelIndex &) const
 {
     return static_cast<int>(m_devices.size());
@@ -64,40 +62,4 @@ void DeviceDiscovery::removeDevice(int index)
     emit deviceCountChanged();
     emit deviceRemoved(ipAddress);
     setStatusText(QStringLiteral("Device %1 removed").arg(ipAddress));
-}
-
-void DeviceDiscovery::addOrUpdateDevice(const VexaroDevice &device)
-{
-    const QString machineId = device.machineId();
-    const bool hasMachineId = !machineId.isEmpty() && machineId != QLatin1String("Unknown");
-
-    for (int i = 0; i < m_devices.size(); ++i) {
-        VexaroDevice &row = m_devices[i];
-        if (!(hasMachineId && row.machineId() == machineId)
-            && row.ipAddress() != device.ipAddress())
-            continue;
-
-        qDebug() << "Updating existing device at index" << i << "IP:" << device.ipAddress();
-        row.setHostname(device.hostname());
-        row.setVersion(device.version());
-        row.setModel(device.model());
-        row.setIsOnline(device.isOnline());
-        row.setIsLocal(device.isLocal() || row.isLocal());
-        // The row keeps the address it was first listed under, and its own
-        // secondary addresses.
-        if (hasMachineId)
-            row.setMachineId(machineId);
-        const QModelIndex changed = index(i, 0);
-        emit dataChanged(changed, changed, {});
-        return;
-    }
-
-    if (isVerbose())
-        qDebug() << "Adding NEW device:" << device.ipAddress() << "machine_id:" << machineId;
-    const int row = static_cast<int>(m_devices.size());
-    beginInsertRows(QModelIndex(), row, row);
-    m_devices.append(device);
-    endInsertRows();
-    emit deviceCountChanged();
-    emit deviceAdded(device.ipAddress());
 }

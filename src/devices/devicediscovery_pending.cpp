@@ -15,19 +15,7 @@ void DeviceDiscovery::checkDeltaStatus(int)
 void DeviceDiscovery::startDiscovery()
 {
 }
-void DeviceDiscovery::stopDiscovery()
-{
-}
 void DeviceDiscovery::queryExternalStorage(int)
-{
-}
-void DeviceDiscovery::addManualDevice(const QString &)
-{
-}
-void DeviceDiscovery::refreshDevice(int)
-{
-}
-void DeviceDiscovery::refreshAllDevices()
 {
 }
 void DeviceDiscovery::updateDeviceHostname(int, const QString &)
@@ -70,18 +58,6 @@ void DeviceDiscovery::queryNetworkInterfaces(int)
 {
 }
 void DeviceDiscovery::networkReset(int)
-{
-}
-void DeviceDiscovery::startPeriodicStatusUpdates()
-{
-}
-void DeviceDiscovery::stopPeriodicStatusUpdates()
-{
-}
-void DeviceDiscovery::onPeriodicStatusUpdate()
-{
-}
-void DeviceDiscovery::queryDeviceStatus(const QString &)
 {
 }
 void DeviceDiscovery::openVexaroWebUI(int)
@@ -129,12 +105,6 @@ void DeviceDiscovery::startRemoteSupport(int)
 void DeviceDiscovery::stopRemoteSupport(int)
 {
 }
-void DeviceDiscovery::onNetworkReplyFinished()
-{
-}
-void DeviceDiscovery::onDiscoveryTimeout()
-{
-}
 void DeviceDiscovery::onMdnsHostFound(const QHostInfo &)
 {
 }
@@ -147,5 +117,113 @@ void DeviceDiscovery::onMdnsServiceFound(const QString &, const QString &, const
 {
 }
 void DeviceDiscovery::startMdnsDiscovery()
+{
+}
+
+// Reply branches of the families not built yet: the dispatcher deletes the
+// reply after the branch returns.
+void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleGetHotspotInterfaceReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRollbackApplyReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleDeltaProgressReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleDeltaStatusReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleFactoryResetReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleHalvaneResetPhase0Reply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleHalvaneResetPhase1Reply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleNetworkResetReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRebootReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleShutdownReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleUpdatePicturesDirectoryReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleGetReleaseTypeReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleUpdateReleaseTypeReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleUpdateHostnameReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleActivateDirectEthernetReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRemoteSupportStatusReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRemoteSupportGetIdReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRemoteSupportFetchIdReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRemoteSupportStartReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRemoteSupportSetPasswordReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRemoteSupportStopReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleRemoteSupportDisableReply(QNetworkReply *, const QString &)
+{
+}
+void DeviceDiscovery::handleDeactivateDirectEthernetReply(QNetworkReply *, const QString &)
 {
 }

@@ -1,5 +1,5 @@
 // Serves fake devices for trying the program by hand:
-//   fakedevice 127.0.0.2 [127.0.0.3 ...]
+//   fakedevice-server 127.0.0.2 [127.0.0.3 ...]
 // Run it in the same isolated network namespace as the program.
 #include "fakedevice.h"
 
@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList addresses = app.arguments().mid(1);
     if (addresses.isEmpty()) {
-        QTextStream(stderr) << "usage: fakedevice <address> [<address> ...]\n";
+        QTextStream(stderr) << "usage: fakedevice-server <address> [<address> ...]\n";
         return 2;
     }
 

@@ -1,0 +1,440 @@
+// The request frame: every device request is described by a DeviceRequest,
+// sent by sendDeviceRequest and answered through onNetworkReplyFinished, which
+// picks the branch by the request's tag. See devicerequest.h for how a family
+// adds a request and a branch.
+#include "devicediscovery.h"
+#include "devicerequest.h"
+
+#include "core/timing.h"
+
+#include <QDebug>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QLatin1String>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// Reply properties of the frame itself; the labels "ipAddress" and "type"
+// and the families' extras are the others.
+constexpr char ScanRequestProperty[] = "scanRequest";
+constexpr char TooLargeProperty[] = "answerTooLarge";
+
+const QByteArray UserAgent = QByteArrayLiteral("Vexaro-Discovery/1.0");
+const QByteArray JsonContentType = QByteArrayLiteral("application/json");
+
+QDebug logStream(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QMessageLogger().debug();
+    case QtInfoMsg:
+        return QMessageLogger().info();
+    case QtWarningMsg:
+        return QMessageLogger().warning();
+    default:
+        return QMessageLogger().critical();
+    }
+}
+
+void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool withBody)
+{
+    using Headers = DeviceRequest::Headers;
+    switch (headers) {
+    case Headers::Standard:
+    case Headers::NoContentType:
+        request.setRawHeader("User-Agent", UserAgent);
+        if (withBody && headers == Headers::Standard)
+            request.setRawHeader("Content-Type", JsonContentType);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             int(QNetworkRequest::NoLessSafeRedirectPolicy));
+        break;
+    case Headers::UpdateFamily:
+        request.setHeader(QNetworkRequest::ContentTypeHeader, JsonContentType);
+        break;
+    case Headers::None:
+        break;
+    case Headers::Rollback:
+        request.setRawHeader("User-Agent", UserAgent);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, JsonContentType);
+        request.setRawHeader("accept", JsonContentType);
+        break;
+    }
+}
+
+// An answer body is held in memory until its branch reads it; past the limit
+// the reply is aborted and read as unreadable, so an endless or huge answer
+// cannot grow memory without bound.
+void capAnswerSize(QNetworkReply *reply)
+{
+    const auto check = [reply] {
+        if (reply->property(TooLargeProperty).toBool())
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if ((length.isValid() && length.toLongLong() > DeviceAnswer::MaxBodySize)
+            || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
+            reply->setProperty(TooLargeProperty, true);
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+}
+
+// One single-shot timer per request, owned by the reply: a reply that is
+// gone takes its timer with it, and a finished one is left alone.
+void armAbortTimer(QNetworkReply *reply, int abortMs, const QString &warning)
+{
+    auto *timer = new QTimer(reply);
+    timer->setObjectName(QStringLiteral("abortTimer"));
+    timer->setSingleShot(true);
+    timer->setInterval(Timing::scaled(abortMs));
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, warning] {
+        if (!reply->isRunning())
+            return;
+        if (!warning.isEmpty())
+            qWarning().noquote() << warning;
+        reply->abort();
+    });
+    timer->start();
+}
+
+} // namespace
+
+QString normalizedDeviceAddress(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return QString();
+    QStringList canonical;
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            return QString();
+        int value = 0;
+        for (const QChar c : part) {
+            if (c.unicode() < '0' || c.unicode() > '9')
+                return QString();
+            value = value * 10 + (c.unicode() - '0');
+            if (value > 255)
+                return QString();
+        }
+        canonical << QString::number(value);
+    }
+    return canonical.join(QLatin1Char('.'));
+}
+
+QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path)
+{
+    // Concatenated rather than arg()-chained: a percent-encoded path holds
+    // "%2F"-like sequences that a second arg() would replace.
+    return QStringLiteral("http://") + ipAddress + QLatin1Char(':') + QString::number(port) + path;
+}
+
+bool isValidDeviceValue(const QString &value)
+{
+    return !value.isEmpty() && value != QLatin1String("Unknown") && value != QLatin1String("N/A");
+}
+
+DeviceRequest DeviceRequest::get(const QString &path, const QString &tag, int abortMs)
+{
+    DeviceRequest request;
+    request.method = Method::Get;
+    request.path = path;
+    request.tag = tag;
+    request.abortMs = abortMs;
+    return request;
+}
+
+DeviceRequest DeviceRequest::getWithEmptyBody(const QString &path, const QString &tag, int abortMs)
+{
+    DeviceRequest request = get(path, tag, abortMs);
+    request.body = Body::Empty;
+    return request;
+}
+
+DeviceRequest DeviceRequest::post(const QString &path, const QString &tag, int abortMs)
+{
+    DeviceRequest request = get(path, tag, abortMs);
+    request.method = Method::Post;
+    request.body = Body::Empty;
+    return request;
+}
+
+DeviceRequest DeviceRequest::post(const QString &path, const QString &tag, const QJsonObject &json,
+                                  int abortMs)
+{
+    DeviceRequest request = post(path, tag, abortMs);
+    request.body = Body::Json;
+    request.json = json;
+    return request;
+}
+
+DeviceRequest DeviceRequest::put(const QString &path, const QString &tag, const QJsonObject &json,
+                                 int abortMs)
+{
+    DeviceRequest request = post(path, tag, json, abortMs);
+    request.method = Method::Put;
+    return request;
+}
+
+DeviceRequest &DeviceRequest::onPort(quint16 newPort)
+{
+    port = newPort;
+    return *this;
+}
+
+DeviceRequest &DeviceRequest::withHeaders(Headers newHeaders)
+{
+    headers = newHeaders;
+    return *this;
+}
+
+DeviceRequest &DeviceRequest::withExtra(const QByteArray &name, const QVariant &value)
+{
+    extras.append({name, value});
+    return *this;
+}
+
+DeviceRequest &DeviceRequest::withAbortWarning(const QString &warning)
+{
+    abortWarning = warning;
+    return *this;
+}
+
+DeviceRequest &DeviceRequest::uncounted()
+{
+    counted = false;
+    return *this;
+}
+
+DeviceRequest &DeviceRequest::partOfScan()
+{
+    scan = true;
+    return *this;
+}
+
+DeviceRequest &DeviceRequest::answeredByOwnHandler()
+{
+    dispatched = false;
+    return *this;
+}
+
+bool DeviceAnswer::result() const
+{
+    return object().value(QStringLiteral("result")).toBool(false);
+}
+
+DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
+{
+    DeviceAnswer answer;
+    answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->property(TooLargeProperty).toBool()
+        || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
+        answer.outcome = DeviceAnswer::Unreadable;
+        answer.errorText
+            = QStringLiteral("response larger than %1 bytes").arg(DeviceAnswer::MaxBodySize);
+        return answer;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        answer.outcome = DeviceAnswer::NetworkError;
+        answer.errorText = reply->errorString();
+        return answer;
+    }
+    answer.body = reply->readAll();
+    QJsonParseError parseError;
+    answer.document = QJsonDocument::fromJson(answer.body, &parseError);
+    answer.errorText = parseError.errorString();
+    answer.outcome = parseError.error == QJsonParseError::NoError ? DeviceAnswer::Answer
+                                                                  : DeviceAnswer::Unreadable;
+    return answer;
+}
+
+ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &failurePhrase,
+                              const QString &ipAddress)
+{
+    ActionAnswer action;
+    action.answer = readDeviceAnswer(reply);
+    const DeviceAnswer &answer = action.answer;
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        action.kind = ActionAnswer::NetworkError;
+        action.logText = QStringLiteral("%1 for %2: Network error - %3")
+                             .arg(failurePhrase, ipAddress, answer.errorText);
+        action.message = action.logText;
+        if (answer.httpStatus != 0)
+            action.message += QStringLiteral(" (HTTP %1)").arg(answer.httpStatus);
+    } else if (!answer.isObject()) {
+        action.kind = ActionAnswer::InvalidJson;
+        action.logText = QStringLiteral("%1 for %2: Invalid JSON response - %3")
+                             .arg(failurePhrase, ipAddress, answer.errorText);
+        action.message = action.logText;
+    } else {
+        action.kind = ActionAnswer::Object;
+    }
+    return action;
+}
+
+void ActionAnswer::logFailure(QtMsgType type) const
+{
+    if (kind == InvalidJson)
+        logStream(type) << logText << "Raw data:" << answer.body;
+    else if (kind == NetworkError)
+        logStream(type) << logText;
+}
+
+QString actionRefusedMessage(const QString &failurePhrase, const QString &ipAddress)
+{
+    return QStringLiteral("%1 for %2: Server returned result=false").arg(failurePhrase, ipAddress);
+}
+
+QString DeviceDiscovery::deviceApiUrl(const QString &ipAddress, const QString &path)
+{
+    return deviceUrl(ipAddress, DeviceRequest::ManagementPort, path);
+}
+
+QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
+                                                  const DeviceRequest &request)
+{
+    const QString address = normalizedDeviceAddress(ipAddress);
+    if (address.isNull()) {
+        qWarning() << "Refusing device request to an address that is not dotted-decimal IPv4:"
+                   << ipAddress;
+        return nullptr;
+    }
+    const QUrl url(deviceUrl(address, request.port, request.path));
+    if (!request.path.startsWith(QLatin1Char('/')) || !url.isValid() || url.host() != address) {
+        qWarning() << "Refusing device request with a malformed path:" << request.path;
+        return nullptr;
+    }
+
+    QNetworkRequest networkRequest(url);
+    const bool withBody = request.body != DeviceRequest::Body::None;
+    applyHeaders(networkRequest, request.headers, withBody);
+    const QByteArray payload = request.body == DeviceRequest::Body::Json
+        ? QJsonDocument(request.json).toJson(QJsonDocument::Indented)
+        : QByteArray();
+
+    QNetworkReply *reply = nullptr;
+    switch (request.method) {
+    case DeviceRequest::Method::Get:
+        reply = withBody ? m_networkManager->sendCustomRequest(networkRequest, "GET", payload)
+                         : m_networkManager->get(networkRequest);
+        break;
+    case DeviceRequest::Method::Post:
+        reply = m_networkManager->post(networkRequest, payload);
+        break;
+    case DeviceRequest::Method::Put:
+        reply = m_networkManager->put(networkRequest, payload);
+        break;
+    }
+
+    if (request.dispatched) {
+        reply->setProperty("ipAddress", address);
+        reply->setProperty("type", request.tag);
+        for (const auto &[name, value] : request.extras)
+            reply->setProperty(name.constData(), value);
+    }
+    if (request.scan)
+        reply->setProperty(ScanRequestProperty, true);
+    capAnswerSize(reply);
+    if (request.abortMs != DeviceRequest::NoAbort)
+        armAbortTimer(reply, request.abortMs, request.abortWarning);
+    if (request.counted)
+        ++pendingRequests;
+    if (request.dispatched)
+        connect(reply, &QNetworkReply::finished, this, &DeviceDiscovery::onNetworkReplyFinished);
+    return reply;
+}
+
+void DeviceDiscovery::abortScanRequests()
+{
+    const QList<QNetworkReply *> replies = m_networkManager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (!reply->isRunning() || !reply->property(ScanRequestProperty).toBool())
+            continue;
+        reply->disconnect();
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void DeviceDiscovery::reportActionResult(ActionResultSignal resultSignal, const QString &ipAddress,
+                                         bool success, const QString &message)
+{
+    emit(this->*resultSignal)(ipAddress, success, message);
+    setStatusText(message);
+}
+
+void DeviceDiscovery::onNetworkReplyFinished()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply)
+        return;
+
+    const QString ipAddress = reply->property("ipAddress").toString();
+    const QString tag = reply->property("type").toString();
+    if (pendingRequests > 0)
+        --pendingRequests;
+
+    using Handler = void (DeviceDiscovery::*)(QNetworkReply *, const QString &);
+    struct Branch
+    {
+        const char *tag;
+        Handler handler;
+    };
+    // Compared in this order, the first equal tag wins; anything else is a
+    // verification answer.
+    static const Branch branches[] = {
+        {"software_upgradable_check", &DeviceDiscovery::handleSoftwareUpgradableCheckReply},
+        {"delta_apply", &DeviceDiscovery::handleDeltaApplyReply},
+        {"update_hotspot_interface", &DeviceDiscovery::handleUpdateHotspotInterfaceReply},
+        {"get_hotspot_interface", &DeviceDiscovery::handleGetHotspotInterfaceReply},
+        {"rollback_apply", &DeviceDiscovery::handleRollbackApplyReply},
+        {"status_check", &DeviceDiscovery::handleStatusCheckReply},
+        {"delta_progress", &DeviceDiscovery::handleDeltaProgressReply},
+        {"delta_status", &DeviceDiscovery::handleDeltaStatusReply},
+        {"get_external_storage", &DeviceDiscovery::handleGetExternalStorageReply},
+        {"get_network_interfaces", &DeviceDiscovery::handleGetNetworkInterfacesReply},
+        {"factory_reset", &DeviceDiscovery::handleFactoryResetReply},
+        {"halvane_reset_phase0", &DeviceDiscovery::handleHalvaneResetPhase0Reply},
+        {"halvane_reset_phase1", &DeviceDiscovery::handleHalvaneResetPhase1Reply},
+        {"halvane_reset_phase2", &DeviceDiscovery::handleHalvaneResetPhase2Reply},
+        {"halvane_regeneration_progress", &DeviceDiscovery::handleHalvaneRegenerationProgressReply},
+        {"network_reset", &DeviceDiscovery::handleNetworkResetReply},
+        {"reboot", &DeviceDiscovery::handleRebootReply},
+        {"shutdown", &DeviceDiscovery::handleShutdownReply},
+        {"get_pictures_directory", &DeviceDiscovery::handleGetPicturesDirectoryReply},
+        {"update_pictures_directory", &DeviceDiscovery::handleUpdatePicturesDirectoryReply},
+        {"check_before_release_update", &DeviceDiscovery::handleCheckBeforeReleaseUpdateReply},
+        {"install_flatpak_app", &DeviceDiscovery::handleInstallFlatpakAppReply},
+        {"flatpak_progress", &DeviceDiscovery::handleFlatpakProgressReply},
+        {"get_release_type", &DeviceDiscovery::handleGetReleaseTypeReply},
+        {"update_release_type", &DeviceDiscovery::handleUpdateReleaseTypeReply},
+        {"update_hostname", &DeviceDiscovery::handleUpdateHostnameReply},
+        {"activate_direct_ethernet", &DeviceDiscovery::handleActivateDirectEthernetReply},
+        {"remote_support_status", &DeviceDiscovery::handleRemoteSupportStatusReply},
+        {"remote_support_get_id", &DeviceDiscovery::handleRemoteSupportGetIdReply},
+        {"remote_support_fetch_id", &DeviceDiscovery::handleRemoteSupportFetchIdReply},
+        {"remote_support_enable", &DeviceDiscovery::handleRemoteSupportEnableReply},
+        {"remote_support_start", &DeviceDiscovery::handleRemoteSupportStartReply},
+        {"remote_support_set_password", &DeviceDiscovery::handleRemoteSupportSetPasswordReply},
+        {"remote_support_stop", &DeviceDiscovery::handleRemoteSupportStopReply},
+        {"remote_support_disable", &DeviceDiscovery::handleRemoteSupportDisableReply},
+        {"deactivate_direct_ethernet", &DeviceDiscovery::handleDeactivateDirectEthernetReply},
+    };
+
+    bool handled = false;
+    for (const Branch &branch : branches) {
+        if (tag == QLatin1String(branch.tag)) {
+            (this->*branch.handler)(reply, ipAddress);
+            handled = true;
+            break;
+        }
+    }
+    if (!handled)
+        handleVerificationReply(reply, ipAddress, tag);
+    reply->deleteLater();
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+// The request frame of the device manager: what a device request is made of,
+// how an answer is read, and how the action branches word a failure. Sending
+// and dispatching live in devicediscovery_requests.cpp, together with the code
+// behind everything declared here.
+//
+// How a family adds an operation:
+//  1. In its slot, describe the request and send it:
+//         sendDeviceRequest(ip, DeviceRequest::post(QStringLiteral("/api/system/reboot"),
+//                                                   QStringLiteral("reboot"), 15000));
+//     Values put into the path are percent-encoded first (QUrl::toPercentEncoding).
+//     Deviations from the standard request are chained: .onPort(3000),
+//     .withExtra("newHostname", name), .withHeaders(DeviceRequest::Headers::Rollback),
+//     .uncounted(), .answeredByOwnHandler(), an abort warning, or
+//     DeviceRequest::NoAbort as the interval.
+//  2. Implement the branch that the dispatcher already names for the tag
+//     (DeviceDiscovery::handle...Reply, declared in devicediscovery.h), in the
+//     family's file, and delete its stub from devicediscovery_pending.cpp.
+//     Read the answer once with readDeviceAnswer() (or readActionAnswer() for
+//     the wording the action branches share) and never call readAll() or
+//     error() on the reply directly: the frame's size limit shows only there.
+//     The dispatcher deletes the reply after the branch returns.
+//  3. Report an (address, success, message) outcome that also sets the status
+//     text through reportActionResult(&DeviceDiscovery::rebootCompleted, ...).
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+class QNetworkReply;
+
+// The canonical text of a dotted-decimal IPv4 address ("a.b.c.d", each part
+// one or more decimal digits up to 255), or a null string for anything else.
+// Parts with leading zeros are read as decimal: "192.168.001.010" gives
+// "192.168.1.10". URL parsers read such parts as octal, which would send the
+// request to another machine; every address taken from outside passes here.
+QString normalizedDeviceAddress(const QString &text);
+
+// The address form of every device request: "http://<address>:<port><path>".
+QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path);
+
+// An identity value a device reports is usable unless it is empty, "Unknown"
+// or "N/A".
+bool isValidDeviceValue(const QString &value);
+
+struct DeviceRequest
+{
+    static constexpr quint16 ManagementPort = 8624;
+    static constexpr quint16 WebPort = 3000;
+    static constexpr int NoAbort = 0;
+
+    enum class Method { Get, Post, Put };
+
+    enum class Body {
+        None, // a plain GET
+        Empty, // sent with a zero-length body argument (a GET too, when asked for)
+        Json, // one JSON object, indented
+    };
+
+    enum class Headers {
+        // Raw "User-Agent", raw "Content-Type: application/json" whenever the
+        // request is sent with a body argument, and the redirect policy.
+        Standard,
+        // Software-update family: "Content-Type" through setHeader only (on
+        // GETs too); no User-Agent, no redirect policy.
+        UpdateFamily,
+        // No header at all and no redirect policy.
+        None,
+        // Raw "User-Agent", "Content-Type" through setHeader and a raw
+        // "accept: application/json"; no redirect policy.
+        Rollback,
+        // Standard, but without "Content-Type" although a body is sent.
+        NoContentType,
+    };
+
+    // `abortMs` is the shipped abort interval (scaled in tests), or NoAbort.
+    static DeviceRequest get(const QString &path, const QString &tag, int abortMs);
+    // A GET sent through the body-taking call with an empty body.
+    static DeviceRequest getWithEmptyBody(const QString &path, const QString &tag, int abortMs);
+    static DeviceRequest post(const QString &path, const QString &tag, int abortMs);
+    static DeviceRequest post(const QString &path, const QString &tag, const QJsonObject &json,
+                              int abortMs);
+    static DeviceRequest put(const QString &path, const QString &tag, const QJsonObject &json,
+                             int abortMs);
+
+    DeviceRequest &onPort(quint16 newPort);
+    DeviceRequest &withHeaders(Headers newHeaders);
+    // A further reply property that the branch reads back.
+    DeviceRequest &withExtra(const QByteArray &name, const QVariant &value);
+    // Logged at warning level when the abort timer stops a running request.
+    DeviceRequest &withAbortWarning(const QString &warning);
+    // Not counted in the pending requests.
+    DeviceRequest &uncounted();
+    // Belongs to the scan (verification, status checks): stopping the scan
+    // aborts it. Requests of device operations run on to their result.
+    DeviceRequest &partOfScan();
+    // Carries no labels and does not reach the dispatcher; the caller
+    // connects the reply's finished signal to its own handler, which must
+    // hand the reply to deleteLater.
+    DeviceRequest &answeredByOwnHandler();
+
+    Method method = Method::Get;
+    quint16 port = ManagementPort;
+    QString path; // begins with "/"; a query is part of it
+    Body body = Body::None;
+    QJsonObject json;
+    QString tag;
+    QList<QPair<QByteArray, QVariant>> extras;
+    int abortMs = NoAbort;
+    QString abortWarning;
+    Headers headers = Headers::Standard;
+    bool counted = true;
+    bool scan = false;
+    bool dispatched = true;
+};
+
+// A finished reply read once, in the three outcomes the branches know.
+struct DeviceAnswer
+{
+    // Answers larger than this are not read: they count as unreadable.
+    static constexpr qint64 MaxBodySize = 4 * 1024 * 1024;
+
+    enum Outcome {
+        NetworkError, // connection failure, HTTP error status, time-out, abort
+        Unreadable, // not JSON, or larger than MaxBodySize
+        Answer, // a JSON document (object or array)
+    };
+
+    Outcome outcome = NetworkError;
+    // The reply's error text for a network error, otherwise the JSON parser's
+    // error text ("no error occurred" for an answer) or the size refusal.
+    QString errorText;
+    int httpStatus = 0; // 0 when no status arrived
+    QByteArray body; // read only when there was no network error
+    QJsonDocument document;
+
+    bool isObject() const { return outcome == Answer && document.isObject(); }
+    // The answer's object; empty for anything else.
+    QJsonObject object() const { return isObject() ? document.object() : QJsonObject(); }
+    // "result" read as a bool, false when missing or not a bool.
+    bool result() const;
+};
+
+DeviceAnswer readDeviceAnswer(QNetworkReply *reply);
+
+// The wording that the action branches share around a failure phrase of
+// their own, for example "Failed to deactivate direct ethernet":
+//   network error:  "<phrase> for <address>: Network error - <error>", with
+//                   " (HTTP <status>)" appended when a status arrived;
+//   not an object:  "<phrase> for <address>: Invalid JSON response - <parser error>";
+//   refusal:        actionRefusedMessage().
+struct ActionAnswer
+{
+    enum Kind { NetworkError, InvalidJson, Object };
+
+    Kind kind = NetworkError;
+    QString message; // the failure message (NetworkError, InvalidJson)
+    QString logText; // what the failure's log line says: no HTTP status on it
+    DeviceAnswer answer;
+
+    bool failed() const { return kind != Object; }
+    QJsonObject object() const { return answer.object(); }
+    // Writes the failure's log line at the given level: the message (without
+    // the HTTP status), and for an unreadable body "Raw data:" and the body.
+    void logFailure(QtMsgType type) const;
+};
+
+ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &failurePhrase,
+                              const QString &ipAddress);
+QString actionRefusedMessage(const QString &failurePhrase, const QString &ipAddress);

@@ -1,0 +1,101 @@
+#pragma once
+
+// What the device-manager tests share: a probe into the manager's private
+// state, and fake devices on 127.0.0.2, 127.0.0.3, ...
+#include "devices/devicediscovery.h"
+#include "devices/devicerequest.h"
+#include "fakedevice.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <memory>
+
+struct DeviceDiscoveryProbe
+{
+    static int pendingRequests(const DeviceDiscovery &manager) { return manager.pendingRequests; }
+    static void setPendingRequests(DeviceDiscovery &manager, int count)
+    {
+        manager.pendingRequests = count;
+    }
+    // A scan in the given phase, without running the scan's own phases.
+    static void setScanning(DeviceDiscovery &manager, bool mdnsPhase)
+    {
+        manager.setIsScanning(true);
+        manager.m_mdnsPhase = mdnsPhase;
+    }
+    static QList<QNetworkReply *> replies(const DeviceDiscovery &manager)
+    {
+        return manager.m_networkManager->findChildren<QNetworkReply *>();
+    }
+    static QNetworkReply *send(DeviceDiscovery &manager, const QString &ip,
+                               const DeviceRequest &request)
+    {
+        return manager.sendDeviceRequest(ip, request);
+    }
+    static void addRow(DeviceDiscovery &manager, const VexaroDevice &device)
+    {
+        manager.addOrUpdateDevice(device);
+    }
+    static bool hasPendingEntry(const DeviceDiscovery &manager, const QString &ip)
+    {
+        return manager.m_pendingDevices.contains(ip);
+    }
+    // The four verification flags of an address, in the order hostname,
+    // version, model, machine id.
+    static QList<bool> flags(const DeviceDiscovery &manager, const QString &ip)
+    {
+        const auto f = manager.m_verificationFlags.value(ip);
+        return {f.hostname, f.version, f.model, f.machineId};
+    }
+    static int refreshCount(const DeviceDiscovery &manager)
+    {
+        return static_cast<int>(manager.m_refreshStates.size());
+    }
+    static QTimer *refreshTimer(const DeviceDiscovery &manager, const QString &ip)
+    {
+        return manager.m_refreshStates.value(ip).timer;
+    }
+    static QTimer *statusTimer(const DeviceDiscovery &manager) { return manager.m_statusTimer; }
+    static QTimer *discoveryTimer(const DeviceDiscovery &manager)
+    {
+        return manager.m_discoveryTimer;
+    }
+    static QTimer *mdnsTimer(const DeviceDiscovery &manager) { return manager.m_mdnsTimer; }
+};
+
+// "127.0.0.<n + 1>": fake device n lives there.
+inline QString fakeAddress(int n)
+{
+    return QStringLiteral("127.0.0.%1").arg(n + 1);
+}
+
+// A started fake device n with the identity values of defaultDeviceState(n).
+inline std::unique_ptr<FakeDevice> startFakeDevice(int n)
+{
+    auto device = std::make_unique<FakeDevice>(fakeAddress(n));
+    device->state = defaultDeviceState(n);
+    if (!device->start())
+        return nullptr;
+    return device;
+}
+
+// A listed device as verification would have added it.
+inline VexaroDevice listedDevice(const FakeDevice &fake, bool online = true)
+{
+    VexaroDevice device;
+    device.setIpAddress(fake.address());
+    device.setHostname(fake.value(QStringLiteral("hostname")).toString());
+    device.setVersion(fake.value(QStringLiteral("version")).toString());
+    device.setModel(fake.value(QStringLiteral("model")).toString());
+    device.setMachineId(fake.value(QStringLiteral("machine_id")).toString());
+    device.setIsOnline(online);
+    return device;
+}
+
+// Every reply has reached its end and has been deleted.
+inline bool allRepliesDone(const DeviceDiscovery &manager)
+{
+    return DeviceDiscoveryProbe::replies(manager).isEmpty();
+}

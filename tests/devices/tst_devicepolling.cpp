@@ -1,0 +1,242 @@
+// Online-status polling against fake devices: the online rule, the row
+// changes it makes, host-name changes, the query floor and the timer.
+#include "common/netnsguard.h"
+#include "core/timing.h"
+#include "devicetestbed.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+constexpr double TestScale = 0.05;
+const QString HostnamePath = QStringLiteral("/api/info/hostname");
+
+bool settled(const DeviceDiscovery &manager)
+{
+    return DeviceDiscoveryProbe::pendingRequests(manager) == 0 && allRepliesDone(manager);
+}
+
+QList<int> rolesOf(const QSignalSpy &changed, int i)
+{
+    return changed.at(i).at(2).value<QList<int>>();
+}
+
+} // namespace
+
+class tst_DevicePolling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Timing::setScale(TestScale); }
+    void cleanupTestCase() { Timing::setScale(1.0); }
+
+    void statusRequestShape()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        manager.queryDeviceStatus(fake->address());
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 1);
+        QTRY_COMPARE(fake->requests().size(), 1);
+        const RecordedRequest request = fake->requests().at(0);
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.path, HostnamePath);
+        QCOMPARE(request.header("User-Agent"), QByteArray("Vexaro-Discovery/1.0"));
+        QVERIFY(!request.hasHeader("Content-Type"));
+        // Nothing listed: the answer changes nothing and is deleted.
+        QTRY_VERIFY(settled(manager));
+        QCOMPARE(manager.deviceCount(), 0);
+    }
+
+    void offlineAnswers_data()
+    {
+        QTest::addColumn<int>("fault"); // -1: none
+        QTest::addColumn<QJsonValue>("hostname"); // undefined: key missing
+
+        const QJsonValue undefined(QJsonValue::Undefined);
+        QTest::newRow("N/A") << -1 << QJsonValue(QStringLiteral("N/A"));
+        QTest::newRow("empty") << -1 << QJsonValue(QString());
+        QTest::newRow("Unknown") << -1 << QJsonValue(QStringLiteral("Unknown"));
+        QTest::newRow("number") << -1 << QJsonValue(7);
+        QTest::newRow("missing") << -1 << undefined;
+        QTest::newRow("not JSON") << int(Fault::NonJson) << undefined;
+        QTest::newRow("HTTP 500") << int(Fault::HttpStatus) << undefined;
+        QTest::newRow("never answers") << int(Fault::NeverAnswer) << undefined;
+        QTest::newRow("refused") << -2 << undefined;
+    }
+
+    void offlineAnswers()
+    {
+        QFETCH(int, fault);
+        QFETCH(QJsonValue, hostname);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        if (fault == -2)
+            fake->stop();
+        else if (fault >= 0)
+            fake->setFault(HostnamePath, {Fault::Kind(fault), 500});
+        else if (hostname.isUndefined())
+            fake->state.remove(QStringLiteral("hostname"));
+        else
+            fake->setValue(QStringLiteral("hostname"), hostname);
+
+        QSignalSpy changed(&manager, &QAbstractItemModel::dataChanged);
+        manager.queryDeviceStatus(fake->address());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(manager), 5000);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(rolesOf(changed, 0),
+                 QList<int>({DeviceDiscovery::IsOnlineRole, DeviceDiscovery::StatusTextRole}));
+        const QModelIndex row = manager.index(0, 0);
+        QCOMPARE(manager.data(row, DeviceDiscovery::StatusTextRole).toString(),
+                 QStringLiteral("Offline"));
+        QCOMPARE(manager.data(row, DeviceDiscovery::HostnameRole).toString(),
+                 QStringLiteral("vexaro-1"));
+
+        // Still offline: nothing changes.
+        manager.queryDeviceStatus(fake->address());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(manager), 5000);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void deviceComesBackOnline()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake, false));
+        fake->setValue(QStringLiteral("version"), QStringLiteral("2.5.0"));
+        QSignalSpy changed(&manager, &QAbstractItemModel::dataChanged);
+        QTest::ignoreMessage(QtInfoMsg,
+                             "Device \"127.0.0.2\" came back online after being offline - "
+                             "refreshing full device info");
+        manager.queryDeviceStatus(fake->address());
+        QTRY_VERIFY(settled(manager));
+
+        // The flip, then the full verification that updates the row.
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(rolesOf(changed, 0),
+                 QList<int>({DeviceDiscovery::IsOnlineRole, DeviceDiscovery::StatusTextRole}));
+        QCOMPARE(rolesOf(changed, 1), QList<int>());
+        QCOMPARE(fake->requests().size(), 5);
+        const QModelIndex row = manager.index(0, 0);
+        QCOMPARE(manager.data(row, DeviceDiscovery::StatusTextRole).toString(),
+                 QStringLiteral("Online"));
+        QCOMPARE(manager.data(row, DeviceDiscovery::VersionRole).toString(),
+                 QStringLiteral("2.5.0"));
+    }
+
+    void hostnameChangeIsTakenOver()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QSignalSpy changed(&manager, &QAbstractItemModel::dataChanged);
+
+        // The same answer changes nothing.
+        manager.queryDeviceStatus(fake->address());
+        QTRY_VERIFY(settled(manager));
+        QCOMPARE(changed.count(), 0);
+
+        fake->setValue(QStringLiteral("hostname"), QStringLiteral("observatory"));
+        fake->setValue(QStringLiteral("version"), QStringLiteral("9.9"));
+        manager.queryDeviceStatus(fake->address());
+        QTRY_VERIFY(settled(manager));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(rolesOf(changed, 0), QList<int>({DeviceDiscovery::HostnameRole}));
+        const QModelIndex row = manager.index(0, 0);
+        QCOMPARE(manager.data(row, DeviceDiscovery::HostnameRole).toString(),
+                 QStringLiteral("observatory"));
+        // The version changes only through a verification.
+        QCOMPARE(manager.data(row, DeviceDiscovery::VersionRole).toString(),
+                 QStringLiteral("2.4.1"));
+    }
+
+    void answerForARemovedRowChangesNothing()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setValue(QStringLiteral("hostname"), QStringLiteral("N/A"));
+        fake->setFault(HostnamePath, {Fault::Delay, 100});
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        manager.queryDeviceStatus(fake->address());
+        manager.removeDevice(0);
+        QSignalSpy changed(&manager, &QAbstractItemModel::dataChanged);
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+        QTRY_VERIFY(settled(manager));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(manager.deviceCount(), 0);
+    }
+
+    void queryFloor()
+    {
+        auto first = startFakeDevice(1);
+        auto second = startFakeDevice(2);
+        QVERIFY(first && second);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*first));
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*second));
+
+        manager.onPeriodicStatusUpdate();
+        manager.onPeriodicStatusUpdate();
+        QTest::qWait(Timing::scaled(9500) / 2);
+        manager.onPeriodicStatusUpdate();
+        QTRY_VERIFY(settled(manager));
+        QCOMPARE(first->requestsTo(HostnamePath).size(), 1);
+        QCOMPARE(second->requestsTo(HostnamePath).size(), 1);
+
+        QTest::qWait(Timing::scaled(9500) / 2 + 100);
+        manager.onPeriodicStatusUpdate();
+        QTRY_COMPARE(first->requestsTo(HostnamePath).size(), 2);
+        QTRY_COMPARE(second->requestsTo(HostnamePath).size(), 2);
+    }
+
+    void pollingRunsOnItsTimer()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QTimer *timer = DeviceDiscoveryProbe::statusTimer(manager);
+
+        manager.startPeriodicStatusUpdates();
+        QVERIFY(timer->isActive());
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 1);
+        QTRY_COMPARE(fake->requestsTo(HostnamePath).size(), 1);
+        // Running already: no second start and no extra poll.
+        const int remaining = timer->remainingTime();
+        manager.startPeriodicStatusUpdates();
+        QVERIFY(timer->remainingTime() <= remaining);
+
+        fake->stop();
+        QTRY_COMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IsOnlineRole).toBool(),
+                     false);
+        QVERIFY(fake->start());
+        QTRY_COMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IsOnlineRole).toBool(),
+                     true);
+
+        QTest::ignoreMessage(QtDebugMsg, "Stopping periodic status updates");
+        manager.stopPeriodicStatusUpdates();
+        QVERIFY(!timer->isActive());
+        manager.stopPeriodicStatusUpdates();
+    }
+
+    void destructionStopsThePolling()
+    {
+        auto manager = std::make_unique<DeviceDiscovery>();
+        manager->startPeriodicStatusUpdates();
+        QTest::ignoreMessage(QtDebugMsg, "Stopping periodic status updates");
+        manager.reset();
+    }
+};
+
+VEXARO_NETNS_TEST_MAIN(tst_DevicePolling)
+#include "tst_devicepolling.moc"

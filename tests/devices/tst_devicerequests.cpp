@@ -1,0 +1,503 @@
+// The request frame of the device manager against fake devices: what goes on
+// the wire, how answers are read and worded, the abort timers, the pending
+// count, reply deletion, strict addresses and what stopping a scan stops.
+#include "common/netnsguard.h"
+#include "core/timing.h"
+#include "devicetestbed.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(DeviceRequest)
+
+namespace {
+
+constexpr double TestScale = 0.05;
+
+// Waits for a reply sent with answeredByOwnHandler to end by itself.
+bool finishes(QNetworkReply *reply)
+{
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    return reply->isFinished() || finished.wait(10000);
+}
+
+FakeDevice::Handler jsonOfSize(int size)
+{
+    return [size](const RecordedRequest &) {
+        QByteArray body = R"({"hostname":"big","pad":")";
+        body += QByteArray(size - body.size() - 2, 'x');
+        body += "\"}";
+        return FakeReply {200, body, "application/json"};
+    };
+}
+
+} // namespace
+
+class tst_DeviceRequests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Timing::setScale(TestScale); }
+    void cleanupTestCase() { Timing::setScale(1.0); }
+
+    void requestShapes_data()
+    {
+        using H = DeviceRequest::Headers;
+        QTest::addColumn<DeviceRequest>("request");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("ourUserAgent");
+        QTest::addColumn<QByteArray>("contentType"); // null: none
+        QTest::addColumn<QByteArray>("accept"); // null: not ours
+        QTest::addColumn<QByteArray>("body");
+
+        const QJsonObject json {{QStringLiteral("operation"), QStringLiteral("restart")},
+                                {QStringLiteral("service"), QStringLiteral("halvane")}};
+        const QByteArray indented = QJsonDocument(json).toJson(QJsonDocument::Indented);
+        const QByteArray appJson("application/json");
+
+        QTest::newRow("standard GET")
+            << DeviceRequest::get(QStringLiteral("/api/info/model"), QStringLiteral("model"), 10000)
+            << QByteArray("GET") << 8624 << true << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("standard POST, empty body")
+            << DeviceRequest::post(QStringLiteral("/api/system/reboot"), QStringLiteral("reboot"),
+                                   15000)
+            << QByteArray("POST") << 8624 << true << appJson << QByteArray() << QByteArray("");
+        QTest::newRow("standard POST, JSON body")
+            << DeviceRequest::post(QStringLiteral("/api/service"),
+                                   QStringLiteral("halvane_reset_phase1"), json, 15000)
+            << QByteArray("POST") << 8624 << true << appJson << QByteArray() << indented;
+        QTest::newRow("standard PUT, JSON body")
+            << DeviceRequest::put(QStringLiteral("/api/flatpak/default"),
+                                  QStringLiteral("update_release_type"), json, 10000)
+            << QByteArray("PUT") << 8624 << true << appJson << QByteArray() << indented;
+        QTest::newRow("GET with empty body on the web port")
+            << DeviceRequest::getWithEmptyBody(QStringLiteral("/reset"),
+                                               QStringLiteral("halvane_reset_phase0"), 15000)
+                   .onPort(DeviceRequest::WebPort)
+            << QByteArray("GET") << 3000 << true << appJson << QByteArray() << QByteArray();
+        QTest::newRow("update family GET")
+            << DeviceRequest::get(QStringLiteral("/api/software/upgradable?force_check=true"),
+                                  QStringLiteral("software_upgradable_check"), 30000)
+                   .withHeaders(H::UpdateFamily)
+            << QByteArray("GET") << 8624 << false << appJson << QByteArray() << QByteArray();
+        QTest::newRow("no headers")
+            << DeviceRequest::get(QStringLiteral("/api/software/delta/status"),
+                                  QStringLiteral("delta_status"), 10000)
+                   .withHeaders(H::None)
+            << QByteArray("GET") << 8624 << false << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("rollback") << DeviceRequest::post(
+                                         QStringLiteral("/api/software/delta/rollback"),
+                                         QStringLiteral("rollback_apply"), json, 30000)
+                                         .withHeaders(H::Rollback)
+                                  << QByteArray("POST") << 8624 << true << appJson << appJson
+                                  << indented;
+        QTest::newRow("hotspot switch: a POST without Content-Type")
+            << DeviceRequest::post(QStringLiteral("/api/system/hotspot_interface/wlan1"),
+                                   QStringLiteral("update_hotspot_interface"), 10000)
+                   .withHeaders(H::NoContentType)
+            << QByteArray("POST") << 8624 << true << QByteArray() << QByteArray() << QByteArray("");
+    }
+
+    void requestShapes()
+    {
+        QFETCH(DeviceRequest, request);
+        QFETCH(QByteArray, method);
+        QFETCH(int, port);
+        QFETCH(bool, ourUserAgent);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, accept);
+        QFETCH(QByteArray, body);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        QVERIFY(DeviceDiscoveryProbe::send(manager, fake->address(), request));
+        QTRY_COMPARE(fake->requests().size(), 1);
+
+        const RecordedRequest recorded = fake->requests().at(0);
+        QCOMPARE(recorded.method, method);
+        QCOMPARE(int(recorded.port), port);
+        const QString pathAndQuery
+            = recorded.path + (recorded.query.isEmpty() ? QString() : '?' + recorded.query);
+        QCOMPARE(pathAndQuery, request.path);
+        QCOMPARE(recorded.header("User-Agent") == "Vexaro-Discovery/1.0", ourUserAgent);
+        if (contentType.isNull())
+            QVERIFY(!recorded.hasHeader("Content-Type"));
+        else
+            QCOMPARE(recorded.header("Content-Type"), contentType);
+        if (!accept.isNull())
+            QCOMPARE(recorded.header("accept"), accept);
+        QCOMPARE(recorded.body, body);
+        QTRY_VERIFY(allRepliesDone(manager));
+    }
+
+    void labelsAndExtras()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        QNetworkReply *reply = DeviceDiscoveryProbe::send(
+            manager, QStringLiteral("127.0.0.002"),
+            DeviceRequest::post(QStringLiteral("/api/info/hostname/new%20name"),
+                                QStringLiteral("update_hostname"), 10000)
+                .withExtra("newHostname", QStringLiteral("new name"))
+                .withExtra("deviceIndex", 3));
+        QVERIFY(reply);
+        QCOMPARE(reply->property("ipAddress").toString(), QStringLiteral("127.0.0.2"));
+        QCOMPARE(reply->property("type").toString(), QStringLiteral("update_hostname"));
+        QCOMPARE(reply->property("newHostname").toString(), QStringLiteral("new name"));
+        QCOMPARE(reply->property("deviceIndex").toInt(), 3);
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 1);
+        QTRY_COMPARE(fake->requests().size(), 1);
+        QCOMPARE(fake->requests().at(0).rawPath, QByteArray("/api/info/hostname/new%20name"));
+
+        // A request with its own handler carries no labels and is left to it.
+        QNetworkReply *own
+            = DeviceDiscoveryProbe::send(manager, fake->address(),
+                                         DeviceRequest::get(QStringLiteral("/api/software/upgrade"),
+                                                            QString(), DeviceRequest::NoAbort)
+                                             .withHeaders(DeviceRequest::Headers::UpdateFamily)
+                                             .uncounted()
+                                             .answeredByOwnHandler());
+        QVERIFY(!own->property("ipAddress").isValid());
+        QVERIFY(!own->property("type").isValid());
+        QTRY_COMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
+        QTRY_VERIFY(own->isFinished());
+        QCOMPARE(DeviceDiscoveryProbe::replies(manager), QList<QNetworkReply *> {own});
+        delete own;
+    }
+
+    void answerOutcomes_data()
+    {
+        QTest::addColumn<int>("fault"); // -1: none
+        QTest::addColumn<int>("faultValue");
+        QTest::addColumn<int>("routeSize"); // 0: the normal route
+        QTest::addColumn<int>("abortMs");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("httpStatus");
+
+        const int none = DeviceRequest::NoAbort;
+        QTest::newRow("object") << -1 << 0 << 0 << none << int(DeviceAnswer::Answer) << 200;
+        QTest::newRow("3 MiB object")
+            << -1 << 0 << 3 * 1024 * 1024 << none << int(DeviceAnswer::Answer) << 200;
+        QTest::newRow("5 MiB object")
+            << -1 << 0 << 5 * 1024 * 1024 << none << int(DeviceAnswer::Unreadable) << 200;
+        QTest::newRow("non-JSON") << int(Fault::NonJson) << 0 << 0 << none
+                                  << int(DeviceAnswer::Unreadable) << 200;
+        QTest::newRow("huge body") << int(Fault::HugeBody) << 6 * 1024 * 1024 << 0 << none
+                                   << int(DeviceAnswer::Unreadable) << 200;
+        QTest::newRow("endless body, no length")
+            << int(Fault::EndlessBody) << 0 << 0 << none << int(DeviceAnswer::Unreadable) << 200;
+        QTest::newRow("HTTP 500") << int(Fault::HttpStatus) << 500 << 0 << none
+                                  << int(DeviceAnswer::NetworkError) << 500;
+        QTest::newRow("closed without answer") << int(Fault::CloseWithoutAnswer) << 0 << 0 << none
+                                               << int(DeviceAnswer::NetworkError) << 0;
+        QTest::newRow("never answers, aborted")
+            << int(Fault::NeverAnswer) << 0 << 0 << 10000 << int(DeviceAnswer::NetworkError) << 0;
+    }
+
+    void answerOutcomes()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, faultValue);
+        QFETCH(int, routeSize);
+        QFETCH(int, abortMs);
+        QFETCH(int, outcome);
+        QFETCH(int, httpStatus);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        if (fault >= 0)
+            fake->setFault(QStringLiteral("*"), {Fault::Kind(fault), faultValue});
+        if (routeSize > 0)
+            fake->setRoute(FakeDevice::ManagementPort, "GET", QStringLiteral("/api/info/hostname"),
+                           jsonOfSize(routeSize));
+        DeviceDiscovery manager;
+        QNetworkReply *reply
+            = DeviceDiscoveryProbe::send(manager, fake->address(),
+                                         DeviceRequest::get(QStringLiteral("/api/info/hostname"),
+                                                            QStringLiteral("hostname"), abortMs)
+                                             .answeredByOwnHandler());
+        QVERIFY(finishes(reply));
+        const DeviceAnswer answer = readDeviceAnswer(reply);
+        delete reply;
+        QCOMPARE(int(answer.outcome), outcome);
+        QCOMPARE(answer.httpStatus, httpStatus);
+        QVERIFY(!answer.errorText.isEmpty());
+        if (outcome == DeviceAnswer::Answer)
+            QCOMPARE(answer.object().value(QStringLiteral("hostname")).toString().isEmpty(), false);
+        if (outcome == DeviceAnswer::Unreadable)
+            QVERIFY(answer.body.size() <= DeviceAnswer::MaxBodySize);
+        if (fault == Fault::NeverAnswer)
+            QCOMPARE(answer.errorText, QStringLiteral("Operation canceled"));
+    }
+
+    void actionWording_data()
+    {
+        QTest::addColumn<int>("fault"); // -1: none
+        QTest::addColumn<QByteArray>("body"); // answer of the route when no fault
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("messageStart");
+        QTest::addColumn<QString>("messageEnd");
+
+        const QString phrase
+            = QStringLiteral("Failed to deactivate direct ethernet for 127.0.0.2: ");
+        QTest::newRow("HTTP error")
+            << int(Fault::HttpStatus) << QByteArray() << int(ActionAnswer::NetworkError)
+            << phrase + "Network error - " << QStringLiteral(" (HTTP 503)");
+        QTest::newRow("closed") << int(Fault::CloseWithoutAnswer) << QByteArray()
+                                << int(ActionAnswer::NetworkError) << phrase + "Network error - "
+                                << QString();
+        QTest::newRow("not JSON") << int(Fault::NonJson) << QByteArray()
+                                  << int(ActionAnswer::InvalidJson)
+                                  << phrase + "Invalid JSON response - " << QString();
+        QTest::newRow("array") << -1 << QByteArray("[true]") << int(ActionAnswer::InvalidJson)
+                               << phrase + "Invalid JSON response - no error occurred" << QString();
+        QTest::newRow("object") << -1 << QByteArray(R"({"result":false})")
+                                << int(ActionAnswer::Object) << QString() << QString();
+    }
+
+    void actionWording()
+    {
+        QFETCH(int, fault);
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(QString, messageStart);
+        QFETCH(QString, messageEnd);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        const QString path = QStringLiteral("/api/system/deactivate_direct_ethernet");
+        if (fault >= 0)
+            fake->setFault(path, {Fault::Kind(fault), 503});
+        fake->setRoute(FakeDevice::ManagementPort, "POST", path, [body](const RecordedRequest &) {
+            return FakeReply {200, body, "application/json"};
+        });
+        DeviceDiscovery manager;
+        QNetworkReply *reply = DeviceDiscoveryProbe::send(
+            manager, fake->address(),
+            DeviceRequest::post(path, QStringLiteral("deactivate_direct_ethernet"), 10000)
+                .answeredByOwnHandler());
+        QVERIFY(finishes(reply));
+        const ActionAnswer action = readActionAnswer(
+            reply, QStringLiteral("Failed to deactivate direct ethernet"), fake->address());
+        delete reply;
+
+        QCOMPARE(int(action.kind), kind);
+        QCOMPARE(action.failed(), kind != ActionAnswer::Object);
+        QVERIFY2(action.message.startsWith(messageStart), qPrintable(action.message));
+        QVERIFY2(action.message.endsWith(messageEnd), qPrintable(action.message));
+        if (messageEnd.isEmpty())
+            QVERIFY(!action.message.contains(QStringLiteral("(HTTP")));
+        // The log line never carries the HTTP status.
+        QVERIFY(!action.logText.contains(QStringLiteral("(HTTP")));
+        if (kind == ActionAnswer::Object)
+            QCOMPARE(actionRefusedMessage(QStringLiteral("Failed to deactivate direct ethernet"),
+                                          fake->address()),
+                     phrase() + "Server returned result=false");
+    }
+
+    void pendingCountNeverDropsBelowZero()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        manager.queryDeviceStatus(fake->address());
+        manager.queryDeviceStatus(fake->address());
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 2);
+        // As after a scan start: the counter is reset while answers are due.
+        DeviceDiscoveryProbe::setPendingRequests(manager, 0);
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
+    }
+
+    void everyReplyIsDeleted()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setFault(QStringLiteral("/api/system/shutdown"), {Fault::NeverAnswer, 0});
+        DeviceDiscovery manager;
+        QList<QPointer<QNetworkReply>> sent;
+        const auto send = [&](const DeviceRequest &request) {
+            sent << DeviceDiscoveryProbe::send(manager, fake->address(), request);
+        };
+        // A verification answer, a status answer, an unbuilt family's branch,
+        // an unknown tag, an error answer and an aborted one.
+        send(DeviceRequest::get(QStringLiteral("/api/info/model"), QStringLiteral("model"), 10000));
+        send(DeviceRequest::get(QStringLiteral("/api/info/hostname"),
+                                QStringLiteral("status_check"), 5000));
+        send(DeviceRequest::post(QStringLiteral("/api/system/reboot"), QStringLiteral("reboot"),
+                                 15000));
+        send(DeviceRequest::get(QStringLiteral("/nowhere"), QStringLiteral("no_such_tag"), 10000));
+        send(DeviceRequest::post(QStringLiteral("/api/system/shutdown"), QStringLiteral("shutdown"),
+                                 15000));
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 5);
+        for (const auto &reply : sent)
+            QVERIFY(reply);
+        QTRY_VERIFY_WITH_TIMEOUT(allRepliesDone(manager), 10000);
+        for (const auto &reply : sent)
+            QVERIFY(reply.isNull());
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
+    }
+
+    void stopDiscoveryStopsOnlyTheScan()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        // The scan's requests hang; the operation answers after a while.
+        fake->setFault(QStringLiteral("/api/info/hostname"), {Fault::NeverAnswer, 0});
+        fake->setFault(QStringLiteral("/api/info/version"), {Fault::NeverAnswer, 0});
+        fake->setFault(QStringLiteral("/api/info/model"), {Fault::NeverAnswer, 0});
+        fake->setFault(QStringLiteral("/api/info/machine-id"), {Fault::NeverAnswer, 0});
+        fake->setFault(QStringLiteral("/api/system/reboot"), {Fault::Delay, 300});
+        fake->setRoute(FakeDevice::ManagementPort, "POST", QStringLiteral("/api/system/reboot"),
+                       [](const RecordedRequest &) {
+                           return FakeReply::json(QJsonObject {{QStringLiteral("result"), true}});
+                       });
+        // Long abort intervals: only the stop may end the scan's requests here.
+        Timing::setScale(1.0);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::setScanning(manager, false);
+        manager.addManualDevice(fake->address());
+        manager.queryDeviceStatus(fake->address());
+        QPointer<QNetworkReply> operation
+            = DeviceDiscoveryProbe::send(manager, fake->address(),
+                                         DeviceRequest::post(QStringLiteral("/api/system/reboot"),
+                                                             QStringLiteral("reboot"), 15000));
+        Timing::setScale(TestScale);
+        QNetworkReply::NetworkError operationError = QNetworkReply::UnknownNetworkError;
+        connect(operation.data(), &QNetworkReply::finished, this,
+                [&] { operationError = operation->error(); });
+        QTRY_COMPARE(fake->requests().size(), 6);
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 6);
+
+        QSignalSpy scanning(&manager, &DeviceDiscovery::isScanningChanged);
+        manager.stopDiscovery();
+        QCOMPARE(manager.isScanning(), false);
+        QCOMPARE(scanning.count(), 1);
+        QCOMPARE(manager.statusText(), QStringLiteral("Discovery stopped"));
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
+        QVERIFY(operation);
+        QVERIFY(operation->isRunning());
+        for (QNetworkReply *reply : DeviceDiscoveryProbe::replies(manager))
+            QVERIFY(reply == operation || !reply->isRunning());
+
+        // The operation reaches its branch with the device's answer, and the
+        // dispatcher deletes it; the counter stays at 0.
+        QTRY_VERIFY(operation.isNull());
+        QCOMPARE(operationError, QNetworkReply::NoError);
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
+        QVERIFY(allRepliesDone(manager));
+    }
+
+    void strictAddresses_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("sentTo"); // null: refused
+
+        QTest::newRow("plain") << QStringLiteral("127.0.0.10") << QStringLiteral("127.0.0.10");
+        // Read as octal, this would be 127.0.0.8.
+        QTest::newRow("leading zeros are decimal")
+            << QStringLiteral("127.000.000.010") << QStringLiteral("127.0.0.10");
+        const QStringList refused {
+            QStringLiteral("127.0.0.256"),     QStringLiteral("127.0.0"),
+            QStringLiteral("127.0.0.10.1"),    QStringLiteral("127.0.0.10 "),
+            QStringLiteral(" 127.0.0.10"),     QStringLiteral("127.0..10"),
+            QStringLiteral("0x7f.0.0.10"),     QStringLiteral("127.0.0.+10"),
+            QStringLiteral("127.1"),           QStringLiteral("2130706442"),
+            QStringLiteral("localhost"),       QStringLiteral("::1"),
+            QStringLiteral("127.0.0.1\u0661"), QString(),
+        };
+        for (const QString &input : refused)
+            QTest::newRow(qPrintable("refused: \"" + input + '"')) << input << QString();
+    }
+
+    void strictAddresses()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, sentTo);
+
+        FakeDevice decimal(QStringLiteral("127.0.0.10"));
+        FakeDevice octal(QStringLiteral("127.0.0.8"));
+        decimal.state = defaultDeviceState(9);
+        QVERIFY(decimal.start());
+        QVERIFY(octal.start());
+        DeviceDiscovery manager;
+        const QString statusBefore = manager.statusText();
+
+        if (sentTo.isNull()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not dotted-decimal IPv4"));
+            manager.addManualDevice(input);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not dotted-decimal IPv4"));
+            manager.queryDeviceStatus(input);
+            QCOMPARE(manager.statusText(), statusBefore);
+            QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
+            QVERIFY(DeviceDiscoveryProbe::replies(manager).isEmpty());
+            return;
+        }
+
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+        manager.addManualDevice(input);
+        QCOMPARE(manager.statusText(), QStringLiteral("Adding device %1...").arg(sentTo));
+        QVERIFY(added.wait(5000));
+        QCOMPARE(added.at(0).at(0).toString(), sentTo);
+        QCOMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IpAddressRole).toString(),
+                 sentTo);
+        manager.queryDeviceStatus(input);
+        QTRY_COMPARE(decimal.requestsTo(QStringLiteral("/api/info/hostname")).size(), 2);
+        QCOMPARE(octal.requests().size(), 0);
+
+        // The same address in another spelling is the listed device.
+        manager.addManualDevice(input);
+        QCOMPARE(manager.statusText(), QStringLiteral("Device %1 already exists").arg(sentTo));
+    }
+
+    void shippedIntervals()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
+        Timing::setScale(1.0);
+        DeviceDiscovery manager;
+        QCOMPARE(DeviceDiscoveryProbe::discoveryTimer(manager)->interval(), 30000);
+        QCOMPARE(DeviceDiscoveryProbe::mdnsTimer(manager)->interval(), 10000);
+        QCOMPARE(DeviceDiscoveryProbe::statusTimer(manager)->interval(), 10000);
+
+        const auto abortIntervals = [&] {
+            QList<int> intervals;
+            for (QNetworkReply *reply : DeviceDiscoveryProbe::replies(manager)) {
+                if (reply->isRunning())
+                    intervals
+                        << reply->findChild<QTimer *>(QStringLiteral("abortTimer"))->interval();
+            }
+            return intervals;
+        };
+        manager.addManualDevice(fake->address());
+        QCOMPARE(abortIntervals(), QList<int>({10000, 10000, 10000, 10000}));
+        manager.stopDiscovery();
+        manager.queryDeviceStatus(fake->address());
+        QCOMPARE(abortIntervals(), QList<int>({5000}));
+        manager.stopDiscovery();
+
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        manager.refreshDevice(0);
+        QCOMPARE(DeviceDiscoveryProbe::refreshTimer(manager, fake->address())->interval(), 15000);
+        manager.stopDiscovery();
+        Timing::setScale(TestScale);
+    }
+
+private:
+    static QString phrase()
+    {
+        return QStringLiteral("Failed to deactivate direct ethernet for 127.0.0.2: ");
+    }
+};
+
+VEXARO_NETNS_TEST_MAIN(tst_DeviceRequests)
+#include "tst_devicerequests.moc"
