@@ -13,29 +13,42 @@ TestCase {
     FakeDeviceHost { id: first; address: "127.0.0.21"; number: 21 }
     FakeDeviceHost { id: second; address: "127.0.0.22"; number: 22 }
 
+    Component {
+        id: managerComponent
+        DeviceDiscovery {}
+    }
+
+    property var manager
     property var window
 
     function initTestCase() {
-        // Polling every 0.5 s instead of 10 s, time-outs scaled alike.
-        testSupport.setTimingScale(0.05)
+        // A device manager of the test's own, made after the scale is set:
+        // it polls every 2 s instead of 10 s, its time-outs scaled alike.
+        testSupport.setTimingScale(0.2)
+        manager = managerComponent.createObject(testCase)
         verify(first.start())
         verify(second.start())
         const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/Main.qml")
         compare(component.status, Component.Ready, component.errorString())
-        window = component.createObject(testCase)
+        window = component.createObject(testCase, { deviceDiscoveryObject: manager })
         verify(window)
         tryVerify(() => window.visible && window.width > 0)
     }
 
     function cleanupTestCase() {
         window.destroy()
+        manager.destroy()
         testSupport.setTimingScale(1)
     }
 
     function cleanup() {
-        for (let row = deviceDiscovery.deviceCount - 1; row >= 0; --row)
-            deviceDiscovery.removeDevice(row)
-        compare(deviceDiscovery.deviceCount, 0)
+        // No answer of one test may land in the next: stop the poll and
+        // abort whatever is still on its way, then empty the list.
+        manager.stopPeriodicStatusUpdates()
+        manager.stopDiscovery()
+        for (let row = manager.deviceCount - 1; row >= 0; --row)
+            manager.removeDevice(row)
+        compare(manager.deviceCount, 0)
         for (const device of [first, second]) {
             verify(device.start())
             device.setValue("hostname", "vexaro-" + device.number)
@@ -61,13 +74,13 @@ TestCase {
     }
 
     function addByHand(address) {
-        deviceDiscovery.addManualDevice(address)
+        manager.addManualDevice(address)
         const listed = () => {
-            const last = deviceDiscovery.deviceCount - 1
-            return last >= 0 && deviceDiscovery.data(deviceDiscovery.index(last, 0),
+            const last = manager.deviceCount - 1
+            return last >= 0 && manager.data(manager.index(last, 0),
                                                      DeviceDiscovery.IpAddressRole) === address
         }
-        tryVerify(listed, 5000, "listed " + address)
+        tryVerify(listed, 8000, "listed " + address)
     }
 
     function test_addRefreshAndRemoveThroughTheWindow() {
@@ -78,7 +91,7 @@ TestCase {
         // Read as decimal: as octal this would be 127.0.0.17.
         input.text = "127.0.0.021"
         mouseClick(findChild(dialog.contentItem, "addButton"))
-        tryCompare(deviceDiscovery, "deviceCount", 1, 5000)
+        tryCompare(manager, "deviceCount", 1, 8000)
         compare(findChild(dialog.contentItem, "statusText").text, "Device added successfully!")
         tryCompare(dialog, "visible", false, 3000)
 
@@ -92,11 +105,11 @@ TestCase {
         first.setValue("hostname", "dome-camera")
         compare(item("deviceTable").currentIndex, 0)
         mouseClick(item("refreshButton"))
-        tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully", 5000)
+        tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully", 8000)
         tryCompare(findChild(r, "hostnameText"), "text", "dome-camera", 3000)
 
         mouseClick(item("removeButton"))
-        compare(deviceDiscovery.deviceCount, 0)
+        compare(manager.deviceCount, 0)
         compare(item("statusLine").text, "Device 127.0.0.21 removed")
         tryCompare(findChild(window.contentItem, "emptyState"), "visible", true)
         compare(item("removeButton").enabled, false)
@@ -105,21 +118,21 @@ TestCase {
     function test_devicesGoOfflineAndComeBack() {
         addByHand("127.0.0.21")
         addByHand("127.0.0.22")
-        deviceDiscovery.startPeriodicStatusUpdates()
+        manager.startPeriodicStatusUpdates()
         const r = row(1)
         compare(badgeText(r), "Online")
 
         second.stop()
-        tryCompare(findChild(r, "statusBadge").children[0], "text", "Offline", 5000)
+        tryCompare(findChild(r, "statusBadge").children[0], "text", "Offline", 8000)
         verify(Qt.colorEqual(findChild(r, "statusBadge").color, "#ef4444"))
         compare(findChild(r, "settingsButton").enabled, false)
         compare(badgeText(row(0)), "Online")
 
         second.setValue("hostname", "back-again")
         verify(second.start())
-        tryCompare(findChild(r, "statusBadge").children[0], "text", "Online", 5000)
+        tryCompare(findChild(r, "statusBadge").children[0], "text", "Online", 8000)
         verify(findChild(r, "settingsButton").enabled)
-        tryCompare(findChild(r, "hostnameText"), "text", "back-again", 5000)
+        tryCompare(findChild(r, "hostnameText"), "text", "back-again", 8000)
     }
 
     function test_settingsModeFollowsTheDevice() {
@@ -130,9 +143,9 @@ TestCase {
         compare(findChild(window.header, "addressDetail").text, "IP: 127.0.0.22")
 
         second.setValue("hostname", "renamed-22")
-        deviceDiscovery.refreshDevice(0)
+        manager.refreshDevice(0)
         tryCompare(findChild(window.header, "settingsTitleText"), "text",
-                   "Vexaro Tools - renamed-22", 5000)
+                   "Vexaro Tools - renamed-22", 8000)
         mouseClick(item("homeThemeButton"))
         compare(window.showSettings, false)
     }
