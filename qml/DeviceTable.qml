@@ -65,7 +65,8 @@ Rectangle {
                 spacing: 0
 
                 HeaderLabel { text: "STATUS"; Layout.preferredWidth: 100 }
-                HeaderLabel { text: "IP ADDRESS"; Layout.preferredWidth: 150 }
+                // As wide as the rows' address cells, so the columns line up.
+                HeaderLabel { text: "IP ADDRESS"; Layout.preferredWidth: 180 }
                 HeaderLabel { text: "HOSTNAME"; Layout.fillWidth: true }
                 HeaderLabel { text: "VERSION"; Layout.preferredWidth: 120 }
                 HeaderLabel { text: "MODEL"; Layout.preferredWidth: 120 }

@@ -33,6 +33,17 @@ Rectangle {
         return model.data(model.index(row.index, 0), role)
     }
 
+    // Qt takes a family name, not a list: the first of the preferred
+    // families that is installed, else the system's monospace family.
+    function _monospaceFamily() {
+        const installed = Qt.fontFamilies()
+        for (const family of ["Consolas", "Monaco"]) {
+            if (installed.indexOf(family) !== -1)
+                return family
+        }
+        return "monospace"
+    }
+
     function getDeviceData(role) {
         const value = _modelValue(role)
         return value ? value : ""
@@ -379,7 +390,7 @@ Rectangle {
             anchors.centerIn: parent
             textFormat: Text.PlainText
             font.pixelSize: 13
-            font.family: "Consolas, Monaco, monospace"
+            font.family: row._monospaceFamily()
             color: row._dark ? "#f3f4f6" : "#1a1a1a"
         }
     }
