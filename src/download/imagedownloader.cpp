@@ -1,6 +1,397 @@
 #include "imagedownloader.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace {
+
+const int kPauseBetweenFilesMs = 100;
+const qint64 kReadBufferBytes = 256 * 1024;
+
+bool isReservedDeviceName(const QString &name)
+{
+    // Windows opens its devices for these names, whatever the extension.
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList fixed {QStringLiteral("CON"), QStringLiteral("PRN"),
+                                    QStringLiteral("AUX"), QStringLiteral("NUL")};
+    if (fixed.contains(stem))
+        return true;
+    return stem.size() == 4
+        && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))
+        && stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9');
+}
+
+// The name a device's file gets in the local folder, or an empty text when
+// the device's name yields none. The name comes from the device, so it must
+// not be able to leave the folder or name anything but a plain file there.
+QString localNameFor(const QString &deviceName)
+{
+    const qsizetype slash
+        = qMax(deviceName.lastIndexOf(QLatin1Char('/')), deviceName.lastIndexOf(QLatin1Char('\\')));
+    QString name = deviceName.mid(slash + 1);
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+
+    static const QString forbidden = QStringLiteral("<>:\"|?*");
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || forbidden.contains(c))
+            c = QLatin1Char('_');
+    }
+    // Windows drops trailing dots and blanks, so such a name would not be the
+    // file whose existence was checked.
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    if (name.isEmpty())
+        return QString();
+    if (isReservedDeviceName(name))
+        name.prepend(QLatin1Char('_'));
+    return name;
+}
+
+bool isFetchable(const QUrl &url)
+{
+    // Anything but HTTP would let an image record read local files or resources.
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// True when the reply announced a length that the body written falls short of.
+// A body the network layer decoded has another length than the one announced.
+bool isTruncated(const QNetworkReply *reply, qint64 written)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!length.isValid() || !(encoding.isEmpty() || encoding == "identity"))
+        return false;
+    return written != length.toLongLong();
+}
+
+} // namespace
+
 ImageDownloader::ImageDownloader(QObject *parent)
     : QObject(parent)
+    , m_networkManager(new QNetworkAccessManager(this))
 {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    setDownloadDirectory(base + QStringLiteral("/VexaroImages"));
+}
+
+ImageDownloader::~ImageDownloader()
+{
+    cancelDownload();
+}
+
+void ImageDownloader::setDownloadDirectory(const QString &dir)
+{
+    if (dir == m_downloadDirectory)
+        return;
+    m_downloadDirectory = dir;
+    emit downloadDirectoryChanged();
+}
+
+void ImageDownloader::startDownload(const QString &downloadDir, const QVariantList &selectedImages)
+{
+    if (m_isDownloading) {
+        qWarning() << "Download already in progress";
+        return;
+    }
+    if (selectedImages.isEmpty()) {
+        emit downloadCompleted(false, 0, 0, QStringLiteral("No images selected"));
+        return;
+    }
+
+    setDownloadDirectory(downloadDir);
+    const QString folder = m_downloadDirectory;
+    // An empty folder would put every file at the root of the file system.
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        emit downloadCompleted(false, 0, 0,
+                               QStringLiteral("Failed to create download directory: ") + folder);
+        return;
+    }
+
+    ++m_run;
+    m_downloadQueue.clear();
+    m_downloadedImages = 0;
+    m_failedCount = 0;
+    m_cancelRequested = false;
+
+    const QString cleanFolder = QDir::cleanPath(QDir(folder).absolutePath());
+    // Paths given to earlier files of this run, compared without case since
+    // the folder may be on a file system that ignores it.
+    QSet<QString> claimed;
+    const auto taken = [&claimed](const QString &path) {
+        return claimed.contains(path.toCaseFolded()) || QFileInfo::exists(path);
+    };
+
+    for (const QVariant &item : selectedImages) {
+        const QVariantMap image = item.toMap();
+        const QVariantMap metadata = image.value(QStringLiteral("metadata")).toMap();
+        const QString uuid = metadata.value(QStringLiteral("uuid")).toString();
+        const QString filename = metadata.value(QStringLiteral("filename")).toString();
+        const QString url = image.value(QStringLiteral("raw")).toString();
+        const QString name = localNameFor(filename);
+        if (uuid.isEmpty() || url.isEmpty() || name.isEmpty())
+            continue;
+
+        QString localPath = folder + QLatin1Char('/') + name;
+        if (taken(localPath)) {
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            const QString base = dot > 0 ? name.left(dot) : name;
+            const QString extension = dot > 0 ? name.mid(dot) : QString();
+            for (int n = 1; taken(localPath); ++n)
+                localPath = folder + QLatin1Char('/') + base + QLatin1Char('_') + QString::number(n)
+                    + extension;
+        }
+        if (QDir::cleanPath(QFileInfo(localPath).absolutePath()) != cleanFolder) {
+            qWarning() << "Skipping image whose local path leaves the folder:" << filename;
+            continue;
+        }
+        claimed.insert(localPath.toCaseFolded());
+        m_downloadQueue.append({uuid, filename, url, localPath});
+    }
+
+    setTotalImages(static_cast<int>(m_downloadQueue.size()));
+    if (m_downloadQueue.isEmpty()) {
+        emit downloadCompleted(false, 0, 0, QStringLiteral("No valid images to download"));
+        return;
+    }
+
+    qDebug() << "Starting download of" << m_downloadQueue.size() << "images to" << folder;
+    setIsDownloading(true);
+    downloadNext();
+}
+
+void ImageDownloader::cancelDownload()
+{
+    if (!m_isDownloading)
+        return;
+    qDebug() << "Cancelling download...";
+    m_cancelRequested = true;
+
+    // Aborting finishes the reply at once: its handler fails the file and
+    // removes what was written of it.
+    if (m_currentReply)
+        m_currentReply->abort();
+    if (m_currentReply) {
+        m_currentReply->disconnect(this);
+        m_currentReply->deleteLater();
+        m_currentReply = nullptr;
+    }
+    if (m_currentFile) {
+        m_currentFile->remove();
+        m_currentFile->deleteLater();
+        m_currentFile = nullptr;
+    }
+
+    m_downloadQueue.clear();
+    setIsDownloading(false);
+    emit downloadCompleted(false, m_downloadedImages, m_failedCount,
+                           QStringLiteral("Download cancelled by user"));
+}
+
+void ImageDownloader::downloadNext()
+{
+    if (m_cancelRequested)
+        return;
+
+    if (m_downloadQueue.isEmpty()) {
+        setIsDownloading(false);
+        const QString message = m_failedCount == 0
+            ? QStringLiteral("Successfully downloaded %1 image(s) to:\n%2")
+                  .arg(m_downloadedImages)
+                  .arg(m_downloadDirectory)
+            : QStringLiteral("Downloaded %1 image(s), %2 failed.\nSaved to:\n%3")
+                  .arg(m_downloadedImages)
+                  .arg(m_failedCount)
+                  .arg(m_downloadDirectory);
+        emit downloadCompleted(m_failedCount == 0, m_downloadedImages, m_failedCount, message);
+        return;
+    }
+
+    const ImageTask task = m_downloadQueue.takeFirst();
+    setCurrentFileName(task.filename);
+    setCurrentFileProgress(0);
+    setCurrentFileSize(0);
+    qDebug() << "Downloading:" << task.filename << "from" << task.url;
+
+    const QUrl url(task.url, QUrl::TolerantMode);
+    if (!isFetchable(url)) {
+        qWarning() << "Refusing to download" << task.filename << "from" << task.url;
+        emit fileDownloadFailed(task.filename, QStringLiteral("Unsupported URL scheme"));
+        ++m_failedCount;
+        scheduleNext();
+        return;
+    }
+
+    auto *file = new QFile(task.localPath, this);
+    // Unbuffered: the reply's chunks go straight to the disk, and a full disk
+    // shows at the write that hits it.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        qWarning() << "Failed to create file:" << task.localPath;
+        emit fileDownloadFailed(task.filename, QStringLiteral("Failed to create local file"));
+        ++m_failedCount;
+        delete file;
+        scheduleNext();
+        return;
+    }
+    m_currentFile = file;
+    m_writeFailed = false;
+    m_bytesWritten = 0;
+
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", "Vexaro-ImageDownloader/1.0");
+    m_currentReply = m_networkManager->get(request);
+    // Unbounded, the network layer reads ahead of a slow disk and holds the
+    // difference in memory; bounded, the transfer waits for the disk.
+    m_currentReply->setReadBufferSize(kReadBufferBytes);
+    connect(m_currentReply, &QNetworkReply::finished, this, &ImageDownloader::onDownloadFinished);
+    connect(m_currentReply, &QNetworkReply::downloadProgress, this,
+            &ImageDownloader::onDownloadProgress);
+    connect(m_currentReply, &QNetworkReply::readyRead, this, &ImageDownloader::onDownloadReadyRead);
+
+    emit downloadProgress(m_downloadedImages + 1, m_totalImages, task.filename);
+}
+
+void ImageDownloader::scheduleNext()
+{
+    const quint64 run = m_run;
+    QTimer::singleShot(kPauseBetweenFilesMs, this, [this, run] {
+        if (run == m_run)
+            downloadNext();
+    });
+}
+
+bool ImageDownloader::writeAvailable()
+{
+    if (m_writeFailed)
+        return false;
+    const QByteArray chunk = m_currentReply->readAll();
+    if (chunk.isEmpty() || m_currentFile->write(chunk) == chunk.size()) {
+        m_bytesWritten += chunk.size();
+        return true;
+    }
+    m_writeFailed = true;
+    qWarning() << "Failed to write file:" << m_currentFile->fileName() << ":"
+               << m_currentFile->errorString();
+    return false;
+}
+
+void ImageDownloader::onDownloadReadyRead()
+{
+    if (!m_currentFile || !m_currentReply)
+        return;
+    // A file that cannot be written is not worth fetching further; the
+    // abort finishes the reply, whose handler fails the file.
+    if (!writeAvailable())
+        m_currentReply->abort();
+}
+
+void ImageDownloader::onDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    setCurrentFileProgress(bytesReceived);
+    setCurrentFileSize(bytesTotal);
+}
+
+void ImageDownloader::onDownloadFinished()
+{
+    QNetworkReply *reply = m_currentReply;
+    if (!reply)
+        return;
+
+    const QString name = m_currentFileName;
+    bool failed = reply->error() != QNetworkReply::NoError || m_writeFailed;
+    if (!failed && m_currentFile)
+        failed = !writeAvailable();
+    // The network layer at times reports a connection that the device closed
+    // part way through a file as a normal end; the announced length tells.
+    const bool truncated = !failed && m_currentFile && isTruncated(reply, m_bytesWritten);
+
+    if (failed || truncated) {
+        QString error;
+        if (m_writeFailed) {
+            error = QStringLiteral("Failed to write local file");
+        } else {
+            error = truncated ? QStringLiteral("Connection closed before the whole file arrived")
+                              : reply->errorString();
+            qWarning() << "Download failed for" << name << ":" << error;
+        }
+        emit fileDownloadFailed(name, error);
+        ++m_failedCount;
+        // No partial file stays behind.
+        if (m_currentFile)
+            m_currentFile->remove();
+    } else {
+        setDownloadedImages(m_downloadedImages + 1);
+        qDebug() << "Successfully downloaded:" << name;
+    }
+
+    if (m_currentFile) {
+        m_currentFile->close();
+        m_currentFile->deleteLater();
+        m_currentFile = nullptr;
+    }
+    reply->deleteLater();
+    m_currentReply = nullptr;
+
+    scheduleNext();
+}
+
+void ImageDownloader::setIsDownloading(bool value)
+{
+    if (value == m_isDownloading)
+        return;
+    m_isDownloading = value;
+    emit isDownloadingChanged();
+}
+
+void ImageDownloader::setTotalImages(int value)
+{
+    if (value == m_totalImages)
+        return;
+    m_totalImages = value;
+    emit totalImagesChanged();
+}
+
+void ImageDownloader::setDownloadedImages(int value)
+{
+    if (value == m_downloadedImages)
+        return;
+    m_downloadedImages = value;
+    emit downloadedImagesChanged();
+}
+
+void ImageDownloader::setCurrentFileName(const QString &value)
+{
+    if (value == m_currentFileName)
+        return;
+    m_currentFileName = value;
+    emit currentFileNameChanged();
+}
+
+void ImageDownloader::setCurrentFileProgress(qint64 value)
+{
+    if (value == m_currentFileProgress)
+        return;
+    m_currentFileProgress = value;
+    emit currentFileProgressChanged();
+}
+
+void ImageDownloader::setCurrentFileSize(qint64 value)
+{
+    if (value == m_currentFileSize)
+        return;
+    m_currentFileSize = value;
+    emit currentFileSizeChanged();
 }

@@ -1,13 +1,13 @@
 #!/bin/sh
-# Runs inside the isolated namespace made by run.sh. Starts a virtual display
-# and 50 fake devices on 127.0.0.2 ... 127.0.0.51, then measures, in one run:
+# Runs inside the isolated namespace made by run-window-bench.sh. Starts a
+# virtual display and 50 fake devices on 127.0.0.2 ... 127.0.0.51, then measures, in one run:
 # time to first frame (median of several starts, alternating program and bare
 # window), resident memory with the 50 devices listed, idle CPU with the 50
 # devices polled. Prints the figures and the ratios against the targets.
 set -eu
 runs=${1:-5}
 idle=${2:-60}
-probe=build/bench/vexaro-bench-probe
+probe=build/bench/bench_window
 work=$(mktemp -d)
 trap 'kill $xvfb $fakes 2>/dev/null || true; rm -rf "$work"' EXIT
 

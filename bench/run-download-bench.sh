@@ -1,0 +1,120 @@
+#!/bin/sh
+# Downloads 50 files of 8 MiB (and, for the memory comparison, 50 of 1 MiB)
+# from a fake device on 127.0.0.2 with the real image downloader, and with
+# curl fetching the same files one after another, inside a network namespace
+# of its own. Prints the times, the ratio and the peak memory.
+#
+#   bench/run-download-bench.sh [rounds]
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build="$root/build-bench"
+count=50
+rounds=${1:-3}
+
+if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
+    scripts/install-deps.sh
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" --target bench_imagedownload bench_fakeimages_server >/dev/null
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds"
+fi
+
+# Files land on a tmpfs private to this mount namespace, so the disk's own
+# speed stays out of both measurements.
+out=$(mktemp -d)
+mount -t tmpfs -o size=1200m tmpfs "$out"
+server_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    umount "$out" 2>/dev/null || true
+    rmdir "$out" 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+
+now_ns() { date +%s%N; }
+base=http://127.0.0.2:3000/images
+export QT_QPA_PLATFORM=offscreen
+
+start_server() {
+    "$build/bench/bench_fakeimages_server" --count "$count" --size "$1" >"$out/server.log" 2>&1 &
+    server_pid=$!
+    i=0
+    until grep -q ready "$out/server.log" 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -gt 200 ] && { echo "fake device did not start"; cat "$out/server.log"; exit 1; }
+        sleep 0.05
+    done
+}
+
+stop_server() {
+    kill "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+}
+
+curl_args() {
+    n=0
+    while [ $n -lt $count ]; do
+        printf '%s/img-%d.fits -o %s/curl/img-%d.fits\n' "$base" $n "$out" $n
+        n=$((n + 1))
+    done
+}
+
+# Median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+field() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+
+run_size() {
+    size=$1
+    label=$2
+    start_server "$size"
+    curl_times=""
+    active_times=""
+    nominal_times=""
+    peak=0
+    before=0
+    r=0
+    while [ $r -lt "$rounds" ]; do
+        r=$((r + 1))
+        rm -rf "$out/curl" "$out/dl"
+        mkdir -p "$out/curl"
+        # shellcheck disable=SC2046
+        t0=$(now_ns)
+        curl -sS --fail $(curl_args)
+        t1=$(now_ns)
+        curl_ms=$(echo "$t0 $t1" | awk '{ printf "%.1f", ($2 - $1) / 1e6 }')
+        got=$(find "$out/curl" -type f | wc -l)
+        [ "$got" -eq "$count" ] || { echo "curl fetched $got files"; exit 1; }
+
+        line=$("$build/bench/bench_imagedownload" --count "$count" --base-url "$base/" --dir "$out/dl")
+        [ "$(field "$line" saved)" -eq "$count" ] || { echo "downloader: $line"; exit 1; }
+        cmp -s "$out/dl/img-7.fits" "$out/curl/img-7.fits" || { echo "files differ"; exit 1; }
+        wall=$(field "$line" wall_ms)
+        pauses=$(field "$line" pauses_ms)
+        nominal=$(echo "$wall" | awk -v n=$count '{ printf "%.1f", $1 - n * 100 }')
+        active=$(echo "$wall $pauses" | awk '{ printf "%.1f", $1 - $2 }')
+        rss=$(field "$line" peak_rss_kb)
+        [ "$rss" -gt "$peak" ] && peak=$rss
+        before=$(field "$line" peak_rss_before_kb)
+        echo "  $label round $r: curl ${curl_ms} ms; downloader ${wall} ms wall," \
+            "${nominal} ms less 50 x 100 ms, ${active} ms less the measured pauses;" \
+            "peak RSS ${rss} KiB"
+        curl_times="$curl_times $curl_ms"
+        nominal_times="$nominal_times $nominal"
+        active_times="$active_times $active"
+    done
+    stop_server
+    c=$(echo "$curl_times" | tr ' ' '\n' | sed '/^$/d' | median)
+    n=$(echo "$nominal_times" | tr ' ' '\n' | sed '/^$/d' | median)
+    a=$(echo "$active_times" | tr ' ' '\n' | sed '/^$/d' | median)
+    echo "$label: curl $c ms, downloader $n ms (less 50 x 100 ms; $a ms less the measured" \
+        "pauses), ratio $(echo "$n $c" | awk '{ printf "%.2f", $1 / $2 }')," \
+        "peak RSS $peak KiB (before the run: $before KiB)"
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+echo "50 files from 127.0.0.2:3000, $rounds rounds each, medians; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+run_size 1048576 "50 x 1 MiB" | tee "$out/small.txt"
+run_size 8388608 "50 x 8 MiB" | tee "$out/large.txt"

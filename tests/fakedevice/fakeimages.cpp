@@ -1,0 +1,206 @@
+#include "fakeimages.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace {
+
+QByteArray head(int status, const QByteArray &reason, qint64 length,
+                const QByteArray &extra = QByteArray())
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + extra
+        + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+} // namespace
+
+// Writes one body to its socket in chunks, each when the socket has drained
+// the one before, so a body costs no copy and no growing send buffer.
+class FakeImageBodyWriter : public QObject
+{
+public:
+    FakeImageBodyWriter(QTcpSocket *socket, const QByteArray &body, qint64 limit, bool closeAtLimit,
+                        FakeImages *owner)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_body(body)
+        , m_limit(limit)
+        , m_closeAtLimit(closeAtLimit)
+        , m_owner(owner)
+    {
+        connect(socket, &QTcpSocket::bytesWritten, this, &FakeImageBodyWriter::pump);
+        connect(socket, &QTcpSocket::disconnected, this, &FakeImageBodyWriter::end);
+        pump();
+    }
+
+    ~FakeImageBodyWriter() override { end(); }
+
+private:
+    static constexpr qint64 Chunk = 256 * 1024;
+
+    void pump()
+    {
+        while (!m_ended && m_socket->state() == QAbstractSocket::ConnectedState
+               && m_socket->bytesToWrite() < 2 * Chunk && m_offset < m_limit) {
+            const qint64 size = qMin(Chunk, m_limit - m_offset);
+            m_socket->write(m_body.constData() + m_offset, size);
+            m_offset += size;
+        }
+        if (m_offset < m_limit || m_ended)
+            return;
+        if (m_limit < m_body.size()) {
+            if (m_closeAtLimit)
+                m_socket->disconnectFromHost();
+            // A stalled body stays under way until the client gives up.
+            return;
+        }
+        if (m_socket->bytesToWrite() == 0) {
+            end();
+            deleteLater();
+        }
+    }
+
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        if (m_owner)
+            m_owner->responseEnded();
+    }
+
+    QTcpSocket *m_socket;
+    const QByteArray m_body;
+    const qint64 m_limit;
+    const bool m_closeAtLimit;
+    QPointer<FakeImages> m_owner;
+    qint64 m_offset = 0;
+    bool m_ended = false;
+};
+
+class FakeImageHttpServer : public QAbstractHttpServer
+{
+public:
+    explicit FakeImageHttpServer(FakeImages *images)
+        : QAbstractHttpServer(images)
+        , m_images(images)
+    {
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        RecordedRequest recorded;
+        recorded.port = FakeImages::Port;
+        recorded.method = request.method() == QHttpServerRequest::Method::Get ? "GET" : "OTHER";
+        recorded.path = request.url().path();
+        recorded.rawPath = request.url().path(QUrl::FullyEncoded).toUtf8();
+        recorded.query = request.url().query();
+        recorded.headers = request.headers();
+        recorded.body = request.body();
+        m_images->handle(recorded, socket);
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override { }
+
+private:
+    FakeImages *m_images;
+};
+
+FakeImages::FakeImages(const QString &address, QObject *parent)
+    : QObject(parent)
+    , m_address(address)
+{
+}
+
+FakeImages::~FakeImages()
+{
+    stop();
+}
+
+bool FakeImages::start()
+{
+    if (m_server)
+        return true;
+    m_server = new FakeImageHttpServer(this);
+    if (m_server->listen(m_address, Port) == Port)
+        return true;
+    stop();
+    return false;
+}
+
+void FakeImages::stop()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
+QString FakeImages::url(const QString &path) const
+{
+    return QStringLiteral("http://%1:%2%3").arg(m_address.toString()).arg(Port).arg(path);
+}
+
+void FakeImages::addFile(const QString &path, const QByteArray &content)
+{
+    m_files.insert(path, content);
+}
+
+void FakeImages::setBehaviour(const QString &path, const Behaviour &behaviour)
+{
+    m_behaviours.insert(path, behaviour);
+}
+
+QStringList FakeImages::requestedPaths() const
+{
+    QStringList paths;
+    for (const RecordedRequest &request : m_requests)
+        paths.append(request.path);
+    return paths;
+}
+
+void FakeImages::responseStarted()
+{
+    m_maxInFlight = qMax(m_maxInFlight, ++m_inFlight);
+}
+
+void FakeImages::responseEnded()
+{
+    --m_inFlight;
+}
+
+void FakeImages::handle(const RecordedRequest &request, QTcpSocket *socket)
+{
+    m_requests.append(request);
+    emit requestReceived(request);
+
+    const auto file = m_files.constFind(request.path);
+    if (file == m_files.constEnd()) {
+        socket->write(head(404, "Not Found", 9) + "Not found");
+        return;
+    }
+    const Behaviour behaviour = m_behaviours.value(request.path);
+    const QByteArray &body = *file;
+    switch (behaviour.kind) {
+    case Behaviour::Serve:
+    case Behaviour::CutAfter:
+    case Behaviour::StallAfter: {
+        const qint64 limit = behaviour.kind == Behaviour::Serve
+            ? body.size()
+            : qBound<qint64>(0, behaviour.value, body.size());
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->write(head(200, "OK", body.size(), "Content-Type: application/octet-stream\r\n"));
+        responseStarted();
+        new FakeImageBodyWriter(socket, body, limit, behaviour.kind == Behaviour::CutAfter, this);
+        break;
+    }
+    case Behaviour::Status:
+        socket->write(head(int(behaviour.value), "Error", 5) + "error");
+        break;
+    case Behaviour::Redirect:
+        socket->write(head(302, "Found", 0, "Location: " + behaviour.location + "\r\n"));
+        break;
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "fakedevice.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class FakeImageBodyWriter;
+class FakeImageHttpServer;
+class QTcpSocket;
+
+// The image files of a device's web service on port 3000, played on one
+// loopback address in place of a FakeDevice's web port. Bodies are streamed
+// from shared buffers as fast as the socket drains, so one buffer can serve
+// many large files; a file can also answer with an error, break off or stall
+// part way through its body, or redirect.
+class FakeImages : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 Port = FakeDevice::WebPort;
+
+    struct Behaviour
+    {
+        enum Kind {
+            Serve, // 200 and the whole body
+            Status, // answer `value` with a short text body
+            CutAfter, // announce the whole body, send `value` bytes, close
+            StallAfter, // announce the whole body, send `value` bytes, then nothing
+            Redirect, // 302 to `location`
+        };
+        Kind kind = Serve;
+        qint64 value = 0;
+        QByteArray location;
+    };
+
+    explicit FakeImages(const QString &address, QObject *parent = nullptr);
+    ~FakeImages() override;
+
+    bool start();
+    void stop();
+
+    // "http://<address>:3000" followed by `path`.
+    QString url(const QString &path) const;
+
+    void addFile(const QString &path, const QByteArray &content);
+    void setBehaviour(const QString &path, const Behaviour &behaviour);
+
+    QList<RecordedRequest> requests() const { return m_requests; }
+    QStringList requestedPaths() const;
+    // The most responses that were under way at one time.
+    int maxInFlight() const { return m_maxInFlight; }
+
+signals:
+    void requestReceived(const RecordedRequest &request);
+
+private:
+    friend class FakeImageBodyWriter;
+    friend class FakeImageHttpServer;
+
+    void handle(const RecordedRequest &request, QTcpSocket *socket);
+    void responseStarted();
+    void responseEnded();
+
+    QHostAddress m_address;
+    FakeImageHttpServer *m_server = nullptr;
+    QHash<QString, QByteArray> m_files;
+    QHash<QString, Behaviour> m_behaviours;
+    QList<RecordedRequest> m_requests;
+    int m_inFlight = 0;
+    int m_maxInFlight = 0;
+};
