@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs inside the isolated namespace made by run-window-bench.sh. Starts a
-# virtual display and 50 fake devices on 127.0.0.2 ... 127.0.0.51, then measures, in one run:
-# time to first frame (median of several starts, alternating program and bare
-# window), resident memory with the 50 devices listed, idle CPU with the 50
-# devices polled. Prints the figures and the ratios against the targets.
+# virtual display and 50 fake devices on 127.0.0.2 ... 127.0.0.51, then
+# measures, in one run: time to first frame (median of several starts,
+# alternating program and bare window), resident memory with the 50 devices
+# listed, idle CPU with the 50 devices polled. Prints the figures and the
+# ratios against the targets.
 set -eu
 runs=${1:-5}
 idle=${2:-60}
