@@ -6,7 +6,7 @@
 # listed, idle CPU with the 50 devices polled. Prints the figures and the
 # ratios against the targets.
 set -eu
-runs=${1:-5}
+runs=${1:-9}
 idle=${2:-60}
 probe=build/bench/bench_window
 work=$(mktemp -d)
@@ -30,6 +30,7 @@ sleep 1
 
 value() { sed -n "s/^$1 //p" "$2" | tail -n 1; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+minimum() { sort -n | head -n 1; }
 
 probe_run() { # mode output [extra env...]
     mode=$1 out=$2
@@ -48,6 +49,8 @@ for i in $(seq 1 "$runs"); do
 done
 ff_program=$(median <"$work/ff-program")
 ff_bare=$(median <"$work/ff-bare")
+ff_program_min=$(minimum <"$work/ff-program")
+ff_bare_min=$(minimum <"$work/ff-bare")
 
 echo "memory and ${idle} s idle CPU: program with 50 devices"
 probe_run program "$work/program" VEXARO_BENCH_DEVICES="$devices" VEXARO_BENCH_IDLE_SECONDS="$idle"
@@ -59,16 +62,21 @@ rss_program=$(value rss-kib "$work/program")
 rss_bare=$(value rss-kib "$work/bare")
 cpu_program=$(value idle-cpu-percent "$work/program")
 cpu_bare=$(value idle-cpu-percent "$work/bare")
+frames_program=$(value idle-frames "$work/program")
+frames_bare=$(value idle-frames "$work/bare")
 
-awk -v ffp="$ff_program" -v ffb="$ff_bare" -v rp="$rss_program" -v rb="$rss_bare" \
-    -v cp="$cpu_program" -v cb="$cpu_bare" -v listed="$listed" -v idle="$idle" 'BEGIN {
+awk -v ffp="$ff_program" -v ffb="$ff_bare" -v ffpm="$ff_program_min" -v ffbm="$ff_bare_min" \
+    -v rp="$rss_program" -v rb="$rss_bare" -v cp="$cpu_program" -v cb="$cpu_bare" \
+    -v fp="$frames_program" -v fb="$frames_bare" -v listed="$listed" -v idle="$idle" 'BEGIN {
     verdict = "ok"
     printf "\n%-28s %12s %12s %8s %8s\n", "", "program", "bare", "ratio", "target"
     r = ffp / ffb; if (r > 1.3) verdict = "OVER TARGET"
     printf "%-28s %12.1f %12.1f %8.2f %8s\n", "first frame (ms, median)", ffp, ffb, r, "<= 1.30"
+    printf "%-28s %12.1f %12.1f %8.2f\n", "first frame (ms, fastest)", ffpm, ffbm, ffpm / ffbm
     r = rp / rb; if (r > 1.5) verdict = "OVER TARGET"
     printf "%-28s %12d %12d %8.2f %8s\n", "resident memory (KiB)", rp, rb, r, "<= 1.50"
     if (cp >= 1) verdict = "OVER TARGET"
     printf "%-28s %12.3f %12.3f %8s %8s\n", "idle CPU (% of a core)", cp, cb, "", "< 1"
+    printf "%-28s %12d %12d\n", "frames drawn while idle", fp, fb
     printf "\ndevices listed: %s; idle window: %s s; %s\n", listed, idle, verdict
 }'

@@ -5,6 +5,7 @@
 //   listed           devices in the list when memory was read (program only)
 //   rss-kib          resident memory once the window is settled (and, for the
 //                    program, every device in VEXARO_BENCH_DEVICES is listed)
+//   idle-frames      frames drawn during the idle time (0 when nothing moves)
 //   idle-cpu-percent process CPU time over VEXARO_BENCH_IDLE_SECONDS of idle
 //                    wall time, in percent of one core
 // VEXARO_BENCH_MODE is "program" or "bare". Run it only inside an isolated
@@ -33,6 +34,7 @@
 namespace {
 
 std::atomic<qint64> g_firstFrameNs {0};
+std::atomic<int> g_frames {0};
 
 qint64 envNumber(const char *name, qint64 fallback)
 {
@@ -89,10 +91,12 @@ void measureIdleAndQuit()
 {
     const qint64 seconds = envNumber("VEXARO_BENCH_IDLE_SECONDS", 60);
     const double startCpu = cpuSeconds();
+    const int startFrames = g_frames.load();
     QElapsedTimer wall;
     wall.start();
     QTimer::singleShot(seconds * 1000, qApp, [=] {
         const double used = cpuSeconds() - startCpu;
+        report(QStringLiteral("idle-frames"), QString::number(g_frames.load() - startFrames));
         report(QStringLiteral("idle-cpu-percent"),
                QString::number(100.0 * used / (wall.elapsed() / 1000.0), 'f', 3));
         QCoreApplication::quit();
@@ -168,6 +172,7 @@ void installProbe()
                 QObject::connect(
                     window, &QQuickWindow::frameSwapped, window,
                     [window] {
+                        ++g_frames;
                         qint64 expected = 0;
                         if (g_firstFrameNs.compare_exchange_strong(
                                 expected, QDateTime::currentMSecsSinceEpoch() * 1000000LL))

@@ -84,6 +84,25 @@ Rectangle {
                 anchors.fill: parent
                 clip: true
 
+                // The rows' polls: every row re-reads its device's addresses
+                // on the first tick and its state on the second.
+                signal secondaryIpsPollTick()
+                signal statusPollTick()
+
+                Timer {
+                    interval: 500
+                    repeat: true
+                    running: listView.count > 0
+                    onTriggered: listView.secondaryIpsPollTick()
+                }
+
+                Timer {
+                    interval: 2000
+                    repeat: true
+                    running: listView.count > 0
+                    onTriggered: listView.statusPollTick()
+                }
+
                 delegate: DeviceRow {
                     width: listView.width
                     isSelected: index === listView.currentIndex

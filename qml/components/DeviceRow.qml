@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // One device of the device table. It keeps a cache of the row's values and
 // refreshes it on the model's dataChanged and, as a safety net for changes
-// that arrive without one, from two polling timers.
+// that arrive without one, from two polls.
 Rectangle {
     id: row
 
@@ -25,12 +25,16 @@ Rectangle {
 
     readonly property bool _dark: themeManager.isDarkTheme
 
-    function _modelValue(role) {
+    function _model() {
         const view = row.ListView.view
         if (!view || !view.model || row.index === undefined || row.index === null)
-            return undefined
-        const model = view.model
-        return model.data(model.index(row.index, 0), role)
+            return null
+        return view.model
+    }
+
+    function _modelValue(role) {
+        const model = _model()
+        return model ? model.data(model.index(row.index, 0), role) : undefined
     }
 
     // Qt takes a family name, not a list: the first of the preferred
@@ -66,11 +70,35 @@ Rectangle {
         return copy
     }
 
+    // Equal as the lists' JSON texts would be (the addresses are texts),
+    // without building the texts or copying the list: the poll runs twice a
+    // second in every row.
+    function _sameList(value, list) {
+        const isList = value && typeof value === "object" && typeof value.length === "number"
+        const length = isList ? value.length : 0
+        if (length !== list.length)
+            return false
+        for (let i = 0; i < length; ++i) {
+            if (value[i] !== list[i])
+                return false
+        }
+        return true
+    }
+
     function updateAllProperties() {
-        deviceIsOnline = getDeviceBoolData(261)
-        deviceStatus = getDeviceData(263)
-        deviceVersion = getDeviceData(259)
-        deviceHostname = getDeviceData(258)
+        const model = _model()
+        if (!model) {
+            deviceIsOnline = false
+            deviceStatus = ""
+            deviceVersion = ""
+            deviceHostname = ""
+            return
+        }
+        const index = model.index(row.index, 0)
+        deviceIsOnline = model.data(index, 261) ? true : false
+        deviceStatus = model.data(index, 263) || ""
+        deviceVersion = model.data(index, 259) || ""
+        deviceHostname = model.data(index, 258) || ""
     }
 
     function updateSecondaryIps() {
@@ -123,34 +151,42 @@ Rectangle {
         }
     }
 
-    Timer {
-        interval: 500
-        repeat: true
-        running: true
-        onTriggered: {
-            const value = row._toArray(row.getDeviceData(264))
-            if (JSON.stringify(value) !== JSON.stringify(row.secondaryIpsData)) {
-                row.secondaryIpsData = value
-                row.updateNetworkStatus()
-            }
+    // The two polls. The list view of the table ticks them for all its rows
+    // at once (pollSecondaryIps every 500 ms, pollStatus every 2 s): one
+    // timer per row would wake the event loop dozens of times a second.
+    function pollSecondaryIps() {
+        const value = getDeviceData(264)
+        if (!_sameList(value, secondaryIpsData)) {
+            secondaryIpsData = _toArray(value)
+            updateNetworkStatus()
         }
     }
 
-    Timer {
-        interval: 2000
-        repeat: true
-        running: true
-        onTriggered: {
-            const online = row.getDeviceBoolData(261)
-            const status = row.getDeviceData(263)
-            const version = row.getDeviceData(259)
-            if (online !== row.deviceIsOnline || status !== row.deviceStatus) {
-                console.debug("Polling detected status change for index", row.index, "from",
-                              row.deviceIsOnline, "to", online)
-                row.updateAllProperties()
-            }
-            if (version !== "" && version !== "Unknown")
-                row.updateAllProperties()
+    function pollStatus() {
+        const model = _model()
+        if (!model)
+            return
+        const index = model.index(row.index, 0)
+        const online = model.data(index, 261) ? true : false
+        const status = model.data(index, 263) || ""
+        const version = model.data(index, 259) || ""
+        if (online !== deviceIsOnline || status !== deviceStatus) {
+            console.debug("Polling detected status change for index", row.index, "from",
+                          deviceIsOnline, "to", online)
+            updateAllProperties()
+        }
+        if (version !== "" && version !== "Unknown")
+            updateAllProperties()
+    }
+
+    Connections {
+        target: row.ListView.view
+        ignoreUnknownSignals: true
+        function onSecondaryIpsPollTick() {
+            row.pollSecondaryIps()
+        }
+        function onStatusPollTick() {
+            row.pollStatus()
         }
     }
 
