@@ -2,6 +2,7 @@
 // one "key value" line per figure on standard output:
 //   first-frame-ms   from VEXARO_BENCH_T0 (epoch ns, set by the caller just
 //                    before it started this process) to the first frame shown
+//   first-frame-cpu-ms  CPU time of the process (all threads) up to then
 //   listed           devices in the list when memory was read (program only)
 //   rss-kib          resident memory once the window is settled (and, for the
 //                    program, every device in VEXARO_BENCH_DEVICES is listed)
@@ -35,6 +36,7 @@ namespace {
 
 std::atomic<qint64> g_firstFrameNs {0};
 std::atomic<int> g_frames {0};
+std::atomic<qint64> g_firstFrameCpuUs {0};
 
 qint64 envNumber(const char *name, qint64 fallback)
 {
@@ -119,6 +121,8 @@ void afterFirstFrame(QQuickWindow *window)
     if (t0 > 0)
         report(QStringLiteral("first-frame-ms"),
                QString::number((g_firstFrameNs.load() - t0) / 1e6, 'f', 1));
+    report(QStringLiteral("first-frame-cpu-ms"),
+           QString::number(g_firstFrameCpuUs.load() / 1000.0, 'f', 1));
     if (qEnvironmentVariableIsSet("VEXARO_BENCH_FIRST_FRAME_ONLY")) {
         QCoreApplication::quit();
         return;
@@ -175,9 +179,11 @@ void installProbe()
                         ++g_frames;
                         qint64 expected = 0;
                         if (g_firstFrameNs.compare_exchange_strong(
-                                expected, QDateTime::currentMSecsSinceEpoch() * 1000000LL))
+                                expected, QDateTime::currentMSecsSinceEpoch() * 1000000LL)) {
+                            g_firstFrameCpuUs = qint64(cpuSeconds() * 1e6);
                             QMetaObject::invokeMethod(
                                 qApp, [window] { afterFirstFrame(window); }, Qt::QueuedConnection);
+                        }
                     },
                     Qt::DirectConnection);
             }
