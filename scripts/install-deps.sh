@@ -12,7 +12,9 @@ qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
 qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
 qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes qml6-module-qttest
 fonts-noto-color-emoji
-iproute2 util-linux curl xvfb
+iproute2 util-linux curl nmap xvfb
+avahi-daemon avahi-utils
+clang-14 clang libclang-rt-14-dev
 "
 
 missing=""
@@ -26,6 +28,16 @@ if [ -n "$missing" ]; then
     echo "Installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q
+    # avahi-daemon is only a peer that the tests start inside their own
+    # network namespace: keep the package from starting it on this machine's
+    # network while it is installed.
+    guard=""
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+        guard=/usr/sbin/policy-rc.d
+        printf '#!/bin/sh\nexit 101\n' > "$guard"
+        chmod +x "$guard"
+        trap 'rm -f "$guard"' EXIT
+    fi
     # shellcheck disable=SC2086
     apt-get install -y -q --no-install-recommends $missing
 fi

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -216,6 +217,28 @@ private:
 
     // Discovery phases (devicediscovery_discovery.cpp).
     void startMdnsDiscovery();
+    void checkMdnsPhaseCompletion();
+    void scheduleMdnsPhaseCheck(int delayMs);
+    void startNetworkScan();
+
+    // The first row listed under an address, or -1 (devicediscovery_model.cpp).
+    int rowOfAddress(const QString &ipAddress) const;
+
+    // Software and delta updates (devicediscovery_updates.cpp).
+    void sendSoftwareProgressRequest(const QString &ipAddress);
+    void onSoftwareUpdateStartReply(QNetworkReply *reply, const QString &ipAddress);
+    void onSoftwareProgressReply(QNetworkReply *reply, const QString &ipAddress);
+
+    // Power and resets (devicediscovery_power.cpp): sends one of the four
+    // commands and returns the address it went to, or an empty text when
+    // nothing was sent.
+    QString sendPowerCommand(int deviceIndex, ActionResultSignal resultSignal, const QString &path,
+                             const QString &tag, int abortMs, const QString &statusText,
+                             const char *verboseLine);
+
+    // Web-service reset (devicediscovery_halvane.cpp).
+    void triggerImageRegeneration(const QString &ipAddress);
+    void scheduleRegenerationPoll(const QString &ipAddress, int delayMs);
 
     // One branch per request tag, in the dispatcher's order; each lives in its
     // family's file. The dispatcher hands the reply to deleteLater after the
@@ -279,10 +302,18 @@ private:
     int pendingRequests = 0;
     int mdnsDeviceCount = 0;
     QMap<QString, QTimer *> m_softwareUpdateTimers;
+    // The running progress request of each address, one map per kind. These
+    // requests have no abort timer: a device that hangs must not collect a
+    // new one with every poll.
+    QMap<QString, QPointer<QNetworkReply>> m_softwareProgressReplies;
+    QMap<QString, QPointer<QNetworkReply>> m_deltaProgressReplies;
     bool m_noDevicesAtStart = true;
     QMap<QString, QTimer *> m_flatpakProgressTimers;
     QMap<QString, QPair<QString, QString>> m_pendingReleaseChanges;
     bool m_mdnsInitialized = false;
     bool m_mdnsStartPending = false;
     QFuture<void> m_mdnsInitFuture;
+    // Counts the scans started; a phase check scheduled by one scan does
+    // nothing in a later one.
+    quint64 m_scanSerial = 0;
 };

@@ -1,8 +1,278 @@
-// Discovery: the scan's phases and its end.
+// Discovery: a scan probes the own machine, browses multicast DNS for the
+// device family, falls back to probing every host of the small local
+// subnets when nothing was known before, and ends on a timer or as soon as
+// every request has been answered.
 #include "devicediscovery.h"
 
+#include "core/timing.h"
+#include "mdns/qmdns.h"
+
 #include <QDebug>
+#include <QHostInfo>
+#include <QNetworkAddressEntry>
+#include <QNetworkInterface>
 #include <QTimer>
+
+namespace {
+
+const QString ServiceType = QStringLiteral("_http._tcp.local");
+const QString DeviceTxtKey = QStringLiteral("device");
+const QString DeviceTxtValue = QStringLiteral("vexaro");
+
+// Wider subnets are never probed: a /23 (511) is the widest that fits.
+constexpr quint32 MaxSubnetSize = 512;
+// Time for the answers to the last multicast DNS finds after the browse.
+constexpr int MdnsGraceMs = 1000;
+// Pace of the re-checks while verifications of multicast DNS finds run.
+constexpr int MdnsRecheckMs = 2000;
+
+} // namespace
+
+void DeviceDiscovery::startDiscovery()
+{
+    if (isVerbose())
+        qDebug() << "Starting device discovery";
+    m_noDevicesAtStart = m_devices.isEmpty();
+    if (m_isScanning)
+        stopDiscovery();
+
+    ++m_scanSerial;
+    pendingRequests = 0;
+    mdnsDeviceCount = 0;
+    m_mdnsPhase = true;
+    m_verificationFlags.clear();
+    m_mdnsFoundIps.clear();
+    m_pendingDevices.clear();
+    setIsScanning(true);
+    setStatusText(QStringLiteral("Starting device discovery..."));
+
+    // The own machine may be a device itself: its first usable IPv4 address.
+    QHostAddress localAddress;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const auto flags = iface.flags();
+        if (flags.testFlag(QNetworkInterface::IsLoopBack)
+            || !flags.testFlag(QNetworkInterface::IsUp))
+            continue;
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            const QHostAddress address = entry.ip();
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+                localAddress = address;
+                break;
+            }
+        }
+        if (!localAddress.isNull())
+            break;
+    }
+    if (!localAddress.isNull()) {
+        if (isVerbose())
+            qDebug() << "Local Vexaro detected - Network IP:" << localAddress.toString()
+                     << "Hostname:" << QHostInfo::localHostName();
+        verifyDevice(localAddress.toString());
+    }
+
+    startMdnsDiscovery();
+}
+
+void DeviceDiscovery::startMdnsDiscovery()
+{
+    if (isVerbose())
+        qDebug() << "Starting mDNS discovery phase";
+    if (!m_mdnsInitialized) {
+        if (isVerbose())
+            qDebug() << "mDNS not yet initialized, deferring mDNS discovery start";
+        m_mdnsStartPending = true;
+        setStatusText(QStringLiteral("Initializing network discovery..."));
+        return;
+    }
+    setStatusText(QStringLiteral("Searching for Vexaro devices using mDNS..."));
+    m_mdnsTimer->start();
+    if (isVerbose())
+        qDebug() << "Looking up mDNS service type:" << ServiceType;
+    m_mdns->lookupService(ServiceType);
+}
+
+void DeviceDiscovery::onMdnsServiceFound(const QString &serviceType, const QString &serviceName,
+                                         const QString &host, const QHostAddress &address,
+                                         quint16 port, const QMap<QString, QString> &txtRecords)
+{
+    Q_UNUSED(serviceType);
+    Q_UNUSED(port);
+    const QString ipAddress = address.toString();
+    if (isVerbose())
+        qDebug() << "mDNS service found:" << serviceName << "on host:" << host << "IP:" << ipAddress
+                 << "TXT records:" << txtRecords << "m_mdnsPhase:" << m_mdnsPhase;
+    if (!m_mdnsPhase) {
+        if (isVerbose())
+            qDebug() << "DEBUG: Ignoring mDNS service found as mDNS phase is over.";
+        return;
+    }
+    // Devices are addressed by IPv4 only; the engine reports the address
+    // record it read last, which may be an AAAA record.
+    if (address.protocol() != QAbstractSocket::IPv4Protocol) {
+        if (isVerbose())
+            qDebug() << "Passing over mDNS service" << serviceName << "at" << ipAddress
+                     << "as it is not an IPv4 address";
+        return;
+    }
+    if (m_mdnsFoundIps.contains(ipAddress)) {
+        if (isVerbose())
+            qDebug() << "DEBUG: IP" << ipAddress
+                     << "already in m_mdnsFoundIps (from service found).";
+        return;
+    }
+    const auto device = txtRecords.constFind(DeviceTxtKey);
+    if (device == txtRecords.constEnd() || device->toLower() != DeviceTxtValue) {
+        if (isVerbose())
+            qDebug() << "Service" << serviceName << "at" << ipAddress
+                     << "is not a Vexaro device (TXT record mismatch)";
+        return;
+    }
+    m_mdnsFoundIps.append(ipAddress);
+    if (isVerbose()) {
+        qDebug() << "DEBUG: Matched Vexaro TXT record for IP:" << ipAddress;
+        qDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
+        qDebug() << "Found Vexaro device via mDNS service discovery:" << ipAddress
+                 << "from hostname:" << host;
+    }
+    verifyDevice(ipAddress);
+}
+
+void DeviceDiscovery::onMdnsHostFound(const QHostInfo &hostInfo)
+{
+    if (isVerbose())
+        qDebug() << "mDNS host found:" << hostInfo.hostName()
+                 << "Addresses:" << hostInfo.addresses() << "m_mdnsPhase:" << m_mdnsPhase;
+    if (!m_mdnsPhase) {
+        if (isVerbose())
+            qDebug() << "DEBUG: Ignoring mDNS host found as mDNS phase is over.";
+        return;
+    }
+    const auto addresses = hostInfo.addresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        const QString ipAddress = address.toString();
+        if (m_mdnsFoundIps.contains(ipAddress)) {
+            if (isVerbose())
+                qDebug() << "DEBUG: IP" << ipAddress
+                         << "already in m_mdnsFoundIps (from host found).";
+            continue;
+        }
+        m_mdnsFoundIps.append(ipAddress);
+        if (isVerbose()) {
+            qDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
+            qDebug() << "Found IP via mDNS:" << ipAddress
+                     << "from hostname:" << hostInfo.hostName();
+            qDebug() << "Checking if" << ipAddress << "is a Vexaro device";
+        }
+        verifyDevice(ipAddress);
+    }
+}
+
+void DeviceDiscovery::onMdnsTimeout()
+{
+    if (isVerbose())
+        qDebug() << "mDNS discovery phase timed out. Found IPs via mDNS:" << m_mdnsFoundIps
+                 << "Pending requests:" << pendingRequests;
+    scheduleMdnsPhaseCheck(MdnsGraceMs);
+}
+
+void DeviceDiscovery::scheduleMdnsPhaseCheck(int delayMs)
+{
+    // A stopped scan followed at once by a new one must not have its
+    // multicast DNS phase cut short by the check the old scan left behind.
+    const quint64 scan = m_scanSerial;
+    QTimer::singleShot(Timing::scaled(delayMs), this, [this, scan] {
+        if (scan == m_scanSerial)
+            checkMdnsPhaseCompletion();
+    });
+}
+
+void DeviceDiscovery::checkMdnsPhaseCompletion()
+{
+    if (!m_mdnsPhase)
+        return;
+
+    if (pendingRequests > 0) {
+        // Only finds that have begun to answer are waited for; the machine
+        // id plays no part in the wait.
+        for (const QString &ipAddress : std::as_const(m_mdnsFoundIps)) {
+            if (!m_pendingDevices.contains(ipAddress))
+                continue;
+            const VerificationFlags flags = m_verificationFlags.value(ipAddress);
+            if (!flags.hostname || !flags.version || !flags.model) {
+                qDebug() << "Waiting for mDNS device verification to complete...";
+                scheduleMdnsPhaseCheck(MdnsRecheckMs);
+                return;
+            }
+        }
+    }
+
+    m_mdnsPhase = false;
+    if (isVerbose())
+        qDebug() << "mDNS phase complete. Found" << mdnsDeviceCount << "Vexaro devices via mDNS";
+
+    if (mdnsDeviceCount > 0) {
+        setStatusText(QStringLiteral("mDNS discovery completed. Found %1 Vexaro device(s)")
+                          .arg(mdnsDeviceCount));
+        if (pendingRequests != 0)
+            m_discoveryTimer->start();
+        else
+            onDiscoveryTimeout();
+    } else if (m_noDevicesAtStart) {
+        setStatusText(
+            QStringLiteral("No devices found via mDNS, switching to deep network scan..."));
+        startNetworkScan();
+        m_discoveryTimer->start();
+    } else {
+        setStatusText(QStringLiteral("No new devices found via mDNS. Skipping deep network scan as "
+                                     "devices were present initially."));
+        onDiscoveryTimeout();
+    }
+}
+
+void DeviceDiscovery::startNetworkScan()
+{
+    qDebug() << "Starting network scan (brute force discovery)";
+    setStatusText(QStringLiteral("Performing deep network scan for Vexaro devices..."));
+
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const auto flags = iface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp)
+            || !flags.testFlag(QNetworkInterface::IsRunning)
+            || flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            const quint32 address = entry.ip().toIPv4Address();
+            const quint32 netmask = entry.netmask().toIPv4Address();
+            const quint32 network = address & netmask;
+            const quint32 broadcast = network | ~netmask;
+            const quint32 size = broadcast - network;
+            if (size > MaxSubnetSize) {
+                qDebug() << "Skipping large network" << QHostAddress(network).toString()
+                         << "size:" << size;
+                continue;
+            }
+            qDebug() << "Scanning network:" << QHostAddress(network).toString() << "to"
+                     << QHostAddress(broadcast).toString() << "size:" << size;
+            // 64-bit, so that a subnet at the top of the address space ends.
+            for (quint64 host = quint64(network) + 1; host < broadcast; ++host) {
+                const QString ipAddress = QHostAddress(quint32(host)).toString();
+                if (m_mdnsFoundIps.contains(ipAddress)) {
+                    qDebug() << "Skipping" << ipAddress << "as it was already discovered via mDNS";
+                    continue;
+                }
+                verifyDevice(ipAddress);
+            }
+        }
+    }
+}
 
 void DeviceDiscovery::stopDiscovery()
 {

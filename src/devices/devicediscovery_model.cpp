@@ -63,3 +63,12 @@ void DeviceDiscovery::removeDevice(int index)
     emit deviceRemoved(ipAddress);
     setStatusText(QStringLiteral("Device %1 removed").arg(ipAddress));
 }
+
+int DeviceDiscovery::rowOfAddress(const QString &ipAddress) const
+{
+    for (int row = 0; row < m_devices.size(); ++row) {
+        if (m_devices.at(row).ipAddress() == ipAddress)
+            return row;
+    }
+    return -1;
+}

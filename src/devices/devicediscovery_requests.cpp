@@ -235,6 +235,7 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
     if (reply->property(TooLargeProperty).toBool()
         || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
         answer.outcome = DeviceAnswer::Unreadable;
+        answer.tooLarge = true;
         answer.errorText
             = QStringLiteral("response larger than %1 bytes").arg(DeviceAnswer::MaxBodySize);
         return answer;

@@ -15,8 +15,8 @@
 //     .uncounted(), .answeredByOwnHandler(), an abort warning, or
 //     DeviceRequest::NoAbort as the interval.
 //  2. Implement the branch that the dispatcher already names for the tag
-//     (DeviceDiscovery::handle...Reply, declared in devicediscovery.h), in the
-//     family's file, and delete its stub from devicediscovery_pending.cpp.
+//     (DeviceDiscovery::handle...Reply, declared in devicediscovery.h) in the
+//     family's file.
 //     Read the answer once with readDeviceAnswer() (or readActionAnswer() for
 //     the wording the action branches share) and never call readAll() or
 //     error() on the reply directly: the frame's size limit shows only there.
@@ -138,8 +138,11 @@ struct DeviceAnswer
     int httpStatus = 0; // 0 when no status arrived
     QByteArray body; // read only when there was no network error
     QJsonDocument document;
+    bool tooLarge = false; // refused for its size: the body was never read
 
     bool isObject() const { return outcome == Answer && document.isObject(); }
+    // The device answered without error and sent nothing at all.
+    bool isEmptyBody() const { return outcome != NetworkError && !tooLarge && body.isEmpty(); }
     // The answer's object; empty for anything else.
     QJsonObject object() const { return isObject() ? document.object() : QJsonObject(); }
     // "result" read as a bool, false when missing or not a bool.

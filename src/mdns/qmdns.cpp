@@ -1,16 +1,89 @@
 #include "qmdns.h"
 
+#include "mdnslink.h"
+#include "mdnsmessage.h"
+#include "mdnsresponse.h"
+#include "mdnswire.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QThread>
+#include <QUdpSocket>
+
+#include <optional>
+
 namespace {
+
 bool g_verbose = false;
+qMDNS *g_engine = nullptr;
+
+} // namespace
+
+const QHostAddress qMDNS::mdnsIpv4Address(QStringLiteral("224.0.0.251"));
+const QHostAddress qMDNS::mdnsIpv6Address(QStringLiteral("FF02::FB"));
+
+qMDNS::qMDNS()
+{
+    ipv4Socket = new QUdpSocket(this);
+    ipv6Socket = new QUdpSocket(this);
+    connect(ipv4Socket, &QUdpSocket::readyRead, this, &qMDNS::onReadyRead);
+    connect(ipv6Socket, &QUdpSocket::readyRead, this, &qMDNS::onReadyRead);
 }
 
-qMDNS::qMDNS() = default;
-qMDNS::~qMDNS() = default;
+qMDNS::~qMDNS()
+{
+    delete ipv4Socket;
+    delete ipv6Socket;
+}
 
 qMDNS *qMDNS::getInstance()
 {
-    static qMDNS *instance = new qMDNS;
+    static qMDNS *const instance = createInstance();
     return instance;
+}
+
+qMDNS *qMDNS::createInstance()
+{
+    auto *engine = new qMDNS;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        // Nothing could serve the sockets; the engine stays unbound.
+        return engine;
+    }
+    if (app->thread() != QThread::currentThread()) {
+        // Hand the engine, sockets included, to the application's thread
+        // before any socket is bound, so no datagram can reach it here. The
+        // bind is queued to that thread and nobody waits for it, so neither
+        // side can block the other at start-up or at exit. The application
+        // waits for its pool threads before it goes, so app stays valid here.
+        engine->moveToThread(app->thread());
+        QMetaObject::invokeMethod(engine, &qMDNS::bindSockets, Qt::QueuedConnection);
+    } else {
+        engine->bindSockets();
+    }
+    // Sockets must be closed while the application object still exists: the
+    // engine goes with the application's post routines. One created while the
+    // application is already being torn down is simply never bound nor freed.
+    g_engine = engine;
+    qAddPostRoutine(&qMDNS::destroyInstance);
+    return engine;
+}
+
+void qMDNS::destroyInstance()
+{
+    delete g_engine;
+    g_engine = nullptr;
+}
+
+void qMDNS::bindSockets()
+{
+    const auto mode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    if (ipv4Socket->bind(QHostAddress::AnyIPv4, mdns::kPort, mode))
+        ipv4Socket->joinMulticastGroup(mdnsIpv4Address);
+    if (ipv6Socket->bind(QHostAddress::AnyIPv6, mdns::kPort, mode))
+        ipv6Socket->joinMulticastGroup(mdnsIpv6Address);
 }
 
 void qMDNS::setVerbose(bool verbose)
@@ -35,17 +108,140 @@ void qMDNS::setTTL(uint newTtl)
 
 void qMDNS::lookup(const QString &name)
 {
+    if (name.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Empty host name specified";
+        return;
+    }
+    if (g_verbose)
+        qDebug() << "Starting mDNS lookup for service" << name;
     lookupHost = name;
     serviceType.clear();
+
+    const QString qualified = mdns::qualifyName(name);
+    if (qualified.isEmpty())
+        return;
+    if (!qualified.endsWith(QLatin1String(".local"), Qt::CaseInsensitive)) {
+        QHostInfo::lookupHost(qualified, this, &qMDNS::hostFound);
+        return;
+    }
+    const QString first = mdns::firstLabel(qualified);
+    if (first.toUtf8().size() > mdns::kMaxLabelLength) {
+        qWarning() << Q_FUNC_INFO << first << "is too long!";
+        return;
+    }
+    sendPacket(mdns::buildHostQuery(first, mdns::lastLabel(qualified)));
 }
 
 void qMDNS::lookupService(const QString &type)
 {
+    if (type.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << "Empty service type specified";
+        return;
+    }
+    if (g_verbose)
+        qDebug() << "Starting mDNS service lookup for type:" << type;
     serviceType = type;
     lookupHost.clear();
+
+    const QStringList labels = type.split(QLatin1Char('.'));
+    for (const QString &label : labels) {
+        if (label.toUtf8().size() > mdns::kMaxLabelLength) {
+            qWarning() << Q_FUNC_INFO << label << "is too long!";
+            return;
+        }
+    }
+    sendPacket(mdns::buildServiceQuery(type));
 }
 
 void qMDNS::setHostName(const QString &name)
 {
-    m_hostName = name;
+    if (name.contains(QLatin1Char('.')) && !name.endsWith(QLatin1String(".local"))) {
+        qWarning() << "Invalid domain name";
+        return;
+    }
+    m_hostName = mdns::qualifyName(name);
+}
+
+void qMDNS::onReadyRead()
+{
+    auto *socket = qobject_cast<QUdpSocket *>(sender());
+    if (!socket)
+        return;
+
+    // Read once per burst, and only when a sender needs it.
+    std::optional<QList<QNetworkAddressEntry>> localEntries;
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
+        if (!datagram.isValid())
+            break;
+        const QByteArray data = datagram.data();
+        if (data.size() <= 13)
+            continue;
+
+        const QHostAddress from = datagram.senderAddress();
+        if (!from.isLoopback() && !localEntries)
+            localEntries = mdns::localAddressEntries();
+        if (!mdns::isOnLinkSender(from, localEntries.value_or(QList<QNetworkAddressEntry>())))
+            continue;
+
+        const quint16 flags = mdns::makeUInt16(data.at(2), data.at(3));
+        if (flags == 0)
+            readQuery(data);
+        else if (flags & mdns::kFlagResponse)
+            readResponse(data);
+    }
+}
+
+void qMDNS::readQuery(const QByteArray &data)
+{
+    if (data.size() <= mdns::kHeaderSize)
+        return;
+    if (m_hostName.toLower() == mdns::queryHostName(data).toLower())
+        sendResponse(mdns::readUInt16(data, 0));
+}
+
+void qMDNS::sendPacket(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    ipv4Socket->writeDatagram(data, mdnsIpv4Address, mdns::kPort);
+    ipv6Socket->writeDatagram(data, mdnsIpv6Address, mdns::kPort);
+}
+
+void qMDNS::readResponse(const QByteArray &data)
+{
+    const mdns::ResponseReports reports = mdns::readResponse(data, serviceType, lookupHost);
+    for (const mdns::ServiceReport &service : reports.services)
+        emit serviceFound(service.serviceType, service.serviceName, service.host, service.address,
+                          service.port, service.txtRecords);
+    if (reports.host)
+        emit hostFound(*reports.host);
+}
+
+void qMDNS::sendResponse(ushort query_id)
+{
+    if (m_hostName.isEmpty() || !m_hostName.endsWith(QLatin1String(".local")))
+        return;
+    const QString first = mdns::firstLabel(m_hostName);
+    const QString last = mdns::lastLabel(m_hostName);
+
+    QHostAddress ipv4;
+    QList<QHostAddress> ipv6;
+    const auto addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.isLoopback())
+            continue;
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            if (ipv4.isNull() && address.toIPv4Address() != 0)
+                ipv4 = address;
+        } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+            ipv6.append(address);
+        }
+    }
+
+    if (first.toUtf8().size() > mdns::kMaxLabelLength) {
+        qWarning() << Q_FUNC_INFO << first << "is too long!";
+        return;
+    }
+    sendPacket(mdns::buildHostResponse(query_id, first, last, ttl, ipv4, ipv6));
 }

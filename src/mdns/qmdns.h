@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMap>
@@ -8,7 +9,10 @@
 
 class QUdpSocket;
 
-// The process-wide multicast DNS client and responder.
+// The process-wide multicast DNS client and responder: one IPv4 and one IPv6
+// socket on port 5353, in their multicast groups. It is created by the first
+// getInstance(), from any thread, lives on the application's thread and goes
+// with the application object, while that still exists.
 class qMDNS : public QObject
 {
     Q_OBJECT
@@ -19,6 +23,9 @@ public:
     static bool isVerbose();
 
     QString hostName() const;
+
+    static const QHostAddress mdnsIpv4Address;
+    static const QHostAddress mdnsIpv6Address;
 
 signals:
     void hostFound(const QHostInfo &info);
@@ -32,9 +39,20 @@ public slots:
     void lookupService(const QString &serviceType);
     void setHostName(const QString &name);
 
+private slots:
+    void onReadyRead();
+    void readQuery(const QByteArray &data);
+    void sendPacket(const QByteArray &data);
+    void readResponse(const QByteArray &data);
+    void sendResponse(ushort query_id);
+
 private:
     qMDNS();
     ~qMDNS() override;
+
+    static qMDNS *createInstance();
+    static void destroyInstance();
+    void bindSockets();
 
     uint ttl = 4500;
     QString m_hostName;

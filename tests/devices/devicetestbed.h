@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 struct DeviceDiscoveryProbe
 {
@@ -63,9 +64,26 @@ struct DeviceDiscoveryProbe
         return manager.m_discoveryTimer;
     }
     static QTimer *mdnsTimer(const DeviceDiscovery &manager) { return manager.m_mdnsTimer; }
+    // The multicast DNS engine has been handed over.
+    static bool mdnsReady(const DeviceDiscovery &manager) { return manager.m_mdnsInitialized; }
+    static bool mdnsPhase(const DeviceDiscovery &manager) { return manager.m_mdnsPhase; }
+    static QStringList mdnsFoundIps(const DeviceDiscovery &manager)
+    {
+        return manager.m_mdnsFoundIps;
+    }
+    // The full-update monitor of an address, or null.
+    static QTimer *softwareMonitor(const DeviceDiscovery &manager, const QString &ip)
+    {
+        return manager.m_softwareUpdateTimers.value(ip);
+    }
 };
 
 // "127.0.0.<n + 1>": fake device n lives there.
+// The scale the device tests run their timers at: short enough to keep the
+// suite quick, long enough that a loaded machine still answers a fake device
+// on loopback well inside every scaled abort interval.
+constexpr double TestScale = 0.1;
+
 inline QString fakeAddress(int n)
 {
     return QStringLiteral("127.0.0.%1").arg(n + 1);
@@ -98,4 +116,26 @@ inline VexaroDevice listedDevice(const FakeDevice &fake, bool online = true)
 inline bool allRepliesDone(const DeviceDiscovery &manager)
 {
     return DeviceDiscoveryProbe::replies(manager).isEmpty();
+}
+
+// Fake devices 1..count, started and listed in rows 0..count-1; empty when one
+// cannot start.
+inline std::vector<std::unique_ptr<FakeDevice>> listFakeDevices(DeviceDiscovery &manager, int count)
+{
+    std::vector<std::unique_ptr<FakeDevice>> fakes;
+    for (int n = 1; n <= count; ++n) {
+        auto fake = startFakeDevice(n);
+        if (!fake)
+            return {};
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        fakes.push_back(std::move(fake));
+    }
+    return fakes;
+}
+
+// The abort interval armed on a running reply, or 0 when it has none.
+inline int abortInterval(QNetworkReply *reply)
+{
+    const auto *timer = reply->findChild<QTimer *>(QStringLiteral("abortTimer"));
+    return timer ? timer->interval() : 0;
 }

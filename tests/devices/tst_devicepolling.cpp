@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double TestScale = 0.05;
 const QString HostnamePath = QStringLiteral("/api/info/hostname");
 
 bool settled(const DeviceDiscovery &manager)

@@ -16,8 +16,6 @@ Q_DECLARE_METATYPE(DeviceRequest)
 
 namespace {
 
-constexpr double TestScale = 0.05;
-
 // Waits for a reply sent with answeredByOwnHandler to end by itself.
 bool finishes(QNetworkReply *reply)
 {
@@ -118,7 +116,9 @@ private slots:
         QVERIFY(fake);
         DeviceDiscovery manager;
         QVERIFY(DeviceDiscoveryProbe::send(manager, fake->address(), request));
-        QTRY_COMPARE(fake->requests().size(), 1);
+        // A chain's first request may be followed by the next: only the
+        // first is looked at.
+        QTRY_VERIFY(!fake->requests().isEmpty());
 
         const RecordedRequest recorded = fake->requests().at(0);
         QCOMPARE(recorded.method, method);
@@ -141,6 +141,11 @@ private slots:
     {
         auto fake = startFakeDevice(1);
         QVERIFY(fake);
+        // Refused, so the rename's branch sends nothing further.
+        fake->setRoute(FakeDevice::ManagementPort, "POST",
+                       QStringLiteral("/api/info/hostname/new name"), [](const RecordedRequest &) {
+                           return FakeReply::json(QJsonObject {{QStringLiteral("result"), false}});
+                       });
         DeviceDiscovery manager;
         QNetworkReply *reply = DeviceDiscoveryProbe::send(
             manager, QStringLiteral("127.0.0.002"),
@@ -394,6 +399,56 @@ private slots:
         QCOMPARE(operationError, QNetworkReply::NoError);
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
         QVERIFY(allRepliesDone(manager));
+    }
+
+    void operationSurvivesStopDiscovery()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setFault(QStringLiteral("/api/info/hostname/renamed"), {Fault::Delay, 300});
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        DeviceDiscoveryProbe::setScanning(manager, false);
+        QSignalSpy updated(&manager, &DeviceDiscovery::hostnameUpdated);
+
+        manager.updateDeviceHostname(0, QStringLiteral("renamed"));
+        QTRY_COMPARE(fake->requests().size(), 1);
+        manager.stopDiscovery();
+        QCOMPARE(updated.count(), 0);
+
+        // The rename still ends with its result, as it would have without
+        // the stop.
+        QVERIFY(updated.wait(5000));
+        const QString message
+            = QStringLiteral("Hostname successfully updated to 'renamed' for device 127.0.0.2");
+        QCOMPARE(updated.at(0), (QList<QVariant> {fake->address(), true, message}));
+        QCOMPARE(manager.statusText(), message);
+        QTRY_COMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::HostnameRole).toString(),
+                     QStringLiteral("renamed"));
+    }
+
+    // A device operation started before the scan stops runs on to its result
+    // signal: the page waiting for it gets its answer.
+    void operationOutlivesStopDiscovery()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setFault(QStringLiteral("/api/system/reboot"), {Fault::Delay, 300});
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        DeviceDiscoveryProbe::setScanning(manager, true);
+
+        QSignalSpy rebooted(&manager, &DeviceDiscovery::rebootCompleted);
+        manager.reboot(0);
+        manager.stopDiscovery();
+        QCOMPARE(manager.statusText(), QStringLiteral("Discovery stopped"));
+        QVERIFY(rebooted.wait(5000));
+        const QString message = QStringLiteral("Device %1 reboot initiated successfully. The "
+                                               "device will be unavailable for a few minutes.")
+                                    .arg(fake->address());
+        QCOMPARE(rebooted.at(0), QVariantList({fake->address(), true, message}));
+        QCOMPARE(manager.statusText(), message);
+        QCOMPARE(fake->requestsTo(QStringLiteral("/api/system/reboot")).size(), 1);
     }
 
     void strictAddresses_data()

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr double TestScale = 0.05;
-
 const QStringList InfoPaths {
     QStringLiteral("/api/info/hostname"),
     QStringLiteral("/api/info/version"),

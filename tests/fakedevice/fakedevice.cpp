@@ -190,6 +190,8 @@ FakeDevice::FakeDevice(const QString &address, QObject *parent)
     , m_address(address)
 {
     installDefaultRoutes();
+    installSettingsRoutes();
+    installUpdateRoutes();
 }
 
 FakeDevice::~FakeDevice() = default;

@@ -121,6 +121,8 @@ private:
     bool takeFault(const QString &path, Fault *fault);
     FakeReply route(const RecordedRequest &request) const;
     void installDefaultRoutes();
+    void installSettingsRoutes();
+    void installUpdateRoutes();
 
     QHostAddress m_address;
     FakeHttpServer *m_management = nullptr;

@@ -1,0 +1,80 @@
+// The device side of the discovery benchmark, run by it in a network
+// namespace of its own:
+//   bench_discovery_peers [--announce] <interface> <address> [<address> ...]
+// Waits for the benchmark to move <interface> (one end of its veth pair) in
+// here, puts the addresses on it, serves a fake device on each and, with
+// --announce, answers multicast DNS questions for all of them. Prints
+// "ready" once everything listens.
+#include "common/netnsguard.h"
+#include "fakedevice.h"
+#include "mdnsannouncer.h"
+#include "testnetwork.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkInterface>
+#include <QTextStream>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+int fail(const QString &why)
+{
+    QTextStream(stderr) << "bench_discovery_peers: " << why << Qt::endl;
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!NetnsGuard::check())
+        return 1;
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    const bool announce = arguments.removeAll(QStringLiteral("--announce")) > 0;
+    if (arguments.size() < 2)
+        return fail(QStringLiteral("usage: [--announce] <interface> <address>..."));
+    const QString link = arguments.takeFirst();
+    const QStringList addresses = arguments;
+
+    const QDeadlineTimer deadline(10000);
+    while (!QNetworkInterface::interfaceFromName(link).isValid()) {
+        if (deadline.hasExpired())
+            return fail(link + QStringLiteral(" never arrived"));
+        QThread::msleep(10);
+    }
+
+    QString error;
+    TestNetwork network;
+    const bool ready = TestNetwork::ip({"link", "set", "lo", "up"}, &error)
+        && network.setUp(link, true) && network.waitUntilRunning(link, 10000);
+    if (!ready)
+        return fail(error.isEmpty() ? network.error() : error);
+    for (const QString &address : addresses) {
+        if (!network.addAddress(link, address + QStringLiteral("/24")))
+            return fail(network.error());
+    }
+    if (!TestNetwork::ip({"route", "add", "224.0.0.0/4", "dev", link}, &error))
+        return fail(error);
+
+    std::vector<std::unique_ptr<FakeDevice>> devices;
+    MdnsAnnouncer announcer;
+    for (int i = 0; i < addresses.size(); ++i) {
+        auto device = std::make_unique<FakeDevice>(addresses.at(i));
+        device->state = defaultDeviceState(i + 1);
+        if (!device->start())
+            return fail(QStringLiteral("cannot listen on ") + addresses.at(i));
+        devices.push_back(std::move(device));
+        announcer.addService(
+            vexaroService(QStringLiteral("vexaro-%1").arg(i + 1), addresses.at(i)));
+    }
+    if (announce && !announcer.start())
+        return fail(QStringLiteral("cannot bind the multicast DNS port"));
+
+    QTextStream(stdout) << "ready" << Qt::endl;
+    return app.exec();
+}

@@ -1,0 +1,244 @@
+// Web-service reset: a chain of requests that resets the device's web service
+// on port 3000, restarts it through the management service, has it regenerate
+// its images and follows the regeneration to its end. The chain ends in one
+// halvaneResetCompleted.
+#include "devicediscovery.h"
+#include "devicerequest.h"
+
+#include "core/timing.h"
+
+#include <QDebug>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int ResetAbortMs = 15000;
+constexpr int RestartAbortMs = 15000;
+constexpr int RegenerationAbortMs = 30000;
+constexpr int ProgressAbortMs = 10000;
+// The restarted service needs a moment before it takes the next request.
+constexpr int SettleMs = 3000;
+constexpr int PollIntervalMs = 2000;
+
+const QString ResetPath = QStringLiteral("/reset");
+const QString ServicePath = QStringLiteral("/api/service");
+const QString GeneratePath = QStringLiteral("/generate");
+const QString ProgressPath = QStringLiteral("/generate/progress");
+
+// A whole percentage: anything that is not a whole number counts as 0, and
+// values outside 0..100 are brought inside.
+int wholePercent(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (number != std::floor(number))
+        return 0;
+    return static_cast<int>(std::clamp(number, 0.0, 100.0));
+}
+
+} // namespace
+
+void DeviceDiscovery::resetHalvane(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        emit halvaneResetCompleted(QString(), false, QStringLiteral("Invalid device index"));
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        emit halvaneResetCompleted(ipAddress, false, QStringLiteral("Device IP address is empty"));
+        return;
+    }
+    setStatusText(QStringLiteral("Initiating Halvane reset for device %1...").arg(ipAddress));
+    if (isVerbose())
+        qDebug() << "Making initial Halvane reset request to:"
+                 << deviceUrl(ipAddress, DeviceRequest::WebPort, ResetPath);
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::getWithEmptyBody(
+                          ResetPath, QStringLiteral("halvane_reset_phase0"), ResetAbortMs)
+                          .onPort(DeviceRequest::WebPort));
+}
+
+void DeviceDiscovery::handleHalvaneResetPhase0Reply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const QString phrase = QStringLiteral("Initial Halvane reset failed");
+    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
+    if (isVerbose()) {
+        qDebug() << "Halvane reset phase 0 response - HTTP status:" << action.answer.httpStatus;
+        if (action.kind != ActionAnswer::NetworkError)
+            qDebug() << "Raw Halvane reset phase 0 response data:" << action.answer.body;
+    }
+    if (action.failed()) {
+        if (isVerbose())
+            action.logFailure(QtDebugMsg);
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                           action.message);
+        return;
+    }
+    if (!action.answer.result()) {
+        const QString message = actionRefusedMessage(phrase, ipAddress);
+        qCritical() << message;
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false, message);
+        return;
+    }
+
+    qInfo() << QStringLiteral(
+                   "Initial Halvane reset successful for device %1. Restarting service...")
+                   .arg(ipAddress);
+    const QJsonObject body {{QStringLiteral("operation"), QStringLiteral("restart")},
+                            {QStringLiteral("service"), QStringLiteral("halvane")}};
+    if (isVerbose()) {
+        qDebug() << "Making Halvane service restart request to:"
+                 << deviceApiUrl(ipAddress, ServicePath);
+        qDebug() << "JSON payload:" << QJsonDocument(body).toJson(QJsonDocument::Indented);
+    }
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::post(ServicePath, QStringLiteral("halvane_reset_phase1"), body,
+                                          RestartAbortMs));
+}
+
+void DeviceDiscovery::handleHalvaneResetPhase1Reply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const QString phrase = QStringLiteral("Failed to reset Halvane");
+    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
+    if (isVerbose()) {
+        qDebug() << "Halvane reset phase 1 response - HTTP status:" << action.answer.httpStatus;
+        if (action.kind != ActionAnswer::NetworkError)
+            qDebug() << "Raw Halvane reset phase 1 response data:" << action.answer.body;
+    }
+    if (action.kind == ActionAnswer::NetworkError)
+        action.logFailure(QtCriticalMsg);
+    else if (action.kind == ActionAnswer::InvalidJson && isVerbose())
+        action.logFailure(QtDebugMsg);
+    if (action.failed()) {
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                           action.message);
+        return;
+    }
+    if (!action.answer.result()) {
+        const QString message = actionRefusedMessage(phrase, ipAddress);
+        qCritical() << message;
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false, message);
+        return;
+    }
+
+    qInfo() << QStringLiteral("Halvane service restarted successfully for device %1. Starting "
+                              "image regeneration...")
+                   .arg(ipAddress);
+    QTimer::singleShot(Timing::scaled(SettleMs), this,
+                       [this, ipAddress] { triggerImageRegeneration(ipAddress); });
+}
+
+void DeviceDiscovery::triggerImageRegeneration(const QString &ipAddress)
+{
+    setStatusText(
+        QStringLiteral("Triggering Halvane image regeneration for device %1...").arg(ipAddress));
+    if (isVerbose())
+        qDebug() << "Making Halvane image regeneration request to:"
+                 << deviceUrl(ipAddress, DeviceRequest::WebPort, GeneratePath);
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(GeneratePath, QStringLiteral("halvane_reset_phase2"),
+                                         RegenerationAbortMs)
+                          .onPort(DeviceRequest::WebPort));
+}
+
+void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const QString &ipAddress)
+{
+    // Any answer without a network error means the regeneration runs; its
+    // body says nothing more.
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (isVerbose())
+        qDebug() << "Halvane reset phase 2 (image regeneration) response - HTTP status:"
+                 << answer.httpStatus;
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        const QString message
+            = QStringLiteral(
+                  "Halvane reset failed for device %1: Image regeneration encountered issues: %2")
+                  .arg(ipAddress, answer.errorText);
+        qWarning() << message;
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false, message);
+        return;
+    }
+    if (isVerbose())
+        qDebug() << QStringLiteral(
+                        "Halvane image regeneration initiated for device %1. Polling progress...")
+                        .arg(ipAddress);
+    emit halvaneRegenerationProgressReceived(ipAddress, 5,
+                                             QStringLiteral("Starting regeneration..."), true);
+    scheduleRegenerationPoll(ipAddress, SettleMs);
+}
+
+void DeviceDiscovery::scheduleRegenerationPoll(const QString &ipAddress, int delayMs)
+{
+    QTimer::singleShot(Timing::scaled(delayMs), this, [this, ipAddress] {
+        // The row is looked up when the poll is due, by address: devices
+        // removed meanwhile shift the rows, and another device may hold the
+        // row this one had. A device no longer listed ends the chain with a
+        // result, so the page waiting for it is not left waiting.
+        const int row = rowOfAddress(ipAddress);
+        if (row < 0) {
+            emit halvaneResetCompleted(ipAddress, false,
+                                       QStringLiteral("Device not found for progress polling"));
+            return;
+        }
+        checkHalvaneRegenerationProgress(row);
+    });
+}
+
+void DeviceDiscovery::checkHalvaneRegenerationProgress(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size())
+        return;
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty())
+        return;
+    if (isVerbose())
+        qDebug() << "Checking Halvane regeneration progress for:" << ipAddress;
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(ProgressPath,
+                                         QStringLiteral("halvane_regeneration_progress"),
+                                         ProgressAbortMs)
+                          .onPort(DeviceRequest::WebPort)
+                          .withExtra("deviceIndex", deviceIndex));
+}
+
+void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *reply,
+                                                             const QString &ipAddress)
+{
+    int progress = 0;
+    QString message = QStringLiteral("Regenerating...");
+    bool inProgress = false;
+
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        // Not the end: the service may be busy regenerating; the next poll
+        // follows.
+        if (isVerbose())
+            qDebug() << "Halvane regeneration progress check failed:" << answer.errorText;
+    } else {
+        if (isVerbose())
+            qDebug() << "Halvane regeneration progress response:" << answer.body;
+        if (answer.isObject()) {
+            const QJsonObject object = answer.object();
+            progress = wholePercent(object.value(QStringLiteral("progress")));
+            const QJsonValue text = object.value(QStringLiteral("message"));
+            if (text.isString())
+                message = text.toString();
+            inProgress = object.value(QStringLiteral("inProgress")).toBool(false);
+        }
+    }
+    emit halvaneRegenerationProgressReceived(ipAddress, progress, message, inProgress);
+
+    if (progress < 100 || inProgress) {
+        scheduleRegenerationPoll(ipAddress, PollIntervalMs);
+        return;
+    }
+    qInfo() << "Halvane regeneration complete for" << ipAddress;
+    reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, true,
+                       QStringLiteral("Halvane Reset is Successful"));
+}

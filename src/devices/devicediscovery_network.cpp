@@ -1,0 +1,620 @@
+// Host name and network settings of one device: rename, network interfaces
+// (which also keep the row's secondary addresses), external storage, the
+// hotspot's Wi-Fi interface, direct-Ethernet mode and the pictures directory.
+#include "devicediscovery.h"
+#include "devicerequest.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+constexpr int NetworkAbortMs = 10000;
+
+const QString DefaultPicturesDirectory = QStringLiteral("/home/vexaro/Pictures");
+
+// The name becomes a path segment of the rename request and the device's
+// host name, so only what a host name may hold gets through: letters, digits
+// and inner hyphens, at most 63 of them. Returns the refusal, or a null string.
+QString hostnameRefusal(const QString &hostname)
+{
+    static const QRegularExpression format(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?$"));
+    if (!format.match(hostname).hasMatch())
+        return QStringLiteral("Invalid hostname format. Use only letters, numbers, and hyphens. "
+                              "Cannot start or end with a hyphen.");
+    if (hostname.size() > 63)
+        return QStringLiteral("Hostname is too long. Maximum length is 63 characters.");
+    return QString();
+}
+
+QVariantMap interfaceEntry(const QJsonValue &element)
+{
+    const QJsonObject object = element.toObject();
+    return {
+        {QStringLiteral("interface"), object.value(QStringLiteral("interface")).toString()},
+        {QStringLiteral("ip"), object.value(QStringLiteral("ip")).toString()},
+    };
+}
+
+QVariantList interfaceEntries(const QJsonArray &array)
+{
+    QVariantList entries;
+    for (const QJsonValue &element : array)
+        entries.append(interfaceEntry(element));
+    return entries;
+}
+
+QVariantMap interfaceList(bool result, const QVariantList &entries)
+{
+    return {{QStringLiteral("result"), result}, {QStringLiteral("interfaces"), entries}};
+}
+
+// The hotspot switch answers either {"result": true} or with a "success" key;
+// a "success" that is false or empty is the device saying it did not switch.
+bool hotspotSwitchSucceeded(const QJsonObject &answer)
+{
+    if (answer.value(QStringLiteral("result")).toBool(false))
+        return true;
+    const QJsonValue success = answer.value(QStringLiteral("success"));
+    if (success.isBool())
+        return success.toBool();
+    return success.isString() && !success.toString().isEmpty();
+}
+
+// The texts that tell switching direct Ethernet on from switching it off.
+struct EthernetSwitchTexts
+{
+    const char *failurePhrase;
+    const char *statusLine;
+    const char *rawLine;
+    const char *successText;
+};
+
+const EthernetSwitchTexts ActivateTexts {
+    "Failed to activate direct ethernet",
+    "Activate direct ethernet response - HTTP status:",
+    "Raw activate direct ethernet response data:",
+    "Direct ethernet activated successfully for device %1.",
+};
+
+const EthernetSwitchTexts DeactivateTexts {
+    "Failed to deactivate direct ethernet",
+    "Deactivate direct ethernet response - HTTP status:",
+    "Raw deactivate direct ethernet response data:",
+    "Direct ethernet deactivated successfully for device %1.",
+};
+
+// Reads a direct-Ethernet switch answer and logs it. The device may drop the
+// connection while it switches: that arrives here as a network error.
+QPair<bool, QString> readEthernetSwitchAnswer(QNetworkReply *reply, const QString &ipAddress,
+                                              const EthernetSwitchTexts &texts)
+{
+    const QString phrase = QLatin1String(texts.failurePhrase);
+    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
+    if (DeviceDiscovery::isVerbose())
+        qDebug() << texts.statusLine << action.answer.httpStatus;
+    if (action.kind != ActionAnswer::NetworkError && DeviceDiscovery::isVerbose())
+        qDebug() << texts.rawLine << action.answer.body;
+    if (action.failed()) {
+        action.logFailure(QtDebugMsg);
+        return {false, action.message};
+    }
+    if (action.answer.result()) {
+        const QString message = QLatin1String(texts.successText).arg(ipAddress);
+        qDebug() << message;
+        return {true, message};
+    }
+    const QString message = actionRefusedMessage(phrase, ipAddress);
+    qDebug() << message;
+    return {false, message};
+}
+
+} // namespace
+
+void DeviceDiscovery::updateDeviceHostname(int index, const QString &newHostname)
+{
+    if (index < 0 || index >= m_devices.size()) {
+        emit hostnameUpdated(QString(), false, QStringLiteral("Invalid device index"));
+        return;
+    }
+    const QString ipAddress = m_devices.at(index).ipAddress();
+    QString hostname = newHostname.simplified();
+    hostname.remove(QLatin1Char(' '));
+    if (hostname.isEmpty()) {
+        emit hostnameUpdated(ipAddress, false, QStringLiteral("Hostname cannot be empty"));
+        return;
+    }
+    const QString refusal = hostnameRefusal(hostname);
+    if (!refusal.isNull()) {
+        emit hostnameUpdated(ipAddress, false, refusal);
+        return;
+    }
+
+    setStatusText(QStringLiteral("Updating hostname for %1 to %2...").arg(ipAddress, hostname));
+    const QString path = QStringLiteral("/api/info/hostname/")
+        + QString::fromLatin1(QUrl::toPercentEncoding(hostname));
+    qDebug() << "Making hostname update request to:" << deviceApiUrl(ipAddress, path);
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::post(path, QStringLiteral("update_hostname"), NetworkAbortMs)
+                          .withExtra("newHostname", hostname));
+}
+
+void DeviceDiscovery::handleUpdateHostnameReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const QString newHostname = reply->property("newHostname").toString();
+    const QString phrase = QStringLiteral("Failed to update hostname");
+    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
+    if (isVerbose())
+        qDebug() << "Hostname update response - HTTP status:" << action.answer.httpStatus;
+    if (action.kind != ActionAnswer::NetworkError && isVerbose())
+        qDebug() << "Raw response data:" << action.answer.body;
+
+    bool success = false;
+    QString message;
+    if (action.failed()) {
+        action.logFailure(QtDebugMsg);
+        message = action.message;
+    } else if (action.answer.result()) {
+        message = QStringLiteral("Hostname successfully updated to '%1' for device %2")
+                      .arg(newHostname, ipAddress);
+        qDebug() << message;
+        success = true;
+        // Verification brings the new name into the device row.
+        verifyDevice(ipAddress);
+    } else {
+        message = actionRefusedMessage(phrase, ipAddress);
+        qDebug() << message;
+    }
+    reportActionResult(&DeviceDiscovery::hostnameUpdated, ipAddress, success, message);
+}
+
+void DeviceDiscovery::queryNetworkInterfaces(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        qWarning() << "Invalid device index for network interfaces query:" << deviceIndex;
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        qWarning() << "Device IP address is empty";
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Querying network interfaces for device:" << ipAddress;
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(QStringLiteral("/api/info/all_interfaces"),
+                                         QStringLiteral("get_network_interfaces"), NetworkAbortMs));
+}
+
+void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
+                                                      const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        qCritical() << "Network error getting network interfaces for" << ipAddress << ":"
+                    << answer.errorText;
+        emit networkInterfacesReceived(ipAddress, interfaceList(false, {}));
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Raw network interfaces response data:" << answer.body;
+    if (answer.outcome == DeviceAnswer::Unreadable) {
+        qCritical() << "Failed to parse network interfaces response for" << ipAddress << ":"
+                    << answer.errorText;
+        emit networkInterfacesReceived(ipAddress, interfaceList(false, {}));
+        return;
+    }
+
+    bool result = false;
+    QVariantList entries;
+    if (answer.document.isArray()) {
+        // The older answer: a bare list of interfaces.
+        entries = interfaceEntries(answer.document.array());
+        result = true;
+        if (isVerbose())
+            qDebug() << "Parsed old-style network interfaces response for" << ipAddress;
+    } else if (answer.document.isObject()) {
+        const QJsonObject object = answer.object();
+        if (answer.result() && object.contains(QStringLiteral("interfaces"))) {
+            entries = interfaceEntries(object.value(QStringLiteral("interfaces")).toArray());
+            result = true;
+            if (isVerbose())
+                qDebug() << "Parsed new-style network interfaces response for" << ipAddress;
+        } else {
+            qCritical() << "Failed to get network interfaces for" << ipAddress
+                        << ": Server returned result=false or missing interfaces array";
+        }
+    } else {
+        qCritical() << "Failed to parse network interfaces response for" << ipAddress
+                    << ": Neither array nor object";
+    }
+
+    if (result) {
+        const QModelIndexList rows
+            = match(index(0, 0), IpAddressRole, ipAddress, 1, Qt::MatchExactly);
+        if (!rows.isEmpty()) {
+            const int row = rows.first().row();
+            VexaroDevice &device = m_devices[row];
+            QStringList secondaryIps;
+            for (const QVariant &entry : std::as_const(entries)) {
+                const QVariantMap map = entry.toMap();
+                const QString ip = map.value(QStringLiteral("ip")).toString();
+                if (ip.isEmpty() || ip == QLatin1String("0.0.0.0") || ip == ipAddress
+                    || secondaryIps.contains(ip))
+                    continue;
+                if (isVerbose())
+                    qDebug() << "Adding secondary IP" << ip << "from interface"
+                             << map.value(QStringLiteral("interface")).toString() << "to device"
+                             << ipAddress;
+                secondaryIps.append(ip);
+            }
+            // Replaced, not merged: an address the device no longer reports
+            // leaves the row.
+            device.setSecondaryIps(secondaryIps);
+            if (isVerbose())
+                qDebug() << "Updated secondary IPs for device" << ipAddress << ":"
+                         << device.secondaryIps();
+            const QModelIndex changed = index(row, 0);
+            emit dataChanged(changed, changed, {SecondaryIpsRole});
+        }
+    }
+    emit networkInterfacesReceived(ipAddress, interfaceList(result, entries));
+}
+
+void DeviceDiscovery::queryExternalStorage(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        qWarning() << "Invalid device index for external storage query:" << deviceIndex;
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        qWarning() << "Device IP address is empty";
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Querying external storage for device:" << ipAddress;
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(QStringLiteral("/api/info/storage"),
+                                         QStringLiteral("get_external_storage"), NetworkAbortMs));
+}
+
+void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    QStringList devices;
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        qDebug() << "Network error getting external storage for" << ipAddress << ":"
+                 << answer.errorText;
+        emit externalStorageReceived(ipAddress, devices);
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Raw external storage response data:" << answer.body;
+    if (!answer.isObject()) {
+        qCritical() << "Failed to parse external storage response for" << ipAddress << ":"
+                    << answer.errorText;
+        emit externalStorageReceived(ipAddress, devices);
+        return;
+    }
+    const QJsonObject object = answer.object();
+    if (!answer.result() || !object.contains(QStringLiteral("payload"))) {
+        qWarning() << "Failed to get external storage for" << ipAddress
+                   << ": Server returned result=false";
+        emit externalStorageReceived(ipAddress, devices);
+        return;
+    }
+
+    // Each row is a list whose second element is the mount path; only
+    // removable media mounts are of interest.
+    const QJsonArray rows = object.value(QStringLiteral("payload")).toArray();
+    for (const QJsonValue &rowValue : rows) {
+        const QJsonArray row = rowValue.toArray();
+        if (row.size() < 2)
+            continue;
+        const QString path = row.at(1).toString();
+        if (path.startsWith(QLatin1String("/media/vexaro"))
+            || path.startsWith(QLatin1String("/run/media"))) {
+            qInfo() << "Found external storage device:" << path;
+            devices.append(path);
+        }
+    }
+    if (isVerbose())
+        qDebug() << "Emitting externalStorageReceived for" << ipAddress << "with" << devices.size()
+                 << "devices";
+    emit externalStorageReceived(ipAddress, devices);
+}
+
+void DeviceDiscovery::queryHotspotInterface(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        qWarning() << "Invalid device index for hotspot interface query:" << deviceIndex;
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        qWarning() << "Device IP address is empty";
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Querying hotspot interface for device:" << ipAddress;
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(QStringLiteral("/api/system/hotspot_interface"),
+                                         QStringLiteral("get_hotspot_interface"), NetworkAbortMs));
+}
+
+void DeviceDiscovery::handleGetHotspotInterfaceReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    // The internal Wi-Fi is what a device uses unless it says otherwise.
+    bool useInternalWifi = true;
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        qCritical() << "Network error getting hotspot interface:" << answer.errorText;
+    } else {
+        if (isVerbose())
+            qDebug() << "Raw hotspot interface response data:" << answer.body;
+        const QJsonObject object = answer.object();
+        if (!answer.isObject()) {
+            qCritical() << "Failed to parse hotspot interface response:" << answer.errorText;
+        } else if (answer.result() && object.contains(QStringLiteral("payload"))) {
+            const QString interfaceName = object.value(QStringLiteral("payload"))
+                                              .toObject()
+                                              .value(QStringLiteral("interface"))
+                                              .toString();
+            useInternalWifi = interfaceName == QLatin1String("wlan0");
+            if (isVerbose())
+                qDebug() << "Hotspot interface:" << interfaceName
+                         << "useInternalWifi:" << useInternalWifi;
+        }
+    }
+    emit hotspotInterfaceReceived(ipAddress, useInternalWifi);
+}
+
+void DeviceDiscovery::updateHotspotInterface(int deviceIndex, bool useInternalWifi)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        emit hotspotInterfaceUpdated(QString(), false, QStringLiteral("Invalid device index"));
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        emit hotspotInterfaceUpdated(ipAddress, false,
+                                     QStringLiteral("Device IP address is empty"));
+        return;
+    }
+
+    const QString interfaceName
+        = useInternalWifi ? QStringLiteral("wlan0") : QStringLiteral("wlan1");
+    const QString path = QStringLiteral("/api/system/hotspot_interface/") + interfaceName;
+    setStatusText(QStringLiteral("Updating hotspot interface for %1...").arg(ipAddress));
+    if (isVerbose()) {
+        qDebug() << "Making hotspot interface update request to:" << deviceApiUrl(ipAddress, path);
+        qDebug() << "Interface name:" << interfaceName;
+    }
+    sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::post(path, QStringLiteral("update_hotspot_interface"), NetworkAbortMs)
+            .withHeaders(DeviceRequest::Headers::NoContentType));
+}
+
+void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
+                                                        const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (isVerbose())
+        qDebug() << "Hotspot interface update response - HTTP status:" << answer.httpStatus;
+
+    bool success = false;
+    QString message;
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        message = QStringLiteral("Network error: %1").arg(answer.errorText);
+        qCritical() << message;
+    } else {
+        if (isVerbose())
+            qDebug() << "Raw hotspot interface update response:" << answer.body;
+        if (!answer.isObject()) {
+            message = QStringLiteral("Invalid response from server");
+            qWarning() << message;
+        } else if (hotspotSwitchSucceeded(answer.object())) {
+            message = QStringLiteral("Hotspot interface updated successfully. Verifying...");
+            qInfo() << message;
+            success = true;
+            const QModelIndexList rows
+                = match(index(0, 0), IpAddressRole, ipAddress, 1, Qt::MatchExactly);
+            if (!rows.isEmpty()) {
+                queryHotspotInterface(rows.first().row());
+                queryNetworkInterfaces(rows.first().row());
+            }
+        } else {
+            message = QStringLiteral("Failed to update hotspot interface");
+            qCritical() << message;
+        }
+    }
+    emit hotspotInterfaceUpdated(ipAddress, success, message);
+}
+
+void DeviceDiscovery::activateDirectEthernet(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        emit ethernetActivationCompleted(QString(), false, QStringLiteral("Invalid device index"));
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        emit ethernetActivationCompleted(ipAddress, false,
+                                         QStringLiteral("Device IP address is empty"));
+        return;
+    }
+    const QString path = QStringLiteral("/api/system/activate_direct_ethernet");
+    setStatusText(QStringLiteral("Activating direct ethernet for device %1...").arg(ipAddress));
+    qDebug() << "Making activate direct ethernet request to:" << deviceApiUrl(ipAddress, path);
+    sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::post(path, QStringLiteral("activate_direct_ethernet"), NetworkAbortMs));
+}
+
+void DeviceDiscovery::handleActivateDirectEthernetReply(QNetworkReply *reply,
+                                                        const QString &ipAddress)
+{
+    const auto [success, message] = readEthernetSwitchAnswer(reply, ipAddress, ActivateTexts);
+    reportActionResult(&DeviceDiscovery::ethernetActivationCompleted, ipAddress, success, message);
+}
+
+void DeviceDiscovery::deactivateDirectEthernet(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        emit ethernetDeactivationCompleted(QString(), false,
+                                           QStringLiteral("Invalid device index"));
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        emit ethernetDeactivationCompleted(ipAddress, false,
+                                           QStringLiteral("Device IP address is empty"));
+        return;
+    }
+    const QString path = QStringLiteral("/api/system/deactivate_direct_ethernet");
+    setStatusText(QStringLiteral("Deactivating direct ethernet for device %1...").arg(ipAddress));
+    qDebug() << "Making deactivate direct ethernet request to:" << deviceApiUrl(ipAddress, path);
+    sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::post(path, QStringLiteral("deactivate_direct_ethernet"), NetworkAbortMs));
+}
+
+void DeviceDiscovery::handleDeactivateDirectEthernetReply(QNetworkReply *reply,
+                                                          const QString &ipAddress)
+{
+    const auto [success, message] = readEthernetSwitchAnswer(reply, ipAddress, DeactivateTexts);
+    reportActionResult(&DeviceDiscovery::ethernetDeactivationCompleted, ipAddress, success,
+                       message);
+}
+
+void DeviceDiscovery::queryPicturesDirectory(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        qWarning() << "Invalid device index for pictures directory query:" << deviceIndex;
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        qWarning() << "Device IP address is empty";
+        return;
+    }
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(QStringLiteral("/api/info/pictures"),
+                                         QStringLiteral("get_pictures_directory"), NetworkAbortMs));
+    qInfo() << "Querying pictures directory for device:" << ipAddress;
+}
+
+void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *reply,
+                                                      const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (isVerbose())
+        qDebug() << "Pictures directory query response - HTTP status:" << answer.httpStatus;
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        qCritical() << "Network error getting pictures directory for" << ipAddress << ":"
+                    << answer.errorText;
+        emit picturesDirectoryReceived(ipAddress, DefaultPicturesDirectory);
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Raw pictures directory response data:" << answer.body;
+    if (!answer.isObject()) {
+        qCritical() << "Failed to parse pictures directory response for" << ipAddress << ":"
+                    << answer.errorText;
+        emit picturesDirectoryReceived(ipAddress, DefaultPicturesDirectory);
+        return;
+    }
+
+    const QJsonObject object = answer.object();
+    QString directory;
+    if (answer.result() && object.contains(QStringLiteral("payload"))) {
+        // Either the directory itself or an object that holds it.
+        const QJsonValue payload = object.value(QStringLiteral("payload"));
+        if (payload.isString())
+            directory = payload.toString();
+        else if (payload.isObject())
+            directory = payload.toObject().value(QStringLiteral("directory")).toString();
+    }
+    if (directory.isEmpty()) {
+        qCritical() << "Failed to get pictures directory for" << ipAddress
+                    << ": Server returned result=" << answer.result()
+                    << "Directory empty:" << directory.isEmpty();
+        emit picturesDirectoryReceived(ipAddress, DefaultPicturesDirectory);
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Received pictures directory for" << ipAddress << ":" << directory;
+    emit picturesDirectoryReceived(ipAddress, directory);
+}
+
+void DeviceDiscovery::updatePicturesDirectory(int deviceIndex, const QString &newDirectory)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        emit picturesDirectoryUpdated(QString(), false, QStringLiteral("Invalid device index"));
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        emit picturesDirectoryUpdated(ipAddress, false,
+                                      QStringLiteral("Device IP address is empty"));
+        return;
+    }
+    const QString directory = newDirectory.simplified();
+    if (directory.isEmpty()) {
+        emit picturesDirectoryUpdated(ipAddress, false,
+                                      QStringLiteral("Directory path cannot be empty"));
+        return;
+    }
+
+    const QString path = QStringLiteral("/api/info/pictures");
+    const QJsonObject body {{QStringLiteral("directory"), directory}};
+    setStatusText(
+        QStringLiteral("Updating pictures directory for %1 to %2...").arg(ipAddress, directory));
+    if (isVerbose()) {
+        qDebug() << "Making pictures directory update request to:" << deviceApiUrl(ipAddress, path);
+        qDebug() << "JSON payload:" << QJsonDocument(body).toJson(QJsonDocument::Indented);
+    }
+    sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::post(path, QStringLiteral("update_pictures_directory"), body, NetworkAbortMs)
+            .withExtra("newDirectory", directory));
+}
+
+void DeviceDiscovery::handleUpdatePicturesDirectoryReply(QNetworkReply *reply,
+                                                         const QString &ipAddress)
+{
+    const QString newDirectory = reply->property("newDirectory").toString();
+    const QString phrase = QStringLiteral("Failed to update pictures directory");
+    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
+    if (isVerbose())
+        qDebug() << "Pictures directory update response - HTTP status:" << action.answer.httpStatus;
+    if (action.kind != ActionAnswer::NetworkError && isVerbose())
+        qDebug() << "Raw pictures directory update response data:" << action.answer.body;
+
+    bool success = false;
+    QString message;
+    if (action.kind == ActionAnswer::NetworkError) {
+        action.logFailure(QtDebugMsg);
+        message = action.message;
+    } else if (action.kind == ActionAnswer::InvalidJson) {
+        if (isVerbose())
+            action.logFailure(QtDebugMsg);
+        message = action.message;
+    } else if (action.answer.result()) {
+        message = QStringLiteral("Pictures directory successfully updated to '%1' for device %2 . "
+                                 "Make sure to reboot the system to monitor the directory.")
+                      .arg(newDirectory, ipAddress);
+        qInfo() << message;
+        success = true;
+    } else {
+        message = actionRefusedMessage(phrase, ipAddress);
+        qCritical() << message;
+    }
+    reportActionResult(&DeviceDiscovery::picturesDirectoryUpdated, ipAddress, success, message);
+}

@@ -1,0 +1,298 @@
+// Power and resets: reboot, shutdown, network reset and factory reset. A
+// device that reboots or powers off often drops the connection before it
+// answers, so those two commands count every outcome as sent; the resets
+// report their failures.
+#include "devicediscovery.h"
+#include "devicerequest.h"
+
+#include <QDebug>
+#include <QNetworkReply>
+
+namespace {
+
+constexpr int RebootAbortMs = 15000;
+constexpr int ShutdownAbortMs = 15000;
+constexpr int NetworkResetAbortMs = 15000;
+constexpr int FactoryResetAbortMs = 20000;
+
+QDebug logAt(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QMessageLogger().debug();
+    case QtInfoMsg:
+        return QMessageLogger().info();
+    case QtWarningMsg:
+        return QMessageLogger().warning();
+    default:
+        return QMessageLogger().critical();
+    }
+}
+
+// The wording and log levels of a command whose answer is read as sent
+// whatever happens.
+struct PowerWords
+{
+    const char *statusLine; // "... response - HTTP status:"
+    const char *errorLine; // "... response - Network error:"
+    const char *rawLine; // "Raw ... response data:"
+    const char *connectionLost; // %1 the address
+    const char *otherError; // %1 the address, %2 the error text
+    const char *initiated;
+    const char *commandSent;
+    QtMsgType connectionLostLevel;
+    QtMsgType otherErrorLevel;
+    bool otherErrorOnlyVerbose;
+    QtMsgType refusedLevel;
+};
+
+const PowerWords RebootWords {
+    "Reboot response - HTTP status:",
+    "Reboot response - Network error:",
+    "Raw reboot response data:",
+    "Device %1 reboot initiated successfully. Connection lost as expected - device is rebooting.",
+    "Device %1 reboot command sent. Network error occurred (%2), but device may be rebooting.",
+    "Device %1 reboot initiated successfully. The device will be unavailable for a few minutes.",
+    "Device %1 reboot command sent. The device should be rebooting now.",
+    QtInfoMsg,
+    QtDebugMsg,
+    true,
+    QtWarningMsg,
+};
+
+const PowerWords ShutdownWords {
+    "Shutdown response - HTTP status:",
+    "Shutdown response - Network error:",
+    "Raw shutdown response data:",
+    "Device %1 shutdown initiated successfully. Connection lost as expected - device is "
+    "powering off.",
+    "Device %1 shutdown command sent. Network error occurred (%2), but device may be shutting "
+    "down.",
+    "Device %1 shutdown initiated successfully. The device will power off.",
+    "Device %1 shutdown command sent. The device should be powering off now.",
+    QtDebugMsg,
+    QtDebugMsg,
+    false,
+    QtCriticalMsg,
+};
+
+bool isTrue(const QJsonObject &object, const QString &key)
+{
+    return object.value(key).toBool(false);
+}
+
+// The message for the answer of a reboot or a shutdown, logged at its level.
+QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, const PowerWords &words,
+                            bool verbose)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (verbose) {
+        qDebug() << words.statusLine << answer.httpStatus;
+        // Only the kind of error is taken here; the answer was read above.
+        qDebug() << words.errorLine << reply->error();
+        if (answer.outcome != DeviceAnswer::NetworkError)
+            qDebug() << words.rawLine << answer.body;
+    }
+
+    QString message;
+    QtMsgType level = QtInfoMsg;
+    bool logged = true;
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        switch (reply->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::UnknownNetworkError:
+            message = QString::fromLatin1(words.connectionLost).arg(ipAddress);
+            level = words.connectionLostLevel;
+            break;
+        default:
+            message = QString::fromLatin1(words.otherError).arg(ipAddress, answer.errorText);
+            level = words.otherErrorLevel;
+            logged = verbose || !words.otherErrorOnlyVerbose;
+            break;
+        }
+    } else if (answer.isEmptyBody()) {
+        message = QString::fromLatin1(words.initiated).arg(ipAddress);
+    } else if (!answer.isObject()) {
+        message = QString::fromLatin1(words.commandSent).arg(ipAddress);
+        level = QtCriticalMsg;
+    } else if (isTrue(answer.object(), QStringLiteral("result"))) {
+        message = QString::fromLatin1(words.initiated).arg(ipAddress);
+    } else {
+        message = QString::fromLatin1(words.commandSent).arg(ipAddress);
+        level = words.refusedLevel;
+    }
+    if (logged)
+        logAt(level) << message;
+    return message;
+}
+
+} // namespace
+
+QString DeviceDiscovery::sendPowerCommand(int deviceIndex, ActionResultSignal resultSignal,
+                                          const QString &path, const QString &tag, int abortMs,
+                                          const QString &statusText, const char *verboseLine)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        emit(this->*resultSignal)(QString(), false, QStringLiteral("Invalid device index"));
+        return QString();
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        emit(this->*resultSignal)(ipAddress, false, QStringLiteral("Device IP address is empty"));
+        return QString();
+    }
+    setStatusText(statusText.arg(ipAddress));
+    if (isVerbose())
+        qDebug() << verboseLine << deviceApiUrl(ipAddress, path);
+    if (!sendDeviceRequest(ipAddress, DeviceRequest::post(path, tag, abortMs)))
+        return QString();
+    return ipAddress;
+}
+
+void DeviceDiscovery::reboot(int deviceIndex)
+{
+    const QString ipAddress = sendPowerCommand(
+        deviceIndex, &DeviceDiscovery::rebootCompleted, QStringLiteral("/api/system/reboot"),
+        QStringLiteral("reboot"), RebootAbortMs, QStringLiteral("Rebooting device %1..."),
+        "Making reboot request to:");
+    if (ipAddress.isEmpty())
+        return;
+    // Shown offline at once, before any answer: the device is about to go
+    // away, and the status polling brings it back when it answers again.
+    const int row = rowOfAddress(ipAddress);
+    if (row < 0)
+        return;
+    m_devices[row].setIsOnline(false);
+    const QModelIndex changed = index(row, 0);
+    emit dataChanged(changed, changed, {IsOnlineRole, StatusTextRole});
+}
+
+void DeviceDiscovery::shutdown(int deviceIndex)
+{
+    sendPowerCommand(deviceIndex, &DeviceDiscovery::shutdownCompleted,
+                     QStringLiteral("/api/system/shutdown"), QStringLiteral("shutdown"),
+                     ShutdownAbortMs, QStringLiteral("Shutting down device %1..."),
+                     "Making shutdown request to:");
+}
+
+void DeviceDiscovery::networkReset(int deviceIndex)
+{
+    sendPowerCommand(deviceIndex, &DeviceDiscovery::networkResetCompleted,
+                     QStringLiteral("/api/system/network_reset"), QStringLiteral("network_reset"),
+                     NetworkResetAbortMs,
+                     QStringLiteral("Performing network reset for device %1..."),
+                     "Making network reset request to:");
+}
+
+void DeviceDiscovery::factoryReset(int deviceIndex)
+{
+    sendPowerCommand(deviceIndex, &DeviceDiscovery::factoryResetCompleted,
+                     QStringLiteral("/api/system/factory_reset"), QStringLiteral("factory_reset"),
+                     FactoryResetAbortMs,
+                     QStringLiteral("Performing factory reset for device %1..."),
+                     "Making factory reset request to:");
+}
+
+void DeviceDiscovery::handleRebootReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const QString message = powerCommandMessage(reply, ipAddress, RebootWords, isVerbose());
+    reportActionResult(&DeviceDiscovery::rebootCompleted, ipAddress, true, message);
+}
+
+void DeviceDiscovery::handleShutdownReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const QString message = powerCommandMessage(reply, ipAddress, ShutdownWords, isVerbose());
+    reportActionResult(&DeviceDiscovery::shutdownCompleted, ipAddress, true, message);
+}
+
+void DeviceDiscovery::handleNetworkResetReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const QString phrase = QStringLiteral("Failed to reset network");
+    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
+    if (isVerbose()) {
+        qDebug() << "Network reset response - HTTP status:" << action.answer.httpStatus;
+        if (action.kind != ActionAnswer::NetworkError)
+            qDebug() << "Raw network reset response data:" << action.answer.body;
+    }
+
+    bool success = false;
+    QString message;
+    const QJsonObject object = action.object();
+    if (action.failed()) {
+        action.logFailure(QtCriticalMsg);
+        message = action.message;
+    } else if (object.contains(QStringLiteral("success"))) {
+        const QString text = object.value(QStringLiteral("success")).toString();
+        if (text.isEmpty()) {
+            message = QStringLiteral("%1 for %2: Empty success message").arg(phrase, ipAddress);
+            qCritical() << message;
+        } else {
+            success = true;
+            message
+                = QStringLiteral("Network reset successful for device %1: %2").arg(ipAddress, text);
+            qInfo() << message;
+        }
+    } else if (object.contains(QStringLiteral("result"))) {
+        if (isTrue(object, QStringLiteral("result"))) {
+            success = true;
+            message = QStringLiteral("Network reset successfully initiated for device %1. The "
+                                     "device will restart and may have a new IP address.")
+                          .arg(ipAddress);
+            qInfo() << message;
+        } else {
+            message = actionRefusedMessage(phrase, ipAddress);
+            qCritical() << message;
+        }
+    } else {
+        message = QStringLiteral("%1 for %2: Unknown response format").arg(phrase, ipAddress);
+        qCritical() << message;
+    }
+    reportActionResult(&DeviceDiscovery::networkResetCompleted, ipAddress, success, message);
+}
+
+void DeviceDiscovery::handleFactoryResetReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const QString phrase = QStringLiteral("Factory reset failed");
+    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
+    if (isVerbose()) {
+        qDebug() << "Factory reset response - HTTP status:" << action.answer.httpStatus;
+        qDebug() << "Factory reset response - Network error:" << reply->error();
+        if (action.kind != ActionAnswer::NetworkError)
+            qDebug() << "Raw factory reset response data:" << action.answer.body;
+    }
+
+    const QString initiated = QStringLiteral("Factory reset successfully initiated for device %1. "
+                                             "All settings have been restored to defaults.")
+                                  .arg(ipAddress);
+    bool success = false;
+    QString message;
+    const QJsonObject object = action.object();
+    const QString successText = object.value(QStringLiteral("success")).toString();
+    if (action.kind == ActionAnswer::NetworkError) {
+        action.logFailure(QtCriticalMsg);
+        message = action.message;
+    } else if (action.answer.isEmptyBody()) {
+        success = true;
+        message = initiated;
+        qInfo() << message;
+    } else if (action.failed()) {
+        action.logFailure(QtCriticalMsg);
+        message = action.message;
+    } else if (!successText.isEmpty()) {
+        success = true;
+        message = QStringLiteral("Factory reset successful for device %1: %2")
+                      .arg(ipAddress, successText);
+        qInfo() << message;
+    } else if (isTrue(object, QStringLiteral("result"))) {
+        success = true;
+        message = initiated;
+        qInfo() << message;
+    } else {
+        message = actionRefusedMessage(phrase, ipAddress);
+        qCritical() << message;
+    }
+    reportActionResult(&DeviceDiscovery::factoryResetCompleted, ipAddress, success, message);
+}

@@ -1,0 +1,321 @@
+// Remote support: the device's remote-desktop service, read (is it active,
+// what is its id), started (enable, start, set the password, fetch the id)
+// and stopped (stop, disable). Each chain carries its state in its replies.
+#include "devicediscovery.h"
+#include "devicerequest.h"
+
+#include <QDebug>
+#include <QNetworkReply>
+#include <QSettings>
+
+namespace {
+
+constexpr int RemoteSupportAbortMs = 10000;
+
+const QString ServiceName = QStringLiteral("rustdesk");
+// The password that support staff connect with is configuration of the site,
+// not of the program: it lives in the settings store and nowhere else.
+const QString PasswordKey = QStringLiteral("remoteSupportPassword");
+constexpr int PasswordLength = 16;
+
+// The configured password, or a null string when none usable is set.
+QString remoteSupportPassword()
+{
+    const QSettings settings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"));
+    const QString password = settings.value(PasswordKey).toString();
+    return password.size() == PasswordLength ? password : QString();
+}
+
+QString passwordMissingMessage()
+{
+    return QStringLiteral("Remote support password is not configured: set \"%1\" to a "
+                          "%2-character password in the settings")
+        .arg(PasswordKey)
+        .arg(PasswordLength);
+}
+
+// Device answers and error texts are logged; should a device ever echo the
+// password, the log still never carries it.
+QString redacted(QString text)
+{
+    const QString password = remoteSupportPassword();
+    if (!password.isEmpty())
+        text.replace(password, QStringLiteral("********"));
+    return text;
+}
+
+QByteArray redacted(QByteArray bytes)
+{
+    const QString password = remoteSupportPassword();
+    if (!password.isEmpty())
+        bytes.replace(password.toUtf8(), QByteArrayLiteral("********"));
+    return bytes;
+}
+
+QJsonObject serviceBody(const QString &operation)
+{
+    return {{QStringLiteral("operation"), operation}, {QStringLiteral("service"), ServiceName}};
+}
+
+// A JSON id may come as text or as a number.
+QString idText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return value.toVariant().toString();
+    return QString();
+}
+
+// The id from an id answer; the two log texts name the chain it belongs to.
+// Every failure gives an empty id.
+QString readRemoteSupportId(const DeviceAnswer &answer, const QString &ipAddress,
+                            const char *networkErrorLine, const char *responseLine)
+{
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        qDebug() << networkErrorLine << redacted(answer.errorText);
+        return QString();
+    }
+    qDebug() << responseLine << ipAddress << ":" << redacted(answer.body);
+
+    QString id;
+    if (answer.isObject()) {
+        const QJsonObject object = answer.object();
+        qDebug() << "[DEBUG] Parsed JSON keys:" << object.keys();
+        qDebug() << "[DEBUG] result field:" << answer.result();
+        if (answer.result()) {
+            const QJsonValue payload = object.value(QStringLiteral("payload"));
+            if (payload.isString()) {
+                id = payload.toString();
+            } else if (payload.isObject()) {
+                id = idText(payload.toObject().value(QStringLiteral("id")));
+                qDebug() << "[DEBUG] payload is object, extracted id:" << redacted(id);
+            }
+            qDebug() << "[DEBUG] payload (rustdeskId):" << redacted(id);
+        } else {
+            id = idText(object.value(QStringLiteral("id")));
+            qDebug() << "[DEBUG] Trying 'id' field as fallback:" << redacted(id);
+        }
+    } else {
+        // Some devices answer with the bare id as plain text.
+        id = QString::fromUtf8(answer.body);
+        qDebug() << "[DEBUG] JSON parse error:" << answer.errorText;
+        qDebug() << "[DEBUG] Plain text fallback:" << redacted(id.trimmed());
+    }
+    return id.trimmed();
+}
+
+} // namespace
+
+void DeviceDiscovery::queryRemoteSupport(int deviceIndex)
+{
+    queryRemoteSupportStatus(deviceIndex);
+}
+
+void DeviceDiscovery::queryRemoteSupportStatus(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        qWarning() << "Invalid device index for remote support status query:" << deviceIndex;
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        qWarning() << "Device IP address is empty";
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Querying remote support status for device:" << ipAddress;
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::post(QStringLiteral("/api/service/isactive"),
+                                          QStringLiteral("remote_support_status"),
+                                          QJsonObject {{QStringLiteral("service"), ServiceName}},
+                                          RemoteSupportAbortMs));
+}
+
+void DeviceDiscovery::handleRemoteSupportStatusReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        qDebug() << "Network error checking remote support status for" << ipAddress << ":"
+                 << redacted(answer.errorText);
+        emit remoteSupportStatusReceived(ipAddress, false, QString());
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Remote support status response:" << redacted(answer.body);
+
+    // {"status": "active"}, or the bare word as plain text.
+    const bool active = answer.isObject()
+        ? answer.object().value(QStringLiteral("status")).toString() == QLatin1String("active")
+        : QString::fromUtf8(answer.body).trimmed() == QLatin1String("active");
+    if (!active) {
+        emit remoteSupportStatusReceived(ipAddress, false, QString());
+        return;
+    }
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(QStringLiteral("/api/software/rustdesk/id"),
+                                         QStringLiteral("remote_support_get_id"),
+                                         RemoteSupportAbortMs));
+}
+
+void DeviceDiscovery::handleRemoteSupportGetIdReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const QString id = readRemoteSupportId(
+        readDeviceAnswer(reply), ipAddress,
+        "[DEBUG] Network error for remote_support_get_id:", "[DEBUG] RustDesk ID response for");
+    // Without an id support staff cannot connect, so the service counts as
+    // not running.
+    const bool active = !id.isEmpty();
+    qDebug() << "[DEBUG] Emitting remoteSupportStatusReceived - ip:" << ipAddress
+             << "active:" << active << "id:" << redacted(id);
+    emit remoteSupportStatusReceived(ipAddress, active, id);
+}
+
+void DeviceDiscovery::startRemoteSupport(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        emit remoteSupportStarted(QString(), false, QStringLiteral("Invalid device index"),
+                                  QString());
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        emit remoteSupportStarted(ipAddress, false, QStringLiteral("Device IP address is empty"),
+                                  QString());
+        return;
+    }
+    // Starting the service without a password to set would leave it open
+    // with whatever password it had: nothing is sent.
+    if (remoteSupportPassword().isNull()) {
+        qWarning() << "Remote support not started for" << ipAddress
+                   << "- no usable password configured";
+        emit remoteSupportStarted(ipAddress, false, passwordMissingMessage(), QString());
+        return;
+    }
+    setStatusText(QStringLiteral("Starting remote support for %1...").arg(ipAddress));
+    sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::post(QStringLiteral("/api/service"), QStringLiteral("remote_support_enable"),
+                            serviceBody(QStringLiteral("enable")), RemoteSupportAbortMs));
+}
+
+void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        emit remoteSupportStarted(
+            ipAddress, false,
+            QStringLiteral("Failed to enable rustdesk service: ") + answer.errorText, QString());
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Remote support enabled for" << ipAddress << "- now starting service";
+    sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::post(QStringLiteral("/api/service"), QStringLiteral("remote_support_start"),
+                            serviceBody(QStringLiteral("start")), RemoteSupportAbortMs));
+}
+
+void DeviceDiscovery::handleRemoteSupportStartReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        emit remoteSupportStarted(
+            ipAddress, false,
+            QStringLiteral("Failed to start rustdesk service: ") + answer.errorText, QString());
+        return;
+    }
+    // Read again: the setting may have changed since the chain began.
+    const QString password = remoteSupportPassword();
+    if (password.isNull()) {
+        emit remoteSupportStarted(ipAddress, false, passwordMissingMessage(), QString());
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "Remote support started for" << ipAddress << "- setting password";
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::post(QStringLiteral("/api/software/rustdesk/reset"),
+                                          QStringLiteral("remote_support_set_password"),
+                                          QJsonObject {{QStringLiteral("password"), password}},
+                                          RemoteSupportAbortMs));
+}
+
+void DeviceDiscovery::handleRemoteSupportSetPasswordReply(QNetworkReply *reply,
+                                                          const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        emit remoteSupportStarted(ipAddress, false,
+                                  QStringLiteral("Failed to set rustdesk password: ")
+                                      + redacted(answer.errorText),
+                                  QString());
+        return;
+    }
+    if (isVerbose())
+        qDebug() << "RustDesk password set for" << ipAddress << "- fetching ID";
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(QStringLiteral("/api/software/rustdesk/id"),
+                                         QStringLiteral("remote_support_fetch_id"),
+                                         RemoteSupportAbortMs));
+}
+
+void DeviceDiscovery::handleRemoteSupportFetchIdReply(QNetworkReply *reply,
+                                                      const QString &ipAddress)
+{
+    const QString id = readRemoteSupportId(readDeviceAnswer(reply), ipAddress,
+                                           "[DEBUG] Network error for remote_support_fetch_id:",
+                                           "[DEBUG] RustDesk ID fetch response for");
+    // The service runs either way; only the id is missing.
+    if (id.isEmpty()) {
+        qDebug() << "[DEBUG] Emitting remoteSupportStarted without ID (empty)";
+        emit remoteSupportStarted(ipAddress, true,
+                                  QStringLiteral("Remote support started but could not fetch ID"),
+                                  QString());
+        return;
+    }
+    qDebug() << "[DEBUG] Emitting remoteSupportStarted with ID:" << redacted(id);
+    emit remoteSupportStarted(ipAddress, true,
+                              QStringLiteral("Remote support started successfully"), id);
+}
+
+void DeviceDiscovery::stopRemoteSupport(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
+        emit remoteSupportStopped(QString(), false, QStringLiteral("Invalid device index"));
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (ipAddress.isEmpty()) {
+        emit remoteSupportStopped(ipAddress, false, QStringLiteral("Device IP address is empty"));
+        return;
+    }
+    setStatusText(QStringLiteral("Stopping remote support for %1...").arg(ipAddress));
+    sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::post(QStringLiteral("/api/service"), QStringLiteral("remote_support_stop"),
+                            serviceBody(QStringLiteral("stop")), RemoteSupportAbortMs));
+}
+
+void DeviceDiscovery::handleRemoteSupportStopReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        emit remoteSupportStopped(
+            ipAddress, false, QStringLiteral("Failed to stop remote support: ") + answer.errorText);
+        return;
+    }
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::post(
+                          QStringLiteral("/api/service"), QStringLiteral("remote_support_disable"),
+                          serviceBody(QStringLiteral("disable")), RemoteSupportAbortMs));
+    // A stopped service is what the user asked for; disabling it for the
+    // next boot is not waited for.
+    emit remoteSupportStopped(ipAddress, true,
+                              QStringLiteral("Remote support stopped successfully"));
+}
+
+void DeviceDiscovery::handleRemoteSupportDisableReply(QNetworkReply *, const QString &ipAddress)
+{
+    if (isVerbose())
+        qDebug() << "Remote support disabled for" << ipAddress;
+}

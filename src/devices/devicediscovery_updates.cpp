@@ -1,0 +1,416 @@
+// Software updates: the update check, the full update with its progress
+// monitor, the delta update with its progress and final state, and the
+// rollback to an earlier version.
+#include "devicediscovery.h"
+#include "devicerequest.h"
+
+#include "core/timing.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int CheckAbortMs = 30000;
+constexpr int MonitorIntervalMs = 2000;
+constexpr int DeltaApplyAbortMs = 30000;
+constexpr int DeltaStatusAbortMs = 10000;
+constexpr int RollbackAbortMs = 30000;
+// From here on the settings page takes a full update as done.
+constexpr double FullUpdateDone = 99.9;
+
+const QString ProgressPath = QStringLiteral("/api/software/progress");
+
+// A device's progress figure as a percentage. A value that is no number
+// counts as 0, and one outside 0..100 is brought inside, so a faulty device
+// cannot drive a progress bar past its ends.
+double progressPercent(const QJsonValue &value)
+{
+    return value.isDouble() ? std::clamp(value.toDouble(), 0.0, 100.0) : 0.0;
+}
+
+// The delta update description the settings page starts a delta update from.
+QVariantMap deltaDescription(const QJsonObject &metadata)
+{
+    QStringList changelog;
+    const QJsonArray lines = metadata.value(QStringLiteral("changelog")).toArray();
+    for (const QJsonValue &line : lines)
+        changelog << line.toString();
+    return {
+        {QStringLiteral("available"), true},
+        {QStringLiteral("current_version"),
+         metadata.value(QStringLiteral("current_version")).toString()},
+        {QStringLiteral("target_version"),
+         metadata.value(QStringLiteral("target_version")).toString()},
+        {QStringLiteral("size_mb"), metadata.value(QStringLiteral("size_mb")).toDouble(0)},
+        {QStringLiteral("release_title"),
+         metadata.value(QStringLiteral("release_title")).toString()},
+        {QStringLiteral("release_date"), metadata.value(QStringLiteral("release_date")).toString()},
+        {QStringLiteral("changelog"), changelog},
+    };
+}
+
+// Stops and discards the timer of an address; false when it had none.
+bool discardTimer(QMap<QString, QTimer *> &timers, const QString &ipAddress)
+{
+    QTimer *timer = timers.take(ipAddress);
+    if (!timer)
+        return false;
+    timer->stop();
+    timer->deleteLater();
+    return true;
+}
+
+bool isRunning(const QPointer<QNetworkReply> &reply)
+{
+    return reply && reply->isRunning();
+}
+
+} // namespace
+
+void DeviceDiscovery::checkForSoftwareUpdates(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= rowCount())
+        return;
+    sendDeviceRequest(
+        m_devices.at(deviceIndex).ipAddress(),
+        DeviceRequest::get(QStringLiteral("/api/software/upgradable?force_check=true"),
+                           QStringLiteral("software_upgradable_check"), CheckAbortMs)
+            .withHeaders(DeviceRequest::Headers::UpdateFamily));
+}
+
+void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
+                                                         const QString &ipAddress)
+{
+    bool success = false;
+    bool isUpgradable = false;
+    bool hasDelta = false;
+    QString message;
+    QVariantMap description;
+
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        message = answer.errorText;
+        qCritical() << "Software update check failed:" << message;
+    } else {
+        const QJsonObject object = answer.object();
+        if (isVerbose())
+            qDebug() << "Software upgradable check response:" << object;
+        if (answer.result() && object.contains(QStringLiteral("payload"))) {
+            const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
+            isUpgradable = payload.value(QStringLiteral("upgradable")).toBool(false);
+            success = true;
+            const QJsonValue metadata = payload.value(QStringLiteral("delta_metadata"));
+            if (metadata.isObject()
+                && metadata.toObject().value(QStringLiteral("available")).toBool(false)) {
+                description = deltaDescription(metadata.toObject());
+                hasDelta = true;
+                message = QStringLiteral("Delta update available");
+                if (isVerbose())
+                    qDebug() << "Delta update available:" << description;
+            } else {
+                message = isUpgradable ? QStringLiteral("Software update available")
+                                       : QStringLiteral("Software is up to date");
+            }
+        } else {
+            message = QStringLiteral("Invalid API response format");
+        }
+    }
+    emit softwareUpdateCheckCompleted(ipAddress, success, isUpgradable, message, hasDelta,
+                                      description);
+}
+
+void DeviceDiscovery::startSoftwareUpdate(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= rowCount())
+        return;
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    QNetworkReply *reply
+        = sendDeviceRequest(ipAddress,
+                            DeviceRequest::get(QStringLiteral("/api/software/upgrade"), QString(),
+                                               DeviceRequest::NoAbort)
+                                .withHeaders(DeviceRequest::Headers::UpdateFamily)
+                                .uncounted()
+                                .answeredByOwnHandler());
+    if (!reply)
+        return;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, ipAddress] { onSoftwareUpdateStartReply(reply, ipAddress); });
+}
+
+void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    reply->deleteLater();
+    bool success = false;
+    QString message;
+
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        message = answer.errorText;
+    } else {
+        qDebug() << "Raw software update start response:" << answer.body;
+        if (!answer.isObject()) {
+            message = QStringLiteral("Invalid response format from server");
+        } else {
+            const QJsonObject object = answer.object();
+            qDebug() << "Parsed update start JSON:" << object;
+            if (object.contains(QStringLiteral("result"))) {
+                success = answer.result();
+                const QString status = object.value(QStringLiteral("upgrade")).toString();
+                if (!status.isEmpty())
+                    message = QStringLiteral("Software upgrade %1").arg(status);
+                else
+                    message = success ? QStringLiteral("Software upgrade started successfully")
+                                      : QStringLiteral("Failed to start software upgrade");
+                qDebug() << "Upgrade started:" << success << "Status:" << status;
+            } else {
+                message = QStringLiteral(
+                    "Invalid response format from server - missing 'result' field");
+                qWarning() << message;
+            }
+        }
+    }
+    qDebug() << "startSoftwareUpdate:" << ipAddress << success << message;
+    emit softwareUpdateStarted(ipAddress, success, message);
+    if (!success)
+        return;
+
+    qDebug() << "Setting up progress monitoring timer for" << ipAddress;
+    discardTimer(m_softwareUpdateTimers, ipAddress);
+    auto *monitor = new QTimer(this);
+    m_softwareUpdateTimers.insert(ipAddress, monitor);
+    connect(monitor, &QTimer::timeout, this, [this, ipAddress] {
+        // The monitor follows the address: rows shift when devices are
+        // removed, and another device may hold the row the update began on.
+        if (rowOfAddress(ipAddress) >= 0)
+            sendSoftwareProgressRequest(ipAddress);
+    });
+    monitor->start(Timing::scaled(MonitorIntervalMs));
+    qDebug() << "Progress monitoring started for" << ipAddress;
+}
+
+void DeviceDiscovery::checkSoftwareUpdateProgress(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= rowCount())
+        return;
+    sendSoftwareProgressRequest(m_devices.at(deviceIndex).ipAddress());
+}
+
+void DeviceDiscovery::sendSoftwareProgressRequest(const QString &ipAddress)
+{
+    // The page and the monitor both poll; while one request runs, its answer
+    // serves both.
+    if (isRunning(m_softwareProgressReplies.value(ipAddress)))
+        return;
+    QNetworkReply *reply
+        = sendDeviceRequest(ipAddress,
+                            DeviceRequest::get(ProgressPath, QString(), DeviceRequest::NoAbort)
+                                .withHeaders(DeviceRequest::Headers::UpdateFamily)
+                                .uncounted()
+                                .answeredByOwnHandler());
+    if (!reply)
+        return;
+    m_softwareProgressReplies.insert(ipAddress, reply);
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, ipAddress] { onSoftwareProgressReply(reply, ipAddress); });
+}
+
+void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    reply->deleteLater();
+    if (m_softwareProgressReplies.value(ipAddress) == reply)
+        m_softwareProgressReplies.remove(ipAddress);
+
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome != DeviceAnswer::NetworkError) {
+        const double progress = progressPercent(answer.object().value(QStringLiteral("progress")));
+        emit softwareUpdateProgressReceived(ipAddress, progress);
+        if (progress >= FullUpdateDone)
+            discardTimer(m_softwareUpdateTimers, ipAddress);
+    } else if (discardTimer(m_softwareUpdateTimers, ipAddress)) {
+        emit softwareUpdateTimedOut(ipAddress);
+    }
+}
+
+void DeviceDiscovery::applyDeltaUpdate(int deviceIndex, const QString &targetVersion)
+{
+    if (deviceIndex < 0 || deviceIndex >= rowCount())
+        return;
+    sendDeviceRequest(m_devices.at(deviceIndex).ipAddress(),
+                      DeviceRequest::post(QStringLiteral("/api/software/delta/apply"),
+                                          QStringLiteral("delta_apply"),
+                                          {{QStringLiteral("target_version"), targetVersion}},
+                                          DeltaApplyAbortMs)
+                          .withHeaders(DeviceRequest::Headers::UpdateFamily));
+}
+
+void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    bool success = false;
+    QString message;
+
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (isVerbose())
+        qDebug() << "Delta apply response - HTTP status:" << answer.httpStatus;
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        message = QStringLiteral("Network error: %1").arg(answer.errorText);
+        qCritical() << "Delta apply network error:" << message;
+    } else {
+        qDebug() << "Raw delta apply response:" << answer.body;
+        const QJsonObject object = answer.object();
+        success = answer.result();
+        // The device's own words are passed on unchanged: the page looks
+        // for "pending_reboot" in them.
+        const QJsonValue payload = object.value(QStringLiteral("payload"));
+        if (object.contains(QStringLiteral("message"))
+            && !object.value(QStringLiteral("message")).isNull()) {
+            message = object.value(QStringLiteral("message")).toString();
+        } else if (object.contains(QStringLiteral("error"))) {
+            message = object.value(QStringLiteral("error")).toString();
+        } else if (payload.isObject()) {
+            const QJsonObject details = payload.toObject();
+            if (details.contains(QStringLiteral("message")))
+                message = details.value(QStringLiteral("message")).toString();
+            if (details.contains(QStringLiteral("error")))
+                message = details.value(QStringLiteral("error")).toString();
+        }
+        if (message.isEmpty())
+            message = success ? QStringLiteral("Delta update started")
+                              : QStringLiteral("Failed to start delta update (no error details)");
+        if (isVerbose())
+            qDebug() << "Delta apply - success:" << success << "message:" << message;
+    }
+    emit deltaUpdateStarted(ipAddress, success, message);
+}
+
+void DeviceDiscovery::checkDeltaProgress(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= rowCount())
+        return;
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (isRunning(m_deltaProgressReplies.value(ipAddress)))
+        return;
+    QNetworkReply *reply = sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::get(ProgressPath, QStringLiteral("delta_progress"), DeviceRequest::NoAbort)
+            .withHeaders(DeviceRequest::Headers::None));
+    if (reply)
+        m_deltaProgressReplies.insert(ipAddress, reply);
+}
+
+void DeviceDiscovery::handleDeltaProgressReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    if (m_deltaProgressReplies.value(ipAddress) == reply)
+        m_deltaProgressReplies.remove(ipAddress);
+
+    int progress = 0;
+    QString message;
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome != DeviceAnswer::NetworkError) {
+        const QJsonObject object = answer.object();
+        // Halves round away from zero.
+        progress = static_cast<int>(
+            std::lround(progressPercent(object.value(QStringLiteral("progress")))));
+        const QJsonValue payload = object.value(QStringLiteral("payload"));
+        if (payload.isObject())
+            message = payload.toObject().value(QStringLiteral("message")).toString();
+    }
+    emit deltaUpdateProgressReceived(ipAddress, progress, message);
+}
+
+void DeviceDiscovery::checkDeltaStatus(int deviceIndex)
+{
+    if (deviceIndex < 0 || deviceIndex >= rowCount())
+        return;
+    sendDeviceRequest(m_devices.at(deviceIndex).ipAddress(),
+                      DeviceRequest::get(QStringLiteral("/api/software/delta/status"),
+                                         QStringLiteral("delta_status"), DeltaStatusAbortMs)
+                          .withHeaders(DeviceRequest::Headers::None));
+}
+
+void DeviceDiscovery::handleDeltaStatusReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    bool pendingReboot = false;
+    QString state;
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.result() && answer.object().contains(QStringLiteral("payload"))) {
+        const QJsonObject payload = answer.object().value(QStringLiteral("payload")).toObject();
+        pendingReboot = payload.value(QStringLiteral("pending_reboot")).toBool(false);
+        state = payload.value(QStringLiteral("state")).toString();
+    }
+    emit deltaStatusReceived(ipAddress, pendingReboot, state);
+}
+
+void DeviceDiscovery::applyRollback(int deviceIndex, const QString &targetVersion)
+{
+    if (deviceIndex < 0 || deviceIndex >= rowCount()) {
+        emit rollbackApplyCompleted(QString(), false, QStringLiteral("Invalid device index"));
+        return;
+    }
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    if (targetVersion.isEmpty()) {
+        emit rollbackApplyCompleted(ipAddress, false,
+                                    QStringLiteral("Target version not specified"));
+        return;
+    }
+
+    qInfo() << "Applying rollback to version" << targetVersion << "for device" << ipAddress;
+    const QString path = QStringLiteral("/api/software/delta/rollback");
+    const QJsonObject body {{QStringLiteral("target_version"), targetVersion}};
+    if (isVerbose()) {
+        qDebug() << "Rollback request URL:" << deviceApiUrl(ipAddress, path);
+        qDebug() << "Rollback request payload:"
+                 << QJsonDocument(body).toJson(QJsonDocument::Indented);
+    }
+    sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::post(path, QStringLiteral("rollback_apply"), body, RollbackAbortMs)
+            .withHeaders(DeviceRequest::Headers::Rollback)
+            .withExtra("targetVersion", targetVersion)
+            .withAbortWarning(QStringLiteral("Rollback request timed out")));
+}
+
+void DeviceDiscovery::handleRollbackApplyReply(QNetworkReply *reply, const QString &ipAddress)
+{
+    // From the reply, not from the row: two rollbacks in flight each report
+    // their own version.
+    const QString targetVersion = reply->property("targetVersion").toString();
+    bool success = false;
+    QString message;
+
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (isVerbose())
+        qDebug() << "Rollback apply response - HTTP status:" << answer.httpStatus;
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        message = QStringLiteral("Network error: %1").arg(answer.errorText);
+        qCritical() << "Rollback apply network error:" << message;
+        if (answer.httpStatus != 0)
+            message += QStringLiteral(" (HTTP %1)").arg(answer.httpStatus);
+    } else {
+        if (isVerbose())
+            qDebug() << "Raw rollback apply response:" << answer.body;
+        if (!answer.isObject()) {
+            message = QStringLiteral("Invalid response from server");
+            qCritical() << "Rollback apply: Invalid JSON response";
+        } else {
+            success = answer.result();
+            message = answer.object().value(QStringLiteral("message")).toString();
+            if (success) {
+                qInfo() << "Rollback prepared successfully:" << message;
+                if (message.isEmpty())
+                    message = QStringLiteral("Rollback to %1 prepared. Please reboot.")
+                                  .arg(targetVersion);
+            } else {
+                if (message.isEmpty())
+                    message = QStringLiteral("Failed to prepare rollback");
+                qCritical() << "Rollback failed:" << message;
+            }
+        }
+    }
+    emit rollbackApplyCompleted(ipAddress, success, message);
+}

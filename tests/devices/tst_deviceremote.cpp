@@ -1,0 +1,375 @@
+// Remote support against a fake device: the status chain and its answer
+// shapes, the start chain failing at each step, the stop chain, the password
+// setting, and a log that never holds the password.
+#include "common/netnsguard.h"
+#include "core/timing.h"
+#include "devicetestbed.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString Password = QStringLiteral("Tr0ub4dor&3xyzQ!");
+const QString StatusPath = QStringLiteral("/api/service/isactive");
+const QString ServicePath = QStringLiteral("/api/service");
+const QString IdPath = QStringLiteral("/api/software/rustdesk/id");
+const QString ResetPath = QStringLiteral("/api/software/rustdesk/reset");
+
+void setPassword(const QVariant &value)
+{
+    QSettings settings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"));
+    if (value.isNull())
+        settings.remove(QStringLiteral("remoteSupportPassword"));
+    else
+        settings.setValue(QStringLiteral("remoteSupportPassword"), value);
+}
+
+// What the chain asked the device, in order: "GET <path>" or the service
+// operation of a POST to "/api/service".
+QStringList steps(const FakeDevice &fake)
+{
+    QStringList list;
+    for (const RecordedRequest &request : fake.requests()) {
+        if (request.path == ServicePath)
+            list << request.json().value("operation").toString();
+        else
+            list << QString::fromLatin1(request.method) + ' ' + request.path;
+    }
+    return list;
+}
+
+// Makes the request of one step fail with HTTP 500, once, when it arrives.
+void failStep(FakeDevice &fake, const QString &step)
+{
+    QObject::connect(&fake, &FakeDevice::requestReceived, &fake,
+                     [&fake, step](const RecordedRequest &request) {
+                         const bool match = request.path == ServicePath
+                             ? request.json().value("operation").toString() == step
+                             : QString::fromLatin1(request.method) + ' ' + request.path == step;
+                         if (match)
+                             fake.setFault(request.path, {Fault::HttpStatus, 500}, 1);
+                     });
+}
+
+} // namespace
+
+class tst_DeviceRemote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Never the user's own settings.
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    }
+    void init()
+    {
+        Timing::setScale(TestScale);
+        setPassword(Password);
+    }
+    void cleanupTestCase() { Timing::setScale(1.0); }
+
+    void statusChain_data()
+    {
+        QTest::addColumn<QJsonObject>("state");
+        QTest::addColumn<QByteArray>("statusBody"); // null: the fake's own route
+        QTest::addColumn<QByteArray>("idBody"); // null: the fake's own route
+        QTest::addColumn<QString>("failing"); // the step that fails with HTTP 500
+        QTest::addColumn<bool>("idAsked");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("id");
+
+        const QByteArray own;
+        const QJsonObject running {{"rustdeskActive", true}};
+        QTest::newRow("active, id as payload")
+            << running << own << own << QString() << true << true << "123456789";
+        QTest::newRow("active as plain text")
+            << QJsonObject {{"rustdeskActive", true}, {"rustdeskStatusAnswer", "text"}} << own
+            << own << QString() << true << true << "123456789";
+        QTest::newRow("id in a payload object")
+            << QJsonObject {{"rustdeskActive", true}, {"rustdeskIdAnswer", "object"}} << own << own
+            << QString() << true << true << "123456789";
+        QTest::newRow("id as plain text")
+            << QJsonObject {{"rustdeskActive", true}, {"rustdeskIdAnswer", "text"}} << own << own
+            << QString() << true << true << "123456789";
+        QTest::newRow("inactive") << QJsonObject() << own << own << QString() << false << false
+                                  << QString();
+        QTest::newRow("Active with a capital") << running << QByteArray(R"({"status":"Active"})")
+                                               << own << QString() << false << false << QString();
+        QTest::newRow("status fails")
+            << running << own << own << "POST " + StatusPath << false << false << QString();
+        QTest::newRow("id with blanks")
+            << running << own << QByteArray(R"({"result":true,"payload":"  987 654 \n"})")
+            << QString() << true << true << "987 654";
+        QTest::newRow("numeric id in a payload object")
+            << running << own << QByteArray(R"({"result":true,"payload":{"id":555}})") << QString()
+            << true << true << "555";
+        QTest::newRow("payload a number")
+            << running << own << QByteArray(R"({"result":true,"payload":555})") << QString() << true
+            << false << QString();
+        QTest::newRow("result false, id at the top")
+            << running << own << QByteArray(R"({"result":false,"id":" 42 "})") << QString() << true
+            << true << "42";
+        QTest::newRow("empty id answer")
+            << running << own << QByteArray("") << QString() << true << false << QString();
+        QTest::newRow("id fails") << running << own << own << "GET " + IdPath << true << false
+                                  << QString();
+    }
+
+    void statusChain()
+    {
+        QFETCH(QJsonObject, state);
+        QFETCH(QByteArray, statusBody);
+        QFETCH(QByteArray, idBody);
+        QFETCH(QString, failing);
+        QFETCH(bool, idAsked);
+        QFETCH(bool, active);
+        QFETCH(QString, id);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        for (auto it = state.constBegin(); it != state.constEnd(); ++it)
+            fake->setValue(it.key(), it.value());
+        if (!statusBody.isNull())
+            fake->setRoute(FakeDevice::ManagementPort, "POST", StatusPath,
+                           [statusBody](const RecordedRequest &) {
+                               return FakeReply {200, statusBody, "application/json"};
+                           });
+        if (!idBody.isNull())
+            fake->setRoute(FakeDevice::ManagementPort, "GET", IdPath,
+                           [idBody](const RecordedRequest &) {
+                               return FakeReply {200, idBody, "text/plain"};
+                           });
+        if (!failing.isEmpty())
+            failStep(*fake, failing);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        const QString statusBefore = manager.statusText();
+        QSignalSpy received(&manager, &DeviceDiscovery::remoteSupportStatusReceived);
+
+        manager.queryRemoteSupport(0);
+        QVERIFY(received.wait(5000));
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.at(0), (QList<QVariant> {fake->address(), active, id}));
+        QCOMPARE(manager.statusText(), statusBefore);
+
+        const RecordedRequest status = fake->requestsTo(StatusPath).at(0);
+        QCOMPARE(status.method, QByteArray("POST"));
+        QCOMPARE(status.json(), (QJsonObject {{"service", "rustdesk"}}));
+        QCOMPARE(status.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(!fake->requestsTo(IdPath).isEmpty(), idAsked);
+    }
+
+    void startChain_data()
+    {
+        QTest::addColumn<QString>("failing"); // the step that fails with HTTP 500
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message"); // a pattern
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("steps");
+
+        const QStringList all {"enable", "start", "POST " + ResetPath, "GET " + IdPath};
+        QTest::newRow("every step") << QString() << true << "^Remote support started successfully$"
+                                    << "123456789" << all;
+        QTest::newRow("enable fails")
+            << "enable" << false << "^Failed to enable rustdesk service: .+" << QString()
+            << all.mid(0, 1);
+        QTest::newRow("start fails") << "start" << false << "^Failed to start rustdesk service: .+"
+                                     << QString() << all.mid(0, 2);
+        QTest::newRow("password fails")
+            << "POST " + ResetPath << false << "^Failed to set rustdesk password: .+" << QString()
+            << all.mid(0, 3);
+        QTest::newRow("id fails") << "GET " + IdPath << true
+                                  << "^Remote support started but could not fetch ID$" << QString()
+                                  << all;
+    }
+
+    void startChain()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        QFETCH(QString, id);
+        QFETCH(QStringList, steps);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        if (!failing.isEmpty())
+            failStep(*fake, failing);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QSignalSpy started(&manager, &DeviceDiscovery::remoteSupportStarted);
+
+        manager.startRemoteSupport(0);
+        const QString starting = QStringLiteral("Starting remote support for 127.0.0.2...");
+        QCOMPARE(manager.statusText(), starting);
+        QVERIFY(started.wait(5000));
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(started.count(), 1);
+        const QList<QVariant> result = started.at(0);
+        QCOMPARE(result.at(0).toString(), fake->address());
+        QCOMPARE(result.at(1).toBool(), success);
+        QVERIFY2(QRegularExpression(message).match(result.at(2).toString()).hasMatch(),
+                 qPrintable(result.at(2).toString()));
+        QCOMPARE(result.at(3).toString(), id);
+        QCOMPARE(manager.statusText(), starting);
+
+        QCOMPARE(::steps(*fake), steps);
+        for (const RecordedRequest &request : fake->requestsTo(ServicePath))
+            QCOMPARE(request.json().value("service").toString(), QStringLiteral("rustdesk"));
+        const QList<RecordedRequest> reset = fake->requestsTo(ResetPath);
+        if (!reset.isEmpty()) {
+            QCOMPARE(reset.at(0).json(), (QJsonObject {{"password", Password}}));
+            QCOMPARE(reset.at(0).header("Content-Type"), QByteArray("application/json"));
+        }
+    }
+
+    void startNeedsAUsablePassword_data()
+    {
+        QTest::addColumn<QVariant>("password");
+        QTest::newRow("not set") << QVariant();
+        QTest::newRow("15 characters") << QVariant(Password.left(15));
+        QTest::newRow("17 characters") << QVariant(Password + 'x');
+        QTest::newRow("empty") << QVariant(QString());
+    }
+
+    void startNeedsAUsablePassword()
+    {
+        QFETCH(QVariant, password);
+        setPassword(password);
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        const QString statusBefore = manager.statusText();
+        QSignalSpy started(&manager, &DeviceDiscovery::remoteSupportStarted);
+
+        manager.startRemoteSupport(0);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(started.at(0).at(0).toString(), fake->address());
+        QCOMPARE(started.at(0).at(1).toBool(), false);
+        QVERIFY(started.at(0).at(2).toString().contains("remoteSupportPassword"));
+        QCOMPARE(started.at(0).at(3).toString(), QString());
+        QCOMPARE(manager.statusText(), statusBefore);
+        QVERIFY(DeviceDiscoveryProbe::replies(manager).isEmpty());
+        QVERIFY(fake->requests().isEmpty());
+    }
+
+    void stopChain_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message"); // a pattern
+        QTest::addColumn<QStringList>("steps");
+
+        QTest::newRow("both steps") << QString() << true << "^Remote support stopped successfully$"
+                                    << QStringList {"stop", "disable"};
+        QTest::newRow("disable fails: stopped all the same")
+            << "disable" << true << "^Remote support stopped successfully$"
+            << QStringList {"stop", "disable"};
+        QTest::newRow("stop fails")
+            << "stop" << false << "^Failed to stop remote support: .+" << QStringList {"stop"};
+    }
+
+    void stopChain()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        QFETCH(QStringList, steps);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setValue("rustdeskActive", true);
+        fake->setValue("rustdeskEnabled", true);
+        if (!failing.isEmpty())
+            failStep(*fake, failing);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QSignalSpy stopped(&manager, &DeviceDiscovery::remoteSupportStopped);
+        // The outcome does not wait for the disable step.
+        bool disableInFlight = false;
+        connect(&manager, &DeviceDiscovery::remoteSupportStopped, this, [&] {
+            for (QNetworkReply *reply : DeviceDiscoveryProbe::replies(manager))
+                disableInFlight = disableInFlight || reply->isRunning();
+        });
+
+        manager.stopRemoteSupport(0);
+        QCOMPARE(manager.statusText(), QStringLiteral("Stopping remote support for 127.0.0.2..."));
+        QVERIFY(stopped.wait(5000));
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(stopped.at(0).at(0).toString(), fake->address());
+        QCOMPARE(stopped.at(0).at(1).toBool(), success);
+        QVERIFY2(QRegularExpression(message).match(stopped.at(0).at(2).toString()).hasMatch(),
+                 qPrintable(stopped.at(0).at(2).toString()));
+        QCOMPARE(disableInFlight, steps.size() == 2);
+        QCOMPARE(::steps(*fake), steps);
+        QCOMPARE(fake->value("rustdeskActive").toBool(), !success);
+    }
+
+    void invalidRows()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QSignalSpy started(&manager, &DeviceDiscovery::remoteSupportStarted);
+        QSignalSpy stopped(&manager, &DeviceDiscovery::remoteSupportStopped);
+        manager.startRemoteSupport(1);
+        manager.stopRemoteSupport(-1);
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Invalid device index for remote support status query: 1");
+        manager.queryRemoteSupport(1);
+        QCOMPARE(started.at(0),
+                 (QList<QVariant> {QString(), false, "Invalid device index", QString()}));
+        QCOMPARE(stopped.at(0), (QList<QVariant> {QString(), false, "Invalid device index"}));
+        QVERIFY(fake->requests().isEmpty());
+    }
+
+    void passwordNeverLogged()
+    {
+        QTemporaryDir settings;
+        QVERIFY(settings.isValid());
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(REMOTESUPPORT_PROBE_PATH),
+                    {QStringLiteral("--verbose"), settings.path(), Password});
+        QVERIFY(probe.waitForFinished(30000));
+        const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+        const QString err = QString::fromUtf8(probe.readAllStandardError());
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+                 qPrintable(err));
+
+        // The password went to the device, and the run logged what it does
+        // with the answers that echoed it, verbose lines included.
+        QCOMPARE(out, "device password: " + Password + '\n');
+        for (const char *line :
+             {"Remote support status response:", "RustDesk password set for",
+              "[DEBUG] RustDesk ID response for", "[DEBUG] RustDesk ID fetch response for",
+              "[DEBUG] Plain text fallback:", "[DEBUG] Emitting remoteSupportStarted with ID:"})
+            QVERIFY2(err.contains(QLatin1String(line)), line);
+        QVERIFY2(!err.contains(Password), qPrintable(err));
+        // Nor any telling piece of it.
+        QVERIFY(!err.contains(Password.mid(2, 10)));
+    }
+
+private:
+    QTemporaryDir m_settingsDir;
+};
+
+VEXARO_NETNS_TEST_MAIN(tst_DeviceRemote)
+#include "tst_deviceremote.moc"
