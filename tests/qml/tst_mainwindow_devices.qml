@@ -149,4 +149,27 @@ TestCase {
         mouseClick(item("homeThemeButton"))
         compare(window.showSettings, false)
     }
+
+    function test_scanStartsStopsAndEnds() {
+        addByHand("127.0.0.21")
+        const scan = item("scanButton")
+        mouseClick(scan)
+        verify(manager.isScanning)
+        compare(scan.text, "Stop Scan")
+        verify(item("scanBar").visible)
+        mouseClick(scan)
+        compare(manager.isScanning, false)
+        compare(scan.text, "Rescan Network")
+        compare(item("scanBar").visible, false)
+        compare(item("statusLine").text, "Discovery stopped")
+
+        // Left alone, a rescan with a listed device ends by itself.
+        mouseClick(scan)
+        verify(manager.isScanning)
+        tryCompare(manager, "isScanning", false, 10000)
+        compare(scan.text, "Rescan Network")
+        compare(item("scanBar").visible, false)
+        compare(item("statusLine").text, "Scan completed. Found 1 Vexaro device(s)")
+        compare(badgeText(row(0)), "Online")
+    }
 }
