@@ -12,7 +12,7 @@ qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
 qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
 qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes qml6-module-qttest
 fonts-noto-color-emoji
-iproute2 util-linux curl nmap
+iproute2 util-linux curl nmap xvfb
 avahi-daemon avahi-utils
 clang-14 clang libclang-rt-14-dev
 "

@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VexaroTools
+
+// The card that lists the devices: column titles, one row per device and an
+// empty-state message.
+Rectangle {
+    id: table
+
+    property alias model: listView.model
+    property alias currentIndex: listView.currentIndex
+
+    signal deviceSettingsRequested(int index)
+
+    readonly property bool _dark: themeManager.isDarkTheme
+
+    color: _dark ? "#2a2a2a" : "#ffffff"
+    radius: 12
+    border.width: 1
+    border.color: _dark ? "#3a3a3a" : "#e0e0e0"
+
+    component HeaderLabel: Text {
+        Layout.fillHeight: true
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: table._dark ? "#d1d5db" : "#666666"
+        verticalAlignment: Text.AlignVCenter
+        leftPadding: 0
+        elide: Text.ElideRight
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: table.border.width
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 50
+            color: table._dark ? "#1a1a1a" : "#f5f5f5"
+            // Rounded like the card at the top, square where the rows begin.
+            radius: table.radius - table.border.width
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: parent.height / 2
+                color: parent.color
+            }
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 2
+                color: table._dark ? "#3a3a3a" : "#e0e0e0"
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                spacing: 0
+
+                HeaderLabel { text: "STATUS"; Layout.preferredWidth: 100 }
+                // As wide as the rows' address cells, so the columns line up.
+                HeaderLabel { text: "IP ADDRESS"; Layout.preferredWidth: 180 }
+                HeaderLabel { text: "HOSTNAME"; Layout.fillWidth: true }
+                HeaderLabel { text: "VERSION"; Layout.preferredWidth: 120 }
+                HeaderLabel { text: "MODEL"; Layout.preferredWidth: 120 }
+                HeaderLabel { text: "ACTIONS"; Layout.preferredWidth: 100 }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: listView
+                objectName: "deviceList"
+                anchors.fill: parent
+                clip: true
+
+                // The rows' polls: every row re-reads its device's addresses
+                // on the first tick and its state on the second.
+                signal secondaryIpsPollTick()
+                signal statusPollTick()
+
+                Timer {
+                    interval: 500
+                    repeat: true
+                    running: listView.count > 0
+                    onTriggered: listView.secondaryIpsPollTick()
+                }
+
+                Timer {
+                    interval: 2000
+                    repeat: true
+                    running: listView.count > 0
+                    onTriggered: listView.statusPollTick()
+                }
+
+                delegate: DeviceRow {
+                    width: listView.width
+                    isSelected: index === listView.currentIndex
+                    onClicked: listView.currentIndex = index
+                    onSettingsRequested: table.deviceSettingsRequested(index)
+                }
+            }
+
+            Item {
+                objectName: "emptyState"
+                anchors.centerIn: parent
+                width: 300
+                height: 200
+                visible: listView.count === 0
+
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 16
+
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "📡"
+                        font.pixelSize: 48
+                        color: "#666666"
+                        opacity: 0.5
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "No devices found"
+                        font.pixelSize: 18
+                        font.weight: Font.Medium
+                        color: table._dark ? "white" : "#1a1a1a"
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Click 'Rescan Network' to discover devices"
+                        font.pixelSize: 14
+                        color: table._dark ? "#999999" : "#666666"
+                        opacity: 0.8
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+
+// The push button of the main window and the add-device dialog. It reads no
+// theme itself: every user passes the colours of the current scheme.
+Button {
+    id: control
+
+    property color backgroundColor: "#FF6600"
+    property color textColor: "white"
+    property color borderColor: "transparent"
+    property color hoverColor: Qt.darker(backgroundColor, 1.1)
+
+    // The hover look is part of the button's design, whatever the platform
+    // says about hover effects.
+    hoverEnabled: true
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 10
+    bottomPadding: 10
+    font.pixelSize: 14
+    font.weight: Font.Medium
+
+    scale: control.hovered && control.enabled ? 1.02 : 1
+    Behavior on scale {
+        NumberAnimation { duration: 200 }
+    }
+
+    background: Rectangle {
+        implicitWidth: 80
+        implicitHeight: 40
+        radius: 8
+        color: !control.enabled ? Qt.rgba(control.backgroundColor.r, control.backgroundColor.g,
+                                          control.backgroundColor.b, 0.5)
+             : control.down ? Qt.darker(control.hoverColor, 1.1)
+             : control.hovered ? control.hoverColor
+             : control.backgroundColor
+        border.width: control.borderColor.a > 0 ? 2 : 0
+        border.color: control.borderColor
+
+        Behavior on color {
+            ColorAnimation { duration: 200 }
+        }
+
+        Rectangle {
+            objectName: "shadow"
+            z: -1
+            y: 2
+            width: parent.width
+            height: parent.height - 2
+            radius: parent.radius
+            color: Qt.rgba(0, 0, 0, 0.1)
+            visible: control.backgroundColor.a > 0
+        }
+    }
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.enabled ? control.textColor
+                               : Qt.rgba(control.textColor.r, control.textColor.g,
+                                         control.textColor.b, 0.5)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+}

@@ -1,0 +1,214 @@
+#include "quicktestsupport.h"
+
+#include "core/timing.h"
+#include "fakedevice.h"
+
+#include <QJsonValue>
+
+namespace {
+
+const QHash<int, QByteArray> kRoleNames {
+    {Qt::UserRole + 1, "ipAddress"},  {Qt::UserRole + 2, "hostname"},
+    {Qt::UserRole + 3, "version"},    {Qt::UserRole + 4, "model"},
+    {Qt::UserRole + 5, "isOnline"},   {Qt::UserRole + 6, "isLocal"},
+    {Qt::UserRole + 7, "statusText"}, {Qt::UserRole + 8, "secondaryIpAddresses"},
+};
+
+} // namespace
+
+DeviceModelStub::DeviceModelStub(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+int DeviceModelStub::rowCount(const QModelIndex &) const
+{
+    return static_cast<int>(m_rows.size());
+}
+
+QVariant DeviceModelStub::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || !kRoleNames.contains(role))
+        return {};
+    const QVariantMap &row = m_rows.at(index.row());
+    const QString name = QString::fromLatin1(kRoleNames.value(role));
+    if (name == QLatin1String("statusText")) {
+        if (row.value(QStringLiteral("isLocal")).toBool())
+            return QStringLiteral("Local");
+        return row.value(QStringLiteral("isOnline")).toBool() ? QStringLiteral("Online")
+                                                              : QStringLiteral("Offline");
+    }
+    if (name == QLatin1String("isOnline") || name == QLatin1String("isLocal"))
+        return row.value(name).toBool();
+    if (name == QLatin1String("secondaryIpAddresses"))
+        return row.value(name).toStringList();
+    return row.value(name).toString();
+}
+
+QHash<int, QByteArray> DeviceModelStub::roleNames() const
+{
+    return kRoleNames;
+}
+
+void DeviceModelStub::setIsScanning(bool isScanning)
+{
+    if (m_isScanning == isScanning)
+        return;
+    m_isScanning = isScanning;
+    emit isScanningChanged();
+}
+
+void DeviceModelStub::setStatusText(const QString &statusText)
+{
+    if (m_statusText == statusText)
+        return;
+    m_statusText = statusText;
+    emit statusTextChanged();
+}
+
+void DeviceModelStub::appendDevice(const QVariantMap &fields)
+{
+    const int row = static_cast<int>(m_rows.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.append(fields);
+    endInsertRows();
+    emit deviceCountChanged();
+    emit deviceAdded(fields.value(QStringLiteral("ipAddress")).toString());
+}
+
+void DeviceModelStub::setField(int row, const QString &roleName, const QVariant &value, bool notify)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row].insert(roleName, value);
+    if (notify)
+        emit dataChanged(index(row, 0), index(row, 0), {kRoleNames.key(roleName.toLatin1())});
+}
+
+void DeviceModelStub::clearCalls()
+{
+    m_calls.clear();
+    emit callsChanged();
+}
+
+void DeviceModelStub::record(const QString &call)
+{
+    m_calls.append(call);
+    emit callsChanged();
+}
+
+void DeviceModelStub::startDiscovery()
+{
+    record(QStringLiteral("startDiscovery"));
+}
+
+void DeviceModelStub::stopDiscovery()
+{
+    record(QStringLiteral("stopDiscovery"));
+}
+
+void DeviceModelStub::addManualDevice(const QString &ipAddress)
+{
+    record(QStringLiteral("addManualDevice ") + ipAddress);
+}
+
+void DeviceModelStub::refreshDevice(int index)
+{
+    record(QStringLiteral("refreshDevice %1").arg(index));
+}
+
+void DeviceModelStub::checkForSoftwareUpdates(int deviceIndex)
+{
+    record(QStringLiteral("checkForSoftwareUpdates %1").arg(deviceIndex));
+}
+
+// Behaves as the manager's removal does, so the window's bookkeeping after a
+// removal meets the same order of signals.
+void DeviceModelStub::removeDevice(int index)
+{
+    record(QStringLiteral("removeDevice %1").arg(index));
+    if (index < 0 || index >= m_rows.size())
+        return;
+    if (m_rows.at(index).value(QStringLiteral("isLocal")).toBool())
+        return;
+    const QString address = m_rows.at(index).value(QStringLiteral("ipAddress")).toString();
+    beginRemoveRows(QModelIndex(), index, index);
+    m_rows.removeAt(index);
+    endRemoveRows();
+    emit deviceCountChanged();
+    emit deviceRemoved(address);
+}
+
+FakeDeviceHost::FakeDeviceHost(QObject *parent)
+    : QObject(parent)
+{
+}
+
+FakeDeviceHost::~FakeDeviceHost() = default;
+
+void FakeDeviceHost::setAddress(const QString &address)
+{
+    if (m_address == address)
+        return;
+    m_address = address;
+    emit addressChanged();
+}
+
+void FakeDeviceHost::setNumber(int number)
+{
+    if (m_number == number)
+        return;
+    m_number = number;
+    emit numberChanged();
+}
+
+FakeDevice *FakeDeviceHost::device()
+{
+    if (!m_device) {
+        m_device = new FakeDevice(m_address, this);
+        m_device->state = defaultDeviceState(m_number);
+    }
+    return m_device;
+}
+
+bool FakeDeviceHost::start()
+{
+    return device()->start();
+}
+
+void FakeDeviceHost::stop()
+{
+    if (m_device)
+        m_device->stop();
+}
+
+bool FakeDeviceHost::isRunning() const
+{
+    return m_device && m_device->isRunning();
+}
+
+void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
+{
+    device()->setValue(key, QJsonValue::fromVariant(value));
+}
+
+QVariant FakeDeviceHost::value(const QString &key) const
+{
+    return m_device ? m_device->value(key).toVariant() : QVariant();
+}
+
+int FakeDeviceHost::requestCount(const QString &path) const
+{
+    return m_device ? static_cast<int>(m_device->requestsTo(path).size()) : 0;
+}
+
+void FakeDeviceHost::clearRequests()
+{
+    if (m_device)
+        m_device->clearRequests();
+}
+
+void TestSupport::setTimingScale(double scale)
+{
+    Timing::setScale(scale);
+}

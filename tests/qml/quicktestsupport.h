@@ -1,0 +1,122 @@
+#pragma once
+
+// What the QML tests need beside the program's own objects: a device list
+// that can change without telling anyone (the real device manager always
+// tells), and fake devices the tests start and stop.
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+class FakeDevice;
+
+// A stand-in for the device manager's list side: the same roles, properties
+// and slots the main window and the add-device dialog use. Every slot call is
+// recorded in `calls` as "name" or "name argument".
+class DeviceModelStub : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY deviceCountChanged)
+    Q_PROPERTY(bool isScanning READ isScanning WRITE setIsScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(QString statusText READ statusText WRITE setStatusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QStringList calls READ calls NOTIFY callsChanged)
+
+public:
+    explicit DeviceModelStub(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int deviceCount() const { return static_cast<int>(m_rows.size()); }
+    bool isScanning() const { return m_isScanning; }
+    void setIsScanning(bool isScanning);
+    QString statusText() const { return m_statusText; }
+    void setStatusText(const QString &statusText);
+    QStringList calls() const { return m_calls; }
+
+    // Appends a row from role names to values, as the manager does for a
+    // newly verified device; `deviceAdded` follows.
+    Q_INVOKABLE void appendDevice(const QVariantMap &fields);
+    // Changes one value of a row; with `notify` false no dataChanged is sent.
+    Q_INVOKABLE void setField(int row, const QString &roleName, const QVariant &value,
+                              bool notify = true);
+    Q_INVOKABLE void clearCalls();
+
+public slots:
+    void startDiscovery();
+    void stopDiscovery();
+    void addManualDevice(const QString &ipAddress);
+    void refreshDevice(int index);
+    void removeDevice(int index);
+    void checkForSoftwareUpdates(int deviceIndex);
+
+signals:
+    void deviceCountChanged();
+    void isScanningChanged();
+    void statusTextChanged();
+    void callsChanged();
+    void deviceAdded(const QString &ipAddress);
+    void deviceRemoved(const QString &ipAddress);
+
+private:
+    void record(const QString &call);
+
+    QList<QVariantMap> m_rows;
+    bool m_isScanning = false;
+    QString m_statusText;
+    QStringList m_calls;
+};
+
+// A fake device on one loopback address, for QML: set `address` (and
+// `number`, which picks its identity values), then start() and stop() it.
+class FakeDeviceHost : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
+    Q_PROPERTY(int number READ number WRITE setNumber NOTIFY numberChanged)
+
+public:
+    explicit FakeDeviceHost(QObject *parent = nullptr);
+    ~FakeDeviceHost() override;
+
+    QString address() const { return m_address; }
+    void setAddress(const QString &address);
+    int number() const { return m_number; }
+    void setNumber(int number);
+
+    Q_INVOKABLE bool start();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE bool isRunning() const;
+    Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
+    Q_INVOKABLE QVariant value(const QString &key) const;
+    Q_INVOKABLE int requestCount(const QString &path) const;
+    Q_INVOKABLE void clearRequests();
+
+signals:
+    void addressChanged();
+    void numberChanged();
+
+private:
+    FakeDevice *device();
+
+    QString m_address;
+    int m_number = 1;
+    FakeDevice *m_device = nullptr;
+};
+
+// Published to the tests as "testSupport".
+class TestSupport : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Scales the device manager's long timers (polling, time-outs).
+    Q_INVOKABLE void setTimingScale(double scale);
+};

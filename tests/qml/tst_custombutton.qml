@@ -1,0 +1,152 @@
+import QtQuick
+import QtTest
+import VexaroTools
+
+TestCase {
+    id: testCase
+    name: "CustomButton"
+    width: 400
+    height: 200
+    when: windowShown
+    visible: true
+
+    Component {
+        id: buttonComponent
+        CustomButton {
+            x: 50
+            y: 50
+            width: 160
+            height: 40
+            text: "Press me"
+        }
+    }
+
+    SignalSpy {
+        id: clickSpy
+        signalName: "clicked"
+    }
+
+    function makeButton(properties) {
+        const button = createTemporaryObject(buttonComponent, testCase, properties)
+        verify(button)
+        clickSpy.target = button
+        clickSpy.clear()
+        return button
+    }
+
+    // Items keep colours with 8 bits a channel.
+    function near(actual, expected) {
+        const a = Qt.color(actual)
+        const e = Qt.color(expected)
+        return Math.abs(a.r - e.r) < 0.005 && Math.abs(a.g - e.g) < 0.005
+            && Math.abs(a.b - e.b) < 0.005 && Math.abs(a.a - e.a) < 0.005
+    }
+
+    function fillIs(button, expected) {
+        tryVerify(() => near(button.background.color, expected), 1000,
+                  "fill " + button.background.color + ", expected " + expected)
+    }
+
+    function test_fill_data() {
+        const orange = "#FF6600"
+        const hover = Qt.darker(orange, 1.1)
+        return [
+            { tag: "opaque at rest", background: orange, enabled: true, pointer: "away",
+              expected: orange },
+            { tag: "opaque under the pointer", background: orange, enabled: true, pointer: "over",
+              expected: hover },
+            { tag: "opaque pressed", background: orange, enabled: true, pointer: "pressed",
+              expected: Qt.darker(hover, 1.1) },
+            { tag: "opaque disabled, pointer over", background: orange, enabled: false,
+              pointer: "over", expected: Qt.rgba(1, 0.4, 0, 0.5) },
+            { tag: "transparent at rest", background: "transparent", enabled: true,
+              pointer: "away", expected: "transparent" },
+            { tag: "transparent under the pointer", background: "transparent", enabled: true,
+              pointer: "over", expected: "transparent" },
+            { tag: "transparent pressed", background: "transparent", enabled: true,
+              pointer: "pressed", expected: "transparent" },
+            { tag: "transparent disabled", background: "transparent", enabled: false,
+              pointer: "away", expected: Qt.rgba(0, 0, 0, 0.5) },
+        ]
+    }
+
+    function test_fill(data) {
+        const button = makeButton({ backgroundColor: data.background, enabled: data.enabled })
+        if (data.pointer !== "away")
+            mouseMove(button, button.width / 2, button.height / 2)
+        if (data.pointer === "pressed") {
+            mousePress(button)
+            verify(button.down)
+        }
+        fillIs(button, data.expected)
+        if (data.pointer === "pressed")
+            mouseRelease(button)
+        mouseMove(testCase, 1, 1)
+    }
+
+    function test_pressedIsDarkerThanHoverIsDarkerThanRest() {
+        const button = makeButton({ backgroundColor: "#3b82f6" })
+        const rest = Qt.color("#3b82f6").hsvValue
+        mouseMove(button, 10, 10)
+        tryVerify(() => button.background.color.hsvValue < rest - 0.01)
+        tryVerify(() => Math.abs(button.background.color.hsvValue - rest / 1.1) < 0.01)
+        const hover = button.background.color.hsvValue
+        mousePress(button, 10, 10)
+        tryVerify(() => Math.abs(button.background.color.hsvValue - hover / 1.1) < 0.01)
+        mouseRelease(button, 10, 10)
+        mouseMove(testCase, 1, 1)
+    }
+
+    function test_borderAndShadow_data() {
+        return [
+            { tag: "no border colour", border: "transparent", background: "#FF6600",
+              enabled: true, borderWidth: 0, shadow: true },
+            { tag: "border colour", border: "#FF6600", background: "transparent",
+              enabled: true, borderWidth: 2, shadow: false },
+            { tag: "border colour, disabled", border: "#3a3a3a", background: "#2a2a2a",
+              enabled: false, borderWidth: 2, shadow: true },
+        ]
+    }
+
+    function test_borderAndShadow(data) {
+        const button = makeButton({ borderColor: data.border, backgroundColor: data.background,
+                                    enabled: data.enabled })
+        compare(button.background.border.width, data.borderWidth)
+        const shadow = findChild(button.background, "shadow")
+        compare(shadow.visible, data.shadow)
+        compare(shadow.y, 2)
+        compare(shadow.height, button.background.height - 2)
+    }
+
+    function test_textColourHalvesWhenDisabled() {
+        const button = makeButton({ textColor: "#1a1a1a", enabled: false })
+        verify(near(button.contentItem.color, Qt.rgba(0x1a / 255, 0x1a / 255, 0x1a / 255, 0.5)))
+        button.enabled = true
+        verify(near(button.contentItem.color, "#1a1a1a"))
+        compare(button.contentItem.font.pixelSize, 14)
+        compare(button.contentItem.font.weight, Font.Medium)
+    }
+
+    function test_growsOnlyWhenEnabledUnderThePointer() {
+        const button = makeButton({})
+        mouseMove(button, 10, 10)
+        tryCompare(button, "scale", 1.02)
+        mouseMove(testCase, 1, 1)
+        tryCompare(button, "scale", 1)
+
+        button.enabled = false
+        mouseMove(button, 10, 10)
+        wait(250)
+        compare(button.scale, 1)
+        mouseMove(testCase, 1, 1)
+    }
+
+    function test_clickedOnlyWhileEnabled() {
+        const button = makeButton({})
+        mouseClick(button)
+        compare(clickSpy.count, 1)
+        button.enabled = false
+        mouseClick(button)
+        compare(clickSpy.count, 1)
+    }
+}

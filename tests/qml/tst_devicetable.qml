@@ -1,0 +1,199 @@
+import QtQuick
+import QtTest
+import VexaroTools
+import VexaroTest
+
+TestCase {
+    id: testCase
+    name: "DeviceTable"
+    width: 1100
+    height: 500
+    visible: true
+    when: windowShown
+
+    Component {
+        id: stubComponent
+        DeviceModelStub {}
+    }
+
+    Component {
+        id: tableComponent
+        DeviceTable {
+            width: 1100
+            height: 500
+        }
+    }
+
+    SignalSpy { id: settingsSpy; signalName: "deviceSettingsRequested" }
+
+    property var stub
+    property var table
+    property var list
+
+    function init() {
+        stub = createTemporaryObject(stubComponent, testCase)
+        table = createTemporaryObject(tableComponent, testCase, { model: stub })
+        list = findChild(table, "deviceList")
+        settingsSpy.target = table
+        settingsSpy.clear()
+    }
+
+    function device(fields) {
+        const base = { ipAddress: "192.168.1.20", hostname: "observatory", version: "2.4.1",
+                       model: "Vexaro S1", isOnline: true, isLocal: false,
+                       secondaryIpAddresses: [] }
+        for (const key in fields)
+            base[key] = fields[key]
+        return base
+    }
+
+    function row(index) {
+        let item = null
+        tryVerify(() => (item = list.itemAtIndex(index)) !== null)
+        return item
+    }
+
+    function part(rowItem, name) {
+        const item = findChild(rowItem, name)
+        verify(item, name)
+        return item
+    }
+
+    function test_emptyStateGivesWayToTheFirstRow() {
+        const empty = findChild(table, "emptyState")
+        verify(empty.visible)
+        compare(list.currentIndex, -1)
+        stub.appendDevice(device({}))
+        tryCompare(empty, "visible", false)
+        compare(list.count, 1)
+        compare(table.currentIndex, 0)
+    }
+
+    function test_networkIcons_data() {
+        return [
+            { tag: "direct Ethernet beside Wi-Fi", primary: "192.168.1.20",
+              secondary: ["192.168.100.1"], pills: 2, ethernet: true, hotspot: false, wifi: true },
+            { tag: "hotspot hides Wi-Fi", primary: "192.168.1.20", secondary: ["10.250.250.1"],
+              pills: 2, ethernet: false, hotspot: true, wifi: false },
+            { tag: "hotspot address is no Wi-Fi network", primary: "10.250.250.1", secondary: [],
+              pills: 1, ethernet: false, hotspot: true, wifi: false },
+            { tag: "172.16 network", primary: "172.16.4.4", secondary: [], pills: 1,
+              ethernet: false, hotspot: false, wifi: true },
+            { tag: "10 network", primary: "10.1.2.3", secondary: [], pills: 1,
+              ethernet: false, hotspot: false, wifi: true },
+            { tag: "172.17 network", primary: "172.17.0.5", secondary: [], pills: 1,
+              ethernet: false, hotspot: false, wifi: false },
+            { tag: "link-local", primary: "169.254.1.1", secondary: [], pills: 1,
+              ethernet: false, hotspot: false, wifi: false },
+            { tag: "no address", primary: "", secondary: ["192.168.100.1"], pills: 2,
+              ethernet: true, hotspot: false, wifi: false },
+        ]
+    }
+
+    function test_networkIcons(data) {
+        stub.appendDevice(device({ ipAddress: data.primary, secondaryIpAddresses: data.secondary }))
+        const r = row(0)
+        compare(part(r, "ethernetIcon").visible, data.ethernet)
+        compare(part(r, "hotspotIcon").visible, data.hotspot)
+        compare(part(r, "wifiIcon").visible, data.wifi)
+        compare(part(r, "primaryAddress").text, data.primary !== "" ? data.primary : "Unknown")
+        const pills = part(r, "primaryAddress").parent.children
+        let shown = 0
+        for (let i = 0; i < pills.length; ++i)
+            shown += pills[i].objectName.endsWith("ddress") && pills[i].visible ? 1 : 0
+        compare(shown, data.pills, "address pills")
+    }
+
+    function test_rowFollowsASilentChangeWithinTwoSeconds() {
+        stub.appendDevice(device({}))
+        const r = row(0)
+        compare(part(r, "statusBadge").children[0].text, "Online")
+        verify(Qt.colorEqual(part(r, "statusBadge").color, "#4ade80"))
+        verify(part(r, "settingsButton").enabled)
+
+        stub.setField(0, "isOnline", false, false)
+        stub.setField(0, "hostname", "renamed", false)
+        tryCompare(part(r, "statusBadge").children[0], "text", "Offline", 2500)
+        verify(Qt.colorEqual(part(r, "statusBadge").color, "#ef4444"))
+        compare(part(r, "settingsButton").enabled, false)
+        compare(part(r, "hostnameText").text, "renamed")
+
+        stub.setField(0, "isOnline", true, false)
+        tryCompare(part(r, "statusBadge").children[0], "text", "Online", 2500)
+        verify(part(r, "settingsButton").enabled)
+    }
+
+    function test_silentAddressChangeShowsWithinHalfASecond() {
+        stub.appendDevice(device({}))
+        const r = row(0)
+        compare(part(r, "ethernetIcon").visible, false)
+        stub.setField(0, "secondaryIpAddresses", ["192.168.100.1"], false)
+        tryCompare(part(r, "ethernetIcon"), "visible", true, 1000)
+        compare(r.height, 24 + 2 + 24 + 20, "a second pill makes the row taller")
+    }
+
+    function test_dataChangedUpdatesAtOnce() {
+        stub.appendDevice(device({}))
+        stub.appendDevice(device({ ipAddress: "192.168.1.21" }))
+        const second = row(1)
+        stub.setField(1, "hostname", "guide-scope")
+        compare(part(second, "hostnameText").text, "guide-scope")
+        compare(part(row(0), "hostnameText").text, "observatory")
+    }
+
+    function test_fallbacksAndLocalBadge() {
+        stub.appendDevice(device({ hostname: "", version: "", model: "", isLocal: true }))
+        const r = row(0)
+        compare(part(r, "hostnameText").text, "Unknown")
+        compare(part(r, "versionText").text, "Unknown")
+        compare(part(r, "modelText").text, "Vexaro")
+        verify(part(r, "localBadge").visible)
+        compare(part(r, "statusBadge").children[0].text, "Local")
+    }
+
+    function test_deviceTextIsPlainText() {
+        const markup = "<b>bold</b><img src='http://127.0.0.9/x.png'>"
+        stub.appendDevice(device({ hostname: markup, version: markup, model: markup }))
+        const r = row(0)
+        for (const name of ["hostnameText", "versionText", "modelText"]) {
+            compare(part(r, name).textFormat, Text.PlainText, name)
+            compare(part(r, name).text, markup, name)
+        }
+        compare(part(r, "statusBadge").children[0].textFormat, Text.PlainText)
+        compare(part(r, "primaryAddress").children[0].textFormat, Text.PlainText)
+    }
+
+    function test_clickMakesARowCurrent() {
+        stub.appendDevice(device({}))
+        stub.appendDevice(device({ ipAddress: "192.168.1.21" }))
+        const second = row(1)
+        compare(part(second, "selectionStrip").visible, false)
+        mouseClick(second, 300, 10)
+        compare(table.currentIndex, 1)
+        verify(part(second, "selectionStrip").visible)
+        verify(Qt.colorEqual(second.color, "#e3f2fd"))
+        compare(part(row(0), "selectionStrip").visible, false)
+    }
+
+    function test_settingsButton() {
+        stub.appendDevice(device({}))
+        stub.appendDevice(device({ ipAddress: "192.168.1.21", isOnline: false }))
+        mouseClick(part(row(1), "settingsButton"))
+        compare(settingsSpy.count, 0, "an offline row has no settings")
+
+        stub.appendDevice(device({ ipAddress: "192.168.1.22" }))
+        mouseClick(part(row(2), "settingsButton"))
+        compare(settingsSpy.count, 1)
+        compare(settingsSpy.signalArguments[0][0], 2)
+        compare(table.currentIndex, 2)
+    }
+
+    function test_rowsBelowARemovedRowReadTheirNewRow() {
+        stub.appendDevice(device({ ipAddress: "192.168.1.20" }))
+        stub.appendDevice(device({ ipAddress: "192.168.1.21", model: "Vexaro S2" }))
+        stub.removeDevice(0)
+        const r = row(0)
+        compare(part(r, "primaryAddress").text, "192.168.1.21")
+        compare(part(r, "modelText").text, "Vexaro S2")
+    }
+}

@@ -1,0 +1,283 @@
+import QtQuick
+import QtTest
+import VexaroTools
+import VexaroTest
+
+// The main window against a stand-in for the device manager, for what the
+// real one cannot be made to show (empty values, local devices, scan state).
+TestCase {
+    id: testCase
+    name: "MainWindow"
+    when: windowShown
+
+    Component {
+        id: stubComponent
+        DeviceModelStub {}
+    }
+
+    property var stub
+    property var window
+
+    function init() {
+        stub = createTemporaryObject(stubComponent, testCase)
+        const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/Main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        window = createTemporaryObject(component, testCase, { deviceDiscoveryObject: stub })
+        verify(window)
+        tryVerify(() => window.visible && window.width > 0)
+    }
+
+    function item(name) {
+        const found = findChild(window.header, name) || findChild(window.contentItem, name)
+                      || findChild(window, name)
+        verify(found, name)
+        return found
+    }
+
+    function device(fields) {
+        const base = { ipAddress: "10.0.0.5", hostname: "observatory", version: "2.4.1",
+                       model: "Vexaro S1", isOnline: true, isLocal: false }
+        for (const key in fields)
+            base[key] = fields[key]
+        return base
+    }
+
+    function openSettings(row) {
+        item("deviceTable").deviceSettingsRequested(row)
+    }
+
+    function test_countBadgeAndStatusLine() {
+        compare(item("deviceCountText").text, "0 devices found")
+        stub.appendDevice(device({}))
+        compare(item("deviceCountText").text, "1 devices found")
+        stub.statusText = "Device <b>10.0.0.5</b> removed"
+        compare(item("statusLine").text, "Device <b>10.0.0.5</b> removed")
+        compare(item("statusLine").textFormat, Text.PlainText)
+    }
+
+    function test_headerValues_data() {
+        return [
+            { tag: "no selection", fields: null, row: -1,
+              title: "Vexaro Tools - No Device Selected", hostname: "No Device Selected",
+              version: "1.9.0", model: "N/A", address: "" },
+            { tag: "full values", fields: {}, row: 0, title: "Vexaro Tools - observatory",
+              hostname: "observatory", version: "2.4.1", model: "Vexaro S1",
+              address: "10.0.0.5" },
+            { tag: "empty values", fields: { hostname: "", version: "", model: "" }, row: 0,
+              title: "Vexaro Tools - Unknown Hostname", hostname: "Unknown Hostname",
+              version: "1.9.0", model: "N/A", address: "10.0.0.5" },
+            { tag: "empty address", fields: { ipAddress: "" }, row: 0,
+              title: "Vexaro Tools - observatory", hostname: "observatory", version: "2.4.1",
+              model: "Vexaro S1", address: "" },
+        ]
+    }
+
+    function test_headerValues(data) {
+        if (data.fields)
+            stub.appendDevice(device(data.fields))
+        if (data.row >= 0) {
+            openSettings(data.row)
+        } else {
+            window.showSettings = true
+        }
+        verify(item("settingsTitle").visible)
+        compare(item("listTitle").visible, false)
+        compare(item("settingsTitleText").text, data.title)
+        compare(window.selectedDeviceHostname, data.hostname)
+        compare(window.selectedDeviceVersion, data.version)
+        compare(window.selectedDeviceModel, data.model)
+        compare(window.selectedDeviceIpAddress, data.address)
+        if (data.row >= 0) {
+            compare(item("versionText").text, "v" + data.version)
+            compare(item("modelDetail").text, "Model: " + data.model)
+            compare(item("addressDetail").visible, data.address !== "")
+            compare(item("addressDetail").text, "IP: " + data.address)
+        }
+    }
+
+    function test_headerFollowsTheSelectedDevicesData() {
+        stub.appendDevice(device({}))
+        stub.appendDevice(device({ ipAddress: "10.0.0.6", hostname: "guide" }))
+        openSettings(1)
+        compare(item("settingsTitleText").text, "Vexaro Tools - guide")
+        stub.setField(1, "hostname", "<i>renamed</i>")
+        compare(item("settingsTitleText").text, "Vexaro Tools - <i>renamed</i>")
+        compare(item("settingsTitleText").textFormat, Text.PlainText)
+        stub.setField(1, "version", "2.5.0")
+        compare(item("versionText").text, "v2.5.0")
+        compare(window.selectedDeviceIndex, 1)
+    }
+
+    function test_settingsRequestsOutsideTheListAreIgnored() {
+        stub.appendDevice(device({}))
+        for (const row of [-1, 1, 7]) {
+            openSettings(row)
+            compare(window.showSettings, false)
+            compare(window.selectedDeviceIndex, -1)
+        }
+        openSettings(0)
+        verify(window.showSettings)
+        compare(item("settingsPage").deviceIndex, 0)
+        verify(item("settingsPage").visible)
+        compare(item("settingsPage").deviceDiscovery, stub)
+    }
+
+    function test_updateButtonFollowsTheSevenFlags_data() {
+        return [
+            { tag: "none", flag: "", enabled: true },
+            { tag: "check", flag: "softwareUpdateCheckInProgress", enabled: false },
+            { tag: "update", flag: "softwareUpdateInProgress", enabled: false },
+            { tag: "network reset", flag: "networkResetInProgress", enabled: false },
+            { tag: "web-service reset", flag: "halvaneResetInProgress", enabled: false },
+            { tag: "factory reset", flag: "factoryResetInProgress", enabled: false },
+            { tag: "reboot", flag: "rebootInProgress", enabled: false },
+            { tag: "shutdown", flag: "shutdownInProgress", enabled: false },
+        ]
+    }
+
+    function test_updateButtonFollowsTheSevenFlags(data) {
+        stub.appendDevice(device({}))
+        openSettings(0)
+        const button = item("softwareUpdateButton")
+        verify(button.visible)
+        if (data.flag !== "")
+            item("settingsPage")[data.flag] = true
+        compare(button.enabled, data.enabled)
+        compare(button.text, data.flag === "softwareUpdateCheckInProgress" ? "⏳ Checking..."
+                                                                            : "📱 Software Updater")
+    }
+
+    function test_updateCheckPress() {
+        stub.appendDevice(device({}))
+        stub.appendDevice(device({ ipAddress: "10.0.0.6" }))
+        openSettings(1)
+        mouseClick(item("softwareUpdateButton"))
+        verify(item("settingsPage").softwareUpdateCheckInProgress)
+        compare(stub.calls, ["checkForSoftwareUpdates 1"])
+        compare(item("softwareUpdateButton").text, "⏳ Checking...")
+        compare(item("softwareUpdateButton").enabled, false)
+        item("settingsPage").softwareUpdateCheckInProgress = false
+        verify(item("softwareUpdateButton").enabled)
+    }
+
+    function test_leavingSettings_data() {
+        return [
+            { tag: "page closed", way: "closed" },
+            { tag: "Home", way: "home" },
+            { tag: "selected row drops off the end", way: "count" },
+        ]
+    }
+
+    function test_leavingSettings(data) {
+        stub.appendDevice(device({}))
+        stub.appendDevice(device({ ipAddress: "10.0.0.6" }))
+        openSettings(1)
+        const dark = themeManager.isDarkTheme
+        if (data.way === "closed")
+            item("settingsPage").closed()
+        else if (data.way === "home")
+            mouseClick(item("homeThemeButton"))
+        else
+            stub.removeDevice(1)
+        compare(window.showSettings, false)
+        compare(window.selectedDeviceIndex, -1)
+        compare(item("settingsPage").visible, false)
+        compare(item("settingsPage").deviceIndex, -1)
+        compare(themeManager.isDarkTheme, dark)
+        verify(item("listTitle").visible)
+    }
+
+    function test_removingAnEarlierRowKeepsTheSelectedRowNumber() {
+        for (let i = 0; i < 3; ++i)
+            stub.appendDevice(device({ ipAddress: "10.0.0." + (5 + i) }))
+        openSettings(1)
+        stub.removeDevice(0)
+        compare(window.selectedDeviceIndex, 1)
+        verify(window.showSettings)
+    }
+
+    function test_refreshAndRemoveFollowTheCurrentRow() {
+        const refresh = item("refreshButton")
+        const remove = item("removeButton")
+        compare(refresh.enabled, false)
+        compare(remove.enabled, false)
+
+        stub.appendDevice(device({ isLocal: true }))
+        stub.appendDevice(device({ ipAddress: "10.0.0.6" }))
+        stub.appendDevice(device({ ipAddress: "10.0.0.7" }))
+        const table = item("deviceTable")
+        tryCompare(table, "currentIndex", 0)
+        verify(refresh.enabled)
+        compare(remove.enabled, false, "the local device cannot be removed")
+
+        table.currentIndex = 2
+        verify(remove.enabled)
+        mouseClick(refresh)
+        compare(stub.calls, ["refreshDevice 2"])
+
+        // A row that turns local disables removal at once.
+        stub.setField(2, "isLocal", true)
+        compare(remove.enabled, false)
+        stub.setField(2, "isLocal", false)
+
+        // The selected row number follows a removal above it, and is cleared
+        // by the removal of its own row.
+        window.selectedDeviceIndex = 2
+        table.currentIndex = 1
+        stub.appendDevice(device({ ipAddress: "10.0.0.8" }))
+        mouseClick(remove)
+        compare(stub.calls, ["refreshDevice 2", "removeDevice 1"])
+        compare(window.selectedDeviceIndex, 1)
+        table.currentIndex = 1
+        mouseClick(remove)
+        compare(window.selectedDeviceIndex, -1)
+        compare(window.showSettings, false)
+    }
+
+    function test_scanButtonAndBar() {
+        const scan = item("scanButton")
+        compare(scan.text, "Rescan Network")
+        compare(item("scanBar").visible, false)
+        mouseClick(scan)
+        compare(stub.calls, ["startDiscovery"])
+
+        stub.isScanning = true
+        compare(scan.text, "Stop Scan")
+        verify(item("scanBar").visible)
+        const fill = item("progressFill")
+        compare(fill.width, item("scanBar").width * 0.3)
+        // In from the left of the track, then out past its right end.
+        tryVerify(() => fill.x < -fill.width / 2, 1500, "enters from the left")
+        tryVerify(() => fill.x > item("scanBar").width, 2500, "leaves past the track")
+        mouseClick(scan)
+        compare(stub.calls, ["startDiscovery", "stopDiscovery"])
+
+        stub.isScanning = false
+        compare(scan.text, "Rescan Network")
+        compare(item("scanBar").visible, false)
+    }
+
+    function test_addButtonOpensTheDialogWithTheManager() {
+        const dialog = findChild(window, "addDeviceDialog")
+        verify(dialog)
+        compare(dialog.deviceDiscovery, null)
+        mouseClick(item("addButton"))
+        tryCompare(dialog, "opened", true)
+        compare(dialog.deviceDiscovery, stub)
+        dialog.reject()
+    }
+
+    function test_themeButton() {
+        const button = item("homeThemeButton")
+        compare(themeManager.isAutoTheme, true)
+        compare(button.text, "🔄 Auto")
+        const dark = themeManager.isDarkTheme
+        mouseClick(button)
+        compare(themeManager.isDarkTheme, !dark)
+        compare(themeManager.isAutoTheme, false)
+        compare(button.text, dark ? "🌙 Dark" : "☀️ Light")
+        mouseClick(button)
+        compare(themeManager.isDarkTheme, dark)
+        compare(button.text, dark ? "☀️ Light" : "🌙 Dark")
+    }
+}

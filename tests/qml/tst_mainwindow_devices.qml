@@ -1,0 +1,175 @@
+import QtQuick
+import QtTest
+import VexaroTools
+import VexaroTest
+
+// The main window against the real device manager and fake devices on
+// loopback: what the user does with the list, end to end.
+TestCase {
+    id: testCase
+    name: "MainWindowWithDevices"
+    when: windowShown
+
+    FakeDeviceHost { id: first; address: "127.0.0.21"; number: 21 }
+    FakeDeviceHost { id: second; address: "127.0.0.22"; number: 22 }
+
+    Component {
+        id: managerComponent
+        DeviceDiscovery {}
+    }
+
+    property var manager
+    property var window
+
+    function initTestCase() {
+        // A device manager of the test's own, made after the scale is set:
+        // it polls every 2 s instead of 10 s, its time-outs scaled alike.
+        testSupport.setTimingScale(0.2)
+        manager = managerComponent.createObject(testCase)
+        verify(first.start())
+        verify(second.start())
+        const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/Main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        window = component.createObject(testCase, { deviceDiscoveryObject: manager })
+        verify(window)
+        tryVerify(() => window.visible && window.width > 0)
+    }
+
+    function cleanupTestCase() {
+        window.destroy()
+        manager.destroy()
+        testSupport.setTimingScale(1)
+    }
+
+    function cleanup() {
+        // No answer of one test may land in the next: stop the poll and
+        // abort whatever is still on its way, then empty the list.
+        manager.stopPeriodicStatusUpdates()
+        manager.stopDiscovery()
+        for (let row = manager.deviceCount - 1; row >= 0; --row)
+            manager.removeDevice(row)
+        compare(manager.deviceCount, 0)
+        for (const device of [first, second]) {
+            verify(device.start())
+            device.setValue("hostname", "vexaro-" + device.number)
+        }
+    }
+
+    function item(name) {
+        const found = findChild(window.header, name) || findChild(window.contentItem, name)
+                      || findChild(window, name)
+        verify(found, name)
+        return found
+    }
+
+    function row(index) {
+        const list = item("deviceList")
+        let found = null
+        tryVerify(() => (found = list.itemAtIndex(index)) !== null)
+        return found
+    }
+
+    function badgeText(rowItem) {
+        return findChild(rowItem, "statusBadge").children[0].text
+    }
+
+    function addByHand(address) {
+        manager.addManualDevice(address)
+        const listed = () => {
+            const last = manager.deviceCount - 1
+            return last >= 0 && manager.data(manager.index(last, 0),
+                                                     DeviceDiscovery.IpAddressRole) === address
+        }
+        tryVerify(listed, 8000, "listed " + address)
+    }
+
+    function test_addRefreshAndRemoveThroughTheWindow() {
+        const dialog = findChild(window, "addDeviceDialog")
+        mouseClick(item("addButton"))
+        tryCompare(dialog, "opened", true)
+        const input = findChild(dialog.contentItem, "ipInput")
+        // Read as decimal: as octal this would be 127.0.0.17.
+        input.text = "127.0.0.021"
+        mouseClick(findChild(dialog.contentItem, "addButton"))
+        tryCompare(manager, "deviceCount", 1, 8000)
+        compare(findChild(dialog.contentItem, "statusText").text, "Device added successfully!")
+        tryCompare(dialog, "visible", false, 3000)
+
+        const r = row(0)
+        compare(findChild(r, "primaryAddress").text, "127.0.0.21")
+        compare(findChild(r, "hostnameText").text, "vexaro-21")
+        compare(findChild(r, "versionText").text, "2.4.21")
+        compare(badgeText(r), "Online")
+        compare(item("deviceCountText").text, "1 devices found")
+
+        first.setValue("hostname", "dome-camera")
+        compare(item("deviceTable").currentIndex, 0)
+        mouseClick(item("refreshButton"))
+        tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully", 8000)
+        tryCompare(findChild(r, "hostnameText"), "text", "dome-camera", 3000)
+
+        mouseClick(item("removeButton"))
+        compare(manager.deviceCount, 0)
+        compare(item("statusLine").text, "Device 127.0.0.21 removed")
+        tryCompare(findChild(window.contentItem, "emptyState"), "visible", true)
+        compare(item("removeButton").enabled, false)
+    }
+
+    function test_devicesGoOfflineAndComeBack() {
+        addByHand("127.0.0.21")
+        addByHand("127.0.0.22")
+        manager.startPeriodicStatusUpdates()
+        const r = row(1)
+        compare(badgeText(r), "Online")
+
+        second.stop()
+        tryCompare(findChild(r, "statusBadge").children[0], "text", "Offline", 8000)
+        verify(Qt.colorEqual(findChild(r, "statusBadge").color, "#ef4444"))
+        compare(findChild(r, "settingsButton").enabled, false)
+        compare(badgeText(row(0)), "Online")
+
+        second.setValue("hostname", "back-again")
+        verify(second.start())
+        tryCompare(findChild(r, "statusBadge").children[0], "text", "Online", 8000)
+        verify(findChild(r, "settingsButton").enabled)
+        tryCompare(findChild(r, "hostnameText"), "text", "back-again", 8000)
+    }
+
+    function test_settingsModeFollowsTheDevice() {
+        addByHand("127.0.0.22")
+        mouseClick(findChild(row(0), "settingsButton"))
+        verify(window.showSettings)
+        compare(findChild(window.header, "settingsTitleText").text, "Vexaro Tools - vexaro-22")
+        compare(findChild(window.header, "addressDetail").text, "IP: 127.0.0.22")
+
+        second.setValue("hostname", "renamed-22")
+        manager.refreshDevice(0)
+        tryCompare(findChild(window.header, "settingsTitleText"), "text",
+                   "Vexaro Tools - renamed-22", 8000)
+        mouseClick(item("homeThemeButton"))
+        compare(window.showSettings, false)
+    }
+
+    function test_scanStartsStopsAndEnds() {
+        addByHand("127.0.0.21")
+        const scan = item("scanButton")
+        mouseClick(scan)
+        verify(manager.isScanning)
+        compare(scan.text, "Stop Scan")
+        verify(item("scanBar").visible)
+        mouseClick(scan)
+        compare(manager.isScanning, false)
+        compare(scan.text, "Rescan Network")
+        compare(item("scanBar").visible, false)
+        compare(item("statusLine").text, "Discovery stopped")
+
+        // Left alone, a rescan with a listed device ends by itself.
+        mouseClick(scan)
+        verify(manager.isScanning)
+        tryCompare(manager, "isScanning", false, 10000)
+        compare(scan.text, "Rescan Network")
+        compare(item("scanBar").visible, false)
+        compare(item("statusLine").text, "Scan completed. Found 1 Vexaro device(s)")
+        compare(badgeText(row(0)), "Online")
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import QtTest
+import VexaroTools
+
+TestCase {
+    id: testCase
+    name: "StatusIndicator"
+    width: 200
+    height: 100
+    visible: true
+    when: windowShown
+
+    Component {
+        id: indicatorComponent
+        StatusIndicator {}
+    }
+
+    function test_defaultsShowARedDotWithoutRing() {
+        const indicator = createTemporaryObject(indicatorComponent, testCase)
+        compare(indicator.isOnline, false)
+        compare(indicator.statusText, "Offline")
+        verify(Qt.colorEqual(findChild(indicator, "dot").color, "#ef4444"))
+        const ring = findChild(indicator, "ring")
+        compare(ring.visible, false)
+        compare(ring.opacity, 0)
+    }
+
+    function test_onlinePulsesAndStopsWhenOffline() {
+        const indicator = createTemporaryObject(indicatorComponent, testCase)
+        const ring = findChild(indicator, "ring")
+        indicator.isOnline = true
+        verify(Qt.colorEqual(findChild(indicator, "dot").color, "#4ade80"))
+        verify(ring.visible)
+        compare(ring.width, 14)
+        verify(Qt.colorEqual(ring.border.color, "#4ade80"))
+        // Down to 0.1 in the first second, back up to 0.3 in the next.
+        tryVerify(() => ring.opacity < 0.15, 1500)
+        tryVerify(() => ring.opacity > 0.25, 1500)
+
+        indicator.isOnline = false
+        compare(ring.visible, false)
+        compare(ring.opacity, 0)
+        wait(200)
+        compare(ring.opacity, 0)
+    }
+}
