@@ -43,8 +43,11 @@ void writeReply(QTcpSocket *socket, const FakeReply &reply)
     socket->write(head + reply.body);
 }
 
-// Feeds a long body to the socket as fast as it drains, without holding the
-// whole body in memory. `remaining` < 0 never ends.
+// Feeds a long body to the socket a slice per timer tick, without holding
+// the whole body in memory. Ticks rather than bytesWritten keep the stream
+// from monopolising the thread the fake shares with the code under test, so
+// the device's other connections are still served while it streams.
+// `remaining` < 0 never ends; the stream stops when the peer goes away.
 class BodyStreamer : public QObject
 {
 public:
@@ -55,15 +58,23 @@ public:
     {
         m_chunk.fill(' ', 64 * 1024);
         m_chunk[0] = '[';
-        connect(socket, &QTcpSocket::bytesWritten, this, &BodyStreamer::pump);
+        connect(&m_timer, &QTimer::timeout, this, &BodyStreamer::pump);
+        connect(socket, &QTcpSocket::disconnected, &m_timer, &QTimer::stop);
+        connect(socket, &QTcpSocket::errorOccurred, &m_timer, &QTimer::stop);
+        m_timer.start(1);
         pump();
     }
 
 private:
     void pump()
     {
-        while (m_socket->state() == QAbstractSocket::ConnectedState
-               && m_socket->bytesToWrite() < 4 * m_chunk.size() && m_remaining != 0) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState || m_remaining == 0) {
+            m_timer.stop();
+            return;
+        }
+        if (m_socket->bytesToWrite() >= 4 * m_chunk.size())
+            return;
+        for (int i = 0; i < 4 && m_remaining != 0; ++i) {
             const qint64 size
                 = m_remaining < 0 ? m_chunk.size() : qMin<qint64>(m_remaining, m_chunk.size());
             m_socket->write(m_chunk.constData(), size);
@@ -75,6 +86,7 @@ private:
     QTcpSocket *m_socket;
     qint64 m_remaining;
     QByteArray m_chunk;
+    QTimer m_timer;
 };
 
 QByteArray methodName(QHttpServerRequest::Method method)
