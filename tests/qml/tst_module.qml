@@ -28,4 +28,33 @@ TestCase {
         compare(window.height, 800)
         window.destroy()
     }
+
+    // The palette follows the theme manager and keeps the pages' own values.
+    function test_paletteFollowsTheTheme() {
+        const wasDark = themeManager.isDarkTheme
+        themeManager.isDarkTheme = true
+        compare(AppPalette.dark, true)
+        compare(AppPalette.page.panel, "#2a2a2a")
+        compare(AppPalette.media.background, "#1e1e1e")
+        themeManager.isDarkTheme = false
+        compare(AppPalette.dark, false)
+        compare(AppPalette.page.panel, "#f8f9ff")
+        compare(AppPalette.media.text, "#212121")
+        compare(AppPalette.rollback.box, "#1a1a1a")
+        themeManager.isDarkTheme = wasDark
+    }
+
+    function test_viewerOutlinesLoad_data() {
+        return [{ tag: "RollbackDialog" }, { tag: "ImagesViewer" }, { tag: "VideosViewer" }]
+    }
+
+    function test_viewerOutlinesLoad(data) {
+        const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/" + data.tag + ".qml")
+        compare(component.status, Component.Ready, component.errorString())
+        const page = component.createObject(null)
+        verify(page !== null)
+        compare(page.deviceIndex, -1)
+        compare(page.deviceDiscovery, null)
+        page.destroy()
+    }
 }

@@ -1,0 +1,66 @@
+pragma Singleton
+import QtQuick
+
+// The program's colours by name, for both themes. Documents read them from
+// here instead of repeating literals with a `dark ? a : b` beside each one;
+// every value is the one the pages were drawn with.
+QtObject {
+    id: palette
+
+    // Follows the theme manager; false until it exists (a test that loads a
+    // document on its own still gets the light colours).
+    readonly property bool dark: typeof themeManager !== "undefined" && themeManager
+                                 ? themeManager.isDarkTheme : false
+
+    // Colours shared by every page.
+    readonly property color danger: "#ef4444"
+    readonly property color success: "#22c55e"
+    readonly property color white: "#ffffff"
+
+    // The main window, its table and its dialog.
+    readonly property QtObject window: QtObject {
+        readonly property color accent: "#FF6600"
+        readonly property color background: palette.dark ? "#1a1a1a" : "#f5f5f5"
+        readonly property color surface: palette.dark ? "#2a2a2a" : "#ffffff"
+        readonly property color border: palette.dark ? "#3a3a3a" : "#e0e0e0"
+    }
+
+    // The settings page and its cards.
+    readonly property QtObject page: QtObject {
+        readonly property color background: palette.dark ? "#1a1a1a" : "#f5f5f5"
+        readonly property color card: palette.dark ? "#2a2a2a" : "#ffffff"
+        readonly property color panel: palette.dark ? "#2a2a2a" : "#f8f9ff"
+        readonly property color text: palette.dark ? "white" : "#1a1a1a"
+        readonly property color blue: "#3b82f6"
+        readonly property color green: "#22c55e"
+        readonly property color orange: "#fd7e14"
+        readonly property color orangeDeep: "#f97316"
+        readonly property color red: "#ef4444"
+        readonly property color redDeep: "#dc3545"
+        readonly property color disabled: "#6c757d"
+    }
+
+    // The rollback dialog keeps its dark look whatever the theme.
+    readonly property QtObject rollback: QtObject {
+        readonly property color overlay: "#E6000000"
+        readonly property color box: "#1a1a1a"
+        readonly property color surface: "#2a2a2a"
+        readonly property color border: "#3a3a3a"
+        readonly property color accent: "#FF6600"
+        readonly property color accentHover: "#e85a00"
+        readonly property color error: "#ef4444"
+        readonly property color secondaryText: "#999999"
+    }
+
+    // The image gallery and the video browser.
+    readonly property QtObject media: QtObject {
+        readonly property color vxOrange: "#FF8F00"
+        readonly property color vxOrangeDark: "#E67E00"
+        readonly property color vxOrangeLight: "#FFA726"
+        readonly property color background: palette.dark ? "#1E1E1E" : "#F5F5F5"
+        readonly property color card: palette.dark ? "#2D2D2D" : "#FFFFFF"
+        readonly property color border: palette.dark ? "#3D3D3D" : "#E0E0E0"
+        readonly property color text: palette.dark ? "#FFFFFF" : "#212121"
+        readonly property color textSecondary: palette.dark ? "#B0B0B0" : "#757575"
+    }
+}
