@@ -1,23 +1,49 @@
 #!/bin/sh
-# Runs discovery scans with the shipped timings, each in a network namespace
-# of its own, with its fake devices in a second namespace behind a veth pair:
-#   subnet: a /24 with 3 fake devices and 251 silent addresses, and nmap -sn
-#           over the same /24 right after it;
+# Runs discovery scans with the shipped timings in the real program with its
+# window, each round in network and mount namespaces of its own with a
+# virtual display, and the fake devices in a second namespace behind a veth
+# pair:
+#   subnet: a /24 with 3 fake devices spread over it (the last host included)
+#           and 251 silent addresses, and nmap -sn over the same /24 after it;
 #   mdns:   50 fake devices announced by multicast DNS.
-# Prints, per round, the status texts, the time of every device row, the end
-# of the scan, the worst event-loop stall, CPU, peak memory and sockets, and
-# the targets met or missed.
+# Prints, per round, the status texts, the time of every device row and of
+# the end of the scan (from program start and from the start of the phase
+# that finds them), the stalls of the GUI thread, CPU, peak memory and
+# sockets, and the targets met or missed.
 #
 #   bench/run-discovery-bench.sh [rounds]
 set -eu
 cd "$(dirname "$0")/.."
 build="$(pwd)/build-bench"
+self="$(pwd)/bench/run-discovery-bench.sh"
 rounds=${1:-3}
+
+if [ "${VEXARO_BENCH_ROUND:-}" != "" ]; then
+    # One round, inside its namespaces: a /tmp of its own keeps the display
+    # and the program's settings apart from the machine's.
+    mount --make-rprivate / 2>/dev/null || true
+    mount -t tmpfs tmpfs /tmp
+    export HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/runtime
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    Xvfb :95 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill $xvfb 2>/dev/null || true' EXIT
+    export DISPLAY=:95
+    i=0
+    until [ -e /tmp/.X11-unix/X95 ]; do
+        i=$((i + 1))
+        [ $i -gt 100 ] && { echo "Xvfb did not start" >&2; exit 1; }
+        sleep 0.05
+    done
+    "$build/bench/discovery/bench_discovery" "$VEXARO_BENCH_ROUND"
+    exit $?
+fi
 
 scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_discovery bench_discovery_peers >/dev/null
+cmake --build "$build" --target bench_discovery bench_discovery_app bench_discovery_peers >/dev/null
 
 # The program's log lines (one per failed request of the subnet scan) go
 # here, not into the report.
@@ -29,7 +55,7 @@ for setup in subnet mdns; do
     while [ $r -lt "$rounds" ]; do
         r=$((r + 1))
         echo "== $setup, round $r"
-        if ! unshare --net --mount -- "$build/bench/discovery/bench_discovery" "$setup" 2>>"$log"; then
+        if ! VEXARO_BENCH_ROUND=$setup unshare --net --mount -- "$self" 2>>"$log"; then
             tail -n 20 "$log"
             exit 1
         fi

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Downloads 50 files of 8 MiB (and, for the memory comparison, 50 of 1 MiB)
-# from a fake device on 127.0.0.2 with the real image downloader, and with
-# curl fetching the same files one after another, inside a network namespace
-# of its own. Prints the times, the ratio and the peak memory.
+# Downloads 50 files of 1 MiB and 50 of 8 MiB from a fake device on 127.0.0.2
+# with the real image downloader, and with curl fetching the same files one
+# after another, in pairs of runs inside a network namespace of its own.
+# Prints the times, the median of the paired ratios and the peak memory.
 #
 #   bench/run-download-bench.sh [rounds]
 set -eu
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build="$root/build-bench"
 count=50
-rounds=${1:-3}
+rounds=${1:-5}
 
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
@@ -66,13 +66,37 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 field() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 
+# One downloader run; prints "<wall less 50 x 100 ms> <wall less the measured
+# pauses> <peak RSS> <peak RSS before>".
+run_downloader() {
+    line=$("$build/bench/bench_imagedownload" --count "$count" --base-url "$base/" --dir "$out/dl")
+    [ "$(field "$line" saved)" -eq "$count" ] || { echo "downloader: $line" >&2; exit 1; }
+    wall=$(field "$line" wall_ms)
+    pauses=$(field "$line" pauses_ms)
+    echo "$wall $pauses $(field "$line" peak_rss_kb) $(field "$line" peak_rss_before_kb)" |
+        awk -v n=$count '{ printf "%.1f %.1f %d %d\n", $1 - n * 100, $1 - $2, $3, $4 }'
+}
+
+# One curl run fetching the same files one after another; prints its time.
+run_curl() {
+    # shellcheck disable=SC2046
+    t0=$(now_ns)
+    curl -sS --fail $(curl_args)
+    t1=$(now_ns)
+    got=$(find "$out/curl" -type f | wc -l)
+    [ "$got" -eq "$count" ] || { echo "curl fetched $got files" >&2; exit 1; }
+    echo "$t0 $t1" | awk '{ printf "%.1f", ($2 - $1) / 1e6 }'
+}
+
+# Rounds are pairs, curl and the downloader one right after the other, the
+# order alternating from round to round, so both see the same machine load;
+# the ratio is taken per pair and the median of the ratios reported.
 run_size() {
     size=$1
     label=$2
     start_server "$size"
-    curl_times=""
-    active_times=""
-    nominal_times=""
+    ratios=""
+    active_ratios=""
     peak=0
     before=0
     r=0
@@ -80,41 +104,39 @@ run_size() {
         r=$((r + 1))
         rm -rf "$out/curl" "$out/dl"
         mkdir -p "$out/curl"
-        # shellcheck disable=SC2046
-        t0=$(now_ns)
-        curl -sS --fail $(curl_args)
-        t1=$(now_ns)
-        curl_ms=$(echo "$t0 $t1" | awk '{ printf "%.1f", ($2 - $1) / 1e6 }')
-        got=$(find "$out/curl" -type f | wc -l)
-        [ "$got" -eq "$count" ] || { echo "curl fetched $got files"; exit 1; }
-
-        line=$("$build/bench/bench_imagedownload" --count "$count" --base-url "$base/" --dir "$out/dl")
-        [ "$(field "$line" saved)" -eq "$count" ] || { echo "downloader: $line"; exit 1; }
+        if [ $((r % 2)) -eq 1 ]; then
+            order="curl first"
+            curl_ms=$(run_curl)
+            dl=$(run_downloader)
+        else
+            order="downloader first"
+            dl=$(run_downloader)
+            curl_ms=$(run_curl)
+        fi
         cmp -s "$out/dl/img-7.fits" "$out/curl/img-7.fits" || { echo "files differ"; exit 1; }
-        wall=$(field "$line" wall_ms)
-        pauses=$(field "$line" pauses_ms)
-        nominal=$(echo "$wall" | awk -v n=$count '{ printf "%.1f", $1 - n * 100 }')
-        active=$(echo "$wall $pauses" | awk '{ printf "%.1f", $1 - $2 }')
-        rss=$(field "$line" peak_rss_kb)
+        nominal=$(echo "$dl" | cut -d' ' -f1)
+        active=$(echo "$dl" | cut -d' ' -f2)
+        rss=$(echo "$dl" | cut -d' ' -f3)
+        before=$(echo "$dl" | cut -d' ' -f4)
         [ "$rss" -gt "$peak" ] && peak=$rss
-        before=$(field "$line" peak_rss_before_kb)
-        echo "  $label round $r: curl ${curl_ms} ms; downloader ${wall} ms wall," \
-            "${nominal} ms less 50 x 100 ms, ${active} ms less the measured pauses;" \
-            "peak RSS ${rss} KiB"
-        curl_times="$curl_times $curl_ms"
-        nominal_times="$nominal_times $nominal"
-        active_times="$active_times $active"
+        ratio=$(echo "$nominal $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
+        active_ratio=$(echo "$active $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
+        echo "  $label round $r ($order): curl ${curl_ms} ms; downloader ${nominal} ms" \
+            "less 50 x 100 ms (${active} ms less the measured pauses); ratio ${ratio}" \
+            "(${active_ratio}); peak RSS ${rss} KiB"
+        ratios="$ratios $ratio"
+        active_ratios="$active_ratios $active_ratio"
     done
     stop_server
-    c=$(echo "$curl_times" | tr ' ' '\n' | sed '/^$/d' | median)
-    n=$(echo "$nominal_times" | tr ' ' '\n' | sed '/^$/d' | median)
-    a=$(echo "$active_times" | tr ' ' '\n' | sed '/^$/d' | median)
-    echo "$label: curl $c ms, downloader $n ms (less 50 x 100 ms; $a ms less the measured" \
-        "pauses), ratio $(echo "$n $c" | awk '{ printf "%.2f", $1 / $2 }')," \
+    m=$(echo "$ratios" | tr ' ' '\n' | sed '/^$/d' | median)
+    a=$(echo "$active_ratios" | tr ' ' '\n' | sed '/^$/d' | median)
+    verdict=$(echo "$m" | awk '{ print ($1 <= 1.2) ? "met" : "MISSED" }')
+    echo "$label: median of the paired ratios downloader/curl $m (wall less 50 x 100 ms;" \
+        "$a with the measured pauses taken out); target at most 1.2: $verdict;" \
         "peak RSS $peak KiB (before the run: $before KiB)"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
-echo "50 files from 127.0.0.2:3000, $rounds rounds each, medians; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "50 files from 127.0.0.2:3000, $rounds paired rounds each; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 run_size 1048576 "50 x 1 MiB" | tee "$out/small.txt"
 run_size 8388608 "50 x 8 MiB" | tee "$out/large.txt"

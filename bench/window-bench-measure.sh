@@ -1,14 +1,20 @@
 #!/bin/sh
 # Runs inside the isolated namespace made by run-window-bench.sh. Starts a
 # virtual display and 50 fake devices on 127.0.0.2 ... 127.0.0.51, then
-# measures, in one run: time to first frame (median of several starts,
-# alternating program and bare window), resident memory with the 50 devices
-# listed, idle CPU with the 50 devices polled. Prints the figures and the
-# ratios against the targets.
+# measures, in one run, the program beside two empty windows of its size, a
+# plain Qt Quick Window and an ApplicationWindow of the Basic style:
+#  - time to first frame: one cold start of each (the page cache dropped
+#    just before), then warm starts in rounds of three, the order rotating
+#    from round to round; the median and the fastest of the warm starts, and
+#    the median of the per-round ratios;
+#  - peak resident memory (the program with the 50 devices listed);
+#  - idle CPU and frames with the 50 devices polled.
 set -eu
 runs=${1:-9}
 idle=${2:-60}
 probe=build/bench/bench_window
+# A /tmp of this namespace's own keeps the display apart from the machine's.
+mount -t tmpfs tmpfs /tmp
 work=$(mktemp -d)
 trap 'kill $xvfb $fakes 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -38,45 +44,73 @@ probe_run() { # mode output [extra env...]
     env VEXARO_BENCH_MODE="$mode" VEXARO_BENCH_T0="$(date +%s%N)" "$@" "$probe" >"$out" 2>/dev/null
 }
 
-echo "time to first frame, $runs starts each"
-: >"$work/ff-program"
-: >"$work/ff-bare"
+first_frame() { # mode -> prints the time to first frame
+    probe_run "$1" "$work/out" VEXARO_BENCH_FIRST_FRAME_ONLY=1
+    value first-frame-ms "$work/out"
+}
+
+cold_first_frame() { # mode
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+    first_frame "$1"
+}
+
+echo "time to first frame: one cold start each, then $runs warm rounds"
+cold_program=$(cold_first_frame program)
+cold_plain=$(cold_first_frame plain)
+cold_bare=$(cold_first_frame bare)
+
+for mode in program plain bare; do : >"$work/ff-$mode"; done
+: >"$work/ratio-plain"
+: >"$work/ratio-bare"
 for i in $(seq 1 "$runs"); do
-    probe_run program "$work/out" VEXARO_BENCH_FIRST_FRAME_ONLY=1
-    value first-frame-ms "$work/out" >>"$work/ff-program"
-    probe_run bare "$work/out" VEXARO_BENCH_FIRST_FRAME_ONLY=1
-    value first-frame-ms "$work/out" >>"$work/ff-bare"
+    case $((i % 3)) in
+    0) order="program plain bare" ;;
+    1) order="plain bare program" ;;
+    *) order="bare program plain" ;;
+    esac
+    for mode in $order; do
+        eval "ff_$mode=\$(first_frame $mode)"
+    done
+    echo "$ff_program" >>"$work/ff-program"
+    echo "$ff_plain" >>"$work/ff-plain"
+    echo "$ff_bare" >>"$work/ff-bare"
+    echo "$ff_program $ff_plain" | awk '{ print $1 / $2 }' >>"$work/ratio-plain"
+    echo "$ff_program $ff_bare" | awk '{ print $1 / $2 }' >>"$work/ratio-bare"
 done
-ff_program=$(median <"$work/ff-program")
-ff_bare=$(median <"$work/ff-bare")
-ff_program_min=$(minimum <"$work/ff-program")
-ff_bare_min=$(minimum <"$work/ff-bare")
 
 echo "memory and ${idle} s idle CPU: program with 50 devices"
 probe_run program "$work/program" VEXARO_BENCH_DEVICES="$devices" VEXARO_BENCH_IDLE_SECONDS="$idle"
-echo "memory and ${idle} s idle CPU: bare window"
+echo "memory and ${idle} s idle CPU: plain window"
+probe_run plain "$work/plain" VEXARO_BENCH_IDLE_SECONDS="$idle"
+echo "memory and ${idle} s idle CPU: ApplicationWindow"
 probe_run bare "$work/bare" VEXARO_BENCH_IDLE_SECONDS="$idle"
 
-listed=$(value listed "$work/program")
-rss_program=$(value rss-kib "$work/program")
-rss_bare=$(value rss-kib "$work/bare")
-cpu_program=$(value idle-cpu-percent "$work/program")
-cpu_bare=$(value idle-cpu-percent "$work/bare")
-frames_program=$(value idle-frames "$work/program")
-frames_bare=$(value idle-frames "$work/bare")
-
-awk -v ffp="$ff_program" -v ffb="$ff_bare" -v ffpm="$ff_program_min" -v ffbm="$ff_bare_min" \
-    -v rp="$rss_program" -v rb="$rss_bare" -v cp="$cpu_program" -v cb="$cpu_bare" \
-    -v fp="$frames_program" -v fb="$frames_bare" -v listed="$listed" -v idle="$idle" 'BEGIN {
+awk -v ffp="$(median <"$work/ff-program")" -v ffw="$(median <"$work/ff-plain")" \
+    -v ffb="$(median <"$work/ff-bare")" \
+    -v ffpm="$(minimum <"$work/ff-program")" -v ffwm="$(minimum <"$work/ff-plain")" \
+    -v ffbm="$(minimum <"$work/ff-bare")" \
+    -v rw="$(median <"$work/ratio-plain")" -v rb="$(median <"$work/ratio-bare")" \
+    -v cp="$cold_program" -v cw="$cold_plain" -v cb="$cold_bare" \
+    -v mp="$(value peak-rss-kib "$work/program")" -v mw="$(value peak-rss-kib "$work/plain")" \
+    -v mb="$(value peak-rss-kib "$work/bare")" \
+    -v ip="$(value idle-cpu-percent "$work/program")" -v iw="$(value idle-cpu-percent "$work/plain")" \
+    -v ib="$(value idle-cpu-percent "$work/bare")" \
+    -v fp="$(value idle-frames "$work/program")" -v fw="$(value idle-frames "$work/plain")" \
+    -v fb="$(value idle-frames "$work/bare")" \
+    -v listed="$(value listed "$work/program")" -v idle="$idle" 'BEGIN {
     verdict = "ok"
-    printf "\n%-28s %12s %12s %8s %8s\n", "", "program", "bare", "ratio", "target"
-    r = ffp / ffb; if (r > 1.3) verdict = "OVER TARGET"
-    printf "%-28s %12.1f %12.1f %8.2f %8s\n", "first frame (ms, median)", ffp, ffb, r, "<= 1.30"
-    printf "%-28s %12.1f %12.1f %8.2f\n", "first frame (ms, fastest)", ffpm, ffbm, ffpm / ffbm
-    r = rp / rb; if (r > 1.5) verdict = "OVER TARGET"
-    printf "%-28s %12d %12d %8.2f %8s\n", "resident memory (KiB)", rp, rb, r, "<= 1.50"
-    if (cp >= 1) verdict = "OVER TARGET"
-    printf "%-28s %12.3f %12.3f %8s %8s\n", "idle CPU (% of a core)", cp, cb, "", "< 1"
-    printf "%-28s %12d %12d\n", "frames drawn while idle", fp, fb
-    printf "\ndevices listed: %s; idle window: %s s; %s\n", listed, idle, verdict
+    printf "\n%-34s %10s %10s %10s %14s %14s\n", "", "program", "Window", "AppWindow", "vs Window", "vs AppWindow"
+    printf "%-34s %10.1f %10.1f %10.1f %14.2f %14.2f\n", "first frame, cold (ms)", cp, cw, cb, cp / cw, cp / cb
+    printf "%-34s %10.1f %10.1f %10.1f %14.2f %14.2f\n", "first frame, warm (ms, median)", ffp, ffw, ffb, ffp / ffw, ffp / ffb
+    printf "%-34s %10.1f %10.1f %10.1f %14.2f %14.2f\n", "first frame, warm (ms, fastest)", ffpm, ffwm, ffbm, ffpm / ffwm, ffpm / ffbm
+    printf "%-34s %10s %10s %10s %14.2f %14.2f\n", "first frame, median of round ratios", "", "", "", rw, rb
+    printf "%-34s %10d %10d %10d %14.2f %14.2f\n", "peak resident memory (KiB)", mp, mw, mb, mp / mw, mp / mb
+    printf "%-34s %10.3f %10.3f %10.3f\n", "idle CPU (% of a core)", ip, iw, ib
+    printf "%-34s %10d %10d %10d\n", "frames drawn while idle", fp, fw, fb
+    if (rb > 1.3) verdict = "OVER TARGET"
+    if (mp / mb > 1.5) verdict = "OVER TARGET"
+    if (ip >= 1) verdict = "OVER TARGET"
+    printf "\ntargets against the ApplicationWindow: first frame <= 1.30x, peak memory <= 1.50x; idle CPU < 1%%\n"
+    printf "devices listed: %s; idle window: %s s; %s\n", listed, idle, verdict
 }'

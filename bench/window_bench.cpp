@@ -6,11 +6,13 @@
 //   listed           devices in the list when memory was read (program only)
 //   rss-kib          resident memory once the window is settled (and, for the
 //                    program, every device in VEXARO_BENCH_DEVICES is listed)
+//   peak-rss-kib     the most resident memory the process has had up to then
 //   idle-frames      frames drawn during the idle time (0 when nothing moves)
 //   idle-cpu-percent process CPU time over VEXARO_BENCH_IDLE_SECONDS of idle
 //                    wall time, in percent of one core
-// VEXARO_BENCH_MODE is "program" or "bare". Run it only inside an isolated
-// network namespace: in program mode it is the real device manager.
+// VEXARO_BENCH_MODE is "program", "bare" (an empty ApplicationWindow of the
+// Basic style) or "plain" (an empty Qt Quick Window). Run it only inside an
+// isolated network namespace: in program mode it is the real device manager.
 #include "core/startup.h"
 
 #include <QCoreApplication>
@@ -52,16 +54,22 @@ void report(const QString &key, const QString &value)
     std::fflush(stdout);
 }
 
-qint64 residentKib()
+qint64 statusKib(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+void reportMemory()
+{
+    report(QStringLiteral("rss-kib"), QString::number(statusKib("VmRSS:")));
+    report(QStringLiteral("peak-rss-kib"), QString::number(statusKib("VmHWM:")));
 }
 
 double cpuSeconds()
@@ -132,7 +140,7 @@ void afterFirstFrame(QQuickWindow *window)
     QObject *manager = deviceManager(window);
     if (!manager) {
         QTimer::singleShot(settleMs, qApp, [] {
-            report(QStringLiteral("rss-kib"), QString::number(residentKib()));
+            reportMemory();
             measureIdleAndQuit();
         });
         return;
@@ -155,7 +163,7 @@ void afterFirstFrame(QQuickWindow *window)
             QTimer::singleShot(settleMs, qApp, [=] {
                 report(QStringLiteral("listed"),
                        QString::number(manager->property("deviceCount").toInt()));
-                report(QStringLiteral("rss-kib"), QString::number(residentKib()));
+                reportMemory();
                 measureIdleAndQuit();
             });
         },
@@ -195,14 +203,22 @@ void installProbe()
     qApp->installEventFilter(filter);
 }
 
-int runBareWindow(int argc, char *argv[])
+// An empty window of the program's size: an ApplicationWindow of the Basic
+// style, or with `plain` the plainest Qt Quick Window.
+int runBareWindow(int argc, char *argv[], bool plain)
 {
     QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQmlApplicationEngine engine;
-    engine.loadData(QByteArrayLiteral("import QtQuick\nimport QtQuick.Controls\n"
-                                      "ApplicationWindow { width: 1200; height: 800; "
-                                      "visible: true; title: \"Bare\" }\n"));
+    if (plain) {
+        engine.loadData(QByteArrayLiteral("import QtQuick\n"
+                                          "Window { width: 1200; height: 800; "
+                                          "visible: true; title: \"Plain\" }\n"));
+    } else {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        engine.loadData(QByteArrayLiteral("import QtQuick\nimport QtQuick.Controls\n"
+                                          "ApplicationWindow { width: 1200; height: 800; "
+                                          "visible: true; title: \"Bare\" }\n"));
+    }
     return app.exec();
 }
 
@@ -212,7 +228,8 @@ Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariable("VEXARO_BENCH_MODE") == QLatin1String("bare"))
-        return runBareWindow(argc, argv);
+    const QString mode = qEnvironmentVariable("VEXARO_BENCH_MODE");
+    if (mode == QLatin1String("bare") || mode == QLatin1String("plain"))
+        return runBareWindow(argc, argv, mode == QLatin1String("plain"));
     return runApplication(argc, argv);
 }
