@@ -295,6 +295,7 @@ FakeReply FakeDevice::route(const RecordedRequest &request) const
 void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *socket)
 {
     m_requests.append(request);
+    trackConnection(socket);
     emit requestReceived(request);
 
     Fault fault;
@@ -334,6 +335,19 @@ void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *soc
         new BodyStreamer(socket, -1);
         break;
     }
+}
+
+void FakeDevice::trackConnection(QTcpSocket *socket)
+{
+    if (m_openConnections.contains(socket))
+        return;
+    m_openConnections.insert(socket);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        if (m_openConnections.remove(socket))
+            ++m_closedConnections;
+    });
+    // A server that stops takes its connections along without a word.
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_openConnections.remove(socket); });
 }
 
 void FakeDevice::answer(const RecordedRequest &request, QTcpSocket *socket)

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -104,6 +105,11 @@ public:
     QList<RecordedRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
 
+    // The connections that carried a request: how many are open now, and how
+    // many have closed since the device started, whichever side closed them.
+    int openConnections() const { return int(m_openConnections.size()); }
+    int closedConnections() const { return m_closedConnections; }
+
 signals:
     void requestReceived(const RecordedRequest &request);
 
@@ -117,6 +123,7 @@ private:
     };
 
     void handle(quint16 port, const RecordedRequest &request, QTcpSocket *socket);
+    void trackConnection(QTcpSocket *socket);
     void answer(const RecordedRequest &request, QTcpSocket *socket);
     bool takeFault(const QString &path, Fault *fault);
     FakeReply route(const RecordedRequest &request) const;
@@ -130,6 +137,8 @@ private:
     QMap<QString, Handler> m_routes; // "port METHOD path"
     QMap<QString, ActiveFault> m_faults;
     QList<RecordedRequest> m_requests;
+    QSet<QTcpSocket *> m_openConnections;
+    int m_closedConnections = 0;
 };
 
 // The identity values every fake device starts with; `n` makes them unique.
