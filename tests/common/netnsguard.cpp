@@ -1,6 +1,8 @@
 #include "netnsguard.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QNetworkInterface>
 
 namespace NetnsGuard {
@@ -38,6 +40,34 @@ bool check()
                  "Refusing to run: this test sends network traffic and must run in an isolated "
                  "network namespace (use scripts/test.sh): %s\n",
                  qPrintable(why));
+    return false;
+}
+
+bool checkMulticastRoute()
+{
+    // The kernel's IPv4 routes: destination and mask in host-order hex as
+    // the kernel stores them; any route whose net holds the group carries it.
+    QFile routes(QStringLiteral("/proc/net/route"));
+    if (routes.open(QIODevice::ReadOnly)) {
+        const quint32 group = qToBigEndian<quint32>(0xE00000FBu); // 224.0.0.251
+        const QList<QByteArray> lines = routes.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+            if (fields.size() < 8)
+                continue;
+            bool destinationOk = false;
+            bool maskOk = false;
+            const quint32 destination = fields.at(1).toUInt(&destinationOk, 16);
+            const quint32 mask = fields.at(7).toUInt(&maskOk, 16);
+            if (destinationOk && maskOk && (group & mask) == destination)
+                return true;
+        }
+    }
+    std::fprintf(stderr,
+                 "Refusing to run: this namespace has no route for multicast (224.0.0.0/4), so "
+                 "multicast DNS could not leave. Run the test through ctest inside "
+                 "scripts/in-test-netns.sh (scripts/test.sh does), which routes it over "
+                 "loopback.\n");
     return false;
 }
 

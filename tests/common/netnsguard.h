@@ -15,6 +15,11 @@ bool isIsolated(QString *why = nullptr);
 // Prints the refusal and returns false outside such a namespace.
 bool check();
 
+// True when the namespace routes the multicast DNS group 224.0.0.251, so the
+// engine's questions can leave; otherwise prints what is missing and how the
+// test is meant to be run, and returns false.
+bool checkMulticastRoute();
+
 } // namespace NetnsGuard
 
 // QTEST_MAIN for tests that need the network: refuses to run outside an
@@ -22,7 +27,7 @@ bool check();
 #define VEXARO_NETNS_TEST_MAIN(TestObject)                                                         \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        if (!NetnsGuard::check())                                                                  \
+        if (!NetnsGuard::check() || !NetnsGuard::checkMulticastRoute())                            \
             return 1;                                                                              \
         QGuiApplication app(argc, argv);                                                           \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
