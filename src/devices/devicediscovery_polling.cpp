@@ -56,41 +56,35 @@ void DeviceDiscovery::queryDeviceStatus(const QString &ipAdress)
     sendDeviceRequest(ipAdress,
                       DeviceRequest::get(QStringLiteral("/api/info/hostname"),
                                          QStringLiteral("status_check"), StatusAbortMs)
-                          .partOfScan());
+                          .asScanRequest());
 }
 
 void DeviceDiscovery::handleStatusCheckReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    int row = -1;
-    for (int i = 0; i < m_devices.size(); ++i) {
-        if (m_devices.at(i).ipAddress() == ipAddress) {
-            row = i;
-            break;
-        }
-    }
+    int row = rowOfAddress(ipAddress);
     if (row < 0)
         return;
 
-    VexaroDevice &device = m_devices[row];
-    const bool wasOnline = device.isOnline();
+    const bool wasOnline = m_devices.at(row).isOnline();
     const DeviceAnswer answer = readDeviceAnswer(reply);
     const QString reportedHostname = answer.object().value(QStringLiteral("hostname")).toString();
     const bool online = answer.isObject() && isValidDeviceValue(reportedHostname);
 
-    const QModelIndex changed = index(row, 0);
     if (online != wasOnline) {
-        device.setIsOnline(online);
-        emit dataChanged(changed, changed, {IsOnlineRole, StatusTextRole});
+        m_devices[row].setIsOnline(online);
+        emit dataChanged(index(row, 0), index(row, 0), {IsOnlineRole, StatusTextRole});
         if (online) {
             qInfo() << "Device" << ipAddress
                     << "came back online after being offline - refreshing full device info";
             verifyDevice(ipAddress);
         }
+        // Whoever took the signal may have removed or moved rows.
+        row = rowOfAddress(ipAddress);
+        if (row < 0)
+            return;
     }
-    // verifyDevice leaves the rows alone until its answers arrive, so the
-    // reference still names this row.
-    if (online && reportedHostname != device.hostname()) {
-        device.setHostname(reportedHostname);
-        emit dataChanged(changed, changed, {HostnameRole});
+    if (online && reportedHostname != m_devices.at(row).hostname()) {
+        m_devices[row].setHostname(reportedHostname);
+        emit dataChanged(index(row, 0), index(row, 0), {HostnameRole});
     }
 }

@@ -197,9 +197,9 @@ DeviceRequest &DeviceRequest::uncounted()
     return *this;
 }
 
-DeviceRequest &DeviceRequest::partOfScan()
+DeviceRequest &DeviceRequest::asScanRequest()
 {
-    scan = true;
+    isScanRequest = true;
     return *this;
 }
 
@@ -338,7 +338,7 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         for (const auto &[name, value] : request.extras)
             reply->setProperty(name.constData(), value);
     }
-    if (request.scan)
+    if (request.isScanRequest)
         reply->setProperty(ScanRequestProperty, true);
     capAnswerSize(reply);
     if (request.abortMs != DeviceRequest::NoAbort)
@@ -356,7 +356,10 @@ void DeviceDiscovery::abortScanRequests()
     for (QNetworkReply *reply : replies) {
         if (!reply->isRunning() || !reply->property(ScanRequestProperty).toBool())
             continue;
-        reply->disconnect();
+        // Only this object's own connections go: the reply's link to the
+        // network layer must stay, or the abort never reaches the socket and
+        // the dead request holds its connection to the device.
+        QObject::disconnect(reply, nullptr, this, nullptr);
         reply->abort();
         reply->deleteLater();
     }

@@ -42,7 +42,7 @@ void DeviceDiscovery::verifyDevice(const QString &ipAddress)
         sendDeviceRequest(address,
                           DeviceRequest::get(QLatin1String(identity.path),
                                              QLatin1String(identity.tag), VerificationAbortMs)
-                              .partOfScan());
+                              .asScanRequest());
     }
 }
 

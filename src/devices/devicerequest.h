@@ -97,9 +97,9 @@ struct DeviceRequest
     DeviceRequest &withAbortWarning(const QString &warning);
     // Not counted in the pending requests.
     DeviceRequest &uncounted();
-    // Belongs to the scan (verification, status checks): stopping the scan
+    // A scan request (verification, status checks): stopping the scan
     // aborts it. Requests of device operations run on to their result.
-    DeviceRequest &partOfScan();
+    DeviceRequest &asScanRequest();
     // Carries no labels and does not reach the dispatcher; the caller
     // connects the reply's finished signal to its own handler, which must
     // hand the reply to deleteLater.
@@ -116,7 +116,7 @@ struct DeviceRequest
     QString abortWarning;
     Headers headers = Headers::Standard;
     bool counted = true;
-    bool scan = false;
+    bool isScanRequest = false;
     bool dispatched = true;
 };
 

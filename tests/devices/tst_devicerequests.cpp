@@ -351,36 +351,57 @@ private slots:
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
     }
 
+    // Stopping a scan stops the scan's own requests, on the wire too, and
+    // leaves a device operation running to its result signal.
+    void stopDiscoveryStopsOnlyTheScan_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message"); // %1 the address
+
+        QTest::newRow("reboot") << QStringLiteral("reboot")
+                                << QStringLiteral("/api/system/reboot")
+                                << QStringLiteral("Device %1 reboot initiated successfully. The "
+                                                  "device will be unavailable for a few minutes.");
+        QTest::newRow("rename") << QStringLiteral("rename")
+                                << QStringLiteral("/api/info/hostname/renamed")
+                                << QStringLiteral(
+                                       "Hostname successfully updated to 'renamed' for device %1");
+    }
+
     void stopDiscoveryStopsOnlyTheScan()
     {
+        QFETCH(QString, operation);
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+
         auto fake = startFakeDevice(1);
         QVERIFY(fake);
-        // The scan's requests hang; the operation answers after a while.
-        fake->setFault(QStringLiteral("/api/info/hostname"), {Fault::NeverAnswer, 0});
-        fake->setFault(QStringLiteral("/api/info/version"), {Fault::NeverAnswer, 0});
-        fake->setFault(QStringLiteral("/api/info/model"), {Fault::NeverAnswer, 0});
-        fake->setFault(QStringLiteral("/api/info/machine-id"), {Fault::NeverAnswer, 0});
-        fake->setFault(QStringLiteral("/api/system/reboot"), {Fault::Delay, 300});
-        fake->setRoute(FakeDevice::ManagementPort, "POST", QStringLiteral("/api/system/reboot"),
-                       [](const RecordedRequest &) {
-                           return FakeReply::json(QJsonObject {{QStringLiteral("result"), true}});
-                       });
-        // Long abort intervals: only the stop may end the scan's requests here.
+        // The scan's five requests hang; later ones are answered. The
+        // operation answers after a while.
+        fake->setFault(QStringLiteral("/api/info/hostname"), {Fault::NeverAnswer, 0}, 2);
+        fake->setFault(QStringLiteral("/api/info/version"), {Fault::NeverAnswer, 0}, 1);
+        fake->setFault(QStringLiteral("/api/info/model"), {Fault::NeverAnswer, 0}, 1);
+        fake->setFault(QStringLiteral("/api/info/machine-id"), {Fault::NeverAnswer, 0}, 1);
+        fake->setFault(path, {Fault::Delay, 300});
+        // Long abort intervals: only the stop may end the scan's requests.
         Timing::setScale(1.0);
         DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
         DeviceDiscoveryProbe::setScanning(manager, false);
-        manager.addManualDevice(fake->address());
+        QSignalSpy rebooted(&manager, &DeviceDiscovery::rebootCompleted);
+        QSignalSpy renamed(&manager, &DeviceDiscovery::hostnameUpdated);
+        QSignalSpy &result = operation == QLatin1String("reboot") ? rebooted : renamed;
+        manager.refreshAllDevices();
         manager.queryDeviceStatus(fake->address());
-        QPointer<QNetworkReply> operation
-            = DeviceDiscoveryProbe::send(manager, fake->address(),
-                                         DeviceRequest::post(QStringLiteral("/api/system/reboot"),
-                                                             QStringLiteral("reboot"), 15000));
+        if (operation == QLatin1String("reboot"))
+            manager.reboot(0);
+        else
+            manager.updateDeviceHostname(0, QStringLiteral("renamed"));
         Timing::setScale(TestScale);
-        QNetworkReply::NetworkError operationError = QNetworkReply::UnknownNetworkError;
-        connect(operation.data(), &QNetworkReply::finished, this,
-                [&] { operationError = operation->error(); });
         QTRY_COMPARE(fake->requests().size(), 6);
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 6);
+        QCOMPARE(fake->openConnections(), 6);
 
         QSignalSpy scanning(&manager, &DeviceDiscovery::isScanningChanged);
         manager.stopDiscovery();
@@ -388,67 +409,56 @@ private slots:
         QCOMPARE(scanning.count(), 1);
         QCOMPARE(manager.statusText(), QStringLiteral("Discovery stopped"));
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
-        QVERIFY(operation);
-        QVERIFY(operation->isRunning());
-        for (QNetworkReply *reply : DeviceDiscoveryProbe::replies(manager))
-            QVERIFY(reply == operation || !reply->isRunning());
+        QCOMPARE(result.count(), 0);
+        // The device sees the scan's five connections close at once.
+        QTRY_COMPARE_WITH_TIMEOUT(fake->closedConnections(), 5, 2000);
 
-        // The operation reaches its branch with the device's answer, and the
-        // dispatcher deletes it; the counter stays at 0.
-        QTRY_VERIFY(operation.isNull());
-        QCOMPARE(operationError, QNetworkReply::NoError);
+        // The operation reaches its branch with the device's answer and its
+        // result signal, as it would have without the stop.
+        QVERIFY(result.wait(5000));
+        const QString expected = message.arg(fake->address());
+        QCOMPARE(result.at(0), (QVariantList {fake->address(), true, expected}));
+        QCOMPARE(manager.statusText(), expected);
+        if (operation == QLatin1String("rename"))
+            QTRY_COMPARE(
+                manager.data(manager.index(0, 0), DeviceDiscovery::HostnameRole).toString(),
+                QStringLiteral("renamed"));
+        QTRY_VERIFY(allRepliesDone(manager));
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
-        QVERIFY(allRepliesDone(manager));
     }
 
-    void operationSurvivesStopDiscovery()
+    // Stopped scans leave nothing behind on the wire: a device that hung
+    // through two stops is listed as soon as it answers again.
+    void stopAndRestartOnTheWire()
     {
         auto fake = startFakeDevice(1);
         QVERIFY(fake);
-        fake->setFault(QStringLiteral("/api/info/hostname/renamed"), {Fault::Delay, 300});
+        fake->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
+        Timing::setScale(1.0);
         DeviceDiscovery manager;
-        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
-        DeviceDiscoveryProbe::setScanning(manager, false);
-        QSignalSpy updated(&manager, &DeviceDiscovery::hostnameUpdated);
+        QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
 
-        manager.updateDeviceHostname(0, QStringLiteral("renamed"));
-        QTRY_COMPARE(fake->requests().size(), 1);
+        manager.startDiscovery();
+        manager.addManualDevice(fake->address());
+        QTRY_COMPARE(fake->openConnections(), 4);
+        // A restart stops the running scan first.
+        manager.startDiscovery();
+        QTRY_COMPARE_WITH_TIMEOUT(fake->closedConnections(), 4, 2000);
+        QCOMPARE(fake->openConnections(), 0);
+
+        manager.addManualDevice(fake->address());
+        QTRY_COMPARE(fake->openConnections(), 4);
         manager.stopDiscovery();
-        QCOMPARE(updated.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fake->closedConnections(), 8, 2000);
+        QCOMPARE(fake->openConnections(), 0);
+        QTRY_VERIFY(allRepliesDone(manager));
+        Timing::setScale(TestScale);
 
-        // The rename still ends with its result, as it would have without
-        // the stop.
-        QVERIFY(updated.wait(5000));
-        const QString message
-            = QStringLiteral("Hostname successfully updated to 'renamed' for device 127.0.0.2");
-        QCOMPARE(updated.at(0), (QList<QVariant> {fake->address(), true, message}));
-        QCOMPARE(manager.statusText(), message);
-        QTRY_COMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::HostnameRole).toString(),
-                     QStringLiteral("renamed"));
-    }
-
-    // A device operation started before the scan stops runs on to its result
-    // signal: the page waiting for it gets its answer.
-    void operationOutlivesStopDiscovery()
-    {
-        auto fake = startFakeDevice(1);
-        QVERIFY(fake);
-        fake->setFault(QStringLiteral("/api/system/reboot"), {Fault::Delay, 300});
-        DeviceDiscovery manager;
-        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
-        DeviceDiscoveryProbe::setScanning(manager, true);
-
-        QSignalSpy rebooted(&manager, &DeviceDiscovery::rebootCompleted);
-        manager.reboot(0);
-        manager.stopDiscovery();
-        QCOMPARE(manager.statusText(), QStringLiteral("Discovery stopped"));
-        QVERIFY(rebooted.wait(5000));
-        const QString message = QStringLiteral("Device %1 reboot initiated successfully. The "
-                                               "device will be unavailable for a few minutes.")
-                                    .arg(fake->address());
-        QCOMPARE(rebooted.at(0), QVariantList({fake->address(), true, message}));
-        QCOMPARE(manager.statusText(), message);
-        QCOMPARE(fake->requestsTo(QStringLiteral("/api/system/reboot")).size(), 1);
+        fake->clearFaults();
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+        manager.addManualDevice(fake->address());
+        QVERIFY(added.wait(5000));
+        QCOMPARE(manager.deviceCount(), 1);
     }
 
     void strictAddresses_data()
