@@ -174,6 +174,8 @@ public:
         // frames is a stall the user sees.
         connect(window, &QQuickWindow::frameSwapped, this, [this] {
             const double now = sinceStart();
+            if (m_firstFrame < 0)
+                m_firstFrame = now;
             if (m_lastFrame >= 0 && m_manager->isScanning())
                 m_frameGaps.append({QString(), now - m_lastFrame});
             m_lastFrame = now;
@@ -267,18 +269,21 @@ private:
               << Qt::endl;
 
         // The burst: the phase's first second, in which it sends every request.
+        // The whole scan is counted from the first frame: the window's own
+        // start-up is the window benchmark's to measure.
         const auto burst = worstStall(phase, phase + 1000);
-        const auto whole = worstStall(m_scanStart, m_end);
+        const double from = std::max(m_scanStart, m_firstFrame);
+        const auto whole = worstStall(from, m_end);
         int over50 = 0;
-        for (const Stamp &late : std::as_const(m_lateness))
-            over50 += late.ms > 50;
+        for (int i = 0; i < m_lateness.size(); ++i)
+            over50 += m_lateness.at(i).ms > 50 && m_tickAt.at(i + 1) >= from;
         double worstFrameGap = 0;
         for (const Stamp &gap : std::as_const(m_frameGaps))
             worstFrameGap = std::max(worstFrameGap, gap.ms);
         out() << QStringLiteral("  GUI thread, worst lateness of a 16 ms timer: %1 ms in the "
-                                "phase's first second (at %2 ms after it began); %3 ms over the "
-                                "whole scan (at %4 ms after the phase began); late by over 50 ms: "
-                                "%5 times")
+                                "phase's first second (at %2 ms after it began); %3 ms from the "
+                                "first frame to the end of the scan (at %4 ms after the phase "
+                                "began); late by over 50 ms: %5 times")
                      .arg(ms(burst.first))
                      .arg(ms(burst.second - phase))
                      .arg(ms(whole.first))
@@ -322,6 +327,7 @@ private:
     SocketSampler m_sockets;
     double m_lastTick = -1;
     double m_lastFrame = -1;
+    double m_firstFrame = -1;
     double m_scanStart = -1;
     double m_end = -1;
     double m_cpuAtStart = 0;
