@@ -287,6 +287,9 @@ void DeviceDiscovery::stopDiscovery()
     abortScanRequests();
     pendingRequests = 0;
     m_mdnsPhase = false;
+    // A stopped scan waits for nothing: the engine's arrival must not start
+    // a multicast DNS phase for it.
+    m_mdnsStartPending = false;
     setIsScanning(false);
     setStatusText(QStringLiteral("Discovery stopped"));
     qInfo() << "Discovery stopped";

@@ -229,10 +229,8 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
     }
 
     if (result) {
-        const QModelIndexList rows
-            = match(index(0, 0), IpAddressRole, ipAddress, 1, Qt::MatchExactly);
-        if (!rows.isEmpty()) {
-            const int row = rows.first().row();
+        const int row = rowOfAddress(ipAddress);
+        if (row >= 0) {
             VexaroDevice &device = m_devices[row];
             QStringList secondaryIps;
             for (const QVariant &entry : std::as_const(entries)) {
@@ -402,11 +400,10 @@ void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
             message = QStringLiteral("Hotspot interface updated successfully. Verifying...");
             qInfo() << message;
             success = true;
-            const QModelIndexList rows
-                = match(index(0, 0), IpAddressRole, ipAddress, 1, Qt::MatchExactly);
-            if (!rows.isEmpty()) {
-                queryHotspotInterface(rows.first().row());
-                queryNetworkInterfaces(rows.first().row());
+            const int row = rowOfAddress(ipAddress);
+            if (row >= 0) {
+                queryHotspotInterface(row);
+                queryNetworkInterfaces(row);
             }
         } else {
             message = QStringLiteral("Failed to update hotspot interface");

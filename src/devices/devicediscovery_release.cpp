@@ -233,8 +233,7 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
                                 QStringLiteral("Failed to start flatpak installation"));
         return;
     }
-    const QModelIndexList rows = match(index(0, 0), IpAddressRole, ipAddress, 1, Qt::MatchExactly);
-    if (rows.isEmpty())
+    if (rowOfAddress(ipAddress) < 0)
         return;
 
     // One poll per device: a new installation replaces the one tracked so far.
@@ -244,10 +243,9 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
     // The poll looks the device up by its address each time, so rows that
     // move or go meanwhile never turn it onto another device.
     connect(timer, &QTimer::timeout, this, [this, ipAddress] {
-        const QModelIndexList current
-            = match(index(0, 0), IpAddressRole, ipAddress, 1, Qt::MatchExactly);
-        if (!current.isEmpty())
-            checkFlatpakProgress(current.first().row());
+        const int row = rowOfAddress(ipAddress);
+        if (row >= 0)
+            checkFlatpakProgress(row);
     });
     timer->start(Timing::scaled(ProgressPollMs));
     m_flatpakProgressTimers.insert(ipAddress, timer);

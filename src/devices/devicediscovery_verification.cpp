@@ -218,11 +218,9 @@ void DeviceDiscovery::addManualDevice(const QString &ipAddress)
         qWarning() << "Not adding a device whose address is not dotted-decimal IPv4:" << ipAddress;
         return;
     }
-    for (const VexaroDevice &row : std::as_const(m_devices)) {
-        if (row.ipAddress() == address) {
-            setStatusText(QStringLiteral("Device %1 already exists").arg(address));
-            return;
-        }
+    if (rowOfAddress(address) >= 0) {
+        setStatusText(QStringLiteral("Device %1 already exists").arg(address));
+        return;
     }
     setStatusText(QStringLiteral("Adding device %1...").arg(address));
     verifyDevice(address);

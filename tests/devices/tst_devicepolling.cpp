@@ -175,6 +175,35 @@ private slots:
         QCOMPARE(manager.deviceCount(), 0);
     }
 
+    // A view that removes the row when it flips online: the host name the
+    // answer brought goes nowhere, and never into the row that moved up.
+    void rowRemovedByAViewOfTheFlip()
+    {
+        auto gone = startFakeDevice(1);
+        auto below = startFakeDevice(2);
+        QVERIFY(gone && below);
+        gone->setValue(QStringLiteral("hostname"), QStringLiteral("renamed"));
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*gone, false));
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*below));
+        connect(&manager, &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex &first, const QModelIndex &, const QList<int> &roles) {
+                    if (roles.contains(DeviceDiscovery::IsOnlineRole) && first.row() == 0)
+                        manager.removeDevice(0);
+                });
+        QTest::ignoreMessage(QtInfoMsg,
+                             "Device \"127.0.0.2\" came back online after being offline - "
+                             "refreshing full device info");
+        manager.queryDeviceStatus(gone->address());
+        QTRY_VERIFY(settled(manager));
+        // The verification the flip began lists the device again, last.
+        QCOMPARE(manager.deviceCount(), 2);
+        QCOMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IpAddressRole).toString(),
+                 below->address());
+        QCOMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::HostnameRole).toString(),
+                 QStringLiteral("vexaro-2"));
+    }
+
     void queryFloor()
     {
         auto first = startFakeDevice(1);

@@ -467,10 +467,11 @@ private slots:
 
     void stopAndRestart_data()
     {
-        QTest::addColumn<QString>("moment"); // "browsing", "grace" or "subnet scan"
+        // "waiting for the engine", "browsing", "grace" or "subnet scan"
+        QTest::addColumn<QString>("moment");
         QTest::addColumn<bool>("restart");
 
-        for (const char *moment : {"browsing", "grace", "subnet scan"}) {
+        for (const char *moment : {"waiting for the engine", "browsing", "grace", "subnet scan"}) {
             QTest::newRow(qPrintable(QStringLiteral("stop while %1").arg(moment)))
                 << QString::fromLatin1(moment) << false;
             QTest::newRow(qPrintable(QStringLiteral("restart while %1").arg(moment)))
@@ -497,7 +498,14 @@ private slots:
             else
                 manager.stopDiscovery();
         };
-        QVERIFY(startBrowsing(manager));
+        const bool beforeEngine = moment == QLatin1String("waiting for the engine");
+        if (beforeEngine) {
+            // As at program start: the engine has not been handed over yet.
+            manager.startDiscovery();
+            QCOMPARE(manager.statusText(), Initializing);
+        } else {
+            QVERIFY(startBrowsing(manager));
+        }
         const auto shown = recordTexts(manager);
         if (moment == QLatin1String("grace")) {
             // Right after the browse ended, while the grace runs.
@@ -522,7 +530,9 @@ private slots:
             QVERIFY(!discoveryTimer->isActive());
             for (QNetworkReply *reply : DeviceDiscoveryProbe::replies(manager))
                 QVERIFY(!reply->isRunning());
-            // Nothing left behind wakes the scan up again.
+            // Nothing left behind wakes the scan up again, the engine's
+            // arrival included.
+            QTRY_VERIFY(DeviceDiscoveryProbe::mdnsReady(manager));
             QTest::qWait(Timing::scaled(3000));
             QCOMPARE(*shown, QStringList {Stopped});
             QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
@@ -530,13 +540,16 @@ private slots:
             return;
         }
 
-        QCOMPARE(*shown, QStringList({Stopped, Starting, Searching}));
+        const QStringList restarted = beforeEngine
+            ? QStringList({Stopped, Starting, Initializing, Searching})
+            : QStringList({Stopped, Starting, Searching});
+        QTRY_COMPARE(*shown, restarted);
         QVERIFY(manager.isScanning());
         QVERIFY(mdnsTimer->isActive());
         // The new scan browses for its full length, whatever the old one
         // had scheduled.
         QTest::qWait(Timing::scaled(3000));
-        QCOMPARE(*shown, QStringList({Stopped, Starting, Searching}));
+        QCOMPARE(*shown, restarted);
         QVERIFY(DeviceDiscoveryProbe::mdnsPhase(manager));
         manager.stopDiscovery();
     }
