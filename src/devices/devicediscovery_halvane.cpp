@@ -29,16 +29,11 @@ const QString ServicePath = QStringLiteral("/api/service");
 const QString GeneratePath = QStringLiteral("/generate");
 const QString ProgressPath = QStringLiteral("/generate/progress");
 
-// A whole percentage: anything that is not a whole number counts as 0, and
-// values outside 0..100 are brought inside.
+// A whole percentage: a figure that is not a whole number counts as 0.
 int wholePercent(const QJsonValue &value)
 {
-    if (!value.isDouble())
-        return 0;
     const double number = value.toDouble();
-    if (number != std::floor(number))
-        return 0;
-    return static_cast<int>(std::clamp(number, 0.0, 100.0));
+    return number == std::floor(number) ? static_cast<int>(progressPercent(value)) : 0;
 }
 
 } // namespace

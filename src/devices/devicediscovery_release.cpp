@@ -287,7 +287,7 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
         return;
 
     const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
-    const int progress = static_cast<int>(payload.value(QStringLiteral("progress")).toDouble(0));
+    const int progress = static_cast<int>(progressPercent(payload.value(QStringLiteral("progress"))));
     const QString status = payload.value(QStringLiteral("status")).toString();
     const QString message = payload.value(QStringLiteral("message")).toString();
     emit flatpakProgressReceived(ipAddress, progress, status, message);

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // Reply properties of the frame itself; the labels "ipAddress" and "type"
@@ -123,6 +125,11 @@ QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path)
 bool isValidDeviceValue(const QString &value)
 {
     return !value.isEmpty() && value != QLatin1String("Unknown") && value != QLatin1String("N/A");
+}
+
+double progressPercent(const QJsonValue &value)
+{
+    return value.isDouble() ? std::clamp(value.toDouble(), 0.0, 100.0) : 0.0;
 }
 
 DeviceRequest DeviceRequest::get(const QString &path, const QString &tag, int abortMs)

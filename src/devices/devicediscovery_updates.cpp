@@ -23,16 +23,12 @@ constexpr int DeltaStatusAbortMs = 10000;
 constexpr int RollbackAbortMs = 30000;
 // From here on the settings page takes a full update as done.
 constexpr double FullUpdateDone = 99.9;
+// The progress polls share one request per device; a device that drops one
+// must not stop every later poll, so the shared request ends after this and
+// counts as a failed poll.
+constexpr int ProgressAbortMs = 10000;
 
 const QString ProgressPath = QStringLiteral("/api/software/progress");
-
-// A device's progress figure as a percentage. A value that is no number
-// counts as 0, and one outside 0..100 is brought inside, so a faulty device
-// cannot drive a progress bar past its ends.
-double progressPercent(const QJsonValue &value)
-{
-    return value.isDouble() ? std::clamp(value.toDouble(), 0.0, 100.0) : 0.0;
-}
 
 // The delta update description the settings page starts a delta update from.
 QVariantMap deltaDescription(const QJsonObject &metadata)
@@ -209,7 +205,7 @@ void DeviceDiscovery::sendSoftwareProgressRequest(const QString &ipAddress)
         return;
     QNetworkReply *reply
         = sendDeviceRequest(ipAddress,
-                            DeviceRequest::get(ProgressPath, QString(), DeviceRequest::NoAbort)
+                            DeviceRequest::get(ProgressPath, QString(), ProgressAbortMs)
                                 .withHeaders(DeviceRequest::Headers::UpdateFamily)
                                 .uncounted()
                                 .answeredByOwnHandler());
@@ -297,7 +293,7 @@ void DeviceDiscovery::checkDeltaProgress(int deviceIndex)
         return;
     QNetworkReply *reply = sendDeviceRequest(
         ipAddress,
-        DeviceRequest::get(ProgressPath, QStringLiteral("delta_progress"), DeviceRequest::NoAbort)
+        DeviceRequest::get(ProgressPath, QStringLiteral("delta_progress"), ProgressAbortMs)
             .withHeaders(DeviceRequest::Headers::None));
     if (reply)
         m_deltaProgressReplies.insert(ipAddress, reply);

@@ -49,6 +49,11 @@ QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path);
 // or "N/A".
 bool isValidDeviceValue(const QString &value);
 
+// A progress figure a device reports, as a percentage: a value that is no
+// number counts as 0, and one outside 0..100 is brought inside, so a faulty
+// device can neither drive a progress bar past its ends nor overflow an int.
+double progressPercent(const QJsonValue &value);
+
 struct DeviceRequest
 {
     static constexpr quint16 ManagementPort = 8624;

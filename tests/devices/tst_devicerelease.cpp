@@ -278,6 +278,44 @@ private slots:
         QCOMPARE(recorder.ends, 1);
     }
 
+    // The installation's progress figure is read like every other progress
+    // figure: a number brought inside 0..100, anything else 0.
+    void installProgressValues_data()
+    {
+        QTest::addColumn<QJsonValue>("progress");
+        QTest::addColumn<int>("reported");
+
+        QTest::newRow("whole") << QJsonValue(42) << 42;
+        QTest::newRow("fraction") << QJsonValue(42.7) << 42;
+        QTest::newRow("huge") << QJsonValue(1e12) << 100;
+        QTest::newRow("negative") << QJsonValue(-40) << 0;
+        QTest::newRow("text") << QJsonValue(QStringLiteral("50")) << 0;
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 0;
+    }
+
+    void installProgressValues()
+    {
+        QFETCH(QJsonValue, progress);
+        QFETCH(int, reported);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        QJsonObject first = step(0, "installing", "Downloading");
+        if (progress.isUndefined())
+            first.remove("progress");
+        else
+            first.insert("progress", progress);
+        fake->setValue("installSteps", QJsonArray {first, step(0, "Error", "stopped")});
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        SwitchRecorder recorder(manager);
+
+        manager.updateReleaseType(0, QStringLiteral("beta"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, 1, 10000);
+        QCOMPARE(recorder.events.at(1),
+                 QStringLiteral("127.0.0.2 progress %1 installing: Downloading").arg(reported));
+    }
+
     void switchOutcomes_data()
     {
         QTest::addColumn<QString>("path");

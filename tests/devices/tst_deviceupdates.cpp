@@ -77,13 +77,13 @@ private slots:
         QTest::newRow("start") << "startSoftwareUpdate" << QByteArray("GET") << StartPath << false
                                << true << false << QByteArray() << 0 << false;
         QTest::newRow("progress") << "checkSoftwareUpdateProgress" << QByteArray("GET")
-                                  << ProgressPath << false << true << false << QByteArray() << 0
-                                  << false;
+                                  << ProgressPath << false << true << false << QByteArray()
+                                  << 10000 << false;
         QTest::newRow("delta apply") << "applyDeltaUpdate" << QByteArray("POST") << DeltaApplyPath
                                      << false << true << false << target << 30000 << true;
         QTest::newRow("delta progress: no headers")
             << "checkDeltaProgress" << QByteArray("GET") << ProgressPath << false << false << false
-            << QByteArray() << 0 << true;
+            << QByteArray() << 10000 << true;
         QTest::newRow("delta status: no headers")
             << "checkDeltaStatus" << QByteArray("GET") << DeltaStatusPath << false << false << false
             << QByteArray() << 10000 << true;
@@ -467,6 +467,43 @@ private slots:
         manager.checkDeltaProgress(0);
         QTRY_COMPARE(slow.requestsTo(ProgressPath).size(), 4);
         QTRY_COMPARE(deltaProgress.count(), 2);
+    }
+
+    // A device that drops a progress answer: the shared request ends at its
+    // bound as a failed poll (the monitor ends with its time-out report, the
+    // delta reads 0), and the next poll asks afresh.
+    void lostProgressAnswer()
+    {
+        DeviceDiscovery manager;
+        const auto fakes = listFakeDevices(manager, 1);
+        QVERIFY(!fakes.empty());
+        FakeDevice &fake = *fakes.at(0);
+        fake.setValue(QStringLiteral("progress_script"), QJsonArray {40});
+
+        QSignalSpy started(&manager, &DeviceDiscovery::softwareUpdateStarted);
+        QSignalSpy progress(&manager, &DeviceDiscovery::softwareUpdateProgressReceived);
+        QSignalSpy timedOut(&manager, &DeviceDiscovery::softwareUpdateTimedOut);
+        QSignalSpy delta(&manager, &DeviceDiscovery::deltaUpdateProgressReceived);
+        manager.startSoftwareUpdate(0);
+        QVERIFY(started.wait(5000));
+        // The first full and the first delta progress request go unanswered.
+        fake.setFault(ProgressPath, {Fault::NeverAnswer, 0}, 2);
+        QElapsedTimer clock;
+        clock.start();
+        while ((progress.isEmpty() || delta.count() < 2) && clock.elapsed() < 10000) {
+            // The page's polls, one a second.
+            manager.checkSoftwareUpdateProgress(0);
+            manager.checkDeltaProgress(0);
+            QTest::qWait(Timing::scaled(1000));
+        }
+        QCOMPARE(timedOut.count(), 1);
+        QCOMPARE(delta.at(0), QVariantList({fake.address(), 0, QString()}));
+        QCOMPARE(delta.last(), QVariantList({fake.address(), 40, QString()}));
+        QCOMPARE(progress.last(), QVariantList({fake.address(), 40.0}));
+        QVERIFY(!DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
+        // The two that hung were ended on the wire, and fresh ones followed.
+        QTRY_VERIFY(fake.closedConnections() >= 2);
+        QVERIFY(fake.requestsTo(ProgressPath).size() >= 4);
     }
 
     void deltaApply_data()
