@@ -17,6 +17,10 @@ const QString ServiceName = QStringLiteral("rustdesk");
 // not of the program: it lives in the settings store and nowhere else.
 const QString PasswordKey = QStringLiteral("remoteSupportPassword");
 constexpr int PasswordLength = 16;
+// A start chain reads the password once, when it begins, and carries it in
+// this reply property to the step that sets it: a setting changed meanwhile
+// cannot leave the service started without its password.
+constexpr char PasswordProperty[] = "remoteSupportPassword";
 
 // The configured password, or a null string when none usable is set.
 QString remoteSupportPassword()
@@ -35,20 +39,23 @@ QString passwordMissingMessage()
 }
 
 // Device answers and error texts are logged; should a device ever echo the
-// password, the log still never carries it.
-QString redacted(QString text)
+// password, the log still never carries it: neither the one configured now
+// nor the one a running chain sent.
+QString redacted(QString text, const QString &sent = QString())
 {
-    const QString password = remoteSupportPassword();
-    if (!password.isEmpty())
-        text.replace(password, QStringLiteral("********"));
+    for (const QString &password : {remoteSupportPassword(), sent}) {
+        if (!password.isEmpty())
+            text.replace(password, QStringLiteral("********"));
+    }
     return text;
 }
 
-QByteArray redacted(QByteArray bytes)
+QByteArray redacted(QByteArray bytes, const QString &sent = QString())
 {
-    const QString password = remoteSupportPassword();
-    if (!password.isEmpty())
-        bytes.replace(password.toUtf8(), QByteArrayLiteral("********"));
+    for (const QString &password : {remoteSupportPassword(), sent}) {
+        if (!password.isEmpty())
+            bytes.replace(password.toUtf8(), QByteArrayLiteral("********"));
+    }
     return bytes;
 }
 
@@ -70,13 +77,14 @@ QString idText(const QJsonValue &value)
 // The id from an id answer; the two log texts name the chain it belongs to.
 // Every failure gives an empty id.
 QString readRemoteSupportId(const DeviceAnswer &answer, const QString &ipAddress,
-                            const char *networkErrorLine, const char *responseLine)
+                            const char *networkErrorLine, const char *responseLine,
+                            const QString &sent = QString())
 {
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qDebug() << networkErrorLine << redacted(answer.errorText);
+        qDebug() << networkErrorLine << redacted(answer.errorText, sent);
         return QString();
     }
-    qDebug() << responseLine << ipAddress << ":" << redacted(answer.body);
+    qDebug() << responseLine << ipAddress << ":" << redacted(answer.body, sent);
 
     QString id;
     if (answer.isObject()) {
@@ -89,18 +97,18 @@ QString readRemoteSupportId(const DeviceAnswer &answer, const QString &ipAddress
                 id = payload.toString();
             } else if (payload.isObject()) {
                 id = idText(payload.toObject().value(QStringLiteral("id")));
-                qDebug() << "[DEBUG] payload is object, extracted id:" << redacted(id);
+                qDebug() << "[DEBUG] payload is object, extracted id:" << redacted(id, sent);
             }
-            qDebug() << "[DEBUG] payload (rustdeskId):" << redacted(id);
+            qDebug() << "[DEBUG] payload (rustdeskId):" << redacted(id, sent);
         } else {
             id = idText(object.value(QStringLiteral("id")));
-            qDebug() << "[DEBUG] Trying 'id' field as fallback:" << redacted(id);
+            qDebug() << "[DEBUG] Trying 'id' field as fallback:" << redacted(id, sent);
         }
     } else {
         // Some devices answer with the bare id as plain text.
         id = QString::fromUtf8(answer.body);
         qDebug() << "[DEBUG] JSON parse error:" << answer.errorText;
-        qDebug() << "[DEBUG] Plain text fallback:" << redacted(id.trimmed());
+        qDebug() << "[DEBUG] Plain text fallback:" << redacted(id.trimmed(), sent);
     }
     return id.trimmed();
 }
@@ -174,14 +182,15 @@ void DeviceDiscovery::startRemoteSupport(int deviceIndex)
         return;
     }
     const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty()) {
-        emit remoteSupportStarted(ipAddress, false, QStringLiteral("Device IP address is empty"),
-                                  QString());
+    const QString refusal = addressRefusal(ipAddress);
+    if (!refusal.isNull()) {
+        emit remoteSupportStarted(ipAddress, false, refusal, QString());
         return;
     }
     // Starting the service without a password to set would leave it open
     // with whatever password it had: nothing is sent.
-    if (remoteSupportPassword().isNull()) {
+    const QString password = remoteSupportPassword();
+    if (password.isNull()) {
         qWarning() << "Remote support not started for" << ipAddress
                    << "- no usable password configured";
         emit remoteSupportStarted(ipAddress, false, passwordMissingMessage(), QString());
@@ -191,7 +200,8 @@ void DeviceDiscovery::startRemoteSupport(int deviceIndex)
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(QStringLiteral("/api/service"), QStringLiteral("remote_support_enable"),
-                            serviceBody(QStringLiteral("enable")), RemoteSupportAbortMs));
+                            serviceBody(QStringLiteral("enable")), RemoteSupportAbortMs)
+            .withExtra(PasswordProperty, password));
 }
 
 void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *reply, const QString &ipAddress)
@@ -208,7 +218,8 @@ void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *reply, const
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(QStringLiteral("/api/service"), QStringLiteral("remote_support_start"),
-                            serviceBody(QStringLiteral("start")), RemoteSupportAbortMs));
+                            serviceBody(QStringLiteral("start")), RemoteSupportAbortMs)
+            .withExtra(PasswordProperty, reply->property(PasswordProperty)));
 }
 
 void DeviceDiscovery::handleRemoteSupportStartReply(QNetworkReply *reply, const QString &ipAddress)
@@ -220,29 +231,26 @@ void DeviceDiscovery::handleRemoteSupportStartReply(QNetworkReply *reply, const 
             QStringLiteral("Failed to start rustdesk service: ") + answer.errorText, QString());
         return;
     }
-    // Read again: the setting may have changed since the chain began.
-    const QString password = remoteSupportPassword();
-    if (password.isNull()) {
-        emit remoteSupportStarted(ipAddress, false, passwordMissingMessage(), QString());
-        return;
-    }
+    const QString password = reply->property(PasswordProperty).toString();
     if (isVerbose())
         qDebug() << "Remote support started for" << ipAddress << "- setting password";
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(QStringLiteral("/api/software/rustdesk/reset"),
                                           QStringLiteral("remote_support_set_password"),
                                           QJsonObject {{QStringLiteral("password"), password}},
-                                          RemoteSupportAbortMs));
+                                          RemoteSupportAbortMs)
+                          .withExtra(PasswordProperty, password));
 }
 
 void DeviceDiscovery::handleRemoteSupportSetPasswordReply(QNetworkReply *reply,
                                                           const QString &ipAddress)
 {
+    const QString password = reply->property(PasswordProperty).toString();
     const DeviceAnswer answer = readDeviceAnswer(reply);
     if (answer.outcome == DeviceAnswer::NetworkError) {
         emit remoteSupportStarted(ipAddress, false,
                                   QStringLiteral("Failed to set rustdesk password: ")
-                                      + redacted(answer.errorText),
+                                      + redacted(answer.errorText, password),
                                   QString());
         return;
     }
@@ -251,15 +259,17 @@ void DeviceDiscovery::handleRemoteSupportSetPasswordReply(QNetworkReply *reply,
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/software/rustdesk/id"),
                                          QStringLiteral("remote_support_fetch_id"),
-                                         RemoteSupportAbortMs));
+                                         RemoteSupportAbortMs)
+                          .withExtra(PasswordProperty, password));
 }
 
 void DeviceDiscovery::handleRemoteSupportFetchIdReply(QNetworkReply *reply,
                                                       const QString &ipAddress)
 {
+    const QString sent = reply->property(PasswordProperty).toString();
     const QString id = readRemoteSupportId(readDeviceAnswer(reply), ipAddress,
                                            "[DEBUG] Network error for remote_support_fetch_id:",
-                                           "[DEBUG] RustDesk ID fetch response for");
+                                           "[DEBUG] RustDesk ID fetch response for", sent);
     // The service runs either way; only the id is missing.
     if (id.isEmpty()) {
         qDebug() << "[DEBUG] Emitting remoteSupportStarted without ID (empty)";
@@ -268,7 +278,7 @@ void DeviceDiscovery::handleRemoteSupportFetchIdReply(QNetworkReply *reply,
                                   QString());
         return;
     }
-    qDebug() << "[DEBUG] Emitting remoteSupportStarted with ID:" << redacted(id);
+    qDebug() << "[DEBUG] Emitting remoteSupportStarted with ID:" << redacted(id, sent);
     emit remoteSupportStarted(ipAddress, true,
                               QStringLiteral("Remote support started successfully"), id);
 }

@@ -266,6 +266,37 @@ private slots:
         QVERIFY(fake->requests().isEmpty());
     }
 
+    // The chain reads the password once, when it starts: a setting changed
+    // or removed while the service is being started changes nothing, so the
+    // service is never left running without the password that was meant.
+    void passwordReadOnceAtTheStart_data()
+    {
+        QTest::addColumn<QVariant>("changedTo");
+        QTest::newRow("removed") << QVariant();
+        QTest::newRow("another password") << QVariant(QStringLiteral("AnotherPassword1"));
+    }
+
+    void passwordReadOnceAtTheStart()
+    {
+        QFETCH(QVariant, changedTo);
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        connect(fake.get(), &FakeDevice::requestReceived, this,
+                [&](const RecordedRequest &request) {
+                    if (request.json().value("operation").toString() == QLatin1String("enable"))
+                        setPassword(changedTo);
+                });
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QSignalSpy started(&manager, &DeviceDiscovery::remoteSupportStarted);
+
+        manager.startRemoteSupport(0);
+        QVERIFY(started.wait(5000));
+        QCOMPARE(started.at(0).at(1).toBool(), true);
+        QCOMPARE(::steps(*fake), QStringList({"enable", "start", "POST " + ResetPath, "GET " + IdPath}));
+        QCOMPARE(fake->requestsTo(ResetPath).at(0).json(), (QJsonObject {{"password", Password}}));
+    }
+
     void stopChain_data()
     {
         QTest::addColumn<QString>("failing");
