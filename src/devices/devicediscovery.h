@@ -208,8 +208,8 @@ private:
     void abortScanRequests();
     // The address of the row an operation names, or an empty string after the
     // operation's result signal has reported the row as unusable: an empty
-    // address with "Invalid device index", or the row's empty address with
-    // "Device IP address is empty".
+    // address with "Invalid device index", or the row's address with its
+    // addressRefusal().
     QString operationAddress(int deviceIndex, ActionResultSignal resultSignal);
     // The address of the row a query names, or an empty string after a
     // warning: `invalidIndexWarning` followed by the index, or that the

@@ -128,7 +128,9 @@ void DeviceDiscovery::updateDeviceHostname(int index, const QString &newHostname
         emit hostnameUpdated(ipAddress, false, QStringLiteral("Hostname cannot be empty"));
         return;
     }
-    const QString refusal = hostnameRefusal(hostname);
+    QString refusal = hostnameRefusal(hostname);
+    if (refusal.isNull())
+        refusal = addressRefusal(ipAddress);
     if (!refusal.isNull()) {
         emit hostnameUpdated(ipAddress, false, refusal);
         return;

@@ -115,6 +115,15 @@ QString normalizedDeviceAddress(const QString &text)
     return canonical.join(QLatin1Char('.'));
 }
 
+QString addressRefusal(const QString &ipAddress)
+{
+    if (ipAddress.isEmpty())
+        return QStringLiteral("Device IP address is empty");
+    if (normalizedDeviceAddress(ipAddress).isNull())
+        return QStringLiteral("Device IP address is not a valid IPv4 address");
+    return QString();
+}
+
 QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path)
 {
     // Concatenated rather than arg()-chained: a percent-encoded path holds
@@ -457,8 +466,11 @@ QString DeviceDiscovery::operationAddress(int deviceIndex, ActionResultSignal re
         return QString();
     }
     const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
-    if (ipAddress.isEmpty())
-        emit(this->*resultSignal)(ipAddress, false, QStringLiteral("Device IP address is empty"));
+    const QString refusal = addressRefusal(ipAddress);
+    if (!refusal.isNull()) {
+        emit(this->*resultSignal)(ipAddress, false, refusal);
+        return QString();
+    }
     return ipAddress;
 }
 

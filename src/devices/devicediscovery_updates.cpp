@@ -73,8 +73,14 @@ void DeviceDiscovery::checkForSoftwareUpdates(int deviceIndex)
 {
     if (deviceIndex < 0 || deviceIndex >= rowCount())
         return;
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    const QString refusal = addressRefusal(ipAddress);
+    if (!refusal.isNull()) {
+        emit softwareUpdateCheckCompleted(ipAddress, false, false, refusal, false, QVariantMap());
+        return;
+    }
     sendDeviceRequest(
-        m_devices.at(deviceIndex).ipAddress(),
+        ipAddress,
         DeviceRequest::get(QStringLiteral("/api/software/upgradable?force_check=true"),
                            QStringLiteral("software_upgradable_check"), CheckAbortMs)
             .withHeaders(DeviceRequest::Headers::UpdateFamily));
@@ -126,6 +132,11 @@ void DeviceDiscovery::startSoftwareUpdate(int deviceIndex)
     if (deviceIndex < 0 || deviceIndex >= rowCount())
         return;
     const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    const QString refusal = addressRefusal(ipAddress);
+    if (!refusal.isNull()) {
+        emit softwareUpdateStarted(ipAddress, false, refusal);
+        return;
+    }
     QNetworkReply *reply
         = sendDeviceRequest(ipAddress,
                             DeviceRequest::get(QStringLiteral("/api/software/upgrade"), QString(),
@@ -237,7 +248,13 @@ void DeviceDiscovery::applyDeltaUpdate(int deviceIndex, const QString &targetVer
 {
     if (deviceIndex < 0 || deviceIndex >= rowCount())
         return;
-    sendDeviceRequest(m_devices.at(deviceIndex).ipAddress(),
+    const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
+    const QString refusal = addressRefusal(ipAddress);
+    if (!refusal.isNull()) {
+        emit deltaUpdateStarted(ipAddress, false, refusal);
+        return;
+    }
+    sendDeviceRequest(ipAddress,
                       DeviceRequest::post(QStringLiteral("/api/software/delta/apply"),
                                           QStringLiteral("delta_apply"),
                                           {{QStringLiteral("target_version"), targetVersion}},
@@ -352,6 +369,11 @@ void DeviceDiscovery::applyRollback(int deviceIndex, const QString &targetVersio
     if (targetVersion.isEmpty()) {
         emit rollbackApplyCompleted(ipAddress, false,
                                     QStringLiteral("Target version not specified"));
+        return;
+    }
+    const QString refusal = addressRefusal(ipAddress);
+    if (!refusal.isNull()) {
+        emit rollbackApplyCompleted(ipAddress, false, refusal);
         return;
     }
 

@@ -42,6 +42,12 @@ class QNetworkReply;
 // request to another machine; every address taken from outside passes here.
 QString normalizedDeviceAddress(const QString &text);
 
+// Why nothing can be sent to this address of a device row: "Device IP address
+// is empty", "Device IP address is not a valid IPv4 address" (the frame
+// refuses anything but dotted-decimal IPv4), or a null string when it can.
+// An operation reports the refusal through its own result signal.
+QString addressRefusal(const QString &ipAddress);
+
 // The address form of every device request: "http://<address>:<port><path>".
 QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path);
 

@@ -523,6 +523,83 @@ private slots:
         QCOMPARE(manager.statusText(), QStringLiteral("Device %1 already exists").arg(sentTo));
     }
 
+    // A row whose address the frame would refuse: every operation says so
+    // through its own result signal, at once, and sends nothing.
+    void operationsReportARefusedAddress_data()
+    {
+        QTest::addColumn<QByteArray>("operation");
+        QTest::addColumn<QString>("argument"); // "", "text" or "bool"
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<int>("messageAt"); // argument of the signal holding the message
+
+        const auto row = [](const char *operation, const char *argument, const char *signal,
+                            int messageAt = 2) {
+            QTest::newRow(operation) << QByteArray(operation) << QString::fromLatin1(argument)
+                                     << QByteArray(signal) << messageAt;
+        };
+        row("reboot", "", "rebootCompleted");
+        row("shutdown", "", "shutdownCompleted");
+        row("networkReset", "", "networkResetCompleted");
+        row("factoryReset", "", "factoryResetCompleted");
+        row("resetHalvane", "", "halvaneResetCompleted");
+        row("updateDeviceHostname", "text", "hostnameUpdated");
+        row("updateHotspotInterface", "bool", "hotspotInterfaceUpdated");
+        row("activateDirectEthernet", "", "ethernetActivationCompleted");
+        row("deactivateDirectEthernet", "", "ethernetDeactivationCompleted");
+        row("updatePicturesDirectory", "text", "picturesDirectoryUpdated");
+        row("updateReleaseType", "text", "releaseTypeUpdated");
+        row("startRemoteSupport", "", "remoteSupportStarted");
+        row("stopRemoteSupport", "", "remoteSupportStopped");
+        row("applyRollback", "text", "rollbackApplyCompleted");
+        row("checkForSoftwareUpdates", "", "softwareUpdateCheckCompleted", 3);
+        row("startSoftwareUpdate", "", "softwareUpdateStarted");
+        row("applyDeltaUpdate", "text", "deltaUpdateStarted");
+    }
+
+    void operationsReportARefusedAddress()
+    {
+        QFETCH(QByteArray, operation);
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, signal);
+        QFETCH(int, messageAt);
+
+        const QList<QPair<QString, QString>> addresses {
+            {QStringLiteral("vexaro.local"),
+             QStringLiteral("Device IP address is not a valid IPv4 address")},
+            {QString(), QStringLiteral("Device IP address is empty")},
+        };
+        for (const auto &[address, refusal] : addresses) {
+            DeviceDiscovery manager;
+            VexaroDevice device;
+            device.setIpAddress(address);
+            DeviceDiscoveryProbe::addRow(manager, device);
+            const QString statusBefore = manager.statusText();
+            const QMetaObject *meta = manager.metaObject();
+            QMetaMethod resultSignal;
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+                if (meta->method(i).methodType() == QMetaMethod::Signal
+                    && meta->method(i).name() == signal)
+                    resultSignal = meta->method(i);
+            }
+            QSignalSpy result(&manager, resultSignal);
+
+            const char *name = operation.constData();
+            const QString text = QStringLiteral("newvalue");
+            const bool invoked = argument == QLatin1String("text")
+                ? QMetaObject::invokeMethod(&manager, name, Q_ARG(int, 0), Q_ARG(QString, text))
+                : argument == QLatin1String("bool")
+                ? QMetaObject::invokeMethod(&manager, name, Q_ARG(int, 0), Q_ARG(bool, true))
+                : QMetaObject::invokeMethod(&manager, name, Q_ARG(int, 0));
+            QVERIFY(invoked);
+            QCOMPARE(result.count(), 1);
+            QCOMPARE(result.at(0).at(0).toString(), address);
+            QCOMPARE(result.at(0).at(1).toBool(), false);
+            QCOMPARE(result.at(0).at(messageAt).toString(), refusal);
+            QCOMPARE(manager.statusText(), statusBefore);
+            QVERIFY(DeviceDiscoveryProbe::replies(manager).isEmpty());
+        }
+    }
+
     void shippedIntervals()
     {
         auto fake = startFakeDevice(1);
