@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
@@ -82,6 +83,9 @@ ImageDownloader::ImageDownloader(QObject *parent)
     : QObject(parent)
     , m_networkManager(new QNetworkAccessManager(this))
 {
+    // The images come from a device on the local network: never through a
+    // proxy, and without asking the system for one on every file.
+    m_networkManager->setProxy(QNetworkProxy::NoProxy);
     QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
