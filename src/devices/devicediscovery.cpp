@@ -2,6 +2,7 @@
 
 #include "core/timing.h"
 #include "mdns/qmdns.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QFutureWatcher>
@@ -55,6 +56,15 @@ DeviceDiscovery::~DeviceDiscovery()
     stopPeriodicStatusUpdates();
 }
 
+bool DeviceDiscovery::endTimer(QTimer *timer)
+{
+    if (!timer)
+        return false;
+    timer->stop();
+    timer->deleteLater();
+    return true;
+}
+
 void DeviceDiscovery::setVerbose(bool verbose)
 {
     g_verbose = verbose;
@@ -95,11 +105,9 @@ void DeviceDiscovery::finishMdnsInitialization(qMDNS *mdns)
     m_mdnsInitialized = true;
     connect(m_mdns, &qMDNS::hostFound, this, &DeviceDiscovery::onMdnsHostFound);
     connect(m_mdns, &qMDNS::serviceFound, this, &DeviceDiscovery::onMdnsServiceFound);
-    if (g_verbose)
-        qDebug() << "mDNS initialized asynchronously";
+    verboseDebug() << "mDNS initialized asynchronously";
     if (m_mdnsStartPending) {
-        if (g_verbose)
-            qDebug() << "mDNS initialized, starting pending mDNS discovery";
+        verboseDebug() << "mDNS initialized, starting pending mDNS discovery";
         startMdnsDiscovery();
     }
 }

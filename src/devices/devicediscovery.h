@@ -198,6 +198,10 @@ private:
     friend class tst_DeviceListModel;
     friend struct DeviceDiscoveryProbe;
 
+    // Stops a timer of the manager's and lets it go; false when there was
+    // none. Monitors, progress polls and refreshes end through here.
+    static bool endTimer(QTimer *timer);
+
     void setIsScanning(bool isScanning);
     void setStatusText(const QString &statusText);
     void finishMdnsInitialization(qMDNS *mdns);

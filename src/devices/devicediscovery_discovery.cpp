@@ -6,6 +6,7 @@
 
 #include "core/timing.h"
 #include "mdns/qmdns.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QHostInfo>
@@ -30,8 +31,7 @@ constexpr int MdnsRecheckMs = 2000;
 
 void DeviceDiscovery::startDiscovery()
 {
-    if (isVerbose())
-        qDebug() << "Starting device discovery";
+    verboseDebug() << "Starting device discovery";
     m_noDevicesAtStart = m_devices.isEmpty();
     if (m_isScanning)
         stopDiscovery();
@@ -66,9 +66,8 @@ void DeviceDiscovery::startDiscovery()
             break;
     }
     if (!localAddress.isNull()) {
-        if (isVerbose())
-            qDebug() << "Local Vexaro detected - Network IP:" << localAddress.toString()
-                     << "Hostname:" << QHostInfo::localHostName();
+        verboseDebug() << "Local Vexaro detected - Network IP:" << localAddress.toString()
+                       << "Hostname:" << QHostInfo::localHostName();
         verifyDevice(localAddress.toString());
     }
 
@@ -77,19 +76,16 @@ void DeviceDiscovery::startDiscovery()
 
 void DeviceDiscovery::startMdnsDiscovery()
 {
-    if (isVerbose())
-        qDebug() << "Starting mDNS discovery phase";
+    verboseDebug() << "Starting mDNS discovery phase";
     if (!m_mdnsInitialized) {
-        if (isVerbose())
-            qDebug() << "mDNS not yet initialized, deferring mDNS discovery start";
+        verboseDebug() << "mDNS not yet initialized, deferring mDNS discovery start";
         m_mdnsStartPending = true;
         setStatusText(QStringLiteral("Initializing network discovery..."));
         return;
     }
     setStatusText(QStringLiteral("Searching for Vexaro devices using mDNS..."));
     m_mdnsTimer->start();
-    if (isVerbose())
-        qDebug() << "Looking up mDNS service type:" << ServiceType;
+    verboseDebug() << "Looking up mDNS service type:" << ServiceType;
     m_mdns->lookupService(ServiceType);
 }
 
@@ -100,53 +96,45 @@ void DeviceDiscovery::onMdnsServiceFound(const QString &serviceType, const QStri
     Q_UNUSED(serviceType);
     Q_UNUSED(port);
     const QString ipAddress = address.toString();
-    if (isVerbose())
-        qDebug() << "mDNS service found:" << serviceName << "on host:" << host << "IP:" << ipAddress
-                 << "TXT records:" << txtRecords << "m_mdnsPhase:" << m_mdnsPhase;
+    verboseDebug() << "mDNS service found:" << serviceName << "on host:" << host
+                   << "IP:" << ipAddress << "TXT records:" << txtRecords
+                   << "m_mdnsPhase:" << m_mdnsPhase;
     if (!m_mdnsPhase) {
-        if (isVerbose())
-            qDebug() << "DEBUG: Ignoring mDNS service found as mDNS phase is over.";
+        verboseDebug() << "DEBUG: Ignoring mDNS service found as mDNS phase is over.";
         return;
     }
     // Devices are addressed by IPv4 only; the engine reports the address
     // record it read last, which may be an AAAA record.
     if (address.protocol() != QAbstractSocket::IPv4Protocol) {
-        if (isVerbose())
-            qDebug() << "Passing over mDNS service" << serviceName << "at" << ipAddress
-                     << "as it is not an IPv4 address";
+        verboseDebug() << "Passing over mDNS service" << serviceName << "at" << ipAddress
+                       << "as it is not an IPv4 address";
         return;
     }
     if (m_mdnsFoundIps.contains(ipAddress)) {
-        if (isVerbose())
-            qDebug() << "DEBUG: IP" << ipAddress
-                     << "already in m_mdnsFoundIps (from service found).";
+        verboseDebug() << "DEBUG: IP" << ipAddress
+                       << "already in m_mdnsFoundIps (from service found).";
         return;
     }
     const auto device = txtRecords.constFind(DeviceTxtKey);
     if (device == txtRecords.constEnd() || device->toLower() != DeviceTxtValue) {
-        if (isVerbose())
-            qDebug() << "Service" << serviceName << "at" << ipAddress
-                     << "is not a Vexaro device (TXT record mismatch)";
+        verboseDebug() << "Service" << serviceName << "at" << ipAddress
+                       << "is not a Vexaro device (TXT record mismatch)";
         return;
     }
     m_mdnsFoundIps.append(ipAddress);
-    if (isVerbose()) {
-        qDebug() << "DEBUG: Matched Vexaro TXT record for IP:" << ipAddress;
-        qDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
-        qDebug() << "Found Vexaro device via mDNS service discovery:" << ipAddress
-                 << "from hostname:" << host;
-    }
+    verboseDebug() << "DEBUG: Matched Vexaro TXT record for IP:" << ipAddress;
+    verboseDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
+    verboseDebug() << "Found Vexaro device via mDNS service discovery:" << ipAddress
+                   << "from hostname:" << host;
     verifyDevice(ipAddress);
 }
 
 void DeviceDiscovery::onMdnsHostFound(const QHostInfo &hostInfo)
 {
-    if (isVerbose())
-        qDebug() << "mDNS host found:" << hostInfo.hostName()
-                 << "Addresses:" << hostInfo.addresses() << "m_mdnsPhase:" << m_mdnsPhase;
+    verboseDebug() << "mDNS host found:" << hostInfo.hostName()
+                   << "Addresses:" << hostInfo.addresses() << "m_mdnsPhase:" << m_mdnsPhase;
     if (!m_mdnsPhase) {
-        if (isVerbose())
-            qDebug() << "DEBUG: Ignoring mDNS host found as mDNS phase is over.";
+        verboseDebug() << "DEBUG: Ignoring mDNS host found as mDNS phase is over.";
         return;
     }
     const auto addresses = hostInfo.addresses();
@@ -155,27 +143,23 @@ void DeviceDiscovery::onMdnsHostFound(const QHostInfo &hostInfo)
             continue;
         const QString ipAddress = address.toString();
         if (m_mdnsFoundIps.contains(ipAddress)) {
-            if (isVerbose())
-                qDebug() << "DEBUG: IP" << ipAddress
-                         << "already in m_mdnsFoundIps (from host found).";
+            verboseDebug() << "DEBUG: IP" << ipAddress
+                           << "already in m_mdnsFoundIps (from host found).";
             continue;
         }
         m_mdnsFoundIps.append(ipAddress);
-        if (isVerbose()) {
-            qDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
-            qDebug() << "Found IP via mDNS:" << ipAddress
-                     << "from hostname:" << hostInfo.hostName();
-            qDebug() << "Checking if" << ipAddress << "is a Vexaro device";
-        }
+        verboseDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
+        verboseDebug() << "Found IP via mDNS:" << ipAddress
+                       << "from hostname:" << hostInfo.hostName();
+        verboseDebug() << "Checking if" << ipAddress << "is a Vexaro device";
         verifyDevice(ipAddress);
     }
 }
 
 void DeviceDiscovery::onMdnsTimeout()
 {
-    if (isVerbose())
-        qDebug() << "mDNS discovery phase timed out. Found IPs via mDNS:" << m_mdnsFoundIps
-                 << "Pending requests:" << pendingRequests;
+    verboseDebug() << "mDNS discovery phase timed out. Found IPs via mDNS:" << m_mdnsFoundIps
+                   << "Pending requests:" << pendingRequests;
     scheduleMdnsPhaseCheck(MdnsGraceMs);
 }
 
@@ -211,8 +195,7 @@ void DeviceDiscovery::checkMdnsPhaseCompletion()
     }
 
     m_mdnsPhase = false;
-    if (isVerbose())
-        qDebug() << "mDNS phase complete. Found" << mdnsDeviceCount << "Vexaro devices via mDNS";
+    verboseDebug() << "mDNS phase complete. Found" << mdnsDeviceCount << "Vexaro devices via mDNS";
 
     if (mdnsDeviceCount > 0) {
         setStatusText(QStringLiteral("mDNS discovery completed. Found %1 Vexaro device(s)")

@@ -6,6 +6,7 @@
 #include "devicerequest.h"
 
 #include "core/timing.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -29,6 +30,24 @@ const QString ServicePath = QStringLiteral("/api/service");
 const QString GeneratePath = QStringLiteral("/generate");
 const QString ProgressPath = QStringLiteral("/generate/progress");
 
+const ActionBranch ResetBranch {
+    "Initial Halvane reset failed",
+    "Halvane reset phase 0 response - HTTP status:",
+    "Raw Halvane reset phase 0 response data:",
+    VerboseDebugLine,
+    VerboseDebugLine,
+    CriticalLine,
+};
+
+const ActionBranch RestartBranch {
+    "Failed to reset Halvane",
+    "Halvane reset phase 1 response - HTTP status:",
+    "Raw Halvane reset phase 1 response data:",
+    CriticalLine,
+    VerboseDebugLine,
+    CriticalLine,
+};
+
 // A whole percentage: a figure that is not a whole number counts as 0.
 int wholePercent(const QJsonValue &value)
 {
@@ -45,9 +64,8 @@ void DeviceDiscovery::resetHalvane(int deviceIndex)
     if (ipAddress.isEmpty())
         return;
     setStatusText(QStringLiteral("Initiating Halvane reset for device %1...").arg(ipAddress));
-    if (isVerbose())
-        qDebug() << "Making initial Halvane reset request to:"
-                 << deviceUrl(ipAddress, DeviceRequest::WebPort, ResetPath);
+    verboseDebug() << "Making initial Halvane reset request to:"
+                   << deviceUrl(ipAddress, DeviceRequest::WebPort, ResetPath);
     sendDeviceRequest(ipAddress,
                       DeviceRequest::getWithEmptyBody(
                           ResetPath, QStringLiteral("halvane_reset_phase0"), ResetAbortMs)
@@ -56,24 +74,10 @@ void DeviceDiscovery::resetHalvane(int deviceIndex)
 
 void DeviceDiscovery::handleHalvaneResetPhase0Reply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const QString phrase = QStringLiteral("Initial Halvane reset failed");
-    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
-    if (isVerbose()) {
-        qDebug() << "Halvane reset phase 0 response - HTTP status:" << action.answer.httpStatus;
-        if (action.kind != ActionAnswer::NetworkError)
-            qDebug() << "Raw Halvane reset phase 0 response data:" << action.answer.body;
-    }
-    if (action.failed()) {
-        if (isVerbose())
-            action.logFailure(QtDebugMsg);
+    const ActionAnswer action = readActionAnswer(reply, ipAddress, ResetBranch);
+    if (action.failed() || !action.answer.result()) {
         reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                           action.message);
-        return;
-    }
-    if (!action.answer.result()) {
-        const QString message = actionRefusedMessage(phrase, ipAddress);
-        qCritical() << message;
-        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false, message);
+                           action.failed() ? action.message : action.refusal());
         return;
     }
 
@@ -82,11 +86,9 @@ void DeviceDiscovery::handleHalvaneResetPhase0Reply(QNetworkReply *reply, const 
                    .arg(ipAddress);
     const QJsonObject body {{QStringLiteral("operation"), QStringLiteral("restart")},
                             {QStringLiteral("service"), QStringLiteral("halvane")}};
-    if (isVerbose()) {
-        qDebug() << "Making Halvane service restart request to:"
-                 << deviceApiUrl(ipAddress, ServicePath);
-        qDebug() << "JSON payload:" << QJsonDocument(body).toJson(QJsonDocument::Indented);
-    }
+    verboseDebug() << "Making Halvane service restart request to:"
+                   << deviceApiUrl(ipAddress, ServicePath);
+    verboseDebug() << "JSON payload:" << QJsonDocument(body).toJson(QJsonDocument::Indented);
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(ServicePath, QStringLiteral("halvane_reset_phase1"), body,
                                           RestartAbortMs));
@@ -94,26 +96,10 @@ void DeviceDiscovery::handleHalvaneResetPhase0Reply(QNetworkReply *reply, const 
 
 void DeviceDiscovery::handleHalvaneResetPhase1Reply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const QString phrase = QStringLiteral("Failed to reset Halvane");
-    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
-    if (isVerbose()) {
-        qDebug() << "Halvane reset phase 1 response - HTTP status:" << action.answer.httpStatus;
-        if (action.kind != ActionAnswer::NetworkError)
-            qDebug() << "Raw Halvane reset phase 1 response data:" << action.answer.body;
-    }
-    if (action.kind == ActionAnswer::NetworkError)
-        action.logFailure(QtCriticalMsg);
-    else if (action.kind == ActionAnswer::InvalidJson && isVerbose())
-        action.logFailure(QtDebugMsg);
-    if (action.failed()) {
+    const ActionAnswer action = readActionAnswer(reply, ipAddress, RestartBranch);
+    if (action.failed() || !action.answer.result()) {
         reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                           action.message);
-        return;
-    }
-    if (!action.answer.result()) {
-        const QString message = actionRefusedMessage(phrase, ipAddress);
-        qCritical() << message;
-        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false, message);
+                           action.failed() ? action.message : action.refusal());
         return;
     }
 
@@ -128,9 +114,8 @@ void DeviceDiscovery::triggerImageRegeneration(const QString &ipAddress)
 {
     setStatusText(
         QStringLiteral("Triggering Halvane image regeneration for device %1...").arg(ipAddress));
-    if (isVerbose())
-        qDebug() << "Making Halvane image regeneration request to:"
-                 << deviceUrl(ipAddress, DeviceRequest::WebPort, GeneratePath);
+    verboseDebug() << "Making Halvane image regeneration request to:"
+                   << deviceUrl(ipAddress, DeviceRequest::WebPort, GeneratePath);
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(GeneratePath, QStringLiteral("halvane_reset_phase2"),
                                          RegenerationAbortMs)
@@ -142,9 +127,8 @@ void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const 
     // Any answer without a network error means the regeneration runs; its
     // body says nothing more.
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (isVerbose())
-        qDebug() << "Halvane reset phase 2 (image regeneration) response - HTTP status:"
-                 << answer.httpStatus;
+    verboseDebug() << "Halvane reset phase 2 (image regeneration) response - HTTP status:"
+                   << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         const QString message
             = QStringLiteral(
@@ -154,10 +138,9 @@ void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const 
         reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false, message);
         return;
     }
-    if (isVerbose())
-        qDebug() << QStringLiteral(
-                        "Halvane image regeneration initiated for device %1. Polling progress...")
-                        .arg(ipAddress);
+    verboseDebug() << QStringLiteral(
+                          "Halvane image regeneration initiated for device %1. Polling progress...")
+                          .arg(ipAddress);
     emit halvaneRegenerationProgressReceived(ipAddress, 5,
                                              QStringLiteral("Starting regeneration..."), true);
     scheduleRegenerationPoll(ipAddress, SettleMs);
@@ -187,8 +170,7 @@ void DeviceDiscovery::checkHalvaneRegenerationProgress(int deviceIndex)
     const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
     if (ipAddress.isEmpty())
         return;
-    if (isVerbose())
-        qDebug() << "Checking Halvane regeneration progress for:" << ipAddress;
+    verboseDebug() << "Checking Halvane regeneration progress for:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(ProgressPath,
                                          QStringLiteral("halvane_regeneration_progress"),
@@ -208,11 +190,9 @@ void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *repl
     if (answer.outcome == DeviceAnswer::NetworkError) {
         // Not the end: the service may be busy regenerating; the next poll
         // follows.
-        if (isVerbose())
-            qDebug() << "Halvane regeneration progress check failed:" << answer.errorText;
+        verboseDebug() << "Halvane regeneration progress check failed:" << answer.errorText;
     } else {
-        if (isVerbose())
-            qDebug() << "Halvane regeneration progress response:" << answer.body;
+        verboseDebug() << "Halvane regeneration progress response:" << answer.body;
         if (answer.isObject()) {
             const QJsonObject object = answer.object();
             progress = wholePercent(object.value(QStringLiteral("progress")));

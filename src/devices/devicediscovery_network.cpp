@@ -3,6 +3,7 @@
 // hotspot's Wi-Fi interface, direct-Ethernet mode and the pictures directory.
 #include "devicediscovery.h"
 #include "devicerequest.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -65,52 +66,55 @@ bool hotspotSwitchSucceeded(const QJsonObject &answer)
     return success.isString() && !success.toString().isEmpty();
 }
 
-// The texts that tell switching direct Ethernet on from switching it off.
-struct EthernetSwitchTexts
-{
-    const char *failurePhrase;
-    const char *statusLine;
-    const char *rawLine;
-    const char *successText;
+const ActionBranch HostnameBranch {
+    "Failed to update hostname",
+    "Hostname update response - HTTP status:",
+    "Raw response data:",
+    DebugLine,
+    DebugLine,
+    DebugLine,
 };
 
-const EthernetSwitchTexts ActivateTexts {
+const ActionBranch ActivateBranch {
     "Failed to activate direct ethernet",
     "Activate direct ethernet response - HTTP status:",
     "Raw activate direct ethernet response data:",
-    "Direct ethernet activated successfully for device %1.",
+    DebugLine,
+    DebugLine,
+    DebugLine,
 };
 
-const EthernetSwitchTexts DeactivateTexts {
+const ActionBranch DeactivateBranch {
     "Failed to deactivate direct ethernet",
     "Deactivate direct ethernet response - HTTP status:",
     "Raw deactivate direct ethernet response data:",
-    "Direct ethernet deactivated successfully for device %1.",
+    DebugLine,
+    DebugLine,
+    DebugLine,
+};
+
+const ActionBranch PicturesDirectoryBranch {
+    "Failed to update pictures directory",
+    "Pictures directory update response - HTTP status:",
+    "Raw pictures directory update response data:",
+    DebugLine,
+    VerboseDebugLine,
+    CriticalLine,
 };
 
 // Reads a direct-Ethernet switch answer and logs it. The device may drop the
 // connection while it switches: that arrives here as a network error.
 QPair<bool, QString> readEthernetSwitchAnswer(QNetworkReply *reply, const QString &ipAddress,
-                                              const EthernetSwitchTexts &texts)
+                                              const ActionBranch &branch, const char *successText)
 {
-    const QString phrase = QLatin1String(texts.failurePhrase);
-    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
-    if (DeviceDiscovery::isVerbose())
-        qDebug() << texts.statusLine << action.answer.httpStatus;
-    if (action.kind != ActionAnswer::NetworkError && DeviceDiscovery::isVerbose())
-        qDebug() << texts.rawLine << action.answer.body;
-    if (action.failed()) {
-        action.logFailure(QtDebugMsg);
+    const ActionAnswer action = readActionAnswer(reply, ipAddress, branch);
+    if (action.failed())
         return {false, action.message};
-    }
-    if (action.answer.result()) {
-        const QString message = QLatin1String(texts.successText).arg(ipAddress);
-        qDebug() << message;
-        return {true, message};
-    }
-    const QString message = actionRefusedMessage(phrase, ipAddress);
+    if (!action.answer.result())
+        return {false, action.refusal()};
+    const QString message = QLatin1String(successText).arg(ipAddress);
     qDebug() << message;
-    return {false, message};
+    return {true, message};
 }
 
 } // namespace
@@ -148,17 +152,10 @@ void DeviceDiscovery::updateDeviceHostname(int index, const QString &newHostname
 void DeviceDiscovery::handleUpdateHostnameReply(QNetworkReply *reply, const QString &ipAddress)
 {
     const QString newHostname = reply->property("newHostname").toString();
-    const QString phrase = QStringLiteral("Failed to update hostname");
-    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
-    if (isVerbose())
-        qDebug() << "Hostname update response - HTTP status:" << action.answer.httpStatus;
-    if (action.kind != ActionAnswer::NetworkError && isVerbose())
-        qDebug() << "Raw response data:" << action.answer.body;
-
+    const ActionAnswer action = readActionAnswer(reply, ipAddress, HostnameBranch);
     bool success = false;
     QString message;
     if (action.failed()) {
-        action.logFailure(QtDebugMsg);
         message = action.message;
     } else if (action.answer.result()) {
         message = QStringLiteral("Hostname successfully updated to '%1' for device %2")
@@ -168,8 +165,7 @@ void DeviceDiscovery::handleUpdateHostnameReply(QNetworkReply *reply, const QStr
         // Verification brings the new name into the device row.
         verifyDevice(ipAddress);
     } else {
-        message = actionRefusedMessage(phrase, ipAddress);
-        qDebug() << message;
+        message = action.refusal();
     }
     reportActionResult(&DeviceDiscovery::hostnameUpdated, ipAddress, success, message);
 }
@@ -180,8 +176,7 @@ void DeviceDiscovery::queryNetworkInterfaces(int deviceIndex)
         = queryAddress(deviceIndex, "Invalid device index for network interfaces query:");
     if (ipAddress.isEmpty())
         return;
-    if (isVerbose())
-        qDebug() << "Querying network interfaces for device:" << ipAddress;
+    verboseDebug() << "Querying network interfaces for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/info/all_interfaces"),
                                          QStringLiteral("get_network_interfaces"), NetworkAbortMs));
@@ -197,8 +192,7 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
         emit networkInterfacesReceived(ipAddress, interfaceList(false, {}));
         return;
     }
-    if (isVerbose())
-        qDebug() << "Raw network interfaces response data:" << answer.body;
+    verboseDebug() << "Raw network interfaces response data:" << answer.body;
     if (answer.outcome == DeviceAnswer::Unreadable) {
         qCritical() << "Failed to parse network interfaces response for" << ipAddress << ":"
                     << answer.errorText;
@@ -212,15 +206,13 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
         // The older answer: a bare list of interfaces.
         entries = interfaceEntries(answer.document.array());
         result = true;
-        if (isVerbose())
-            qDebug() << "Parsed old-style network interfaces response for" << ipAddress;
+        verboseDebug() << "Parsed old-style network interfaces response for" << ipAddress;
     } else if (answer.document.isObject()) {
         const QJsonObject object = answer.object();
         if (answer.result() && object.contains(QStringLiteral("interfaces"))) {
             entries = interfaceEntries(object.value(QStringLiteral("interfaces")).toArray());
             result = true;
-            if (isVerbose())
-                qDebug() << "Parsed new-style network interfaces response for" << ipAddress;
+            verboseDebug() << "Parsed new-style network interfaces response for" << ipAddress;
         } else {
             qCritical() << "Failed to get network interfaces for" << ipAddress
                         << ": Server returned result=false or missing interfaces array";
@@ -241,18 +233,16 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
                 if (ip.isEmpty() || ip == QLatin1String("0.0.0.0") || ip == ipAddress
                     || secondaryIps.contains(ip))
                     continue;
-                if (isVerbose())
-                    qDebug() << "Adding secondary IP" << ip << "from interface"
-                             << map.value(QStringLiteral("interface")).toString() << "to device"
-                             << ipAddress;
+                verboseDebug() << "Adding secondary IP" << ip << "from interface"
+                               << map.value(QStringLiteral("interface")).toString() << "to device"
+                               << ipAddress;
                 secondaryIps.append(ip);
             }
             // Replaced, not merged: an address the device no longer reports
             // leaves the row.
             device.setSecondaryIps(secondaryIps);
-            if (isVerbose())
-                qDebug() << "Updated secondary IPs for device" << ipAddress << ":"
-                         << device.secondaryIps();
+            verboseDebug() << "Updated secondary IPs for device" << ipAddress << ":"
+                           << device.secondaryIps();
             const QModelIndex changed = index(row, 0);
             emit dataChanged(changed, changed, {SecondaryIpsRole});
         }
@@ -266,8 +256,7 @@ void DeviceDiscovery::queryExternalStorage(int deviceIndex)
         = queryAddress(deviceIndex, "Invalid device index for external storage query:");
     if (ipAddress.isEmpty())
         return;
-    if (isVerbose())
-        qDebug() << "Querying external storage for device:" << ipAddress;
+    verboseDebug() << "Querying external storage for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/info/storage"),
                                          QStringLiteral("get_external_storage"), NetworkAbortMs));
@@ -283,8 +272,7 @@ void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *reply, const 
         emit externalStorageReceived(ipAddress, devices);
         return;
     }
-    if (isVerbose())
-        qDebug() << "Raw external storage response data:" << answer.body;
+    verboseDebug() << "Raw external storage response data:" << answer.body;
     if (!answer.isObject()) {
         qCritical() << "Failed to parse external storage response for" << ipAddress << ":"
                     << answer.errorText;
@@ -313,9 +301,8 @@ void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *reply, const 
             devices.append(path);
         }
     }
-    if (isVerbose())
-        qDebug() << "Emitting externalStorageReceived for" << ipAddress << "with" << devices.size()
-                 << "devices";
+    verboseDebug() << "Emitting externalStorageReceived for" << ipAddress << "with"
+                   << devices.size() << "devices";
     emit externalStorageReceived(ipAddress, devices);
 }
 
@@ -325,8 +312,7 @@ void DeviceDiscovery::queryHotspotInterface(int deviceIndex)
         = queryAddress(deviceIndex, "Invalid device index for hotspot interface query:");
     if (ipAddress.isEmpty())
         return;
-    if (isVerbose())
-        qDebug() << "Querying hotspot interface for device:" << ipAddress;
+    verboseDebug() << "Querying hotspot interface for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/system/hotspot_interface"),
                                          QStringLiteral("get_hotspot_interface"), NetworkAbortMs));
@@ -340,8 +326,7 @@ void DeviceDiscovery::handleGetHotspotInterfaceReply(QNetworkReply *reply, const
     if (answer.outcome == DeviceAnswer::NetworkError) {
         qCritical() << "Network error getting hotspot interface:" << answer.errorText;
     } else {
-        if (isVerbose())
-            qDebug() << "Raw hotspot interface response data:" << answer.body;
+        verboseDebug() << "Raw hotspot interface response data:" << answer.body;
         const QJsonObject object = answer.object();
         if (!answer.isObject()) {
             qCritical() << "Failed to parse hotspot interface response:" << answer.errorText;
@@ -351,9 +336,8 @@ void DeviceDiscovery::handleGetHotspotInterfaceReply(QNetworkReply *reply, const
                                               .value(QStringLiteral("interface"))
                                               .toString();
             useInternalWifi = interfaceName == QLatin1String("wlan0");
-            if (isVerbose())
-                qDebug() << "Hotspot interface:" << interfaceName
-                         << "useInternalWifi:" << useInternalWifi;
+            verboseDebug() << "Hotspot interface:" << interfaceName
+                           << "useInternalWifi:" << useInternalWifi;
         }
     }
     emit hotspotInterfaceReceived(ipAddress, useInternalWifi);
@@ -370,10 +354,9 @@ void DeviceDiscovery::updateHotspotInterface(int deviceIndex, bool useInternalWi
         = useInternalWifi ? QStringLiteral("wlan0") : QStringLiteral("wlan1");
     const QString path = QStringLiteral("/api/system/hotspot_interface/") + interfaceName;
     setStatusText(QStringLiteral("Updating hotspot interface for %1...").arg(ipAddress));
-    if (isVerbose()) {
-        qDebug() << "Making hotspot interface update request to:" << deviceApiUrl(ipAddress, path);
-        qDebug() << "Interface name:" << interfaceName;
-    }
+    verboseDebug() << "Making hotspot interface update request to:"
+                   << deviceApiUrl(ipAddress, path);
+    verboseDebug() << "Interface name:" << interfaceName;
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(path, QStringLiteral("update_hotspot_interface"), NetworkAbortMs)
@@ -384,8 +367,7 @@ void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
                                                         const QString &ipAddress)
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (isVerbose())
-        qDebug() << "Hotspot interface update response - HTTP status:" << answer.httpStatus;
+    verboseDebug() << "Hotspot interface update response - HTTP status:" << answer.httpStatus;
 
     bool success = false;
     QString message;
@@ -393,8 +375,7 @@ void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
         message = QStringLiteral("Network error: %1").arg(answer.errorText);
         qCritical() << message;
     } else {
-        if (isVerbose())
-            qDebug() << "Raw hotspot interface update response:" << answer.body;
+        verboseDebug() << "Raw hotspot interface update response:" << answer.body;
         if (!answer.isObject()) {
             message = QStringLiteral("Invalid response from server");
             qWarning() << message;
@@ -432,7 +413,8 @@ void DeviceDiscovery::activateDirectEthernet(int deviceIndex)
 void DeviceDiscovery::handleActivateDirectEthernetReply(QNetworkReply *reply,
                                                         const QString &ipAddress)
 {
-    const auto [success, message] = readEthernetSwitchAnswer(reply, ipAddress, ActivateTexts);
+    const auto [success, message] = readEthernetSwitchAnswer(
+        reply, ipAddress, ActivateBranch, "Direct ethernet activated successfully for device %1.");
     reportActionResult(&DeviceDiscovery::ethernetActivationCompleted, ipAddress, success, message);
 }
 
@@ -453,7 +435,9 @@ void DeviceDiscovery::deactivateDirectEthernet(int deviceIndex)
 void DeviceDiscovery::handleDeactivateDirectEthernetReply(QNetworkReply *reply,
                                                           const QString &ipAddress)
 {
-    const auto [success, message] = readEthernetSwitchAnswer(reply, ipAddress, DeactivateTexts);
+    const auto [success, message]
+        = readEthernetSwitchAnswer(reply, ipAddress, DeactivateBranch,
+                                   "Direct ethernet deactivated successfully for device %1.");
     reportActionResult(&DeviceDiscovery::ethernetDeactivationCompleted, ipAddress, success,
                        message);
 }
@@ -474,16 +458,14 @@ void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *reply,
                                                       const QString &ipAddress)
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (isVerbose())
-        qDebug() << "Pictures directory query response - HTTP status:" << answer.httpStatus;
+    verboseDebug() << "Pictures directory query response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         qCritical() << "Network error getting pictures directory for" << ipAddress << ":"
                     << answer.errorText;
         emit picturesDirectoryReceived(ipAddress, DefaultPicturesDirectory);
         return;
     }
-    if (isVerbose())
-        qDebug() << "Raw pictures directory response data:" << answer.body;
+    verboseDebug() << "Raw pictures directory response data:" << answer.body;
     if (!answer.isObject()) {
         qCritical() << "Failed to parse pictures directory response for" << ipAddress << ":"
                     << answer.errorText;
@@ -508,8 +490,7 @@ void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *reply,
         emit picturesDirectoryReceived(ipAddress, DefaultPicturesDirectory);
         return;
     }
-    if (isVerbose())
-        qDebug() << "Received pictures directory for" << ipAddress << ":" << directory;
+    verboseDebug() << "Received pictures directory for" << ipAddress << ":" << directory;
     emit picturesDirectoryReceived(ipAddress, directory);
 }
 
@@ -530,10 +511,9 @@ void DeviceDiscovery::updatePicturesDirectory(int deviceIndex, const QString &ne
     const QJsonObject body {{QStringLiteral("directory"), directory}};
     setStatusText(
         QStringLiteral("Updating pictures directory for %1 to %2...").arg(ipAddress, directory));
-    if (isVerbose()) {
-        qDebug() << "Making pictures directory update request to:" << deviceApiUrl(ipAddress, path);
-        qDebug() << "JSON payload:" << QJsonDocument(body).toJson(QJsonDocument::Indented);
-    }
+    verboseDebug() << "Making pictures directory update request to:"
+                   << deviceApiUrl(ipAddress, path);
+    verboseDebug() << "JSON payload:" << QJsonDocument(body).toJson(QJsonDocument::Indented);
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(path, QStringLiteral("update_pictures_directory"), body, NetworkAbortMs)
@@ -544,21 +524,10 @@ void DeviceDiscovery::handleUpdatePicturesDirectoryReply(QNetworkReply *reply,
                                                          const QString &ipAddress)
 {
     const QString newDirectory = reply->property("newDirectory").toString();
-    const QString phrase = QStringLiteral("Failed to update pictures directory");
-    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
-    if (isVerbose())
-        qDebug() << "Pictures directory update response - HTTP status:" << action.answer.httpStatus;
-    if (action.kind != ActionAnswer::NetworkError && isVerbose())
-        qDebug() << "Raw pictures directory update response data:" << action.answer.body;
-
+    const ActionAnswer action = readActionAnswer(reply, ipAddress, PicturesDirectoryBranch);
     bool success = false;
     QString message;
-    if (action.kind == ActionAnswer::NetworkError) {
-        action.logFailure(QtDebugMsg);
-        message = action.message;
-    } else if (action.kind == ActionAnswer::InvalidJson) {
-        if (isVerbose())
-            action.logFailure(QtDebugMsg);
+    if (action.failed()) {
         message = action.message;
     } else if (action.answer.result()) {
         message = QStringLiteral("Pictures directory successfully updated to '%1' for device %2 . "
@@ -567,8 +536,7 @@ void DeviceDiscovery::handleUpdatePicturesDirectoryReply(QNetworkReply *reply,
         qInfo() << message;
         success = true;
     } else {
-        message = actionRefusedMessage(phrase, ipAddress);
-        qCritical() << message;
+        message = action.refusal();
     }
     reportActionResult(&DeviceDiscovery::picturesDirectoryUpdated, ipAddress, success, message);
 }

@@ -4,6 +4,7 @@
 #include "devicerequest.h"
 
 #include "core/timing.h"
+#include "verboselog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -23,8 +24,7 @@ void DeviceDiscovery::startPeriodicStatusUpdates()
 {
     if (m_statusTimer->isActive())
         return;
-    if (isVerbose())
-        qDebug() << "Starting periodic status updates every 10 seconds";
+    verboseDebug() << "Starting periodic status updates every 10 seconds";
     m_statusTimer->start();
     onPeriodicStatusUpdate();
 }

@@ -4,6 +4,7 @@
 // report their failures.
 #include "devicediscovery.h"
 #include "devicerequest.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -62,23 +63,40 @@ const PowerWords ShutdownWords {
     QtCriticalMsg,
 };
 
+const ActionBranch NetworkResetBranch {
+    "Failed to reset network",
+    "Network reset response - HTTP status:",
+    "Raw network reset response data:",
+    CriticalLine,
+    CriticalLine,
+    CriticalLine,
+};
+
+const ActionBranch FactoryResetBranch {
+    "Factory reset failed",
+    "Factory reset response - HTTP status:",
+    "Raw factory reset response data:",
+    CriticalLine,
+    CriticalLine,
+    CriticalLine,
+    "Factory reset response - Network error:",
+    true,
+};
+
 bool isTrue(const QJsonObject &object, const QString &key)
 {
     return object.value(key).toBool(false);
 }
 
 // The message for the answer of a reboot or a shutdown, logged at its level.
-QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, const PowerWords &words,
-                            bool verbose)
+QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, const PowerWords &words)
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (verbose) {
-        qDebug() << words.statusLine << answer.httpStatus;
-        // Only the kind of error is taken here; the answer was read above.
-        qDebug() << words.errorLine << reply->error();
-        if (answer.outcome != DeviceAnswer::NetworkError)
-            qDebug() << words.rawLine << answer.body;
-    }
+    verboseDebug() << words.statusLine << answer.httpStatus;
+    // Only the kind of error is taken here; the answer was read above.
+    verboseDebug() << words.errorLine << reply->error();
+    if (answer.outcome != DeviceAnswer::NetworkError)
+        verboseDebug() << words.rawLine << answer.body;
 
     QString message;
     QtMsgType level = QtInfoMsg;
@@ -96,7 +114,7 @@ QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, cons
         default:
             message = QString::fromLatin1(words.otherError).arg(ipAddress, answer.errorText);
             level = words.otherErrorLevel;
-            logged = verbose || !words.otherErrorOnlyVerbose;
+            logged = DeviceDiscovery::isVerbose() || !words.otherErrorOnlyVerbose;
             break;
         }
     } else if (answer.isEmptyBody()) {
@@ -125,8 +143,7 @@ QString DeviceDiscovery::sendPowerCommand(int deviceIndex, ActionResultSignal re
     if (ipAddress.isEmpty())
         return QString();
     setStatusText(statusText.arg(ipAddress));
-    if (isVerbose())
-        qDebug() << verboseLine << deviceApiUrl(ipAddress, path);
+    verboseDebug() << verboseLine << deviceApiUrl(ipAddress, path);
     if (!sendDeviceRequest(ipAddress, DeviceRequest::post(path, tag, abortMs)))
         return QString();
     return ipAddress;
@@ -178,31 +195,24 @@ void DeviceDiscovery::factoryReset(int deviceIndex)
 
 void DeviceDiscovery::handleRebootReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const QString message = powerCommandMessage(reply, ipAddress, RebootWords, isVerbose());
+    const QString message = powerCommandMessage(reply, ipAddress, RebootWords);
     reportActionResult(&DeviceDiscovery::rebootCompleted, ipAddress, true, message);
 }
 
 void DeviceDiscovery::handleShutdownReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const QString message = powerCommandMessage(reply, ipAddress, ShutdownWords, isVerbose());
+    const QString message = powerCommandMessage(reply, ipAddress, ShutdownWords);
     reportActionResult(&DeviceDiscovery::shutdownCompleted, ipAddress, true, message);
 }
 
 void DeviceDiscovery::handleNetworkResetReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const QString phrase = QStringLiteral("Failed to reset network");
-    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
-    if (isVerbose()) {
-        qDebug() << "Network reset response - HTTP status:" << action.answer.httpStatus;
-        if (action.kind != ActionAnswer::NetworkError)
-            qDebug() << "Raw network reset response data:" << action.answer.body;
-    }
-
+    const QString phrase = QLatin1String(NetworkResetBranch.failurePhrase);
+    const ActionAnswer action = readActionAnswer(reply, ipAddress, NetworkResetBranch);
     bool success = false;
     QString message;
     const QJsonObject object = action.object();
     if (action.failed()) {
-        action.logFailure(QtCriticalMsg);
         message = action.message;
     } else if (object.contains(QStringLiteral("success"))) {
         const QString text = object.value(QStringLiteral("success")).toString();
@@ -223,8 +233,7 @@ void DeviceDiscovery::handleNetworkResetReply(QNetworkReply *reply, const QStrin
                           .arg(ipAddress);
             qInfo() << message;
         } else {
-            message = actionRefusedMessage(phrase, ipAddress);
-            qCritical() << message;
+            message = action.refusal();
         }
     } else {
         message = QStringLiteral("%1 for %2: Unknown response format").arg(phrase, ipAddress);
@@ -235,15 +244,7 @@ void DeviceDiscovery::handleNetworkResetReply(QNetworkReply *reply, const QStrin
 
 void DeviceDiscovery::handleFactoryResetReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const QString phrase = QStringLiteral("Factory reset failed");
-    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
-    if (isVerbose()) {
-        qDebug() << "Factory reset response - HTTP status:" << action.answer.httpStatus;
-        qDebug() << "Factory reset response - Network error:" << reply->error();
-        if (action.kind != ActionAnswer::NetworkError)
-            qDebug() << "Raw factory reset response data:" << action.answer.body;
-    }
-
+    const ActionAnswer action = readActionAnswer(reply, ipAddress, FactoryResetBranch);
     const QString initiated = QStringLiteral("Factory reset successfully initiated for device %1. "
                                              "All settings have been restored to defaults.")
                                   .arg(ipAddress);
@@ -251,16 +252,12 @@ void DeviceDiscovery::handleFactoryResetReply(QNetworkReply *reply, const QStrin
     QString message;
     const QJsonObject object = action.object();
     const QString successText = object.value(QStringLiteral("success")).toString();
-    if (action.kind == ActionAnswer::NetworkError) {
-        action.logFailure(QtCriticalMsg);
+    if (action.failed()) {
         message = action.message;
-    } else if (action.answer.isEmptyBody()) {
+    } else if (action.kind == ActionAnswer::EmptyBody) {
         success = true;
         message = initiated;
         qInfo() << message;
-    } else if (action.failed()) {
-        action.logFailure(QtCriticalMsg);
-        message = action.message;
     } else if (!successText.isEmpty()) {
         success = true;
         message = QStringLiteral("Factory reset successful for device %1: %2")
@@ -271,8 +268,7 @@ void DeviceDiscovery::handleFactoryResetReply(QNetworkReply *reply, const QStrin
         message = initiated;
         qInfo() << message;
     } else {
-        message = actionRefusedMessage(phrase, ipAddress);
-        qCritical() << message;
+        message = action.refusal();
     }
     reportActionResult(&DeviceDiscovery::factoryResetCompleted, ipAddress, success, message);
 }

@@ -5,6 +5,7 @@
 #include "devicerequest.h"
 
 #include "core/timing.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -73,13 +74,14 @@ DeviceRequest setDefaultRequest(const QString &releaseType, const QString &branc
         .withExtra("newReleaseType", releaseType);
 }
 
-void endProgressTimer(QMap<QString, QTimer *> &timers, const QString &ipAddress)
-{
-    if (QTimer *timer = timers.take(ipAddress)) {
-        timer->stop();
-        timer->deleteLater();
-    }
-}
+const ActionBranch ReleaseTypeBranch {
+    "Failed to update release type",
+    "Release type update response - HTTP status:",
+    "Raw release type update response data:",
+    DebugLine,
+    VerboseDebugLine,
+    CriticalLine,
+};
 
 } // namespace
 
@@ -102,17 +104,15 @@ void DeviceDiscovery::handleGetReleaseTypeReply(QNetworkReply *reply, const QStr
     QString betaVersion;
 
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (isVerbose())
-        qDebug() << "Release type query (flatpak apps) response - HTTP status:"
-                 << answer.httpStatus;
+    verboseDebug() << "Release type query (flatpak apps) response - HTTP status:"
+                   << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         qCritical() << "Network error getting flatpak apps for" << ipAddress << ":"
                     << answer.errorText;
         emit releaseTypeReceived(ipAddress, releaseType, stableVersion, betaVersion);
         return;
     }
-    if (isVerbose())
-        qDebug() << "Raw flatpak apps response data:" << answer.body;
+    verboseDebug() << "Raw flatpak apps response data:" << answer.body;
     if (answer.outcome == DeviceAnswer::Unreadable) {
         qCritical() << "Failed to parse flatpak apps response for" << ipAddress << ":"
                     << answer.errorText;
@@ -129,9 +129,8 @@ void DeviceDiscovery::handleGetReleaseTypeReply(QNetworkReply *reply, const QStr
         else if (payload.isString())
             releaseType = payload.toString();
     }
-    if (isVerbose())
-        qDebug() << "Determined release type for" << ipAddress << ":" << releaseType
-                 << "stable:" << stableVersion << "beta:" << betaVersion;
+    verboseDebug() << "Determined release type for" << ipAddress << ":" << releaseType
+                   << "stable:" << stableVersion << "beta:" << betaVersion;
     emit releaseTypeReceived(ipAddress, releaseType, stableVersion, betaVersion);
 }
 
@@ -164,8 +163,7 @@ void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply,
     const QString releaseType = reply->property("targetReleaseType").toString();
     const QString branch = reply->property("flatpakBranch").toString();
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (isVerbose())
-        qDebug() << "Check before release update response - HTTP status:" << answer.httpStatus;
+    verboseDebug() << "Check before release update response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         qCritical() << "Network error checking flatpak apps for" << ipAddress << ":"
                     << answer.errorText;
@@ -174,8 +172,7 @@ void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply,
                                     + answer.errorText);
         return;
     }
-    if (isVerbose())
-        qDebug() << "Raw flatpak apps response for update check:" << answer.body;
+    verboseDebug() << "Raw flatpak apps response for update check:" << answer.body;
 
     bool installed = false;
     const QJsonArray records = applicationRecords(answer);
@@ -189,16 +186,14 @@ void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply,
     }
 
     if (installed) {
-        if (isVerbose())
-            qDebug() << "Branch" << branch << "already installed for" << ipAddress
-                     << "- setting as active";
+        verboseDebug() << "Branch" << branch << "already installed for" << ipAddress
+                       << "- setting as active";
         sendDeviceRequest(ipAddress, setDefaultRequest(releaseType, branch));
         return;
     }
     // An answer that cannot be read says nothing about the branch: installing
     // it is the way forward.
-    if (isVerbose())
-        qDebug() << "Branch" << branch << "not installed for" << ipAddress << "- installing";
+    verboseDebug() << "Branch" << branch << "not installed for" << ipAddress << "- installing";
     setStatusText(QStringLiteral("Installing %1 release for %2...").arg(releaseType, ipAddress));
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(QStringLiteral("/api/flatpak/app"),
@@ -213,16 +208,14 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
     const QString releaseType = reply->property("targetReleaseType").toString();
     const QString branch = reply->property("flatpakBranch").toString();
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (isVerbose())
-        qDebug() << "Install flatpak app response - HTTP status:" << answer.httpStatus;
+    verboseDebug() << "Install flatpak app response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         emit releaseTypeUpdated(ipAddress, false,
                                 QStringLiteral("Network error installing flatpak app: ")
                                     + answer.errorText);
         return;
     }
-    if (isVerbose())
-        qDebug() << "Raw install flatpak app response:" << answer.body;
+    verboseDebug() << "Raw install flatpak app response:" << answer.body;
     if (!answer.isObject()) {
         emit releaseTypeUpdated(ipAddress, false,
                                 QStringLiteral("Invalid response from flatpak install"));
@@ -237,7 +230,7 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
         return;
 
     // One poll per device: a new installation replaces the one tracked so far.
-    endProgressTimer(m_flatpakProgressTimers, ipAddress);
+    endTimer(m_flatpakProgressTimers.take(ipAddress));
     auto *timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("flatpak_progress_") + ipAddress);
     // The poll looks the device up by its address each time, so rows that
@@ -251,8 +244,7 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
     m_flatpakProgressTimers.insert(ipAddress, timer);
     m_pendingReleaseChanges.insert(ipAddress, {releaseType, branch});
 
-    if (isVerbose())
-        qDebug() << "Flatpak installation started for" << ipAddress << "- tracking progress";
+    verboseDebug() << "Flatpak installation started for" << ipAddress << "- tracking progress";
     emit flatpakProgressReceived(ipAddress, 0, QStringLiteral("installing"),
                                  QStringLiteral("Installation started..."));
 }
@@ -276,8 +268,7 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
         qDebug() << "Flatpak progress check failed for" << ipAddress << ":" << answer.errorText;
         return;
     }
-    if (isVerbose())
-        qDebug() << "Flatpak progress response:" << answer.body;
+    verboseDebug() << "Flatpak progress response:" << answer.body;
     const QJsonObject object = answer.object();
     if (!answer.result() || !object.contains(QStringLiteral("payload")))
         return;
@@ -287,7 +278,8 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
         return;
 
     const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
-    const int progress = static_cast<int>(progressPercent(payload.value(QStringLiteral("progress"))));
+    const int progress
+        = static_cast<int>(progressPercent(payload.value(QStringLiteral("progress"))));
     const QString status = payload.value(QStringLiteral("status")).toString();
     const QString message = payload.value(QStringLiteral("message")).toString();
     emit flatpakProgressReceived(ipAddress, progress, status, message);
@@ -295,16 +287,15 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
     const bool succeeded = (status == QLatin1String("Success") && progress == 100)
         || message.contains(QLatin1String("installed successfully"));
     if (succeeded) {
-        endProgressTimer(m_flatpakProgressTimers, ipAddress);
+        endTimer(m_flatpakProgressTimers.take(ipAddress));
         const auto [releaseType, branch] = m_pendingReleaseChanges.take(ipAddress);
-        if (isVerbose())
-            qDebug() << "Flatpak installation completed for" << ipAddress
-                     << "- setting active branch";
+        verboseDebug() << "Flatpak installation completed for" << ipAddress
+                       << "- setting active branch";
         sendDeviceRequest(ipAddress, setDefaultRequest(releaseType, branch));
         emit flatpakInstallCompleted(ipAddress, true,
                                      QStringLiteral("Installation completed successfully"));
     } else if (status == QLatin1String("Error")) {
-        endProgressTimer(m_flatpakProgressTimers, ipAddress);
+        endTimer(m_flatpakProgressTimers.take(ipAddress));
         m_pendingReleaseChanges.remove(ipAddress);
         emit flatpakInstallCompleted(
             ipAddress, false, message.isEmpty() ? QStringLiteral("Installation failed") : message);
@@ -316,21 +307,10 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
 void DeviceDiscovery::handleUpdateReleaseTypeReply(QNetworkReply *reply, const QString &ipAddress)
 {
     const QString newReleaseType = reply->property("newReleaseType").toString();
-    const QString phrase = QStringLiteral("Failed to update release type");
-    const ActionAnswer action = readActionAnswer(reply, phrase, ipAddress);
-    if (isVerbose())
-        qDebug() << "Release type update response - HTTP status:" << action.answer.httpStatus;
-    if (action.kind != ActionAnswer::NetworkError && isVerbose())
-        qDebug() << "Raw release type update response data:" << action.answer.body;
-
+    const ActionAnswer action = readActionAnswer(reply, ipAddress, ReleaseTypeBranch);
     bool success = false;
     QString message;
-    if (action.kind == ActionAnswer::NetworkError) {
-        action.logFailure(QtDebugMsg);
-        message = action.message;
-    } else if (action.kind == ActionAnswer::InvalidJson) {
-        if (isVerbose())
-            action.logFailure(QtDebugMsg);
+    if (action.failed()) {
         message = action.message;
     } else if (action.answer.result()) {
         message = QStringLiteral("Release type successfully updated to '%1' for device %2.")
@@ -338,14 +318,12 @@ void DeviceDiscovery::handleUpdateReleaseTypeReply(QNetworkReply *reply, const Q
         qInfo() << message;
         success = true;
     } else {
-        message = actionRefusedMessage(phrase, ipAddress);
-        qCritical() << message;
+        message = action.refusal();
     }
     reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, success, message);
 }
 
 void DeviceDiscovery::cancelFlatpakOperation(int deviceIndex)
 {
-    if (isVerbose())
-        qDebug() << "Cancelling flatpak operation for device index:" << deviceIndex;
+    verboseDebug() << "Cancelling flatpak operation for device index:" << deviceIndex;
 }

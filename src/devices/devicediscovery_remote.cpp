@@ -3,6 +3,7 @@
 // and stopped (stop, disable). Each chain carries its state in its replies.
 #include "devicediscovery.h"
 #include "devicerequest.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -126,8 +127,7 @@ void DeviceDiscovery::queryRemoteSupportStatus(int deviceIndex)
         = queryAddress(deviceIndex, "Invalid device index for remote support status query:");
     if (ipAddress.isEmpty())
         return;
-    if (isVerbose())
-        qDebug() << "Querying remote support status for device:" << ipAddress;
+    verboseDebug() << "Querying remote support status for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(QStringLiteral("/api/service/isactive"),
                                           QStringLiteral("remote_support_status"),
@@ -144,8 +144,7 @@ void DeviceDiscovery::handleRemoteSupportStatusReply(QNetworkReply *reply, const
         emit remoteSupportStatusReceived(ipAddress, false, QString());
         return;
     }
-    if (isVerbose())
-        qDebug() << "Remote support status response:" << redacted(answer.body);
+    verboseDebug() << "Remote support status response:" << redacted(answer.body);
 
     // {"status": "active"}, or the bare word as plain text.
     const bool active = answer.isObject()
@@ -213,8 +212,7 @@ void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *reply, const
             QStringLiteral("Failed to enable rustdesk service: ") + answer.errorText, QString());
         return;
     }
-    if (isVerbose())
-        qDebug() << "Remote support enabled for" << ipAddress << "- now starting service";
+    verboseDebug() << "Remote support enabled for" << ipAddress << "- now starting service";
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(QStringLiteral("/api/service"), QStringLiteral("remote_support_start"),
@@ -232,8 +230,7 @@ void DeviceDiscovery::handleRemoteSupportStartReply(QNetworkReply *reply, const 
         return;
     }
     const QString password = reply->property(PasswordProperty).toString();
-    if (isVerbose())
-        qDebug() << "Remote support started for" << ipAddress << "- setting password";
+    verboseDebug() << "Remote support started for" << ipAddress << "- setting password";
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(QStringLiteral("/api/software/rustdesk/reset"),
                                           QStringLiteral("remote_support_set_password"),
@@ -254,8 +251,7 @@ void DeviceDiscovery::handleRemoteSupportSetPasswordReply(QNetworkReply *reply,
                                   QString());
         return;
     }
-    if (isVerbose())
-        qDebug() << "RustDesk password set for" << ipAddress << "- fetching ID";
+    verboseDebug() << "RustDesk password set for" << ipAddress << "- fetching ID";
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/software/rustdesk/id"),
                                          QStringLiteral("remote_support_fetch_id"),
@@ -315,6 +311,5 @@ void DeviceDiscovery::handleRemoteSupportStopReply(QNetworkReply *reply, const Q
 
 void DeviceDiscovery::handleRemoteSupportDisableReply(QNetworkReply *, const QString &ipAddress)
 {
-    if (isVerbose())
-        qDebug() << "Remote support disabled for" << ipAddress;
+    verboseDebug() << "Remote support disabled for" << ipAddress;
 }

@@ -6,6 +6,7 @@
 #include "devicerequest.h"
 
 #include "core/timing.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QJsonParseError>
@@ -270,41 +271,62 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
     return answer;
 }
 
-ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &failurePhrase,
-                              const QString &ipAddress)
+namespace {
+
+void writeLogLine(const LogLine &line, const QString &text, const QByteArray *rawBody = nullptr)
+{
+    if (line.verboseOnly && !DeviceDiscovery::isVerbose())
+        return;
+    QDebug stream = deviceLog(line.type);
+    stream << text;
+    if (rawBody)
+        stream << "Raw data:" << *rawBody;
+}
+
+} // namespace
+
+ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &ipAddress,
+                              const ActionBranch &branch)
 {
     ActionAnswer action;
+    action.branch = &branch;
+    action.ipAddress = ipAddress;
     action.answer = readDeviceAnswer(reply);
     const DeviceAnswer &answer = action.answer;
+    const QString phrase = QLatin1String(branch.failurePhrase);
+
+    verboseDebug() << branch.statusLine << answer.httpStatus;
+    if (branch.errorLine)
+        verboseDebug() << branch.errorLine << reply->error();
+    if (answer.outcome != DeviceAnswer::NetworkError)
+        verboseDebug() << branch.rawLine << answer.body;
+
     if (answer.outcome == DeviceAnswer::NetworkError) {
         action.kind = ActionAnswer::NetworkError;
-        action.logText = QStringLiteral("%1 for %2: Network error - %3")
-                             .arg(failurePhrase, ipAddress, answer.errorText);
-        action.message = action.logText;
+        action.message = QStringLiteral("%1 for %2: Network error - %3")
+                             .arg(phrase, ipAddress, answer.errorText);
+        writeLogLine(branch.networkError, action.message);
         if (answer.httpStatus != 0)
             action.message += QStringLiteral(" (HTTP %1)").arg(answer.httpStatus);
+    } else if (branch.emptyBodySucceeds && answer.isEmptyBody()) {
+        action.kind = ActionAnswer::EmptyBody;
     } else if (!answer.isObject()) {
         action.kind = ActionAnswer::InvalidJson;
-        action.logText = QStringLiteral("%1 for %2: Invalid JSON response - %3")
-                             .arg(failurePhrase, ipAddress, answer.errorText);
-        action.message = action.logText;
+        action.message = QStringLiteral("%1 for %2: Invalid JSON response - %3")
+                             .arg(phrase, ipAddress, answer.errorText);
+        writeLogLine(branch.invalidJson, action.message, &answer.body);
     } else {
         action.kind = ActionAnswer::Object;
     }
     return action;
 }
 
-void ActionAnswer::logFailure(QtMsgType type) const
+QString ActionAnswer::refusal() const
 {
-    if (kind == InvalidJson)
-        deviceLog(type) << logText << "Raw data:" << answer.body;
-    else if (kind == NetworkError)
-        deviceLog(type) << logText;
-}
-
-QString actionRefusedMessage(const QString &failurePhrase, const QString &ipAddress)
-{
-    return QStringLiteral("%1 for %2: Server returned result=false").arg(failurePhrase, ipAddress);
+    const QString message = QStringLiteral("%1 for %2: Server returned result=false")
+                                .arg(QLatin1String(branch->failurePhrase), ipAddress);
+    writeLogLine(branch->refused, message);
+    return message;
 }
 
 QString DeviceDiscovery::deviceApiUrl(const QString &ipAddress, const QString &path)

@@ -5,6 +5,7 @@
 #include "devicerequest.h"
 
 #include "core/timing.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -51,17 +52,6 @@ QVariantMap deltaDescription(const QJsonObject &metadata)
     };
 }
 
-// Stops and discards the timer of an address; false when it had none.
-bool discardTimer(QMap<QString, QTimer *> &timers, const QString &ipAddress)
-{
-    QTimer *timer = timers.take(ipAddress);
-    if (!timer)
-        return false;
-    timer->stop();
-    timer->deleteLater();
-    return true;
-}
-
 bool isRunning(const QPointer<QNetworkReply> &reply)
 {
     return reply && reply->isRunning();
@@ -101,8 +91,7 @@ void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
         qCritical() << "Software update check failed:" << message;
     } else {
         const QJsonObject object = answer.object();
-        if (isVerbose())
-            qDebug() << "Software upgradable check response:" << object;
+        verboseDebug() << "Software upgradable check response:" << object;
         if (answer.result() && object.contains(QStringLiteral("payload"))) {
             const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
             isUpgradable = payload.value(QStringLiteral("upgradable")).toBool(false);
@@ -113,8 +102,7 @@ void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
                 description = deltaDescription(metadata.toObject());
                 hasDelta = true;
                 message = QStringLiteral("Delta update available");
-                if (isVerbose())
-                    qDebug() << "Delta update available:" << description;
+                verboseDebug() << "Delta update available:" << description;
             } else {
                 message = isUpgradable ? QStringLiteral("Software update available")
                                        : QStringLiteral("Software is up to date");
@@ -188,7 +176,7 @@ void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QSt
         return;
 
     qDebug() << "Setting up progress monitoring timer for" << ipAddress;
-    discardTimer(m_softwareUpdateTimers, ipAddress);
+    endTimer(m_softwareUpdateTimers.take(ipAddress));
     auto *monitor = new QTimer(this);
     m_softwareUpdateTimers.insert(ipAddress, monitor);
     connect(monitor, &QTimer::timeout, this, [this, ipAddress] {
@@ -238,8 +226,8 @@ void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QStrin
         const double progress = progressPercent(answer.object().value(QStringLiteral("progress")));
         emit softwareUpdateProgressReceived(ipAddress, progress);
         if (progress >= FullUpdateDone)
-            discardTimer(m_softwareUpdateTimers, ipAddress);
-    } else if (discardTimer(m_softwareUpdateTimers, ipAddress)) {
+            endTimer(m_softwareUpdateTimers.take(ipAddress));
+    } else if (endTimer(m_softwareUpdateTimers.take(ipAddress))) {
         emit softwareUpdateTimedOut(ipAddress);
     }
 }
@@ -268,8 +256,7 @@ void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString 
     QString message;
 
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (isVerbose())
-        qDebug() << "Delta apply response - HTTP status:" << answer.httpStatus;
+    verboseDebug() << "Delta apply response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         message = QStringLiteral("Network error: %1").arg(answer.errorText);
         qCritical() << "Delta apply network error:" << message;
@@ -295,8 +282,7 @@ void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString 
         if (message.isEmpty())
             message = success ? QStringLiteral("Delta update started")
                               : QStringLiteral("Failed to start delta update (no error details)");
-        if (isVerbose())
-            qDebug() << "Delta apply - success:" << success << "message:" << message;
+        verboseDebug() << "Delta apply - success:" << success << "message:" << message;
     }
     emit deltaUpdateStarted(ipAddress, success, message);
 }
@@ -380,11 +366,9 @@ void DeviceDiscovery::applyRollback(int deviceIndex, const QString &targetVersio
     qInfo() << "Applying rollback to version" << targetVersion << "for device" << ipAddress;
     const QString path = QStringLiteral("/api/software/delta/rollback");
     const QJsonObject body {{QStringLiteral("target_version"), targetVersion}};
-    if (isVerbose()) {
-        qDebug() << "Rollback request URL:" << deviceApiUrl(ipAddress, path);
-        qDebug() << "Rollback request payload:"
-                 << QJsonDocument(body).toJson(QJsonDocument::Indented);
-    }
+    verboseDebug() << "Rollback request URL:" << deviceApiUrl(ipAddress, path);
+    verboseDebug() << "Rollback request payload:"
+                   << QJsonDocument(body).toJson(QJsonDocument::Indented);
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(path, QStringLiteral("rollback_apply"), body, RollbackAbortMs)
@@ -402,16 +386,14 @@ void DeviceDiscovery::handleRollbackApplyReply(QNetworkReply *reply, const QStri
     QString message;
 
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (isVerbose())
-        qDebug() << "Rollback apply response - HTTP status:" << answer.httpStatus;
+    verboseDebug() << "Rollback apply response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         message = QStringLiteral("Network error: %1").arg(answer.errorText);
         qCritical() << "Rollback apply network error:" << message;
         if (answer.httpStatus != 0)
             message += QStringLiteral(" (HTTP %1)").arg(answer.httpStatus);
     } else {
-        if (isVerbose())
-            qDebug() << "Raw rollback apply response:" << answer.body;
+        verboseDebug() << "Raw rollback apply response:" << answer.body;
         if (!answer.isObject()) {
             message = QStringLiteral("Invalid response from server");
             qCritical() << "Rollback apply: Invalid JSON response";

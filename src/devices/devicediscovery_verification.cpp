@@ -4,6 +4,7 @@
 #include "devicerequest.h"
 
 #include "core/timing.h"
+#include "verboselog.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -116,8 +117,8 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
     } else {
         const QString text = answer.object().value(tag).toString(QStringLiteral("Unknown"));
         if (value.flag) {
-            if (tag == QLatin1String("model") && isVerbose())
-                qDebug() << "Raw model API response for" << ipAddress << ":" << answer.body;
+            if (tag == QLatin1String("model"))
+                verboseDebug() << "Raw model API response for" << ipAddress << ":" << answer.body;
             if (!isValidDeviceValue(text)) {
                 qDebug() << value.invalid << ipAddress;
                 fail();
@@ -133,17 +134,14 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
                 *value.flag = true;
                 if (value.refreshState) {
                     *value.refreshState = 1;
-                    if (isVerbose())
-                        qDebug() << value.refreshReceived << ipAddress;
+                    verboseDebug() << value.refreshReceived << ipAddress;
                 }
-                if (isVerbose())
-                    qDebug() << value.received << ipAddress << ":" << text;
+                verboseDebug() << value.received << ipAddress << ":" << text;
             }
         } else if (tag == QLatin1String("machine_id") && isValidDeviceValue(text)) {
             device.setMachineId(text);
             flags.machineId = true;
-            if (isVerbose())
-                qDebug() << "Received machine_id for" << ipAddress << ":" << text;
+            verboseDebug() << "Received machine_id for" << ipAddress << ":" << text;
         }
     }
 
@@ -155,16 +153,13 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
 
     if (flags.all()) {
         device.setIsOnline(true);
-        if (isVerbose())
-            qDebug() << "Adding device with valid hostname, version, and model:" << ipAddress;
+        verboseDebug() << "Adding device with valid hostname, version, and model:" << ipAddress;
         if (m_mdnsFoundIps.contains(ipAddress)) {
             ++mdnsDeviceCount;
-            if (isVerbose()) {
-                qDebug() << "Device" << ipAddress
-                         << "confirmed as Vexaro via mDNS (total mDNS devices:" << mdnsDeviceCount
-                         << ")";
-                qDebug() << "mDNS phase active:" << m_mdnsPhase;
-            }
+            verboseDebug() << "Device" << ipAddress
+                           << "confirmed as Vexaro via mDNS (total mDNS devices:" << mdnsDeviceCount
+                           << ")";
+            verboseDebug() << "mDNS phase active:" << m_mdnsPhase;
         }
         addOrUpdateDevice(device);
         m_pendingDevices.remove(ipAddress);
@@ -201,8 +196,7 @@ void DeviceDiscovery::addOrUpdateDevice(const VexaroDevice &device)
         return;
     }
 
-    if (isVerbose())
-        qDebug() << "Adding NEW device:" << device.ipAddress() << "machine_id:" << machineId;
+    verboseDebug() << "Adding NEW device:" << device.ipAddress() << "machine_id:" << machineId;
     const int row = static_cast<int>(m_devices.size());
     beginInsertRows(QModelIndex(), row, row);
     m_devices.append(device);
@@ -233,8 +227,7 @@ void DeviceDiscovery::refreshDevice(int index)
     const QString ipAddress = m_devices.at(index).ipAddress();
     const auto running = m_refreshStates.constFind(ipAddress);
     if (running != m_refreshStates.constEnd()) {
-        running->timer->stop();
-        running->timer->deleteLater();
+        endTimer(running->timer);
         m_refreshStates.remove(ipAddress);
     }
 
@@ -263,15 +256,13 @@ void DeviceDiscovery::checkRefreshCompletion(const QString &ipAddress)
 {
     const auto it = m_refreshStates.constFind(ipAddress);
     if (it == m_refreshStates.constEnd()) {
-        if (isVerbose())
-            qDebug() << "No active refresh for" << ipAddress;
+        verboseDebug() << "No active refresh for" << ipAddress;
         return;
     }
     const RefreshState state = *it;
-    if (isVerbose())
-        qDebug() << "Checking refresh completion for" << ipAddress
-                 << "- hostname:" << state.hostnameState << "version:" << state.versionState
-                 << "model:" << state.modelState;
+    verboseDebug() << "Checking refresh completion for" << ipAddress
+                   << "- hostname:" << state.hostnameState << "version:" << state.versionState
+                   << "model:" << state.modelState;
     if (state.hostnameState == 0 || state.versionState == 0 || state.modelState == 0)
         return;
 
@@ -285,11 +276,9 @@ void DeviceDiscovery::checkRefreshCompletion(const QString &ipAddress)
                           .arg(succeeded));
     else
         setStatusText(QStringLiteral("Failed to refresh device %1").arg(ipAddress));
-    if (isVerbose())
-        qDebug() << "Refresh completed for" << ipAddress << "- success count:" << succeeded;
+    verboseDebug() << "Refresh completed for" << ipAddress << "- success count:" << succeeded;
 
-    state.timer->stop();
-    state.timer->deleteLater();
+    endTimer(state.timer);
     m_refreshStates.remove(ipAddress);
 }
 
@@ -300,7 +289,7 @@ void DeviceDiscovery::onRefreshTimedOut(const QString &ipAddress)
     setStatusText(QStringLiteral("Refresh timed out for device %1").arg(ipAddress));
     const auto it = m_refreshStates.constFind(ipAddress);
     if (it != m_refreshStates.constEnd()) {
-        it->timer->deleteLater();
+        endTimer(it->timer);
         m_refreshStates.remove(ipAddress);
     }
 }

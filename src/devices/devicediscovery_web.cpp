@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int ManagementPort = 8624;
 constexpr int VncPort = 6080;
 
 // The row's address if its page may be opened, or a null string after a
@@ -45,7 +44,7 @@ void DeviceDiscovery::openVexaroWebUI(int deviceIndex)
     const QString address = pageAddress(queryAddress(deviceIndex, "Invalid device index:"));
     if (address.isNull())
         return;
-    QDesktopServices::openUrl(pageUrl(address, ManagementPort));
+    QDesktopServices::openUrl(pageUrl(address, DeviceRequest::ManagementPort));
 }
 
 void DeviceDiscovery::openCustomPort(int deviceIndex, int port)

@@ -17,9 +17,10 @@
 //  2. Implement the branch that the dispatcher already names for the tag
 //     (DeviceDiscovery::handle...Reply, declared in devicediscovery.h) in the
 //     family's file.
-//     Read the answer once with readDeviceAnswer() (or readActionAnswer() for
-//     the wording the action branches share) and never call readAll() or
-//     error() on the reply directly: the frame's size limit shows only there.
+//     Read the answer once with readDeviceAnswer() (or, for an action,
+//     readActionAnswer() with the branch's ActionBranch record) and never call
+//     readAll() or error() on the reply directly: the frame's size limit shows
+//     only there.
 //     The dispatcher deletes the reply after the branch returns.
 //  3. Report an (address, success, message) outcome that also sets the status
 //     text through reportActionResult(&DeviceDiscovery::rebootCompleted, ...).
@@ -166,28 +167,62 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply);
 // A log stream at the given level, for lines whose level the branch chooses.
 QDebug deviceLog(QtMsgType type);
 
-// The wording that the action branches share around a failure phrase of
-// their own, for example "Failed to deactivate direct ethernet":
+// A log line whose level a branch chooses, and whether only the verbose
+// switch writes it.
+struct LogLine
+{
+    QtMsgType type = QtDebugMsg;
+    bool verboseOnly = false;
+};
+
+constexpr LogLine DebugLine {QtDebugMsg, false};
+constexpr LogLine VerboseDebugLine {QtDebugMsg, true};
+constexpr LogLine CriticalLine {QtCriticalMsg, false};
+
+// What sets one action branch apart from the others: its failure phrase, the
+// verbose lines that show its answer, and the log line of each way it fails.
+// The branches share the rest: the order of those lines, and the wording
 //   network error:  "<phrase> for <address>: Network error - <error>", with
-//                   " (HTTP <status>)" appended when a status arrived;
-//   not an object:  "<phrase> for <address>: Invalid JSON response - <parser error>";
-//   refusal:        actionRefusedMessage().
+//                   " (HTTP <status>)" appended when a status arrived (the
+//                   log line goes without it);
+//   not an object:  "<phrase> for <address>: Invalid JSON response - <parser
+//                   error>", logged with "Raw data:" and the body;
+//   refusal:        "<phrase> for <address>: Server returned result=false".
+struct ActionBranch
+{
+    const char *failurePhrase; // "Failed to deactivate direct ethernet"
+    const char *statusLine; // verbose, with the HTTP status: "... response - HTTP status:"
+    const char *rawLine; // verbose, with the body, unless a network error: "Raw ... data:"
+    LogLine networkError;
+    LogLine invalidJson;
+    LogLine refused;
+    // Verbose, with the reply's error code, right after the status line.
+    const char *errorLine = nullptr;
+    // A device that answers nothing at all has done what was asked.
+    bool emptyBodySucceeds = false;
+};
+
+// An action answer read once by readActionAnswer(), its lines logged.
 struct ActionAnswer
 {
-    enum Kind { NetworkError, InvalidJson, Object };
+    enum Kind {
+        NetworkError,
+        InvalidJson,
+        EmptyBody, // only for a branch whose empty answer succeeds
+        Object,
+    };
 
     Kind kind = NetworkError;
     QString message; // the failure message (NetworkError, InvalidJson)
-    QString logText; // what the failure's log line says: no HTTP status on it
     DeviceAnswer answer;
+    const ActionBranch *branch = nullptr;
+    QString ipAddress;
 
-    bool failed() const { return kind != Object; }
+    bool failed() const { return kind == NetworkError || kind == InvalidJson; }
     QJsonObject object() const { return answer.object(); }
-    // Writes the failure's log line at the given level: the message (without
-    // the HTTP status), and for an unreadable body "Raw data:" and the body.
-    void logFailure(QtMsgType type) const;
+    // The refusal message of the branch, logged at its level.
+    QString refusal() const;
 };
 
-ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &failurePhrase,
-                              const QString &ipAddress);
-QString actionRefusedMessage(const QString &failurePhrase, const QString &ipAddress);
+ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &ipAddress,
+                              const ActionBranch &branch);

@@ -10,12 +10,6 @@ namespace mdns {
 
 namespace {
 
-void malformed(const char *what)
-{
-    if (qMDNS::isVerbose())
-        qDebug() << what;
-}
-
 QHostAddress ipv6At(const QByteArray &data, int pos)
 {
     Q_IPV6ADDR bytes;

@@ -7,15 +7,13 @@
 
 namespace mdns {
 
-namespace {
-
-// Malformed input comes from the network: at most one verbose line each, so
-// that a peer cannot fill the log.
 void malformed(const char *what)
 {
     if (qMDNS::isVerbose())
         qDebug() << what;
 }
+
+namespace {
 
 quint8 byteAt(const QByteArray &data, int pos)
 {

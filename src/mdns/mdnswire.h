@@ -31,6 +31,10 @@ constexpr int kMaxNameLength = 255;
 // label types, and a writer that emitted one would be read as garbage.
 constexpr int kMaxLabelLength = 63;
 
+// Notes a malformed structure. Malformed input comes from the network: at
+// most one verbose line each, so that a peer cannot fill the log.
+void malformed(const char *what);
+
 QByteArray encodeUInt16(quint16 value);
 QByteArray encodeUInt32(quint32 value);
 quint16 makeUInt16(char high, char low);

@@ -290,8 +290,18 @@ private slots:
             DeviceRequest::post(path, QStringLiteral("deactivate_direct_ethernet"), 10000)
                 .answeredByOwnHandler());
         QVERIFY(finishes(reply));
-        const ActionAnswer action = readActionAnswer(
-            reply, QStringLiteral("Failed to deactivate direct ethernet"), fake->address());
+        const ActionBranch branch {"Failed to deactivate direct ethernet",
+                                   "Deactivate direct ethernet response - HTTP status:",
+                                   "Raw deactivate direct ethernet response data:",
+                                   DebugLine,
+                                   DebugLine,
+                                   DebugLine};
+        // Each failure writes one line, without the HTTP status the message
+        // may carry.
+        const QRegularExpression logLine(QRegularExpression::escape('"' + phrase()) + "[^(]*$");
+        if (kind != ActionAnswer::Object)
+            QTest::ignoreMessage(QtDebugMsg, logLine);
+        const ActionAnswer action = readActionAnswer(reply, fake->address(), branch);
         delete reply;
 
         QCOMPARE(int(action.kind), kind);
@@ -300,12 +310,10 @@ private slots:
         QVERIFY2(action.message.endsWith(messageEnd), qPrintable(action.message));
         if (messageEnd.isEmpty())
             QVERIFY(!action.message.contains(QStringLiteral("(HTTP")));
-        // The log line never carries the HTTP status.
-        QVERIFY(!action.logText.contains(QStringLiteral("(HTTP")));
-        if (kind == ActionAnswer::Object)
-            QCOMPARE(actionRefusedMessage(QStringLiteral("Failed to deactivate direct ethernet"),
-                                          fake->address()),
-                     phrase() + "Server returned result=false");
+        if (kind == ActionAnswer::Object) {
+            QTest::ignoreMessage(QtDebugMsg, logLine);
+            QCOMPARE(action.refusal(), phrase() + "Server returned result=false");
+        }
     }
 
     void pendingCountNeverDropsBelowZero()
@@ -359,8 +367,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message"); // %1 the address
 
-        QTest::newRow("reboot") << QStringLiteral("reboot")
-                                << QStringLiteral("/api/system/reboot")
+        QTest::newRow("reboot") << QStringLiteral("reboot") << QStringLiteral("/api/system/reboot")
                                 << QStringLiteral("Device %1 reboot initiated successfully. The "
                                                   "device will be unavailable for a few minutes.");
         QTest::newRow("rename") << QStringLiteral("rename")
