@@ -154,16 +154,17 @@ public:
         : QObject(manager)
         , m_manager(manager)
     {
-        connect(manager, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex &, int first, int last) {
-                    for (int row = first; row <= last; ++row)
-                        m_rows.append({m_manager->index(row, 0)
-                                           .data(DeviceDiscovery::IpAddressRole)
-                                           .toString(),
-                                       sinceStart()});
-                });
-        connect(manager, &DeviceDiscovery::statusTextChanged, this,
-                [this] { m_texts.append({m_manager->statusText(), sinceStart()}); });
+        connect(
+            manager, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    m_rows.append(
+                        {m_manager->index(row, 0).data(DeviceDiscovery::IpAddressRole).toString(),
+                         sinceStart()});
+            });
+        connect(manager, &DeviceDiscovery::statusTextChanged, this, [this] {
+            m_texts.append({m_manager->statusText(), sinceStart()});
+        });
         connect(manager, &DeviceDiscovery::isScanningChanged, this, [this] {
             if (m_manager->isScanning())
                 m_scanStart = m_scanStart < 0 ? sinceStart() : m_scanStart;
@@ -309,7 +310,8 @@ private:
             out() << "  target: the /24 burst stall at most 100 ms: " << verdict(burst.first <= 100)
                   << Qt::endl;
         // For the caller's comparison with nmap.
-        out() << QStringLiteral("result last-row-after-phase-ms %1 all-rows %2 end-after-phase-ms %3")
+        out() << QStringLiteral(
+                     "result last-row-after-phase-ms %1 all-rows %2 end-after-phase-ms %3")
                      .arg(ms(lastRow - phase))
                      .arg(int(allRows))
                      .arg(ms(m_end - phase))

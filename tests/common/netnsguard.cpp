@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QNetworkInterface>
+#include <QtEndian>
 
 namespace NetnsGuard {
 

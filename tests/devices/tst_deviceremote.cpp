@@ -293,7 +293,8 @@ private slots:
         manager.startRemoteSupport(0);
         QVERIFY(started.wait(5000));
         QCOMPARE(started.at(0).at(1).toBool(), true);
-        QCOMPARE(::steps(*fake), QStringList({"enable", "start", "POST " + ResetPath, "GET " + IdPath}));
+        QCOMPARE(::steps(*fake),
+                 QStringList({"enable", "start", "POST " + ResetPath, "GET " + IdPath}));
         QCOMPARE(fake->requestsTo(ResetPath).at(0).json(), (QJsonObject {{"password", Password}}));
     }
 

@@ -77,8 +77,8 @@ private slots:
         QTest::newRow("start") << "startSoftwareUpdate" << QByteArray("GET") << StartPath << false
                                << true << false << QByteArray() << 0 << false;
         QTest::newRow("progress") << "checkSoftwareUpdateProgress" << QByteArray("GET")
-                                  << ProgressPath << false << true << false << QByteArray()
-                                  << 10000 << false;
+                                  << ProgressPath << false << true << false << QByteArray() << 10000
+                                  << false;
         QTest::newRow("delta apply") << "applyDeltaUpdate" << QByteArray("POST") << DeltaApplyPath
                                      << false << true << false << target << 30000 << true;
         QTest::newRow("delta progress: no headers")

@@ -347,7 +347,8 @@ void FakeDevice::trackConnection(QTcpSocket *socket)
             ++m_closedConnections;
     });
     // A server that stops takes its connections along without a word.
-    connect(socket, &QObject::destroyed, this, [this, socket] { m_openConnections.remove(socket); });
+    connect(socket, &QObject::destroyed, this,
+            [this, socket] { m_openConnections.remove(socket); });
 }
 
 void FakeDevice::answer(const RecordedRequest &request, QTcpSocket *socket)
