@@ -7,16 +7,22 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QMutex>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QThread>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
 
 bool g_verbose = false;
+// The one engine, guarded for its creation from any thread. The application
+// takes it along when it goes; asked for after that, a new one is made that
+// nothing serves, never a freed one.
+QBasicMutex g_engineMutex;
 qMDNS *g_engine = nullptr;
 
 } // namespace
@@ -40,8 +46,10 @@ qMDNS::~qMDNS()
 
 qMDNS *qMDNS::getInstance()
 {
-    static qMDNS *const instance = createInstance();
-    return instance;
+    const QMutexLocker lock(&g_engineMutex);
+    if (!g_engine)
+        g_engine = createInstance();
+    return g_engine;
 }
 
 qMDNS *qMDNS::createInstance()
@@ -64,15 +72,15 @@ qMDNS *qMDNS::createInstance()
         engine->bindSockets();
     }
     // Sockets must be closed while the application object still exists: the
-    // engine goes with the application's post routines. One created while the
-    // application is already being torn down is simply never bound nor freed.
-    g_engine = engine;
+    // engine goes with the application's post routines. One created once the
+    // application is gone is simply never bound nor freed.
     qAddPostRoutine(&qMDNS::destroyInstance);
     return engine;
 }
 
 void qMDNS::destroyInstance()
 {
+    const QMutexLocker lock(&g_engineMutex);
     delete g_engine;
     g_engine = nullptr;
 }

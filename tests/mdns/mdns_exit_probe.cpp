@@ -1,6 +1,7 @@
 // Started by tst_mdnsengine: obtains the engine from a pool thread the way the
 // device manager does, then ends the process early, to show that neither the
-// hand-over nor the exit can hang or touch a socket too late.
+// hand-over nor the exit can hang or touch a socket too late; or asks for the
+// engine again once the application has gone.
 #include "common/netnsguard.h"
 #include "mdns/qmdns.h"
 
@@ -16,6 +17,24 @@ int main(int argc, char *argv[])
 {
     if (!NetnsGuard::check())
         return 1;
+    if (argc > 1 && qstrcmp(argv[1], "asked after") == 0) {
+        {
+            QCoreApplication app(argc, argv);
+            qMDNS::getInstance()->setObjectName(QStringLiteral("first"));
+        }
+        // The first engine went with the application; whoever asks now gets
+        // a live one that serves nothing.
+        qMDNS *engine = qMDNS::getInstance();
+        engine->setHostName(QStringLiteral("after"));
+        std::printf("engine \"%s\" %s\n", qPrintable(engine->objectName()),
+                    qPrintable(engine->hostName()));
+        for (QUdpSocket *socket : engine->findChildren<QUdpSocket *>())
+            std::printf("socket %s\n",
+                        socket->state() == QAbstractSocket::BoundState ? "bound" : "unbound");
+        std::printf("same engine again: %s\n", qMDNS::getInstance() == engine ? "yes" : "no");
+        return 0;
+    }
+
     QCoreApplication app(argc, argv);
     const QString mode = app.arguments().value(1);
 

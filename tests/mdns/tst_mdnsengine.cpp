@@ -349,6 +349,9 @@ void TestMdnsEngine::earlyExit_data()
     QTest::newRow("exit after serving")
         << "served"
         << "socket bound\nsocket bound\nengine destroyed with the application alive\n";
+    QTest::newRow("asked for after the application went")
+        << "asked after"
+        << "engine \"\" after.local\nsocket unbound\nsocket unbound\nsame engine again: yes\n";
 }
 
 void TestMdnsEngine::earlyExit()
