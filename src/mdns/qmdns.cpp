@@ -88,10 +88,44 @@ void qMDNS::destroyInstance()
 void qMDNS::bindSockets()
 {
     const auto mode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+    // The joins without an interface take the one the routes name; the
+    // machine's other links are joined by followInterfaces.
     if (ipv4Socket->bind(QHostAddress::AnyIPv4, mdns::kPort, mode))
         ipv4Socket->joinMulticastGroup(mdnsIpv4Address);
     if (ipv6Socket->bind(QHostAddress::AnyIPv6, mdns::kPort, mode))
         ipv6Socket->joinMulticastGroup(mdnsIpv6Address);
+    followInterfaces();
+}
+
+void qMDNS::followInterfaces()
+{
+    QList<QNetworkInterface> links;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const auto flags = iface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning)
+            && flags.testFlag(QNetworkInterface::CanMulticast)
+            && !flags.testFlag(QNetworkInterface::IsLoopBack))
+            links.append(iface);
+    }
+    m_links = links;
+
+    const auto follow = [&links](QUdpSocket *socket, const QHostAddress &group, QSet<int> &joined) {
+        QSet<int> current;
+        for (const QNetworkInterface &iface : std::as_const(links))
+            current.insert(iface.index());
+        // A link that went away takes its membership along; should it come
+        // back, it is joined again.
+        joined.intersect(current);
+        if (socket->state() != QAbstractSocket::BoundState)
+            return;
+        for (const QNetworkInterface &iface : std::as_const(links)) {
+            if (!joined.contains(iface.index()) && socket->joinMulticastGroup(group, iface))
+                joined.insert(iface.index());
+        }
+    };
+    follow(ipv4Socket, mdnsIpv4Address, m_ipv4Joined);
+    follow(ipv6Socket, mdnsIpv6Address, m_ipv6Joined);
 }
 
 void qMDNS::setVerbose(bool verbose)
@@ -132,6 +166,7 @@ void qMDNS::lookup(const QString &name)
         QHostInfo::lookupHost(qualified, this, &qMDNS::hostFound);
         return;
     }
+    followInterfaces();
     const QString first = mdns::firstLabel(qualified);
     if (first.toUtf8().size() > mdns::kMaxLabelLength) {
         qWarning() << Q_FUNC_INFO << first << "is too long!";
@@ -158,6 +193,7 @@ void qMDNS::lookupService(const QString &type)
             return;
         }
     }
+    followInterfaces();
     sendPacket(mdns::buildServiceQuery(type));
 }
 
@@ -212,8 +248,31 @@ void qMDNS::sendPacket(const QByteArray &data)
 {
     if (data.isEmpty())
         return;
-    ipv4Socket->writeDatagram(data, mdnsIpv4Address, mdns::kPort);
-    ipv6Socket->writeDatagram(data, mdnsIpv6Address, mdns::kPort);
+    // An unbound socket takes no interface; its write fails unnoticed.
+    const auto send
+        = [&data](QUdpSocket *socket, const QHostAddress &group, const QNetworkInterface &link) {
+              if (socket->state() == QAbstractSocket::BoundState)
+                  socket->setMulticastInterface(link);
+              socket->writeDatagram(data, group, mdns::kPort);
+          };
+    if (m_links.isEmpty()) {
+        // No link of its own: where the routes send multicast.
+        send(ipv4Socket, mdnsIpv4Address, QNetworkInterface());
+        send(ipv6Socket, mdnsIpv6Address, QNetworkInterface());
+        return;
+    }
+    // Once on every link: a device on a link the default route does not use
+    // (a laptop on Wi-Fi, the device on its Ethernet port) hears it too.
+    for (const QNetworkInterface &link : std::as_const(m_links)) {
+        const auto entries = link.addressEntries();
+        // IPv4 multicast leaves through an interface's IPv4 address.
+        const bool hasIpv4 = std::any_of(entries.cbegin(), entries.cend(), [](const auto &entry) {
+            return entry.ip().protocol() == QAbstractSocket::IPv4Protocol;
+        });
+        if (hasIpv4)
+            send(ipv4Socket, mdnsIpv4Address, link);
+        send(ipv6Socket, mdnsIpv6Address, link);
+    }
 }
 
 void qMDNS::readResponse(const QByteArray &data)

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QList>
 #include <QMap>
+#include <QNetworkInterface>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QUdpSocket;
@@ -53,6 +56,11 @@ private:
     static qMDNS *createInstance();
     static void destroyInstance();
     void bindSockets();
+    // Joins the groups on every interface that is up, running, capable of
+    // multicast and not loopback, and keeps them as the links every message
+    // goes out on. Interfaces come and go (a cable, a hotspot, a dongle), so
+    // each question re-checks them.
+    void followInterfaces();
 
     uint ttl = 4500;
     QString m_hostName;
@@ -60,4 +68,8 @@ private:
     QString serviceType;
     QUdpSocket *ipv4Socket = nullptr;
     QUdpSocket *ipv6Socket = nullptr;
+    QList<QNetworkInterface> m_links;
+    // Indexes of the interfaces whose group each socket has joined.
+    QSet<int> m_ipv4Joined;
+    QSet<int> m_ipv6Joined;
 };

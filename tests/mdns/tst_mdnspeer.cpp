@@ -1,10 +1,12 @@
 // The engine against an independent multicast DNS implementation: Avahi's
-// daemon, run without D-Bus on the peer end of the veth pair that
-// peer-netns.sh sets up.
+// daemon, run without D-Bus in the peer namespace that peer-netns.sh sets up,
+// on a link that the routes do not use. It runs in two configurations: the
+// daemon's defaults (IPv6 on), and IPv4 only.
 #include "common/netnsguard.h"
 
 #include "mdns/qmdns.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalSocket>
@@ -17,10 +19,19 @@
 
 namespace {
 
-const char *const kPeerInterface = "vxtmdns1";
+const char *const kOwnInterface = "vxtmdns0";
+const char *const kPeerNamespace = "vxtpeer";
 const char *const kPeerAddress = "10.251.0.2";
 
-const char *const kConfig = R"([server]
+// What the test bed needs and nothing else: a known host name, the peer's
+// link only, no D-Bus. Everything else is the daemon's default.
+const char *const kDefaultConfig = R"([server]
+host-name=avahipeer
+allow-interfaces=vxtmdns1
+enable-dbus=no
+)";
+
+const char *const kIpv4OnlyConfig = R"([server]
 host-name=avahipeer
 domain-name=local
 use-ipv4=yes
@@ -65,6 +76,12 @@ bool run(const QString &program, const QStringList &arguments, QString *error)
     return false;
 }
 
+bool running(const char *name)
+{
+    const QNetworkInterface iface = QNetworkInterface::interfaceFromName(QLatin1String(name));
+    return iface.flags().testFlag(QNetworkInterface::IsRunning);
+}
+
 } // namespace
 
 class TestMdnsPeer : public QObject
@@ -73,11 +90,15 @@ class TestMdnsPeer : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void cleanup();
+    void peerServiceReachesServiceFound_data();
     void peerServiceReachesServiceFound();
     void peerResolvesOurHostName();
 
 private:
+    bool startPeer(const char *config);
+
+    QString daemon;
     QTemporaryDir dir;
     QProcess avahi;
     qMDNS *engine = nullptr;
@@ -85,51 +106,42 @@ private:
 
 void TestMdnsPeer::initTestCase()
 {
-    const QString daemon = QStandardPaths::findExecutable(
-        QStringLiteral("avahi-daemon"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    daemon = QStandardPaths::findExecutable(QStringLiteral("avahi-daemon"),
+                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (daemon.isEmpty())
         QSKIP("avahi-daemon is not installed (scripts/install-deps.sh installs it)");
 
-    QVERIFY2(QNetworkInterface::interfaceFromName(QString::fromLatin1(kPeerInterface)).isValid(),
-             "no veth pair: run this test through ctest, which starts it in peer-netns.sh");
-    // The daemon's services folder and run folder are system paths: they are
-    // only replaced inside a mount namespace of this test's own.
+    QVERIFY2(QNetworkInterface::interfaceFromName(QString::fromLatin1(kOwnInterface)).isValid(),
+             "no peer link: run this test through ctest, which starts it in peer-netns.sh");
+    // The daemon's services folder is a system path: it is only replaced
+    // inside a mount namespace of this test's own.
     const QString ownMounts = QFileInfo(QStringLiteral("/proc/self/ns/mnt")).symLinkTarget();
     QVERIFY2(ownMounts != QFileInfo(QStringLiteral("/proc/1/ns/mnt")).symLinkTarget(),
              "not in a mount namespace of its own");
 
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("services")));
-    QFile config(dir.filePath(QStringLiteral("avahi-daemon.conf")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(kConfig);
-    config.close();
     QFile service(dir.filePath(QStringLiteral("services/vexaro.service")));
     QVERIFY(service.open(QIODevice::WriteOnly));
     service.write(kService);
     service.close();
-
     QString error;
-    const QString mount = QStringLiteral("mount");
-    QVERIFY2(run(mount, {"--bind", dir.filePath("services"), "/etc/avahi/services"}, &error),
+    QVERIFY2(run(QStringLiteral("mount"),
+                 {"--bind", dir.filePath("services"), "/etc/avahi/services"}, &error),
              qPrintable(error));
-    // The daemon keeps its PID file and local socket in /run/avahi-daemon,
-    // which may not exist: a fresh /run of our own takes them.
-    QVERIFY2(run(mount, {"-t", "tmpfs", "tmpfs", "/run"}, &error), qPrintable(error));
-    QVERIFY(QDir().mkpath(QStringLiteral("/run/avahi-daemon")));
 
-    // Our engine first, so it hears the peer's announcements too.
+    // The engine comes up while the peer's link is down, and must take it
+    // in once it is there: links come and go, and each question looks again.
+    QVERIFY2(run(QStringLiteral("ip"), {"link", "set", kOwnInterface, "down"}, &error),
+             qPrintable(error));
     engine = qMDNS::getInstance();
     engine->setHostName(QStringLiteral("vexaropeer"));
-
-    avahi.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    avahi.start(daemon,
-                {"--file", config.fileName(), "--no-drop-root", "--no-chroot", "--no-rlimits",
-                 "--no-proc-title"});
-    QVERIFY2(avahi.waitForStarted(), qPrintable(avahi.errorString()));
+    QVERIFY2(run(QStringLiteral("ip"), {"link", "set", kOwnInterface, "up"}, &error),
+             qPrintable(error));
+    QTRY_VERIFY(running(kOwnInterface));
 }
 
-void TestMdnsPeer::cleanupTestCase()
+void TestMdnsPeer::cleanup()
 {
     if (avahi.state() != QProcess::NotRunning) {
         avahi.terminate();
@@ -137,16 +149,41 @@ void TestMdnsPeer::cleanupTestCase()
             avahi.kill();
         avahi.waitForFinished(5000);
     }
+    // Answers still on their way belong to this peer, not to the next one.
+    QTest::qWait(500);
+}
+
+bool TestMdnsPeer::startPeer(const char *config)
+{
+    QFile file(dir.filePath(QStringLiteral("avahi-daemon.conf")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(config);
+    file.close();
+    QFile::remove(QStringLiteral("/run/avahi-daemon/pid"));
+    avahi.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    avahi.start(QStringLiteral("ip"),
+                {"netns", "exec", kPeerNamespace, daemon, "--file", file.fileName(),
+                 "--no-drop-root", "--no-chroot", "--no-rlimits", "--no-proc-title"});
+    return avahi.waitForStarted();
+}
+
+void TestMdnsPeer::peerServiceReachesServiceFound_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::newRow("IPv4 only") << QByteArray(kIpv4OnlyConfig);
+    QTest::newRow("default configuration, IPv6 on") << QByteArray(kDefaultConfig);
 }
 
 void TestMdnsPeer::peerServiceReachesServiceFound()
 {
+    QFETCH(QByteArray, config);
+    QVERIFY(startPeer(config.constData()));
     QSignalSpy spy(engine, &qMDNS::serviceFound);
     // The peer first claims its host name, then publishes the service; ask
     // again until it answers.
-    QElapsedTimer timer;
-    timer.start();
-    while (spy.isEmpty() && timer.elapsed() < 30000) {
+    const QDeadlineTimer deadline(30000);
+    while (spy.isEmpty() && !deadline.hasExpired()) {
         engine->lookupService(QStringLiteral("_http._tcp.local"));
         spy.wait(1000);
     }
@@ -155,7 +192,13 @@ void TestMdnsPeer::peerServiceReachesServiceFound()
     QCOMPARE(report.at(0).toString(), QStringLiteral("_http._tcp.local"));
     QCOMPARE(report.at(1).toString(), QStringLiteral("Vexaro Peer._http._tcp.local"));
     QCOMPARE(report.at(2).toString(), QStringLiteral("avahipeer.local"));
-    QCOMPARE(report.at(3).value<QHostAddress>(), QHostAddress(QString::fromLatin1(kPeerAddress)));
+    // The last address record of the answer decides: with IPv6 on, that may
+    // be the peer's link-local address.
+    const QHostAddress address = report.at(3).value<QHostAddress>();
+    QVERIFY2(address == QHostAddress(QString::fromLatin1(kPeerAddress))
+                 || (config == kDefaultConfig && address.isLinkLocal()
+                     && address.protocol() == QAbstractSocket::IPv6Protocol),
+             qPrintable(address.toString()));
     QCOMPARE(report.at(4).value<ushort>(), ushort(8624));
     using TxtMap = QMap<QString, QString>;
     QCOMPARE(report.at(5).value<TxtMap>(), TxtMap({{"device", "vexaro"}}));
@@ -163,10 +206,12 @@ void TestMdnsPeer::peerServiceReachesServiceFound()
 
 void TestMdnsPeer::peerResolvesOurHostName()
 {
+    QVERIFY(startPeer(kIpv4OnlyConfig));
     // The daemon's own host name resolver, asked through its local socket.
     QLocalSocket resolver;
-    resolver.connectToServer(QStringLiteral("/run/avahi-daemon/socket"));
-    QVERIFY2(resolver.waitForConnected(5000), qPrintable(resolver.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT((resolver.connectToServer(QStringLiteral("/run/avahi-daemon/socket")),
+                              resolver.waitForConnected(100)),
+                             10000);
     resolver.write("RESOLVE-HOSTNAME-IPV4 vexaropeer.local\n");
     QTRY_VERIFY_WITH_TIMEOUT(resolver.canReadLine(), 10000);
     const QString answer = QString::fromUtf8(resolver.readLine()).trimmed();
