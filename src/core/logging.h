@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+class QByteArray;
 class QMessageLogContext;
 class QString;
 
@@ -10,7 +11,10 @@ class QString;
 // aborts the process once its line is out.
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
-// Builds the line messageHandler writes, without the time lookup, so the
-// format can be checked on its own.
-QString formatLogLine(QtMsgType type, const QString &time, const QMessageLogContext &context,
-                      const QString &message);
+// Builds the line messageHandler writes (UTF-8), without the time lookup, so
+// the format can be checked on its own.
+QByteArray formatLogLine(QtMsgType type, const QByteArray &time, const QMessageLogContext &context,
+                         const QString &message);
+
+// The local time of day of a moment, as the log line gives it: "hh:mm:ss.zzz".
+QByteArray logTime(qint64 msecsSinceEpoch);

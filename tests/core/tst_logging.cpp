@@ -49,8 +49,52 @@ private slots:
         const QMessageLogContext context(file.isEmpty() ? nullptr : file.constData(), line,
                                          function.isEmpty() ? nullptr : function.constData(),
                                          nullptr);
-        QCOMPARE(formatLogLine(QtMsgType(type), QStringLiteral("14:03:07.045"), context, message),
-                 expected);
+        QCOMPARE(
+            QString::fromUtf8(formatLogLine(QtMsgType(type), "14:03:07.045", context, message)),
+            expected);
+    }
+
+    // The time of a line is the local time of day, also in a zone half an
+    // hour off the whole hours, also after midnight; each thread keeps what
+    // it learnt of the zone, so each zone gets a thread of its own here.
+    void lineTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("moment"); // UTC
+        QTest::addColumn<QByteArray>("expected");
+
+        const QDateTime noon(QDate(2024, 1, 15), QTime(12, 0, 0, 7), Qt::UTC);
+        QTest::newRow("UTC") << QByteArray("UTC") << noon << QByteArray("12:00:00.007");
+        QTest::newRow("half an hour off")
+            << QByteArray("Asia/Kolkata") << noon << QByteArray("17:30:00.007");
+        QTest::newRow("behind, the day before")
+            << QByteArray("America/New_York")
+            << QDateTime(QDate(2024, 1, 15), QTime(3, 4, 5, 678), Qt::UTC)
+            << QByteArray("22:04:05.678");
+        QTest::newRow("summer time")
+            << QByteArray("Europe/Berlin")
+            << QDateTime(QDate(2024, 7, 1), QTime(23, 59, 59, 999), Qt::UTC)
+            << QByteArray("01:59:59.999");
+    }
+
+    void lineTime()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, moment);
+        QFETCH(QByteArray, expected);
+
+        const QByteArray zoneBefore = qgetenv("TZ");
+        qputenv("TZ", zone);
+        QByteArray time;
+        QScopedPointer<QThread> thread(
+            QThread::create([&] { time = logTime(moment.toMSecsSinceEpoch()); }));
+        thread->start();
+        thread->wait();
+        if (zoneBefore.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zoneBefore);
+        QCOMPARE(time, expected);
     }
 
     void verboseSwitch_data()
