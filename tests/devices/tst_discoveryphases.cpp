@@ -1,9 +1,12 @@
 // Discovery against fake devices on veth links made inside the test's own
 // network namespace: the probe of the own machine, the multicast DNS phase,
-// the subnet scan, the end of a scan, stopping and restarting.
+// the subnet scan, the end of a scan, stopping and restarting; devices reached
+// without a proxy.
 #include "common/netnsguard.h"
 #include "core/timing.h"
 #include "devicetestbed.h"
+#include "download/imagedownloader.h"
+#include "fakeimages.h"
 #include "mdns/qmdns.h"
 #include "mdnsannouncer.h"
 #include "testnetwork.h"
@@ -11,7 +14,11 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -303,6 +310,53 @@ private slots:
         QCOMPARE(manager.statusText(), scanCompleted(2));
         QVERIFY(second->requests().isEmpty());
         QVERIFY(otherInterface->requests().isEmpty());
+    }
+
+    // Devices sit on the local network: a proxy the application is told to
+    // use is never asked, neither for the device manager's requests nor for
+    // the images the downloader fetches.
+    void devicesAreReachedDirectly()
+    {
+        TestNetwork net;
+        QVERIFY2(net.addVethPair(QStringLiteral("vxt0"), QStringLiteral("vxt1")),
+                 qPrintable(net.error()));
+        QVERIFY(net.addAddress(QStringLiteral("vxt0"), QStringLiteral("10.77.1.1/24")));
+        QVERIFY(net.addAddress(QStringLiteral("vxt1"), QStringLiteral("10.77.1.20/32")));
+        QVERIFY(net.addAddress(QStringLiteral("vxt1"), QStringLiteral("10.77.1.21/32")));
+        auto device = startDeviceAt(QStringLiteral("10.77.1.20"), 20);
+        QVERIFY(device);
+        FakeImages images(QStringLiteral("10.77.1.21"));
+        images.addFile(QStringLiteral("/images/m31.fits"), QByteArray(4096, 'x'));
+        QVERIFY(images.start());
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress(QStringLiteral("127.0.0.9")), 3128));
+        const QNetworkProxy applicationProxy = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.9"), 3128));
+        const auto restore
+            = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(applicationProxy); });
+
+        DeviceDiscovery manager;
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+        manager.addManualDevice(device->address());
+        QVERIFY(added.wait(5000));
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        ImageDownloader downloader;
+        QSignalSpy completed(&downloader, &ImageDownloader::downloadCompleted);
+        const QVariantMap image {
+            {QStringLiteral("metadata"),
+             QVariantMap {{QStringLiteral("uuid"), QStringLiteral("1")},
+                          {QStringLiteral("filename"), QStringLiteral("m31.fits")}}},
+            {QStringLiteral("raw"), images.url(QStringLiteral("/images/m31.fits"))}};
+        downloader.startDownload(folder.path(), {image});
+        QVERIFY(completed.wait(5000));
+        QCOMPARE(completed.at(0).at(0).toBool(), true);
+
+        QCOMPARE(device->requests().size(), 4);
+        QCOMPARE(images.requestedPaths(), QStringList {QStringLiteral("/images/m31.fits")});
+        QVERIFY(!proxy.hasPendingConnections());
     }
 
     void txtRule_data()
