@@ -12,8 +12,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -47,6 +47,22 @@ const ActionBranch RestartBranch {
     VerboseDebugLine,
     CriticalLine,
 };
+
+// Runs a later step of the chain once, after `delayMs`, on a single-shot
+// timer of the manager named after the step: it goes with the manager, and
+// its shipped delay can be read off it.
+void runLater(DeviceDiscovery *manager, const QString &name, int delayMs,
+              std::function<void()> step)
+{
+    auto *timer = new QTimer(manager);
+    timer->setObjectName(name);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, manager, [timer, step = std::move(step)] {
+        timer->deleteLater();
+        step();
+    });
+    timer->start(Timing::scaled(delayMs));
+}
 
 // A whole percentage: a figure that is not a whole number counts as 0.
 int wholePercent(const QJsonValue &value)
@@ -106,8 +122,8 @@ void DeviceDiscovery::handleHalvaneResetPhase1Reply(QNetworkReply *reply, const 
     qInfo() << QStringLiteral("Halvane service restarted successfully for device %1. Starting "
                               "image regeneration...")
                    .arg(ipAddress);
-    QTimer::singleShot(Timing::scaled(SettleMs), this,
-                       [this, ipAddress] { triggerImageRegeneration(ipAddress); });
+    runLater(this, QStringLiteral("halvane_restart_settle_") + ipAddress, SettleMs,
+             [this, ipAddress] { triggerImageRegeneration(ipAddress); });
 }
 
 void DeviceDiscovery::triggerImageRegeneration(const QString &ipAddress)
@@ -148,19 +164,20 @@ void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const 
 
 void DeviceDiscovery::scheduleRegenerationPoll(const QString &ipAddress, int delayMs)
 {
-    QTimer::singleShot(Timing::scaled(delayMs), this, [this, ipAddress] {
-        // The row is looked up when the poll is due, by address: devices
-        // removed meanwhile shift the rows, and another device may hold the
-        // row this one had. A device no longer listed ends the chain with a
-        // result, so the page waiting for it is not left waiting.
-        const int row = rowOfAddress(ipAddress);
-        if (row < 0) {
-            emit halvaneResetCompleted(ipAddress, false,
-                                       QStringLiteral("Device not found for progress polling"));
-            return;
-        }
-        checkHalvaneRegenerationProgress(row);
-    });
+    runLater(this, QStringLiteral("halvane_progress_poll_") + ipAddress, delayMs,
+             [this, ipAddress] {
+                 // The row is looked up when the poll is due, by address: devices
+                 // removed meanwhile shift the rows, and another device may hold the
+                 // row this one had. A device no longer listed ends the chain with a
+                 // result, so the page waiting for it is not left waiting.
+                 const int row = rowOfAddress(ipAddress);
+                 if (row < 0) {
+                     emit halvaneResetCompleted(
+                         ipAddress, false, QStringLiteral("Device not found for progress polling"));
+                     return;
+                 }
+                 checkHalvaneRegenerationProgress(row);
+             });
 }
 
 void DeviceDiscovery::checkHalvaneRegenerationProgress(int deviceIndex)

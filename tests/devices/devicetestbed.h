@@ -139,3 +139,14 @@ inline int abortInterval(QNetworkReply *reply)
     const auto *timer = reply->findChild<QTimer *>(QStringLiteral("abortTimer"));
     return timer ? timer->interval() : 0;
 }
+
+// The abort intervals of the manager's running requests, in sending order.
+inline QList<int> runningAbortIntervals(const DeviceDiscovery &manager)
+{
+    QList<int> intervals;
+    for (QNetworkReply *reply : DeviceDiscoveryProbe::replies(manager)) {
+        if (reply->isRunning())
+            intervals << abortInterval(reply);
+    }
+    return intervals;
+}

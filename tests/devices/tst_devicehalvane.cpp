@@ -106,6 +106,49 @@ private slots:
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
     }
 
+    // Each phase's abort interval while it runs, and the delays between them:
+    // the restart settles for 3 s, the first poll follows the regeneration
+    // request 3 s later and each further one 2 s after an answer. Delays are
+    // read off their timers and then run at once.
+    void shippedIntervals()
+    {
+        DeviceDiscovery manager;
+        const auto fakes = listFakeDevices(manager, 1);
+        QVERIFY(!fakes.empty());
+        FakeDevice &fake = *fakes.at(0);
+        const QString ip = fake.address();
+        fake.setValue(QStringLiteral("regeneration_script"), QJsonArray {step(40, true)});
+        for (const QString &path : {ResetPath, ServicePath, GeneratePath, ProgressPath})
+            fake.setFault(path, {Fault::Delay, 500}, 1);
+        Timing::setScale(1.0);
+        const auto delay = [&](const QString &name) {
+            return manager.findChild<QTimer *>(name + ip);
+        };
+        const auto runNow = [](QTimer *timer) {
+            timer->start(0);
+        };
+
+        manager.resetHalvane(0);
+        QCOMPARE(runningAbortIntervals(manager), QList<int> {15000});
+        QTRY_COMPARE(fake.requestsTo(ServicePath).size(), 1);
+        QCOMPARE(runningAbortIntervals(manager), QList<int> {15000});
+        QTRY_VERIFY(delay(QStringLiteral("halvane_restart_settle_")));
+        QTimer *settle = delay(QStringLiteral("halvane_restart_settle_"));
+        QCOMPARE(settle->interval(), 3000);
+        QVERIFY(settle->isSingleShot());
+        runNow(settle);
+        QTRY_COMPARE(fake.requestsTo(GeneratePath).size(), 1);
+        QCOMPARE(runningAbortIntervals(manager), QList<int> {30000});
+        QTRY_VERIFY(delay(QStringLiteral("halvane_progress_poll_")));
+        QCOMPARE(delay(QStringLiteral("halvane_progress_poll_"))->interval(), 3000);
+        runNow(delay(QStringLiteral("halvane_progress_poll_")));
+        QTRY_COMPARE(fake.requestsTo(ProgressPath).size(), 1);
+        QCOMPARE(runningAbortIntervals(manager), QList<int> {10000});
+        QTRY_VERIFY(delay(QStringLiteral("halvane_progress_poll_")));
+        QCOMPARE(delay(QStringLiteral("halvane_progress_poll_"))->interval(), 2000);
+        Timing::setScale(TestScale);
+    }
+
     void failureAtEachPhase_data()
     {
         QTest::addColumn<QString>("path");

@@ -689,6 +689,27 @@ private slots:
         QTRY_VERIFY(allRepliesDone(manager));
     }
 
+    void shippedIntervals()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
+        Timing::setScale(1.0);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        manager.updateDeviceHostname(0, QStringLiteral("renamed"));
+        manager.queryNetworkInterfaces(0);
+        manager.queryExternalStorage(0);
+        manager.queryHotspotInterface(0);
+        manager.updateHotspotInterface(0, false);
+        manager.activateDirectEthernet(0);
+        manager.deactivateDirectEthernet(0);
+        manager.queryPicturesDirectory(0);
+        manager.updatePicturesDirectory(0, QStringLiteral("/x"));
+        QCOMPARE(runningAbortIntervals(manager), QList<int>(9, 10000));
+        Timing::setScale(TestScale);
+    }
+
     void timeoutIsANetworkError()
     {
         auto fake = startFakeDevice(1);

@@ -513,19 +513,9 @@ private slots:
         Timing::setScale(1.0);
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
-        const auto runningAbortIntervals = [&] {
-            QList<int> intervals;
-            for (QNetworkReply *reply : DeviceDiscoveryProbe::replies(manager)) {
-                if (reply->isRunning())
-                    intervals
-                        << reply->findChild<QTimer *>(QStringLiteral("abortTimer"))->interval();
-            }
-            return intervals;
-        };
-
         manager.updateReleaseType(0, QStringLiteral("beta"));
-        QCOMPARE(runningAbortIntervals(), QList<int> {10000});
-        QTRY_COMPARE(runningAbortIntervals(), QList<int> {300000});
+        QCOMPARE(runningAbortIntervals(manager), QList<int> {10000});
+        QTRY_COMPARE(runningAbortIntervals(manager), QList<int> {300000});
 
         hangInstall = false;
         DeviceDiscovery installing;

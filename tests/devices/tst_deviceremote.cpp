@@ -351,6 +351,21 @@ private slots:
         QCOMPARE(fake->value("rustdeskActive").toBool(), !success);
     }
 
+    void shippedIntervals()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
+        Timing::setScale(1.0);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        manager.queryRemoteSupportStatus(0);
+        manager.startRemoteSupport(0);
+        manager.stopRemoteSupport(0);
+        QCOMPARE(runningAbortIntervals(manager), QList<int>(3, 10000));
+        Timing::setScale(TestScale);
+    }
+
     void invalidRows()
     {
         auto fake = startFakeDevice(1);

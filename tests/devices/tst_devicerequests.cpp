@@ -618,20 +618,11 @@ private slots:
         QCOMPARE(DeviceDiscoveryProbe::mdnsTimer(manager)->interval(), 10000);
         QCOMPARE(DeviceDiscoveryProbe::statusTimer(manager)->interval(), 10000);
 
-        const auto abortIntervals = [&] {
-            QList<int> intervals;
-            for (QNetworkReply *reply : DeviceDiscoveryProbe::replies(manager)) {
-                if (reply->isRunning())
-                    intervals
-                        << reply->findChild<QTimer *>(QStringLiteral("abortTimer"))->interval();
-            }
-            return intervals;
-        };
         manager.addManualDevice(fake->address());
-        QCOMPARE(abortIntervals(), QList<int>({10000, 10000, 10000, 10000}));
+        QCOMPARE(runningAbortIntervals(manager), QList<int>({10000, 10000, 10000, 10000}));
         manager.stopDiscovery();
         manager.queryDeviceStatus(fake->address());
-        QCOMPARE(abortIntervals(), QList<int>({5000}));
+        QCOMPARE(runningAbortIntervals(manager), QList<int>({5000}));
         manager.stopDiscovery();
 
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
