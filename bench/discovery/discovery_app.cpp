@@ -50,6 +50,14 @@ double sinceStart()
     return (nowNs() - t0) / 1e6;
 }
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec cpu {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
+}
+
 double cpuSeconds()
 {
     rusage usage {};
@@ -188,6 +196,7 @@ public:
             if (m_lastTick >= 0)
                 m_lateness.append({QString(), now - m_lastTick - 16});
             m_tickAt.append(now);
+            m_tickCpu.append(threadCpuMs());
             m_lastTick = now;
         });
         m_tick.start();
@@ -208,23 +217,27 @@ private:
         return -1;
     }
 
-    // The worst lateness of the 16 ms timer among ticks in [from, to).
-    QPair<double, double> worstStall(double from, double to) const
+    struct Stall
     {
-        double worst = 0;
-        double at = -1;
+        double late = 0; // ms beyond the 16 ms interval
+        double at = -1; // ms since program start, the tick that ended it
+        double cpu = 0; // ms the GUI thread ran between the two ticks
+    };
+
+    // The worst lateness of the 16 ms timer among ticks in [from, to).
+    Stall worstStall(double from, double to) const
+    {
+        Stall stall;
         for (int i = 0; i < m_lateness.size(); ++i) {
             // A late tick measures the stall that ended at it, which began
             // one interval plus the lateness before it.
             const double tick = m_tickAt.at(i + 1);
             if (tick < from || tick - m_lateness.at(i).ms - 16 >= to)
                 continue;
-            if (m_lateness.at(i).ms > worst) {
-                worst = m_lateness.at(i).ms;
-                at = tick;
-            }
+            if (m_lateness.at(i).ms > stall.late)
+                stall = {m_lateness.at(i).ms, tick, m_tickCpu.at(i + 1) - m_tickCpu.at(i)};
         }
-        return {worst, at};
+        return stall;
     }
 
     void finish()
@@ -281,14 +294,17 @@ private:
         double worstFrameGap = 0;
         for (const Stamp &gap : std::as_const(m_frameGaps))
             worstFrameGap = std::max(worstFrameGap, gap.ms);
+        // The CPU the GUI thread had in a stall tells its own work from the
+        // time it waited for a processor.
         out() << QStringLiteral("  GUI thread, worst lateness of a 16 ms timer: %1 ms in the "
-                                "phase's first second (at %2 ms after it began); %3 ms from the "
-                                "first frame to the end of the scan (at %4 ms after the phase "
-                                "began); late by over 50 ms: %5 times")
-                     .arg(ms(burst.first))
-                     .arg(ms(burst.second - phase))
-                     .arg(ms(whole.first))
-                     .arg(ms(whole.second - phase))
+                                "phase's first second (at %2 ms after it began; the thread ran "
+                                "%3 ms of it); %4 ms from the first frame to the end of the scan "
+                                "(at %5 ms after the phase began); late by over 50 ms: %6 times")
+                     .arg(ms(burst.late))
+                     .arg(ms(burst.at - phase))
+                     .arg(ms(burst.cpu))
+                     .arg(ms(whole.late))
+                     .arg(ms(whole.at - phase))
                      .arg(over50)
               << Qt::endl;
         out() << QStringLiteral("  longest time between two frames while scanning: %1 ms (%2 "
@@ -307,7 +323,7 @@ private:
         out() << "  target: every device row within 1 s of its phase: "
               << verdict(allRows && lastRow - phase <= 1000) << Qt::endl;
         if (subnet)
-            out() << "  target: the /24 burst stall at most 100 ms: " << verdict(burst.first <= 100)
+            out() << "  target: the /24 burst stall at most 100 ms: " << verdict(burst.late <= 100)
                   << Qt::endl;
         // For the caller's comparison with nmap.
         out() << QStringLiteral(
@@ -324,6 +340,7 @@ private:
     QList<Stamp> m_texts;
     QList<Stamp> m_lateness;
     QList<double> m_tickAt;
+    QList<double> m_tickCpu; // the GUI thread's CPU time at each tick
     QList<Stamp> m_frameGaps;
     QTimer m_tick;
     SocketSampler m_sockets;

@@ -263,6 +263,19 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
         return answer;
     }
     answer.body = reply->readAll();
+    // The network layer at times ends a reply whose connection closed part
+    // way through the body as if it were whole; the announced length tells.
+    // A body the network layer decoded has another length than the one
+    // announced.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (length.isValid() && answer.body.size() < length.toLongLong()
+        && (encoding.isEmpty() || encoding == "identity")) {
+        answer.outcome = DeviceAnswer::NetworkError;
+        answer.errorText = QStringLiteral("Connection closed before the whole answer arrived");
+        answer.body.clear();
+        return answer;
+    }
     QJsonParseError parseError;
     answer.document = QJsonDocument::fromJson(answer.body, &parseError);
     answer.errorText = parseError.errorString();

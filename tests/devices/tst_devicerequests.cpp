@@ -205,6 +205,16 @@ private slots:
                                                << int(DeviceAnswer::NetworkError) << 0;
         QTest::newRow("never answers, aborted")
             << int(Fault::NeverAnswer) << 0 << 0 << 10000 << int(DeviceAnswer::NetworkError) << 0;
+        // A body cut short and a clean close: what did arrive may be whole
+        // JSON, and the network layer at times ends such a reply without an
+        // error; only the announced length tells.
+        QTest::newRow("body cut short")
+            << int(Fault::ShortBody) << 100 << 0 << none << int(DeviceAnswer::NetworkError) << 200;
+        QTest::newRow("3 MiB body cut short") << int(Fault::ShortBody) << 100 << 3 * 1024 * 1024
+                                              << none << int(DeviceAnswer::NetworkError) << 200;
+        QTest::newRow("300 KB body, half of it missing")
+            << int(Fault::ShortBody) << 300000 << 300000 << none << int(DeviceAnswer::NetworkError)
+            << 200;
     }
 
     void answerOutcomes()

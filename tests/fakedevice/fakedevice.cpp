@@ -329,6 +329,14 @@ void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *soc
                       + QByteArray::number(fault.value) + "\r\n\r\n");
         new BodyStreamer(socket, fault.value);
         break;
+    case Fault::ShortBody: {
+        const FakeReply reply = route(request);
+        socket->write(statusLine(reply.status) + "Content-Type: " + reply.contentType
+                      + "\r\nContent-Length: " + QByteArray::number(reply.body.size() + fault.value)
+                      + "\r\n\r\n" + reply.body);
+        socket->disconnectFromHost();
+        break;
+    }
     case Fault::EndlessBody:
         socket->write(statusLine(200)
                       + "Content-Type: application/json\r\nConnection: close\r\n\r\n");

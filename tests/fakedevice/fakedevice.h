@@ -56,6 +56,9 @@ struct Fault
         NonJson, // answer 200 with a body that is no JSON
         HugeBody, // answer 200 with `value` bytes of JSON-looking filler
         EndlessBody, // answer 200 and never stop sending
+        // The normal answer, announced `value` bytes longer than it is, then
+        // a clean close: a body cut short.
+        ShortBody,
     };
     Kind kind = Delay;
     int value = 0;
