@@ -3,6 +3,7 @@
 #include "core/timing.h"
 #include "fakedevice.h"
 
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -240,10 +241,13 @@ void FakeDeviceHost::setReply(int port, const QString &method, const QString &pa
     FakeReply reply;
     reply.status = status;
     reply.contentType = contentType.toLatin1();
-    if (body.typeId() == QMetaType::QString)
-        reply.body = body.toString().toUtf8();
+    const QVariant value
+            = body.metaType() == QMetaType::fromType<QJSValue>() ? body.value<QJSValue>().toVariant()
+                                                                  : body;
+    if (value.typeId() == QMetaType::QString)
+        reply.body = value.toString().toUtf8();
     else
-        reply.body = QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact);
+        reply.body = QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
     device()->setRoute(quint16(port), method.toLatin1(), path,
                        [reply](const RecordedRequest &) { return reply; });
 }
