@@ -189,9 +189,21 @@ bool FakeDeviceHost::isRunning() const
     return m_device && m_device->isRunning();
 }
 
+bool FakeDeviceHost::reset()
+{
+    const bool running = isRunning();
+    delete m_device;
+    m_device = nullptr;
+    return !running || start();
+}
+
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    device()->setValue(key, QJsonValue::fromVariant(value));
+    // Script lists and objects arrive wrapped.
+    const QVariant plain = value.metaType() == QMetaType::fromType<QJSValue>()
+        ? value.value<QJSValue>().toVariant()
+        : value;
+    device()->setValue(key, QJsonValue::fromVariant(plain));
 }
 
 QVariant FakeDeviceHost::value(const QString &key) const

@@ -92,6 +92,9 @@ public:
     Q_INVOKABLE bool start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE bool isRunning() const;
+    // Makes the device anew: its own state and routes back, no faults, no
+    // record; it keeps running if it was.
+    Q_INVOKABLE bool reset();
     Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
     Q_INVOKABLE QVariant value(const QString &key) const;
     Q_INVOKABLE int requestCount(const QString &path) const;
