@@ -508,6 +508,9 @@ Rectangle {
                         text: "⚠️"
                         textFormat: Text.PlainText
                         font.pixelSize: 48
+                        // Where no colour emoji font draws the sign, the
+                        // default black would vanish on the dark box.
+                        color: AppPalette.rollback.error
                     }
                     Text {
                         objectName: "errorText"
