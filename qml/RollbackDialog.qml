@@ -579,7 +579,15 @@ Rectangle {
                     }
 
                     RollbackChangelogView {
-                        dialog: rollbackDialog
+                        releaseTitle: rollbackDialog.releaseTitle
+                        releaseDate: rollbackDialog.releaseDate
+                        currentVersion: rollbackDialog.currentVersion
+                        selectedVersion: rollbackDialog.selectedVersion
+                        currentChanges: rollbackDialog.currentChangelog.map(
+                                            rollbackDialog.formatMarkdown)
+                        selectedChanges: rollbackDialog.selectedChangelog.map(
+                                             rollbackDialog.formatMarkdown)
+                        prepared: rollbackDialog.pendingReboot && !rollbackDialog.isPreparing
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                     }

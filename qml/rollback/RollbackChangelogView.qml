@@ -8,12 +8,15 @@ import VexaroTools
 ScrollView {
     id: view
 
-    // The rollback dialog whose state this view shows.
-    required property Item dialog
-
-    // The change texts as shown, without their bold markers.
-    readonly property var currentChanges: dialog.currentChangelog.map(dialog.formatMarkdown)
-    readonly property var selectedChanges: dialog.selectedChangelog.map(dialog.formatMarkdown)
+    property string releaseTitle: ""
+    property string releaseDate: ""
+    property string currentVersion: ""
+    property string selectedVersion: ""
+    // The change texts as shown.
+    property var currentChanges: []
+    property var selectedChanges: []
+    // The rollback is prepared and no request runs.
+    property bool prepared: false
 
     objectName: "changelogView"
     clip: true
@@ -21,6 +24,8 @@ ScrollView {
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
     component ChangeRow: Row {
+        id: changeRow
+
         property string change
         property color dotColor
 
@@ -36,14 +41,14 @@ ScrollView {
                 width: 5
                 height: 5
                 radius: 2.5
-                color: dotColor
+                color: changeRow.dotColor
             }
         }
         Text {
             id: changeText
             objectName: "changeText"
-            width: parent.width - 5 - parent.spacing
-            text: change
+            width: changeRow.width - 5 - changeRow.spacing
+            text: changeRow.change
             textFormat: Text.PlainText
             font.pixelSize: 13
             color: AppPalette.rollback.changeText
@@ -113,8 +118,8 @@ ScrollView {
             Text {
                 objectName: "releaseTitle"
                 width: parent.width
-                text: view.dialog.releaseTitle !== "" ? view.dialog.releaseTitle
-                                                      : "Version " + view.dialog.selectedVersion
+                text: view.releaseTitle !== "" ? view.releaseTitle
+                                               : "Version " + view.selectedVersion
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
@@ -125,8 +130,8 @@ ScrollView {
             Text {
                 objectName: "releaseDate"
                 width: parent.width
-                visible: view.dialog.releaseDate !== ""
-                text: view.dialog.releaseDate
+                visible: view.releaseDate !== ""
+                text: view.releaseDate
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
@@ -138,7 +143,7 @@ ScrollView {
         ChangeSection {
             objectName: "currentChanges"
             listObjectName: "currentChangelogCol"
-            heading: "Changes in " + view.dialog.currentVersion + " (will be removed)"
+            heading: "Changes in " + view.currentVersion + " (will be removed)"
             changes: view.currentChanges
             accent: AppPalette.rollback.removed
         }
@@ -146,7 +151,7 @@ ScrollView {
         ChangeSection {
             objectName: "selectedChanges"
             listObjectName: "selectedChangelogCol"
-            heading: "Changes in " + view.dialog.selectedVersion + " (Switching to)"
+            heading: "Changes in " + view.selectedVersion + " (Switching to)"
             changes: view.selectedChanges
             accent: AppPalette.rollback.accent
         }
@@ -167,7 +172,7 @@ ScrollView {
             objectName: "preparedNotice"
             width: parent.width
             height: 50
-            visible: view.dialog.pendingReboot && !view.dialog.isPreparing
+            visible: view.prepared
             color: AppPalette.rollback.preparedFill
             radius: 8
             border.width: 1
