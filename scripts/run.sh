@@ -32,7 +32,7 @@ fi
 # A build left by another user (an earlier run as root) cannot be written to.
 if [ -e build ] && [ -n "$(find build ! -user "$(id -u)" -print -quit)" ]; then
     echo "build/ holds files of another user, probably from an earlier run as root." >&2
-    echo "Remove it (sudo rm -rf '$root_dir/build') and run scripts/run.sh again." >&2
+    echo "Remove it as root (e.g. sudo rm -rf '$root_dir/build') and run scripts/run.sh again." >&2
     exit 1
 fi
 
