@@ -122,6 +122,36 @@ void DeviceModelStub::checkForSoftwareUpdates(int deviceIndex)
     record(QStringLiteral("checkForSoftwareUpdates %1").arg(deviceIndex));
 }
 
+void DeviceModelStub::queryHotspotInterface(int deviceIndex)
+{
+    record(QStringLiteral("queryHotspotInterface %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryNetworkInterfaces(int deviceIndex)
+{
+    record(QStringLiteral("queryNetworkInterfaces %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryPicturesDirectory(int deviceIndex)
+{
+    record(QStringLiteral("queryPicturesDirectory %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryReleaseType(int deviceIndex)
+{
+    record(QStringLiteral("queryReleaseType %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryRemoteSupport(int deviceIndex)
+{
+    record(QStringLiteral("queryRemoteSupport %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryExternalStorage(int deviceIndex)
+{
+    record(QStringLiteral("queryExternalStorage %1").arg(deviceIndex));
+}
+
 // Behaves as the manager's removal does, so the window's bookkeeping after a
 // removal meets the same order of signals.
 void DeviceModelStub::removeDevice(int index)

@@ -54,6 +54,13 @@ public slots:
     void refreshDevice(int index);
     void removeDevice(int index);
     void checkForSoftwareUpdates(int deviceIndex);
+    // What the settings page asks each time it is shown.
+    void queryHotspotInterface(int deviceIndex);
+    void queryNetworkInterfaces(int deviceIndex);
+    void queryPicturesDirectory(int deviceIndex);
+    void queryReleaseType(int deviceIndex);
+    void queryRemoteSupport(int deviceIndex);
+    void queryExternalStorage(int deviceIndex);
 
 signals:
     void deviceCountChanged();
