@@ -3,7 +3,9 @@
 #include "core/timing.h"
 #include "fakedevice.h"
 
+#include <QDesktopServices>
 #include <QJsonValue>
+#include <QUrl>
 
 namespace {
 
@@ -241,4 +243,25 @@ void FakeDeviceHost::clearRequests()
 void TestSupport::setTimingScale(double scale)
 {
     Timing::setScale(scale);
+}
+
+TestSupport::~TestSupport()
+{
+    releaseUrls();
+}
+
+void TestSupport::catchUrls()
+{
+    m_openedUrls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+}
+
+void TestSupport::releaseUrls()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void TestSupport::openUrl(const QUrl &url)
+{
+    m_openedUrls.append(url.toString());
 }

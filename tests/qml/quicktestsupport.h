@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QUrl>
 #include <QVariantMap>
 
 class FakeDevice;
@@ -123,7 +124,20 @@ class TestSupport : public QObject
 
 public:
     using QObject::QObject;
+    ~TestSupport() override;
 
     // Scales the device manager's long timers (polling, time-outs).
     Q_INVOKABLE void setTimingScale(double scale);
+
+    // From catchUrls() until releaseUrls(), http addresses handed to the
+    // system browser are only recorded, in order.
+    Q_INVOKABLE void catchUrls();
+    Q_INVOKABLE void releaseUrls();
+    Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
+
+private slots:
+    void openUrl(const QUrl &url);
+
+private:
+    QStringList m_openedUrls;
 };
