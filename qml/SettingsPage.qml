@@ -200,6 +200,20 @@ Rectangle {
         videosViewerLoader.active = false
     }
 
+    // Each time the page is shown.
+    function showDevice() {
+        forceActiveFocus()
+        if (!hasDeviceRow())
+            return
+        networkInterfacesLoaded = false
+        externalStorageLoaded = false
+        deviceDiscovery.queryHotspotInterface(deviceIndex)
+        deviceDiscovery.queryNetworkInterfaces(deviceIndex)
+        // The rest once control is back in the event loop, for the row the
+        // page has then.
+        Qt.callLater(refreshAfterShowing)
+    }
+
     function refreshAfterShowing() {
         if (!hasDeviceRow())
             return
@@ -259,25 +273,19 @@ Rectangle {
     Component.onCompleted: {
         for (const flag of operationFlags)
             page[flag + "Changed"].connect(() => adoptFlagChange(flag))
+        // Built while already meant to be shown (the main window builds the
+        // page after its first frame).
+        if (visible)
+            showDevice()
     }
 
     onDeviceAddressChanged: leaveDevice()
 
     onVisibleChanged: {
-        if (!visible) {
+        if (visible)
+            showDevice()
+        else
             leaveDevice()
-            return
-        }
-        forceActiveFocus()
-        if (!hasDeviceRow())
-            return
-        networkInterfacesLoaded = false
-        externalStorageLoaded = false
-        deviceDiscovery.queryHotspotInterface(deviceIndex)
-        deviceDiscovery.queryNetworkInterfaces(deviceIndex)
-        // The rest once control is back in the event loop, for the row the
-        // page has then.
-        Qt.callLater(refreshAfterShowing)
     }
 
     Keys.onEscapePressed: {

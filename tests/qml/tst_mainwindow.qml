@@ -25,6 +25,8 @@ TestCase {
         window = createTemporaryObject(component, testCase, { deviceDiscoveryObject: stub })
         verify(window)
         tryVerify(() => window.visible && window.width > 0)
+        // Built after the first frame.
+        tryVerify(() => window.settingsPage !== null)
     }
 
     function item(name) {

@@ -577,5 +577,36 @@ Item {
             compare(footer.mapToItem(page, 0, footer.height).y, page.height - 30)
             verify(child("leftColumn").width > 2 * child("rightColumn").width)
         }
+
+        // The page as the main window holds it: built after the first frame,
+        // opened from a row's "Settings", closed by "Home".
+        function test_openedFromTheMainWindow() {
+            const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/Main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            const window = createTemporaryObject(component, testCase,
+                                                 { deviceDiscoveryObject: manager })
+            tryVerify(() => window.visible && window.settingsPage !== null)
+            const windowPage = window.settingsPage
+            compare(windowPage.visible, false)
+            const list = findChild(window.contentItem, "deviceList")
+            let row = null
+            tryVerify(() => (row = list.itemAtIndex(1)) !== null)
+            mouseClick(findChild(row, "settingsButton"))
+            verify(windowPage.visible)
+            compare(windowPage.deviceIndex, 1)
+            compare(windowPage.z, 1000)
+            expectRequests(second, { "/api/info/all_interfaces": 2, "/api/info/pictures": 1 })
+
+            mouseClick(findChild(window.header, "softwareUpdateButton"))
+            verify(windowPage.softwareUpdateCheckInProgress)
+            compare(windowPage.operationRow("softwareUpdateCheckInProgress"), 1)
+
+            mouseClick(findChild(window.header, "versionMouseArea"))
+            const rollback = findChild(windowPage, "rollbackDialogLoader")
+            verify(rollback.item.visible)
+            mouseClick(findChild(window.header, "homeThemeButton"))
+            compare(windowPage.visible, false)
+            compare(rollback.active, false)
+        }
     }
 }
