@@ -8,4 +8,4 @@ scripts/install-deps.sh
 scripts/build.sh -DVEXARO_BUILD_TESTS=ON
 scripts/fuzz.sh 60
 exec unshare --net --mount -- scripts/in-test-netns.sh \
-    ctest --test-dir build --output-on-failure --timeout 600 "$@"
+    ctest --test-dir build --output-on-failure --timeout 600 --parallel 4 "$@"

@@ -4,6 +4,8 @@
 #include "fakedevice.h"
 
 #include <QDesktopServices>
+#include <QJSValue>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QUrl>
 
@@ -238,6 +240,72 @@ void FakeDeviceHost::clearRequests()
 {
     if (m_device)
         m_device->clearRequests();
+}
+
+QVariantList FakeDeviceHost::requests() const
+{
+    QVariantList list;
+    if (!m_device)
+        return list;
+    for (const RecordedRequest &request : m_device->requests()) {
+        QVariantMap headers;
+        for (const auto &header : request.headers)
+            headers.insert(QString::fromLatin1(header.first).toLower(),
+                           QString::fromUtf8(header.second));
+        const QJsonDocument json = QJsonDocument::fromJson(request.body);
+        list.append(QVariantMap{
+                {QStringLiteral("port"), request.port},
+                {QStringLiteral("method"), QString::fromLatin1(request.method)},
+                {QStringLiteral("path"), request.path},
+                {QStringLiteral("rawPath"), QString::fromLatin1(request.rawPath)},
+                {QStringLiteral("query"), request.query},
+                {QStringLiteral("headers"), headers},
+                {QStringLiteral("body"), QString::fromUtf8(request.body)},
+                {QStringLiteral("json"), json.isNull() ? QVariant() : json.toVariant()},
+        });
+    }
+    return list;
+}
+
+void FakeDeviceHost::setReply(int port, const QString &method, const QString &path, int status,
+                              const QVariant &body, const QString &contentType)
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.contentType = contentType.toLatin1();
+    const QVariant value
+            = body.metaType() == QMetaType::fromType<QJSValue>() ? body.value<QJSValue>().toVariant()
+                                                                  : body;
+    if (value.typeId() == QMetaType::QString)
+        reply.body = value.toString().toUtf8();
+    else
+        reply.body = QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
+    device()->setRoute(quint16(port), method.toLatin1(), path,
+                       [reply](const RecordedRequest &) { return reply; });
+}
+
+bool FakeDeviceHost::setFault(const QString &path, const QString &kind, int value, int times)
+{
+    static const QHash<QString, Fault::Kind> kinds = {
+            {QStringLiteral("delay"), Fault::Delay},
+            {QStringLiteral("never"), Fault::NeverAnswer},
+            {QStringLiteral("close"), Fault::CloseWithoutAnswer},
+            {QStringLiteral("status"), Fault::HttpStatus},
+            {QStringLiteral("nonJson"), Fault::NonJson},
+            {QStringLiteral("huge"), Fault::HugeBody},
+            {QStringLiteral("endless"), Fault::EndlessBody},
+    };
+    const auto found = kinds.constFind(kind);
+    if (found == kinds.constEnd())
+        return false;
+    device()->setFault(path, Fault{*found, value}, times);
+    return true;
+}
+
+void FakeDeviceHost::clearFaults()
+{
+    if (m_device)
+        m_device->clearFaults();
 }
 
 void TestSupport::setTimingScale(double scale)

@@ -105,6 +105,24 @@ public:
     Q_INVOKABLE int requestCount(const QString &path) const;
     Q_INVOKABLE void clearRequests();
 
+    // Every request received so far, oldest first, each as a map: "port",
+    // "method", "path" (decoded), "rawPath" (as sent), "query", "headers"
+    // (lower-case names to values), "body" (text) and "json" (the body read
+    // as JSON, or null).
+    Q_INVOKABLE QVariantList requests() const;
+    // Answers `method` `path` on `port` with `status` and `body`: a string is
+    // sent as it stands, anything else as JSON. Replaces the device's own
+    // route until the device is stopped and made again.
+    Q_INVOKABLE void setReply(int port, const QString &method, const QString &path, int status,
+                              const QVariant &body,
+                              const QString &contentType = QStringLiteral("application/json"));
+    // Plays a fault for `path` ("*": every path): "delay" (value ms),
+    // "never", "close", "status" (value), "nonJson", "huge" (value bytes) or
+    // "endless"; `times` -1 until clearFaults().
+    Q_INVOKABLE bool setFault(const QString &path, const QString &kind, int value = 0,
+                              int times = -1);
+    Q_INVOKABLE void clearFaults();
+
 signals:
     void addressChanged();
     void numberChanged();
