@@ -359,6 +359,10 @@ Rectangle {
                     // The device information panel (device information family).
                     Item {
                         objectName: "leftColumn"
+                        // Both columns fill, so they share the row by their
+                        // preferred widths, 70 to 30, and both give way when
+                        // the row is narrow.
+                        Layout.fillWidth: true
                         Layout.preferredWidth: bodyRow.width * 0.7
                         Layout.fillHeight: true
                         Layout.minimumHeight: 550
@@ -366,7 +370,10 @@ Rectangle {
 
                     ColumnLayout {
                         objectName: "rightColumn"
+                        Layout.fillWidth: true
                         Layout.preferredWidth: bodyRow.width * 0.3
+                        // As tall as its panels, centred beside the left one.
+                        Layout.fillHeight: false
                         Layout.alignment: Qt.AlignVCenter
                         spacing: 8
 
@@ -377,6 +384,8 @@ Rectangle {
                             page: page
                             Layout.fillWidth: true
                             Layout.fillHeight: true
+                            // Never narrower than its title and buttons.
+                            Layout.minimumWidth: implicitWidth
                             Layout.minimumHeight: 225
                         }
                     }

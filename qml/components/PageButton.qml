@@ -20,8 +20,9 @@ Button {
         color: control.greyWhenDisabled && !control.enabled ? AppPalette.page.disabled
                                                             : control.backgroundColor
         opacity: control.greyWhenDisabled && !control.enabled ? 0.6 : 1
-        border.width: control.borderColor.a > 0 ? 1 : 0
-        border.color: control.borderColor
+        // Keyboard focus shows as a ring in the page's text colour.
+        border.width: control.visualFocus ? 2 : control.borderColor.a > 0 ? 1 : 0
+        border.color: control.visualFocus ? AppPalette.page.text : control.borderColor
     }
 
     contentItem: Text {

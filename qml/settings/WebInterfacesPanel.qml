@@ -10,12 +10,15 @@ Rectangle {
     // The settings page root.
     required property Item page
 
+    implicitWidth: content.implicitWidth + 2 * content.anchors.margins
+    implicitHeight: content.implicitHeight + 2 * content.anchors.margins
     color: AppPalette.page.panel
     radius: 12
     border.width: 1
     border.color: AppPalette.page.border
 
     ColumnLayout {
+        id: content
         anchors.fill: parent
         anchors.margins: 20
         spacing: 0
