@@ -9,8 +9,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <QUrl>
+#include <QVariant>
 #include <QVariantMap>
 
 class FakeDevice;
