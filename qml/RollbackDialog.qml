@@ -60,8 +60,8 @@ Rectangle {
     }
 
     // The manager aborts the preparation after 30 s and reports it; this ends
-    // the preparing state when no report comes at all (a request dropped when
-    // discovery stops), since nothing else can close the dialog meanwhile.
+    // the preparing state should no report for this device come at all, since
+    // nothing else can close the dialog meanwhile.
     Timer {
         id: prepareGuard
         objectName: "prepareGuard"
