@@ -570,10 +570,11 @@ TestCase {
         device.setValue("changelogs", { "1.29.0": { changelog: changes } })
         open()
         const row = item("pillRow")
-        verify(row.height > 36 * 2, "pills continue on further lines")
         const view = item("changelogView")
         const flickable = view.contentItem
-        verify(flickable.contentHeight > flickable.height)
+        // Laid out in the next polish pass.
+        tryVerify(() => row.height > 36 * 2, 3000, "pills continue on further lines")
+        tryVerify(() => flickable.height > 0 && flickable.contentHeight > flickable.height, 3000)
         compare(flickable.contentWidth, view.availableWidth)
         const rowY = row.mapToItem(dialog, 0, 0).y
         mouseWheel(view, view.width / 2, view.height / 2, 0, -240)
