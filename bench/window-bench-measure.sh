@@ -12,7 +12,7 @@
 set -eu
 runs=${1:-9}
 idle=${2:-60}
-probe=build/bench/bench_window
+probe=${VEXARO_BENCH_PROBE:-build/bench/bench_window}
 # A /tmp of this namespace's own keeps the display apart from the machine's.
 mount -t tmpfs tmpfs /tmp
 work=$(mktemp -d)
@@ -23,9 +23,10 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-Xvfb :97 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+display=${VEXARO_BENCH_DISPLAY:-97}
+Xvfb :$display -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=:97
+export DISPLAY=:$display
 sleep 1
 
 devices=""

@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import VexaroTools
 
@@ -13,22 +14,22 @@ Rectangle {
 
     signal deviceSettingsRequested(int index)
 
-    readonly property bool _dark: themeManager.isDarkTheme
+    // The address pills' family. Qt takes a family name, not a list: the first
+    // of the preferred families that is installed, else the system's
+    // monospace family. Looked up once, not once per pill.
+    readonly property string _monospaceFamily: {
+        const installed = Qt.fontFamilies()
+        for (const family of ["Consolas", "Monaco"]) {
+            if (installed.indexOf(family) !== -1)
+                return family
+        }
+        return "monospace"
+    }
 
-    color: _dark ? "#2a2a2a" : "#ffffff"
+    color: AppPalette.window.surface
     radius: 12
     border.width: 1
-    border.color: _dark ? "#3a3a3a" : "#e0e0e0"
-
-    component HeaderLabel: Text {
-        Layout.fillHeight: true
-        font.pixelSize: 13
-        font.weight: Font.DemiBold
-        color: table._dark ? "#d1d5db" : "#666666"
-        verticalAlignment: Text.AlignVCenter
-        leftPadding: 0
-        elide: Text.ElideRight
-    }
+    border.color: AppPalette.window.border
 
     ColumnLayout {
         anchors.fill: parent
@@ -38,7 +39,7 @@ Rectangle {
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 50
-            color: table._dark ? "#1a1a1a" : "#f5f5f5"
+            color: AppPalette.window.background
             // Rounded like the card at the top, square where the rows begin.
             radius: table.radius - table.border.width
 
@@ -55,7 +56,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: 2
-                color: table._dark ? "#3a3a3a" : "#e0e0e0"
+                color: AppPalette.window.border
             }
 
             RowLayout {
@@ -106,6 +107,7 @@ Rectangle {
                 delegate: DeviceRow {
                     width: listView.width
                     isSelected: index === listView.currentIndex
+                    addressFontFamily: table._monospaceFamily
                     onClicked: listView.currentIndex = index
                     onSettingsRequested: table.deviceSettingsRequested(index)
                 }
@@ -126,7 +128,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "📡"
                         font.pixelSize: 48
-                        color: "#666666"
+                        color: AppPalette.window.emptyIcon
                         opacity: 0.5
                     }
                     Text {
@@ -134,17 +136,27 @@ Rectangle {
                         text: "No devices found"
                         font.pixelSize: 18
                         font.weight: Font.Medium
-                        color: table._dark ? "white" : "#1a1a1a"
+                        color: AppPalette.window.text
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Click 'Rescan Network' to discover devices"
                         font.pixelSize: 14
-                        color: table._dark ? "#999999" : "#666666"
+                        color: AppPalette.window.secondaryText
                         opacity: 0.8
                     }
                 }
             }
         }
+    }
+
+    component HeaderLabel: Text {
+        Layout.fillHeight: true
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: AppPalette.window.columnTitle
+        verticalAlignment: Text.AlignVCenter
+        leftPadding: 0
+        elide: Text.ElideRight
     }
 }

@@ -1,6 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import VexaroTools
 
 // One device of the device table. It keeps a cache of the row's values and
 // refreshes it on the model's dataChanged and, as a safety net for changes
@@ -19,33 +22,20 @@ Rectangle {
     property bool isEthernetActive: false
     property bool isHotspotActive: false
     property bool isWifiStationActive: false
+    // The table picks the family once for all its rows.
+    property string addressFontFamily: "monospace"
 
     signal clicked()
     signal settingsRequested()
 
-    readonly property bool _dark: themeManager.isDarkTheme
-
     function _model() {
         const view = row.ListView.view
-        if (!view || !view.model || row.index === undefined || row.index === null)
-            return null
-        return view.model
+        return view && view.model ? view.model : null
     }
 
     function _modelValue(role) {
         const model = _model()
         return model ? model.data(model.index(row.index, 0), role) : undefined
-    }
-
-    // Qt takes a family name, not a list: the first of the preferred
-    // families that is installed, else the system's monospace family.
-    function _monospaceFamily() {
-        const installed = Qt.fontFamilies()
-        for (const family of ["Consolas", "Monaco"]) {
-            if (installed.indexOf(family) !== -1)
-                return family
-        }
-        return "monospace"
     }
 
     function getDeviceData(role) {
@@ -109,18 +99,10 @@ Rectangle {
     }
 
     function updateNetworkStatus() {
-        const addresses = []
-        const primary = getDeviceData(257)
-        if (primary !== "" && primary !== "Unknown")
-            addresses.push(String(primary))
-        const secondary = _toArray(secondaryIpsData)
-        for (let i = 0; i < secondary.length; ++i)
-            addresses.push(String(secondary[i]))
-
         let ethernet = false
         let hotspot = false
         let wifiStation = false
-        for (const address of addresses) {
+        const classify = address => {
             if (address === "192.168.100.1")
                 ethernet = true
             else if (address === "10.250.250.1")
@@ -129,6 +111,11 @@ Rectangle {
                      || address.startsWith("10."))
                 wifiStation = true
         }
+        const primary = String(getDeviceData(257))
+        if (primary !== "" && primary !== "Unknown")
+            classify(primary)
+        for (const address of secondaryIpsData)
+            classify(String(address))
         isEthernetActive = ethernet
         isHotspotActive = hotspot
         isWifiStationActive = wifiStation
@@ -192,8 +179,8 @@ Rectangle {
 
     implicitHeight: Math.max(60, addressCell.implicitHeight + 20)
     height: implicitHeight
-    color: isSelected ? (_dark ? "#2a2a2a" : "#e3f2fd")
-         : rowArea.containsMouse ? (_dark ? "#333333" : "#f5f5f5")
+    color: isSelected ? AppPalette.window.rowSelected
+         : rowArea.containsMouse ? AppPalette.window.rowHover
          : "transparent"
 
     MouseArea {
@@ -207,7 +194,7 @@ Rectangle {
         objectName: "selectionStrip"
         width: 4
         height: parent.height
-        color: "#FF6600"
+        color: AppPalette.window.accent
         visible: row.isSelected
     }
 
@@ -216,7 +203,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: row._dark ? "#3a3a3a" : "#e0e0e0"
+        color: AppPalette.window.border
     }
 
     RowLayout {
@@ -235,7 +222,7 @@ Rectangle {
                 width: statusLabel.implicitWidth + 12
                 height: 24
                 radius: 12
-                color: row.deviceIsOnline ? "#4ade80" : "#ef4444"
+                color: row.deviceIsOnline ? AppPalette.online : AppPalette.danger
 
                 Text {
                     id: statusLabel
@@ -244,7 +231,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.bold: true
-                    color: "white"
+                    color: AppPalette.white
                 }
             }
         }
@@ -272,7 +259,7 @@ Rectangle {
                     }
 
                     Repeater {
-                        model: row._toArray(row.secondaryIpsData)
+                        model: row.secondaryIpsData
                         delegate: AddressPill {
                             required property var modelData
                             objectName: "secondaryAddress"
@@ -292,7 +279,7 @@ Rectangle {
                     NetworkIcon {
                         objectName: "hotspotIcon"
                         glyph: "🛜"
-                        glyphColor: "#FF6600"
+                        glyphColor: AppPalette.window.accent
                         visible: row.isHotspotActive
                     }
                     NetworkIcon {
@@ -312,7 +299,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
-            color: row._dark ? "white" : "#1a1a1a"
+            color: AppPalette.window.text
         }
 
         Text {
@@ -323,7 +310,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
-            color: row._dark ? "white" : "#1a1a1a"
+            color: AppPalette.window.text
         }
 
         Item {
@@ -347,7 +334,7 @@ Rectangle {
                     elide: Text.ElideRight
                     font.pixelSize: 14
                     font.weight: Font.Medium
-                    color: "#FF6600"
+                    color: AppPalette.window.accent
                 }
 
                 Rectangle {
@@ -358,7 +345,7 @@ Rectangle {
                     width: localLabel.implicitWidth + 12
                     height: 20
                     radius: 10
-                    color: "#4ade80"
+                    color: AppPalette.online
 
                     Text {
                         id: localLabel
@@ -366,7 +353,7 @@ Rectangle {
                         text: "LOCAL"
                         font.pixelSize: 10
                         font.bold: true
-                        color: "white"
+                        color: AppPalette.white
                     }
                 }
             }
@@ -395,17 +382,17 @@ Rectangle {
                     radius: 6
                     color: !settingsButton.enabled ? "transparent"
                          : settingsButton.down || settingsButton.hovered
-                           ? (row._dark ? "#333333" : "#e0e0e0")
-                           : (row._dark ? "#2a2a2a" : "#ffffff")
+                           ? AppPalette.window.buttonHover
+                           : AppPalette.window.surface
                     border.width: 1
-                    border.color: row._dark ? "#3a3a3a" : "#d0d0d0"
+                    border.color: AppPalette.window.controlBorder
                 }
 
                 contentItem: Text {
                     text: settingsButton.text
                     font: settingsButton.font
-                    color: !settingsButton.enabled ? "#6b7280"
-                                                   : (row._dark ? "#e2e8f0" : "#1a1a1a")
+                    color: !settingsButton.enabled ? AppPalette.window.disabledText
+                                                   : AppPalette.window.buttonText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -419,21 +406,21 @@ Rectangle {
         width: pillText.implicitWidth + 16
         height: 24
         radius: 4
-        color: row._dark ? "#2a2a2a" : "#ffffff"
+        color: AppPalette.window.surface
 
         Text {
             id: pillText
             anchors.centerIn: parent
             textFormat: Text.PlainText
             font.pixelSize: 13
-            font.family: row._monospaceFamily()
-            color: row._dark ? "#f3f4f6" : "#1a1a1a"
+            font.family: row.addressFontFamily
+            color: AppPalette.window.addressText
         }
     }
 
     component NetworkIcon: Item {
         property string glyph
-        property color glyphColor: row._dark ? "white" : "#1a1a1a"
+        property color glyphColor: AppPalette.window.text
 
         width: 24
         height: 24

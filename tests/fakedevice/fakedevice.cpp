@@ -204,6 +204,7 @@ FakeDevice::FakeDevice(const QString &address, QObject *parent)
     installDefaultRoutes();
     installSettingsRoutes();
     installUpdateRoutes();
+    installRollbackRoutes();
 }
 
 FakeDevice::~FakeDevice() = default;

@@ -133,6 +133,7 @@ private:
     void installDefaultRoutes();
     void installSettingsRoutes();
     void installUpdateRoutes();
+    void installRollbackRoutes();
 
     QHostAddress m_address;
     FakeHttpServer *m_management = nullptr;

@@ -3,7 +3,11 @@
 #include "core/timing.h"
 #include "fakedevice.h"
 
+#include <QDesktopServices>
+#include <QJSValue>
+#include <QJsonDocument>
 #include <QJsonValue>
+#include <QUrl>
 
 namespace {
 
@@ -122,6 +126,36 @@ void DeviceModelStub::checkForSoftwareUpdates(int deviceIndex)
     record(QStringLiteral("checkForSoftwareUpdates %1").arg(deviceIndex));
 }
 
+void DeviceModelStub::queryHotspotInterface(int deviceIndex)
+{
+    record(QStringLiteral("queryHotspotInterface %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryNetworkInterfaces(int deviceIndex)
+{
+    record(QStringLiteral("queryNetworkInterfaces %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryPicturesDirectory(int deviceIndex)
+{
+    record(QStringLiteral("queryPicturesDirectory %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryReleaseType(int deviceIndex)
+{
+    record(QStringLiteral("queryReleaseType %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryRemoteSupport(int deviceIndex)
+{
+    record(QStringLiteral("queryRemoteSupport %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryExternalStorage(int deviceIndex)
+{
+    record(QStringLiteral("queryExternalStorage %1").arg(deviceIndex));
+}
+
 // Behaves as the manager's removal does, so the window's bookkeeping after a
 // removal meets the same order of signals.
 void DeviceModelStub::removeDevice(int index)
@@ -187,9 +221,21 @@ bool FakeDeviceHost::isRunning() const
     return m_device && m_device->isRunning();
 }
 
+bool FakeDeviceHost::reset()
+{
+    const bool running = isRunning();
+    delete m_device;
+    m_device = nullptr;
+    return !running || start();
+}
+
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    device()->setValue(key, QJsonValue::fromVariant(value));
+    // Script lists and objects arrive wrapped.
+    const QVariant plain = value.metaType() == QMetaType::fromType<QJSValue>()
+        ? value.value<QJSValue>().toVariant()
+        : value;
+    device()->setValue(key, QJsonValue::fromVariant(plain));
 }
 
 QVariant FakeDeviceHost::value(const QString &key) const
@@ -208,7 +254,94 @@ void FakeDeviceHost::clearRequests()
         m_device->clearRequests();
 }
 
+QVariantList FakeDeviceHost::requests() const
+{
+    QVariantList list;
+    if (!m_device)
+        return list;
+    for (const RecordedRequest &request : m_device->requests()) {
+        QVariantMap headers;
+        for (const auto &header : request.headers)
+            headers.insert(QString::fromLatin1(header.first).toLower(),
+                           QString::fromUtf8(header.second));
+        const QJsonDocument json = QJsonDocument::fromJson(request.body);
+        list.append(QVariantMap{
+                {QStringLiteral("port"), request.port},
+                {QStringLiteral("method"), QString::fromLatin1(request.method)},
+                {QStringLiteral("path"), request.path},
+                {QStringLiteral("rawPath"), QString::fromLatin1(request.rawPath)},
+                {QStringLiteral("query"), request.query},
+                {QStringLiteral("headers"), headers},
+                {QStringLiteral("body"), QString::fromUtf8(request.body)},
+                {QStringLiteral("json"), json.isNull() ? QVariant() : json.toVariant()},
+        });
+    }
+    return list;
+}
+
+void FakeDeviceHost::setReply(int port, const QString &method, const QString &path, int status,
+                              const QVariant &body, const QString &contentType)
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.contentType = contentType.toLatin1();
+    const QVariant value
+            = body.metaType() == QMetaType::fromType<QJSValue>() ? body.value<QJSValue>().toVariant()
+                                                                  : body;
+    if (value.typeId() == QMetaType::QString)
+        reply.body = value.toString().toUtf8();
+    else
+        reply.body = QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
+    device()->setRoute(quint16(port), method.toLatin1(), path,
+                       [reply](const RecordedRequest &) { return reply; });
+}
+
+bool FakeDeviceHost::setFault(const QString &path, const QString &kind, int value, int times)
+{
+    static const QHash<QString, Fault::Kind> kinds = {
+            {QStringLiteral("delay"), Fault::Delay},
+            {QStringLiteral("never"), Fault::NeverAnswer},
+            {QStringLiteral("close"), Fault::CloseWithoutAnswer},
+            {QStringLiteral("status"), Fault::HttpStatus},
+            {QStringLiteral("nonJson"), Fault::NonJson},
+            {QStringLiteral("huge"), Fault::HugeBody},
+            {QStringLiteral("endless"), Fault::EndlessBody},
+    };
+    const auto found = kinds.constFind(kind);
+    if (found == kinds.constEnd())
+        return false;
+    device()->setFault(path, Fault{*found, value}, times);
+    return true;
+}
+
+void FakeDeviceHost::clearFaults()
+{
+    if (m_device)
+        m_device->clearFaults();
+}
+
 void TestSupport::setTimingScale(double scale)
 {
     Timing::setScale(scale);
+}
+
+TestSupport::~TestSupport()
+{
+    releaseUrls();
+}
+
+void TestSupport::catchUrls()
+{
+    m_openedUrls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+}
+
+void TestSupport::releaseUrls()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void TestSupport::openUrl(const QUrl &url)
+{
+    m_openedUrls.append(url.toString());
 }

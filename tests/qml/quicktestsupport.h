@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -54,6 +55,13 @@ public slots:
     void refreshDevice(int index);
     void removeDevice(int index);
     void checkForSoftwareUpdates(int deviceIndex);
+    // What the settings page asks each time it is shown.
+    void queryHotspotInterface(int deviceIndex);
+    void queryNetworkInterfaces(int deviceIndex);
+    void queryPicturesDirectory(int deviceIndex);
+    void queryReleaseType(int deviceIndex);
+    void queryRemoteSupport(int deviceIndex);
+    void queryExternalStorage(int deviceIndex);
 
 signals:
     void deviceCountChanged();
@@ -92,10 +100,31 @@ public:
     Q_INVOKABLE bool start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE bool isRunning() const;
+    // Makes the device anew: its own state and routes back, no faults, no
+    // record; it keeps running if it was.
+    Q_INVOKABLE bool reset();
     Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
     Q_INVOKABLE QVariant value(const QString &key) const;
     Q_INVOKABLE int requestCount(const QString &path) const;
     Q_INVOKABLE void clearRequests();
+
+    // Every request received so far, oldest first, each as a map: "port",
+    // "method", "path" (decoded), "rawPath" (as sent), "query", "headers"
+    // (lower-case names to values), "body" (text) and "json" (the body read
+    // as JSON, or null).
+    Q_INVOKABLE QVariantList requests() const;
+    // Answers `method` `path` on `port` with `status` and `body`: a string is
+    // sent as it stands, anything else as JSON. Replaces the device's own
+    // route until the device is stopped and made again.
+    Q_INVOKABLE void setReply(int port, const QString &method, const QString &path, int status,
+                              const QVariant &body,
+                              const QString &contentType = QStringLiteral("application/json"));
+    // Plays a fault for `path` ("*": every path): "delay" (value ms),
+    // "never", "close", "status" (value), "nonJson", "huge" (value bytes) or
+    // "endless"; `times` -1 until clearFaults().
+    Q_INVOKABLE bool setFault(const QString &path, const QString &kind, int value = 0,
+                              int times = -1);
+    Q_INVOKABLE void clearFaults();
 
 signals:
     void addressChanged();
@@ -116,7 +145,20 @@ class TestSupport : public QObject
 
 public:
     using QObject::QObject;
+    ~TestSupport() override;
 
     // Scales the device manager's long timers (polling, time-outs).
     Q_INVOKABLE void setTimingScale(double scale);
+
+    // From catchUrls() until releaseUrls(), http addresses handed to the
+    // system browser are only recorded, in order.
+    Q_INVOKABLE void catchUrls();
+    Q_INVOKABLE void releaseUrls();
+    Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
+
+private slots:
+    void openUrl(const QUrl &url);
+
+private:
+    QStringList m_openedUrls;
 };
