@@ -34,7 +34,9 @@ trap cleanup EXIT INT TERM
 
 now_ns() { date +%s%N; }
 base=http://127.0.0.2:3000/images
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$out/runtime"
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 start_server() {
     "$build/bench/bench_fakeimages_server" --count "$count" --size "$1" >"$out/server.log" 2>&1 &

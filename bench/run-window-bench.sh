@@ -1,8 +1,9 @@
 #!/bin/sh
 # The window benchmark in one command (from anywhere, for example
 # `cd bench && ./run-window-bench.sh`): builds, then measures the program
-# beside a bare Qt Quick window in an isolated network namespace on a virtual
-# display. Needs root, like the tests.
+# beside an empty Qt Quick Window and an empty ApplicationWindow in an
+# isolated network namespace on a virtual display. Needs root, like the tests
+# (and for the cold start, which drops the page cache).
 #   ./run-window-bench.sh [startup runs, default 9] [idle seconds, default 60]
 # VEXARO_BENCH_DISPLAY picks the virtual display number (default 97),
 # VEXARO_BENCH_PROBE another build of the probe (default build/bench/bench_window).
