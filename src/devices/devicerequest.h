@@ -12,15 +12,17 @@
 //     Values put into the path are percent-encoded first (QUrl::toPercentEncoding).
 //     Deviations from the standard request are chained: .onPort(3000),
 //     .withExtra("newHostname", name), .withHeaders(DeviceRequest::Headers::Rollback),
-//     .uncounted(), .answeredByOwnHandler(), an abort warning, or
-//     DeviceRequest::NoAbort as the interval.
+//     .uncounted(), .answeredByOwnHandler(), .asScanRequest() for the
+//     requests a scan stop ends, an abort warning, or DeviceRequest::NoAbort
+//     as the interval. An operation checks its row's address with
+//     addressRefusal() first and reports a refusal through its result signal.
 //  2. Implement the branch that the dispatcher already names for the tag
 //     (DeviceDiscovery::handle...Reply, declared in devicediscovery.h) in the
 //     family's file.
 //     Read the answer once with readDeviceAnswer() (or, for an action,
 //     readActionAnswer() with the branch's ActionBranch record) and never call
-//     readAll() or error() on the reply directly: the frame's size limit shows
-//     only there.
+//     readAll() or error() on the reply directly: the frame's size limit and
+//     its check of the announced length show only there.
 //     The dispatcher deletes the reply after the branch returns.
 //  3. Report an (address, success, message) outcome that also sets the status
 //     text through reportActionResult(&DeviceDiscovery::rebootCompleted, ...).
