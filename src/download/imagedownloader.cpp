@@ -271,7 +271,9 @@ void ImageDownloader::downloadNext()
 void ImageDownloader::scheduleNext()
 {
     const quint64 run = m_run;
-    QTimer::singleShot(kPauseBetweenFilesMs, this, [this, run] {
+    // Precise: a coarse timer may come 5 % late, which a run of small files
+    // waits through file after file.
+    QTimer::singleShot(kPauseBetweenFilesMs, Qt::PreciseTimer, this, [this, run] {
         if (run == m_run)
             downloadNext();
     });
