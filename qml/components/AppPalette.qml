@@ -42,6 +42,16 @@ QtObject {
         readonly property color red: "#ef4444"
         readonly property color redDeep: "#dc3545"
         readonly property color disabled: "#6c757d"
+        // Update, reset and power cards.
+        readonly property color blueDeep: "#2563eb"
+        readonly property color orangeDark: "#e8640c"
+        readonly property color neutralBorder: "#5a6268"
+        readonly property color caption: "#999999"
+        readonly property color inset: palette.dark ? "#1a1a1a" : "#f8f9fa"
+        readonly property color barTrack: palette.dark ? "#2a2a2a" : "#f8f9fa"
+        readonly property color progressTrack: palette.dark ? "#1a1a1a" : "#e9ecef"
+        readonly property color progressText: palette.dark ? "#aaaaaa" : "#666666"
+        readonly property color changelogText: palette.dark ? "#dddddd" : "#333333"
     }
 
     // The rollback dialog keeps its dark look whatever the theme.
