@@ -11,6 +11,13 @@
 
 namespace {
 
+// A value from QML as plain data: JS arrays and objects arrive as QJSValue.
+QVariant plainVariant(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant()
+                                                               : value;
+}
+
 const QHash<int, QByteArray> kRoleNames {
     {Qt::UserRole + 1, "ipAddress"},  {Qt::UserRole + 2, "hostname"},
     {Qt::UserRole + 3, "version"},    {Qt::UserRole + 4, "model"},
@@ -223,7 +230,7 @@ bool FakeDeviceHost::isRunning() const
 
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    device()->setValue(key, QJsonValue::fromVariant(value));
+    device()->setValue(key, QJsonValue::fromVariant(plainVariant(value)));
 }
 
 QVariant FakeDeviceHost::value(const QString &key) const
@@ -273,9 +280,7 @@ void FakeDeviceHost::setReply(int port, const QString &method, const QString &pa
     FakeReply reply;
     reply.status = status;
     reply.contentType = contentType.toLatin1();
-    const QVariant value
-            = body.metaType() == QMetaType::fromType<QJSValue>() ? body.value<QJSValue>().toVariant()
-                                                                  : body;
+    const QVariant value = plainVariant(body);
     if (value.typeId() == QMetaType::QString)
         reply.body = value.toString().toUtf8();
     else
