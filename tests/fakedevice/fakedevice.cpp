@@ -204,6 +204,7 @@ FakeDevice::FakeDevice(const QString &address, QObject *parent)
     installDefaultRoutes();
     installSettingsRoutes();
     installUpdateRoutes();
+    installFileRoutes();
 }
 
 FakeDevice::~FakeDevice() = default;

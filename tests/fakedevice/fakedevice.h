@@ -123,6 +123,7 @@ private:
     void installDefaultRoutes();
     void installSettingsRoutes();
     void installUpdateRoutes();
+    void installFileRoutes();
 
     QHostAddress m_address;
     FakeHttpServer *m_management = nullptr;
