@@ -452,53 +452,6 @@ Rectangle {
         return "monospace"
     }
 
-    component MediaButton: Button {
-        id: button
-
-        property color fill: AppPalette.media.vxOrange
-        property color labelColor: AppPalette.white
-        property string tip: ""
-
-        hoverEnabled: true
-        ToolTip.visible: tip !== "" && hovered
-        ToolTip.text: tip
-
-        background: Rectangle {
-            radius: 6
-            color: button.fill
-            Behavior on color {
-                ColorAnimation { duration: 150 }
-            }
-        }
-        contentItem: Text {
-            text: button.text
-            textFormat: Text.PlainText
-            font: button.font
-            color: button.labelColor
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-    }
-
-    // A card over the page; it takes no clicks and no keys of its own.
-    component Card: Rectangle {
-        default property alias content: column.data
-        readonly property real contentHeight: column.implicitHeight + 2 * column.anchors.margins
-
-        anchors.centerIn: parent
-        width: Math.min(400, parent.width * 0.8)
-        radius: 8
-        visible: false
-        color: AppPalette.media.card
-
-        ColumnLayout {
-            id: column
-            anchors.fill: parent
-            anchors.margins: 20
-            spacing: 16
-        }
-    }
-
     component CardTitle: Text {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
@@ -705,81 +658,15 @@ Rectangle {
                     spacing: 8
                     boundsBehavior: Flickable.StopAtBounds
 
-                    delegate: Rectangle {
-                        id: videoRow
-
+                    delegate: VideoRow {
                         required property var modelData
-                        readonly property bool selected: root.selectedVideos[modelData.path] === true
 
                         width: ListView.view.width
-                        height: 80
-                        radius: 8
-                        color: AppPalette.media.card
-                        border.color: selected ? AppPalette.media.vxOrange : themeManager.borderColor
-                        border.width: selected ? 3 : 1
-
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: root.toggleSelection(videoRow.modelData.path)
-                        }
-
-                        RowLayout {
-                            anchors.fill: parent
-                            anchors.margins: 15
-                            spacing: 15
-
-                            CheckBox {
-                                objectName: "videoCheckBox"
-                                checked: videoRow.selected
-                                // The selection decides; the box only shows it.
-                                nextCheckState: function() { return checkState }
-                                onClicked: root.toggleSelection(videoRow.modelData.path)
-                            }
-                            Rectangle {
-                                implicitWidth: 50
-                                implicitHeight: 50
-                                radius: 8
-                                color: AppPalette.media.vxOrange
-
-                                Text {
-                                    anchors.centerIn: parent
-                                    text: "🎥"
-                                    font.pixelSize: 28
-                                }
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 4
-
-                                Text {
-                                    objectName: "videoName"
-                                    Layout.fillWidth: true
-                                    text: videoRow.modelData.name
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideMiddle
-                                    font.pixelSize: 14
-                                    font.bold: true
-                                    color: themeManager.textColor
-                                }
-                                Text {
-                                    objectName: "videoPath"
-                                    Layout.fillWidth: true
-                                    text: "📁 " + videoRow.modelData.path
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideMiddle
-                                    font.pixelSize: 11
-                                    color: themeManager.textColor
-                                    opacity: 0.6
-                                }
-                                Text {
-                                    objectName: "videoSize"
-                                    text: "💾 " + root.formatBytes(videoRow.modelData.size, 2)
-                                    font.pixelSize: 11
-                                    color: themeManager.textColor
-                                    opacity: 0.7
-                                }
-                            }
-                        }
+                        name: modelData.name
+                        path: modelData.path
+                        sizeText: root.formatBytes(modelData.size, 2)
+                        selected: root.selectedVideos[modelData.path] === true
+                        onToggleRequested: root.toggleSelection(modelData.path)
                     }
                 }
             }
@@ -824,7 +711,7 @@ Rectangle {
         }
     }
 
-    Card {
+    MediaCard {
         id: confirmDeleteDialog
         objectName: "confirmDeleteDialog"
         z: 3000
@@ -862,7 +749,7 @@ Rectangle {
         }
     }
 
-    Card {
+    MediaCard {
         id: messageDialog
         objectName: "messageDialog"
 
@@ -892,7 +779,7 @@ Rectangle {
         }
     }
 
-    Card {
+    MediaCard {
         id: deleteProgressDialog
         objectName: "deleteProgressDialog"
 
