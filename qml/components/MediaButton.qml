@@ -19,6 +19,9 @@ Button {
     background: Rectangle {
         radius: 6
         color: button.fill
+        // The fill says nothing about the keyboard: a ring shows where it is.
+        border.width: button.visualFocus ? 2 : 0
+        border.color: AppPalette.media.text
         Behavior on color {
             ColorAnimation { duration: 150 }
         }
