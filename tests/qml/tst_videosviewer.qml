@@ -115,7 +115,10 @@ TestCase {
     function rowItem(viewer, index) {
         const list = child(viewer, "videosList")
         let item = null
-        tryVerify(() => (item = list.itemAtIndex(index)) !== null)
+        tryVerify(() => (item = list.itemAtIndex(index)) !== null
+                  && findChild(item, "videoName").width > 0)
+        // Clicks must land where the row is drawn, once the layouts settled.
+        waitForRendering(list)
         return item
     }
 
@@ -395,7 +398,7 @@ TestCase {
         tryVerify(() => sent(data.held).length === 1)
         // The newer walk's listing is slow too, so the older answer lands
         // while it still runs.
-        device.setFault(listingPath, "delay", 1200, 1)
+        device.setFault(listingPath, "delay", 2500, 1)
         viewer.startVideosDirectoryEdit()
         child(viewer, "videosDirectoryField").text = "/data/captures"
         viewer.handleVideosDirectorySave()
@@ -548,7 +551,7 @@ TestCase {
 
     function test_progressAndButtonsWhileDeleting() {
         setTree(files(home, ["1.ser", "2.ser", "3.ser", "4.ser", "5.ser"]))
-        device.setFault(deletePath, "delay", 400)
+        device.setFault(deletePath, "delay", 600)
         const viewer = openLoaded()
         deleteAll(viewer)
         tryVerify(() => sent(deletePath).length === 2)
@@ -571,7 +574,7 @@ TestCase {
     }
 
     function test_buttonsDuringAWalk() {
-        device.setFault(foldersPath, "delay", 600, 1)
+        device.setFault(foldersPath, "delay", 1500, 1)
         const viewer = open()
         verify(viewer.isLoading)
         verify(child(viewer, "loadingText").visible)
@@ -603,7 +606,7 @@ TestCase {
 
     function test_leavingStopsTheDeletion(data) {
         failOnWarning(/Error/)
-        device.setFault(deletePath, "delay", 300)
+        device.setFault(deletePath, "delay", 800)
         const viewer = openLoaded()
         deleteAll(viewer)
         tryVerify(() => sent(deletePath).length === 2)
@@ -612,7 +615,7 @@ TestCase {
             mouseClick(child(viewer, "closeButton"))
         else
             viewer.destroy()
-        wait(900)
+        wait(1200)
         compare(device.requests().length, before)
     }
 
