@@ -10,6 +10,8 @@ ApplicationWindow {
     property bool showSettings: false
     property int selectedDeviceIndex: -1
     property var deviceDiscoveryObject: deviceDiscovery
+    // Null until the page has been built, just after the first frame.
+    readonly property Item settingsPage: settingsPageLoader.item
 
     readonly property string selectedDeviceHostname:
         _selectedRow ? _selectedRow.hostname || "Unknown Hostname" : "No Device Selected"
@@ -66,6 +68,12 @@ ApplicationWindow {
         color: AppPalette.window.background
     }
 
+    // The settings page is built once the window's first frame is out.
+    onFrameSwapped: {
+        if (!settingsPageLoader.active)
+            settingsPageLoader.active = true
+    }
+
     Material.theme: AppPalette.dark ? Material.Dark : Material.Light
     Material.primary: AppPalette.window.accent
     Material.accent: AppPalette.window.accent
@@ -74,10 +82,11 @@ ApplicationWindow {
         id: _internal
         readonly property bool isScanning: mainWindow.deviceDiscoveryObject
                                            ? mainWindow.deviceDiscoveryObject.isScanning : false
-        readonly property bool anyOperationInProgress: settingsPage.softwareUpdateCheckInProgress
-            || settingsPage.softwareUpdateInProgress || settingsPage.networkResetInProgress
-            || settingsPage.halvaneResetInProgress || settingsPage.factoryResetInProgress
-            || settingsPage.rebootInProgress || settingsPage.shutdownInProgress
+        readonly property var page: mainWindow.settingsPage
+        readonly property bool anyOperationInProgress: page !== null
+            && (page.softwareUpdateCheckInProgress || page.softwareUpdateInProgress
+                || page.networkResetInProgress || page.halvaneResetInProgress
+                || page.factoryResetInProgress || page.rebootInProgress || page.shutdownInProgress)
     }
 
     Connections {
@@ -216,7 +225,10 @@ ApplicationWindow {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: settingsPage.openRollbackDialog()
+                            onClicked: {
+                                if (mainWindow.settingsPage)
+                                    mainWindow.settingsPage.openRollbackDialog()
+                            }
 
                             ToolTip.visible: containsMouse
                             ToolTip.delay: 500
@@ -250,16 +262,17 @@ ApplicationWindow {
             CustomButton {
                 objectName: "softwareUpdateButton"
                 visible: mainWindow.showSettings
-                text: settingsPage.softwareUpdateCheckInProgress ? "⏳ Checking..."
-                                                                 : "📱 Software Updater"
+                text: _internal.page && _internal.page.softwareUpdateCheckInProgress
+                      ? "⏳ Checking..." : "📱 Software Updater"
                 backgroundColor: "transparent"
                 textColor: AppPalette.window.text
                 borderColor: AppPalette.window.border
                 enabled: !_internal.anyOperationInProgress
                 onClicked: {
-                    if (!mainWindow.deviceDiscoveryObject || mainWindow.selectedDeviceIndex < 0)
+                    if (!mainWindow.deviceDiscoveryObject || mainWindow.selectedDeviceIndex < 0
+                            || !mainWindow.settingsPage)
                         return
-                    settingsPage.softwareUpdateCheckInProgress = true
+                    mainWindow.settingsPage.softwareUpdateCheckInProgress = true
                     mainWindow.deviceDiscoveryObject.checkForSoftwareUpdates(
                         mainWindow.selectedDeviceIndex)
                 }
@@ -501,14 +514,19 @@ ApplicationWindow {
             }
         }
 
-        SettingsPage {
-            id: settingsPage
-            objectName: "settingsPage"
+        // The page starts hidden and is a large document: built before the
+        // first frame it would hold that frame back.
+        Loader {
+            id: settingsPageLoader
             anchors.fill: parent
-            visible: mainWindow.showSettings
-            deviceDiscovery: mainWindow.deviceDiscoveryObject
-            deviceIndex: mainWindow.selectedDeviceIndex
-            onClosed: mainWindow._leaveSettings()
+            active: false
+            sourceComponent: SettingsPage {
+                objectName: "settingsPage"
+                visible: mainWindow.showSettings
+                deviceDiscovery: mainWindow.deviceDiscoveryObject
+                deviceIndex: mainWindow.selectedDeviceIndex
+                onClosed: mainWindow._leaveSettings()
+            }
         }
     }
 

@@ -3,9 +3,11 @@
 #include "core/timing.h"
 #include "fakedevice.h"
 
+#include <QDesktopServices>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QUrl>
 
 namespace {
 
@@ -129,6 +131,36 @@ void DeviceModelStub::refreshDevice(int index)
 void DeviceModelStub::checkForSoftwareUpdates(int deviceIndex)
 {
     record(QStringLiteral("checkForSoftwareUpdates %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryHotspotInterface(int deviceIndex)
+{
+    record(QStringLiteral("queryHotspotInterface %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryNetworkInterfaces(int deviceIndex)
+{
+    record(QStringLiteral("queryNetworkInterfaces %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryPicturesDirectory(int deviceIndex)
+{
+    record(QStringLiteral("queryPicturesDirectory %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryReleaseType(int deviceIndex)
+{
+    record(QStringLiteral("queryReleaseType %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryRemoteSupport(int deviceIndex)
+{
+    record(QStringLiteral("queryRemoteSupport %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryExternalStorage(int deviceIndex)
+{
+    record(QStringLiteral("queryExternalStorage %1").arg(deviceIndex));
 }
 
 // Behaves as the manager's removal does, so the window's bookkeeping after a
@@ -284,4 +316,25 @@ void FakeDeviceHost::clearFaults()
 void TestSupport::setTimingScale(double scale)
 {
     Timing::setScale(scale);
+}
+
+TestSupport::~TestSupport()
+{
+    releaseUrls();
+}
+
+void TestSupport::catchUrls()
+{
+    m_openedUrls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+}
+
+void TestSupport::releaseUrls()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void TestSupport::openUrl(const QUrl &url)
+{
+    m_openedUrls.append(url.toString());
 }

@@ -25,6 +25,8 @@ TestCase {
         window = createTemporaryObject(component, testCase, { deviceDiscoveryObject: stub })
         verify(window)
         tryVerify(() => window.visible && window.width > 0)
+        // Built after the first frame.
+        tryVerify(() => window.settingsPage !== null)
     }
 
     function item(name) {
@@ -197,7 +199,9 @@ TestCase {
         openSettings(1)
         mouseClick(item("softwareUpdateButton"))
         verify(item("settingsPage").softwareUpdateCheckInProgress)
-        compare(stub.calls, ["checkForSoftwareUpdates 1"])
+        // Showing the page asks for its own values; the command adds one check.
+        compare(stub.calls.filter(call => call.startsWith("checkForSoftwareUpdates")),
+                ["checkForSoftwareUpdates 1"])
         compare(item("softwareUpdateButton").text, "⏳ Checking...")
         compare(item("softwareUpdateButton").enabled, false)
         item("settingsPage").softwareUpdateCheckInProgress = false
