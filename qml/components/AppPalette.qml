@@ -57,5 +57,9 @@ QtObject {
         readonly property color border: palette.dark ? "#3D3D3D" : "#E0E0E0"
         readonly property color text: palette.dark ? "#FFFFFF" : "#212121"
         readonly property color textSecondary: palette.dark ? "#B0B0B0" : "#757575"
+        // A field at rest and a disabled button sit a step off the card;
+        // a field being edited sits a step into it.
+        readonly property color subdued: palette.dark ? "#2D2D2D" : "#F5F5F5"
+        readonly property color editing: palette.dark ? "#1E1E1E" : "#FFFFFF"
     }
 }

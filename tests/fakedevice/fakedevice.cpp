@@ -205,6 +205,7 @@ FakeDevice::FakeDevice(const QString &address, QObject *parent)
     installSettingsRoutes();
     installUpdateRoutes();
     installRollbackRoutes();
+    installFileRoutes();
 }
 
 FakeDevice::~FakeDevice() = default;

@@ -124,6 +124,7 @@ private:
     void installSettingsRoutes();
     void installUpdateRoutes();
     void installRollbackRoutes();
+    void installFileRoutes();
 
     QHostAddress m_address;
     FakeHttpServer *m_management = nullptr;

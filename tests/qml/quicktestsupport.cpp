@@ -18,6 +18,13 @@ const QHash<int, QByteArray> kRoleNames {
     {Qt::UserRole + 7, "statusText"}, {Qt::UserRole + 8, "secondaryIpAddresses"},
 };
 
+// A script's object or list arrives wrapped as a QJSValue.
+QVariant fromScript(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant()
+                                                               : value;
+}
+
 } // namespace
 
 DeviceModelStub::DeviceModelStub(QObject *parent)
@@ -231,11 +238,7 @@ bool FakeDeviceHost::reset()
 
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    // Script lists and objects arrive wrapped.
-    const QVariant plain = value.metaType() == QMetaType::fromType<QJSValue>()
-        ? value.value<QJSValue>().toVariant()
-        : value;
-    device()->setValue(key, QJsonValue::fromVariant(plain));
+    device()->setValue(key, QJsonValue::fromVariant(fromScript(value)));
 }
 
 QVariant FakeDeviceHost::value(const QString &key) const
@@ -285,9 +288,7 @@ void FakeDeviceHost::setReply(int port, const QString &method, const QString &pa
     FakeReply reply;
     reply.status = status;
     reply.contentType = contentType.toLatin1();
-    const QVariant value
-            = body.metaType() == QMetaType::fromType<QJSValue>() ? body.value<QJSValue>().toVariant()
-                                                                  : body;
+    const QVariant value = fromScript(body);
     if (value.typeId() == QMetaType::QString)
         reply.body = value.toString().toUtf8();
     else
