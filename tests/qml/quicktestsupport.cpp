@@ -191,7 +191,11 @@ bool FakeDeviceHost::isRunning() const
 
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    device()->setValue(key, QJsonValue::fromVariant(value));
+    // Lists and objects from a script arrive as script values.
+    const QVariant plain = value.metaType() == QMetaType::fromType<QJSValue>()
+            ? value.value<QJSValue>().toVariant()
+            : value;
+    device()->setValue(key, QJsonValue::fromVariant(plain));
 }
 
 QVariant FakeDeviceHost::value(const QString &key) const
@@ -262,6 +266,7 @@ bool FakeDeviceHost::setFault(const QString &path, const QString &kind, int valu
             {QStringLiteral("nonJson"), Fault::NonJson},
             {QStringLiteral("huge"), Fault::HugeBody},
             {QStringLiteral("endless"), Fault::EndlessBody},
+            {QStringLiteral("late"), Fault::LateAnswer},
     };
     const auto found = kinds.constFind(kind);
     if (found == kinds.constEnd())

@@ -109,8 +109,9 @@ public:
                               const QVariant &body,
                               const QString &contentType = QStringLiteral("application/json"));
     // Plays a fault for `path` ("*": every path): "delay" (value ms),
-    // "never", "close", "status" (value), "nonJson", "huge" (value bytes) or
-    // "endless"; `times` -1 until clearFaults().
+    // "never", "close", "status" (value), "nonJson", "huge" (value bytes),
+    // "endless" or "late" (the answer of the moment, sent value ms later);
+    // `times` -1 until clearFaults().
     Q_INVOKABLE bool setFault(const QString &path, const QString &kind, int value = 0,
                               int times = -1);
     Q_INVOKABLE void clearFaults();
