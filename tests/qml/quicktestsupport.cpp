@@ -3,6 +3,7 @@
 #include "core/timing.h"
 #include "fakedevice.h"
 
+#include <QDir>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -281,7 +282,18 @@ void FakeDeviceHost::clearFaults()
         m_device->clearFaults();
 }
 
+void FakeDeviceHost::reset()
+{
+    delete m_device;
+    m_device = nullptr;
+}
+
 void TestSupport::setTimingScale(double scale)
 {
     Timing::setScale(scale);
+}
+
+QStringList TestSupport::filesIn(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }

@@ -115,6 +115,9 @@ public:
     Q_INVOKABLE bool setFault(const QString &path, const QString &kind, int value = 0,
                               int times = -1);
     Q_INVOKABLE void clearFaults();
+    // Stops the device and forgets its state, routes, faults and record; the
+    // next use makes it afresh.
+    Q_INVOKABLE void reset();
 
 signals:
     void addressChanged();
@@ -138,4 +141,7 @@ public:
 
     // Scales the device manager's long timers (polling, time-outs).
     Q_INVOKABLE void setTimingScale(double scale);
+    // The names of the files in a local folder, sorted; empty when there is
+    // no such folder.
+    Q_INVOKABLE QStringList filesIn(const QString &folder) const;
 };
