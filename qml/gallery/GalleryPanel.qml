@@ -24,6 +24,9 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
+            // A narrow page still lays out the grid at its own width; the
+            // header then runs past the edge.
+            Layout.minimumWidth: 0
             spacing: 12
 
             Text {

@@ -93,9 +93,11 @@ Item {
                     cache: true
                     asynchronous: true
                     // Decoded no larger than the cell shows it: a full frame
-                    // in every cell would cost its full size in memory.
-                    sourceSize: Qt.size(width * Screen.devicePixelRatio,
-                                        height * Screen.devicePixelRatio)
+                    // in every cell would cost its full size in memory. A
+                    // fixed size, so that layout never asks for the picture
+                    // again.
+                    sourceSize: Qt.size(170 * Screen.devicePixelRatio,
+                                        146 * Screen.devicePixelRatio)
                 }
 
                 Rectangle {

@@ -35,9 +35,17 @@ Item {
         ImageDownloader {}
     }
 
+    // Images of one opening have uuids of their own, so no picture of an
+    // earlier test comes from the image cache.
+    property int opening: 0
+
+    function uuid(n) {
+        return "s" + opening + "-uuid-" + n
+    }
+
     // One image as the device lists it; `extra` adds or replaces metadata.
     function image(n, extra) {
-        const metadata = { uuid: "uuid-" + n, filename: "frame_" + n + ".fits", filter: "Ha",
+        const metadata = { uuid: uuid(n), filename: "frame_" + n + ".fits", filter: "Ha",
                            exptime: 30, xbinning: 1, ybinning: 1, filesize: 1024 * n }
         for (const key in extra || {})
             metadata[key] = extra[key]
@@ -95,6 +103,7 @@ Item {
             gallery.destroy()
         gallery = null
         closedCount = 0
+        ++opening
         device.reset()
     }
 

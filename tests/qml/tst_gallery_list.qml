@@ -58,7 +58,7 @@ TestCase {
 
     function test_listAnswers(data) {
         const gallery = fixture.open(fixture.images(2))
-        gallery.toggleSelection("uuid-2")
+        gallery.toggleSelection(fixture.uuid(2))
         if (data.stop)
             fixture.device.stop()
         else
@@ -124,13 +124,14 @@ TestCase {
     function test_addressesArePointedAtTheDevice(data) {
         fixture.device.setValue("image_base", data.base)
         const gallery = fixture.open([fixture.image(data.n)])
-        const images = "http://127.0.0.2:3000/images/uuid-" + data.n
+        const images = "http://127.0.0.2:3000/images/" + fixture.uuid(data.n)
         const record = gallery.imagesData[0]
         compare(record.src, images + "/full")
         compare(record.raw, images + "/raw")
         compare(record.thumbnail, images + "/thumbnail")
         tryCompare(findChild(fixture.cell(0), "thumbnailImage"), "status", Image.Ready, 5000)
-        compare(fixture.requestsTo("/images/uuid-" + data.n + "/thumbnail", "GET").length, 1)
+        compare(fixture.requestsTo("/images/" + fixture.uuid(data.n) + "/thumbnail", "GET").length,
+                1)
     }
 
     function test_deviceTextIsPlainText() {
@@ -148,7 +149,7 @@ TestCase {
         viewer.openDeleteCard()
         compare(findChild(viewer, "viewerFileName").text, trap)
         compare(findChild(viewer, "confirmDetail").text, trap)
-        fixture.device.setReply(3000, "DELETE", "/images/uuid-1", 200,
+        fixture.device.setReply(3000, "DELETE", "/images/" + fixture.uuid(1), 200,
                                 { success: false, message: trap })
         gallery.performSingleImageDelete()
         tryCompare(findChild(gallery, "noticeText"), "text", "Delete failed: " + trap, 5000)
@@ -233,15 +234,12 @@ TestCase {
 
     function test_selection_data() {
         return [
-            { tag: "toggle twice", steps: [["toggle", "uuid-1"], ["toggle", "uuid-1"]],
-              keys: [], count: 0 },
-            { tag: "toggle two", steps: [["toggle", "uuid-1"], ["toggle", "uuid-3"]],
-              keys: ["uuid-1", "uuid-3"], count: 2 },
-            { tag: "select all with a shared uuid", steps: [["all"]],
-              keys: ["uuid-1", "uuid-2", "uuid-3"], count: 4 },
+            { tag: "toggle twice", steps: [["toggle", 1], ["toggle", 1]], keys: [], count: 0 },
+            { tag: "toggle two", steps: [["toggle", 1], ["toggle", 3]], keys: [1, 3], count: 2 },
+            { tag: "select all with a shared uuid", steps: [["all"]], keys: [1, 2, 3], count: 4 },
             // The count is of keys again once the selection is toggled.
-            { tag: "then toggle the shared uuid", steps: [["all"], ["toggle", "uuid-1"]],
-              keys: ["uuid-2", "uuid-3"], count: 2 },
+            { tag: "then toggle the shared uuid", steps: [["all"], ["toggle", 1]], keys: [2, 3],
+              count: 2 },
             { tag: "clear", steps: [["all"], ["none"]], keys: [], count: 0 },
         ]
     }
@@ -253,16 +251,17 @@ TestCase {
         for (const step of data.steps) {
             const before = gallery.selectedImages
             if (step[0] === "toggle")
-                gallery.toggleSelection(step[1])
+                gallery.toggleSelection(fixture.uuid(step[1]))
             else if (step[0] === "all")
                 gallery.selectAll()
             else
                 gallery.deselectAll()
             verify(gallery.selectedImages !== before, "a new object per change")
         }
-        compare(Object.keys(gallery.selectedImages).sort(), data.keys)
+        const keys = data.keys.map(fixture.uuid)
+        compare(Object.keys(gallery.selectedImages).sort(), keys)
         compare(gallery.selectedCount, data.count)
-        for (const key of data.keys)
+        for (const key of keys)
             compare(gallery.selectedImages[key], true)
     }
 
