@@ -102,6 +102,9 @@ Item {
         if (gallery)
             gallery.destroy()
         gallery = null
+        if (downloader)
+            downloader.destroy()
+        downloader = null
         closedCount = 0
         ++opening
         device.reset()
