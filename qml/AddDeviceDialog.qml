@@ -16,7 +16,6 @@ Dialog {
     signal deviceAdded(string ipAddress)
     signal deviceAddFailed(string ipAddress, string error)
 
-    readonly property bool _dark: themeManager.isDarkTheme
     // "neutral", "duplicate", "success" or "error": picks the status colour.
     property string _statusKind: "neutral"
 
@@ -136,15 +135,15 @@ Dialog {
             width: parent.width
             height: parent.height - 4
             radius: 12
-            color: Qt.rgba(0, 0, 0, 0.1)
+            color: AppPalette.shadow
         }
 
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: root._dark ? "#2a2a2a" : "#ffffff"
+            color: AppPalette.window.surface
             border.width: 1
-            border.color: root._dark ? "#3a3a3a" : "#e0e0e0"
+            border.color: AppPalette.window.border
         }
     }
 
@@ -161,12 +160,12 @@ Dialog {
                 text: "Add Vexaro Device Manually"
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
-                color: root._dark ? "white" : "#1a1a1a"
+                color: AppPalette.window.text
             }
             Text {
                 text: "Enter the IP address of your Vexaro device"
                 font.pixelSize: 14
-                color: root._dark ? "#999999" : "#666666"
+                color: AppPalette.window.secondaryText
             }
         }
     }
@@ -185,19 +184,19 @@ Dialog {
                     text: "IP Address"
                     font.pixelSize: 14
                     font.weight: Font.Medium
-                    color: root._dark ? "white" : "#1a1a1a"
+                    color: AppPalette.window.text
                 }
 
                 Rectangle {
                     objectName: "inputBox"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 40
-                    color: root._dark ? "#2a2a2a" : "#ffffff"
+                    color: AppPalette.window.surface
                     radius: 8
                     border.width: 2
-                    border.color: ipInput.activeFocus ? "#FF6600"
-                                : ipInput.text !== "" && !root.isValidIP(ipInput.text) ? "#ef4444"
-                                : root._dark ? "#3a3a3a" : "#d0d0d0"
+                    border.color: ipInput.activeFocus ? AppPalette.window.accent
+                                : ipInput.text !== "" && !root.isValidIP(ipInput.text) ? AppPalette.danger
+                                : AppPalette.window.controlBorder
 
                     TextInput {
                         id: ipInput
@@ -207,7 +206,7 @@ Dialog {
                         font.pixelSize: 14
                         selectByMouse: true
                         enabled: !root.isValidating
-                        color: root._dark ? "white" : "#1a1a1a"
+                        color: AppPalette.window.text
                         verticalAlignment: TextInput.AlignVCenter
                         clip: true
                         onTextChanged: root.updateButtonState()
@@ -223,7 +222,7 @@ Dialog {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "192.168.1.100"
                         font.pixelSize: 14
-                        color: root._dark ? "#666666" : "#999999"
+                        color: AppPalette.window.placeholder
                         opacity: ipInput.text === "" && !ipInput.activeFocus ? 1 : 0
                         visible: opacity > 0
                         Behavior on opacity {
@@ -247,7 +246,7 @@ Dialog {
                     objectName: "hint"
                     text: "Please enter a valid IP address (e.g., 192.168.1.100)"
                     font.pixelSize: 12
-                    color: "#ef4444"
+                    color: AppPalette.danger
                     visible: ipInput.text !== "" && !root.isValidIP(ipInput.text)
                 }
             }
@@ -260,10 +259,10 @@ Dialog {
                 wrapMode: Text.WordWrap
                 textFormat: Text.PlainText
                 visible: text !== ""
-                color: root._statusKind === "duplicate" ? "#f59e0b"
-                     : root._statusKind === "success" ? "#10b981"
-                     : root._statusKind === "error" ? "#ef4444"
-                     : root._dark ? "#999999" : "#666666"
+                color: root._statusKind === "duplicate" ? AppPalette.window.warning
+                     : root._statusKind === "success" ? AppPalette.window.added
+                     : root._statusKind === "error" ? AppPalette.danger
+                     : AppPalette.window.secondaryText
             }
 
             Item {
@@ -281,8 +280,8 @@ Dialog {
                     objectName: "cancelButton"
                     text: "Cancel"
                     backgroundColor: "transparent"
-                    textColor: "#FF6600"
-                    borderColor: "#FF6600"
+                    textColor: AppPalette.window.accent
+                    borderColor: AppPalette.window.accent
                     enabled: !root.isValidating
                     onClicked: root.reject()
                 }
@@ -291,8 +290,8 @@ Dialog {
                     id: addButton
                     objectName: "addButton"
                     text: root.isValidating ? "Validating..." : "Add Device"
-                    backgroundColor: "#FF6600"
-                    textColor: "white"
+                    backgroundColor: AppPalette.window.accent
+                    textColor: AppPalette.white
                     enabled: false
                     onClicked: root.addDevice()
 

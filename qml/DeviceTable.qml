@@ -13,18 +13,16 @@ Rectangle {
 
     signal deviceSettingsRequested(int index)
 
-    readonly property bool _dark: themeManager.isDarkTheme
-
-    color: _dark ? "#2a2a2a" : "#ffffff"
+    color: AppPalette.window.surface
     radius: 12
     border.width: 1
-    border.color: _dark ? "#3a3a3a" : "#e0e0e0"
+    border.color: AppPalette.window.border
 
     component HeaderLabel: Text {
         Layout.fillHeight: true
         font.pixelSize: 13
         font.weight: Font.DemiBold
-        color: table._dark ? "#d1d5db" : "#666666"
+        color: AppPalette.window.columnTitle
         verticalAlignment: Text.AlignVCenter
         leftPadding: 0
         elide: Text.ElideRight
@@ -38,7 +36,7 @@ Rectangle {
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 50
-            color: table._dark ? "#1a1a1a" : "#f5f5f5"
+            color: AppPalette.window.background
             // Rounded like the card at the top, square where the rows begin.
             radius: table.radius - table.border.width
 
@@ -55,7 +53,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: 2
-                color: table._dark ? "#3a3a3a" : "#e0e0e0"
+                color: AppPalette.window.border
             }
 
             RowLayout {
@@ -126,7 +124,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "📡"
                         font.pixelSize: 48
-                        color: "#666666"
+                        color: AppPalette.window.emptyIcon
                         opacity: 0.5
                     }
                     Text {
@@ -134,13 +132,13 @@ Rectangle {
                         text: "No devices found"
                         font.pixelSize: 18
                         font.weight: Font.Medium
-                        color: table._dark ? "white" : "#1a1a1a"
+                        color: AppPalette.window.text
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Click 'Rescan Network' to discover devices"
                         font.pixelSize: 14
-                        color: table._dark ? "#999999" : "#666666"
+                        color: AppPalette.window.secondaryText
                         opacity: 0.8
                     }
                 }

@@ -50,12 +50,12 @@ ApplicationWindow {
     title: "Vexaro Tools"
 
     background: Rectangle {
-        color: _colors.window
+        color: AppPalette.window.background
     }
 
-    Material.theme: themeManager.isDarkTheme ? Material.Dark : Material.Light
-    Material.primary: "#FF6600"
-    Material.accent: "#FF6600"
+    Material.theme: AppPalette.dark ? Material.Dark : Material.Light
+    Material.primary: AppPalette.window.accent
+    Material.accent: AppPalette.window.accent
 
     QtObject {
         id: _internal
@@ -66,18 +66,6 @@ ApplicationWindow {
             || settingsPage.softwareUpdateInProgress || settingsPage.networkResetInProgress
             || settingsPage.halvaneResetInProgress || settingsPage.factoryResetInProgress
             || settingsPage.rebootInProgress || settingsPage.shutdownInProgress
-    }
-
-    QtObject {
-        id: _colors
-        readonly property bool dark: themeManager.isDarkTheme
-        readonly property color window: dark ? "#1a1a1a" : "#f5f5f5"
-        readonly property color header: dark ? "#1a1a1a" : "#ffffff"
-        readonly property color card: dark ? "#2a2a2a" : "#ffffff"
-        readonly property color border: dark ? "#3a3a3a" : "#e0e0e0"
-        readonly property color text: dark ? "white" : "#1a1a1a"
-        readonly property color title: dark ? themeManager.primaryColor : "#1a1a1a"
-        readonly property color accent: "#FF6600"
     }
 
     Connections {
@@ -99,14 +87,14 @@ ApplicationWindow {
 
     header: Rectangle {
         implicitHeight: 80
-        color: _colors.header
+        color: AppPalette.window.header
 
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 1
-            color: _colors.border
+            color: AppPalette.window.border
         }
 
         RowLayout {
@@ -119,7 +107,7 @@ ApplicationWindow {
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
                 radius: 8
-                color: _colors.accent
+                color: AppPalette.window.accent
 
                 Text {
                     anchors.centerIn: parent
@@ -138,13 +126,13 @@ ApplicationWindow {
                     text: "Vexaro Tools"
                     font.pixelSize: 24
                     font.weight: Font.DemiBold
-                    color: _colors.text
+                    color: AppPalette.window.text
                 }
                 Text {
                     anchors.bottom: appTitle.bottom
                     text: "v" + appVersion
                     font.pixelSize: 14
-                    color: _colors.text
+                    color: AppPalette.window.text
                     opacity: 0.7
                 }
             }
@@ -162,7 +150,7 @@ ApplicationWindow {
                     textFormat: Text.PlainText
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
-                    color: _colors.title
+                    color: AppPalette.window.title
                 }
 
                 Row {
@@ -173,7 +161,7 @@ ApplicationWindow {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Vexaro OS:"
                         font.pixelSize: 14
-                        color: _colors.text
+                        color: AppPalette.window.text
                         opacity: 0.9
                     }
 
@@ -182,7 +170,8 @@ ApplicationWindow {
                         width: versionText.implicitWidth + 16
                         height: 24
                         radius: 12
-                        color: Qt.rgba(1, 0.4, 0, versionMouseArea.containsMouse ? 0.35 : 0.2)
+                        color: versionMouseArea.containsMouse ? AppPalette.window.accentWashHover
+                                                               : AppPalette.window.accentWash
 
                         Text {
                             id: versionText
@@ -192,7 +181,7 @@ ApplicationWindow {
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
-                            color: _colors.accent
+                            color: AppPalette.window.accent
                         }
 
                         MouseArea {
@@ -234,8 +223,8 @@ ApplicationWindow {
                 text: settingsPage.softwareUpdateCheckInProgress ? "⏳ Checking..."
                                                                  : "📱 Software Updater"
                 backgroundColor: "transparent"
-                textColor: _colors.text
-                borderColor: _colors.border
+                textColor: AppPalette.window.text
+                borderColor: AppPalette.window.border
                 enabled: !_internal.anyOperationInProgress
                 onClicked: {
                     if (!mainWindow.deviceDiscoveryObject || mainWindow.selectedDeviceIndex < 0)
@@ -252,9 +241,9 @@ ApplicationWindow {
                     : themeManager.isAutoTheme ? "🔄 Auto"
                     : themeManager.isDarkTheme ? "☀️ Light"
                     : "🌙 Dark"
-                backgroundColor: _colors.card
-                textColor: _colors.text
-                borderColor: _colors.border
+                backgroundColor: AppPalette.window.surface
+                textColor: AppPalette.window.text
+                borderColor: AppPalette.window.border
                 onClicked: {
                     if (mainWindow.showSettings)
                         mainWindow._leaveSettings()
@@ -267,7 +256,7 @@ ApplicationWindow {
 
     Rectangle {
         anchors.fill: parent
-        color: _colors.window
+        color: AppPalette.window.background
 
         ColumnLayout {
             anchors.fill: parent
@@ -278,16 +267,16 @@ ApplicationWindow {
                 objectName: "statusBar"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 50
-                color: _colors.card
+                color: AppPalette.window.surface
                 radius: 8
                 border.width: 1
-                border.color: _colors.border
+                border.color: AppPalette.window.border
 
                 Rectangle {
                     width: 4
                     height: parent.height
                     radius: 2
-                    color: _colors.accent
+                    color: AppPalette.window.accent
                 }
 
                 RowLayout {
@@ -303,14 +292,14 @@ ApplicationWindow {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 14
-                        color: _colors.text
+                        color: AppPalette.window.text
                     }
 
                     Rectangle {
                         Layout.preferredWidth: deviceCountText.implicitWidth + 20
                         Layout.preferredHeight: 28
                         radius: 14
-                        color: _colors.accent
+                        color: AppPalette.window.accent
 
                         Text {
                             id: deviceCountText
@@ -321,7 +310,7 @@ ApplicationWindow {
                                   + " devices found"
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
-                            color: "white"
+                            color: AppPalette.white
                         }
                     }
                 }
@@ -332,7 +321,7 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 4
                 radius: 2
-                color: _colors.border
+                color: AppPalette.window.border
                 visible: _internal.isScanning
 
                 Rectangle {
@@ -341,7 +330,7 @@ ApplicationWindow {
                     width: parent.width * 0.3
                     height: parent.height
                     radius: 2
-                    color: _colors.accent
+                    color: AppPalette.window.accent
 
                     // The motion runs on two eased fractions rather than on
                     // x itself, so the fill follows the bar's and the
@@ -411,8 +400,8 @@ ApplicationWindow {
                     objectName: "refreshButton"
                     text: "Refresh Info"
                     backgroundColor: "transparent"
-                    textColor: _colors.accent
-                    borderColor: _colors.accent
+                    textColor: AppPalette.window.accent
+                    borderColor: AppPalette.window.accent
                     enabled: deviceTable.currentIndex >= 0
                     onClicked: {
                         if (deviceTable.currentIndex >= 0)
@@ -423,7 +412,7 @@ ApplicationWindow {
                 CustomButton {
                     objectName: "removeButton"
                     text: "Remove Selected"
-                    backgroundColor: "#ef4444"
+                    backgroundColor: AppPalette.danger
                     enabled: deviceTable.currentIndex >= 0
                              && !mainWindow._rowIsLocal(deviceTable.currentIndex,
                                                         _internal.modelRevision)
@@ -478,7 +467,7 @@ ApplicationWindow {
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         textFormat: Text.PlainText
         font.pixelSize: 14
-        color: themeManager.primaryColor
+        color: AppPalette.window.detail
         opacity: 0.9
     }
 }

@@ -9,20 +9,20 @@ QtObject {
 
     // Follows the theme manager; false until it exists (a test that loads a
     // document on its own still gets the light colours).
-    readonly property bool dark: typeof themeManager !== "undefined" && themeManager
-                                 ? themeManager.isDarkTheme : false
+    readonly property bool dark: _theme ? _theme.isDarkTheme : false
+    readonly property var _theme: typeof themeManager !== "undefined" ? themeManager : null
 
     // Colours shared by every page.
     readonly property color danger: "#ef4444"
     readonly property color success: "#22c55e"
     readonly property color white: "#ffffff"
+    readonly property color online: "#4ade80"
+    readonly property color shadow: Qt.rgba(0, 0, 0, 0.1)
 
     // The main window, its table and its dialog.
-    readonly property QtObject window: QtObject {
-        readonly property color accent: "#FF6600"
-        readonly property color background: palette.dark ? "#1a1a1a" : "#f5f5f5"
-        readonly property color surface: palette.dark ? "#2a2a2a" : "#ffffff"
-        readonly property color border: palette.dark ? "#3a3a3a" : "#e0e0e0"
+    readonly property WindowColors window: WindowColors {
+        dark: palette.dark
+        primary: palette._theme ? palette._theme.primaryColor : "#ff6600"
     }
 
     // The settings page and its cards.

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import VexaroTools
 
 // The push button of the main window and the add-device dialog. It reads no
 // theme itself: every user passes the colours of the current scheme.
 Button {
     id: control
 
-    property color backgroundColor: "#FF6600"
-    property color textColor: "white"
+    property color backgroundColor: AppPalette.window.accent
+    property color textColor: AppPalette.white
     property color borderColor: "transparent"
     property color hoverColor: Qt.darker(backgroundColor, 1.1)
 
@@ -49,7 +50,7 @@ Button {
             width: parent.width
             height: parent.height - 2
             radius: parent.radius
-            color: Qt.rgba(0, 0, 0, 0.1)
+            color: AppPalette.shadow
             visible: control.backgroundColor.a > 0
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import VexaroTools
 
 // One device of the device table. It keeps a cache of the row's values and
 // refreshes it on the model's dataChanged and, as a safety net for changes
@@ -22,8 +23,6 @@ Rectangle {
 
     signal clicked()
     signal settingsRequested()
-
-    readonly property bool _dark: themeManager.isDarkTheme
 
     function _model() {
         const view = row.ListView.view
@@ -192,8 +191,8 @@ Rectangle {
 
     implicitHeight: Math.max(60, addressCell.implicitHeight + 20)
     height: implicitHeight
-    color: isSelected ? (_dark ? "#2a2a2a" : "#e3f2fd")
-         : rowArea.containsMouse ? (_dark ? "#333333" : "#f5f5f5")
+    color: isSelected ? AppPalette.window.rowSelected
+         : rowArea.containsMouse ? AppPalette.window.rowHover
          : "transparent"
 
     MouseArea {
@@ -207,7 +206,7 @@ Rectangle {
         objectName: "selectionStrip"
         width: 4
         height: parent.height
-        color: "#FF6600"
+        color: AppPalette.window.accent
         visible: row.isSelected
     }
 
@@ -216,7 +215,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: row._dark ? "#3a3a3a" : "#e0e0e0"
+        color: AppPalette.window.border
     }
 
     RowLayout {
@@ -235,7 +234,7 @@ Rectangle {
                 width: statusLabel.implicitWidth + 12
                 height: 24
                 radius: 12
-                color: row.deviceIsOnline ? "#4ade80" : "#ef4444"
+                color: row.deviceIsOnline ? AppPalette.online : AppPalette.danger
 
                 Text {
                     id: statusLabel
@@ -244,7 +243,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.bold: true
-                    color: "white"
+                    color: AppPalette.white
                 }
             }
         }
@@ -292,7 +291,7 @@ Rectangle {
                     NetworkIcon {
                         objectName: "hotspotIcon"
                         glyph: "🛜"
-                        glyphColor: "#FF6600"
+                        glyphColor: AppPalette.window.accent
                         visible: row.isHotspotActive
                     }
                     NetworkIcon {
@@ -312,7 +311,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
-            color: row._dark ? "white" : "#1a1a1a"
+            color: AppPalette.window.text
         }
 
         Text {
@@ -323,7 +322,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
-            color: row._dark ? "white" : "#1a1a1a"
+            color: AppPalette.window.text
         }
 
         Item {
@@ -347,7 +346,7 @@ Rectangle {
                     elide: Text.ElideRight
                     font.pixelSize: 14
                     font.weight: Font.Medium
-                    color: "#FF6600"
+                    color: AppPalette.window.accent
                 }
 
                 Rectangle {
@@ -358,7 +357,7 @@ Rectangle {
                     width: localLabel.implicitWidth + 12
                     height: 20
                     radius: 10
-                    color: "#4ade80"
+                    color: AppPalette.online
 
                     Text {
                         id: localLabel
@@ -366,7 +365,7 @@ Rectangle {
                         text: "LOCAL"
                         font.pixelSize: 10
                         font.bold: true
-                        color: "white"
+                        color: AppPalette.white
                     }
                 }
             }
@@ -395,17 +394,17 @@ Rectangle {
                     radius: 6
                     color: !settingsButton.enabled ? "transparent"
                          : settingsButton.down || settingsButton.hovered
-                           ? (row._dark ? "#333333" : "#e0e0e0")
-                           : (row._dark ? "#2a2a2a" : "#ffffff")
+                           ? AppPalette.window.buttonHover
+                           : AppPalette.window.surface
                     border.width: 1
-                    border.color: row._dark ? "#3a3a3a" : "#d0d0d0"
+                    border.color: AppPalette.window.controlBorder
                 }
 
                 contentItem: Text {
                     text: settingsButton.text
                     font: settingsButton.font
-                    color: !settingsButton.enabled ? "#6b7280"
-                                                   : (row._dark ? "#e2e8f0" : "#1a1a1a")
+                    color: !settingsButton.enabled ? AppPalette.window.disabledText
+                                                   : AppPalette.window.buttonText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -419,7 +418,7 @@ Rectangle {
         width: pillText.implicitWidth + 16
         height: 24
         radius: 4
-        color: row._dark ? "#2a2a2a" : "#ffffff"
+        color: AppPalette.window.surface
 
         Text {
             id: pillText
@@ -427,13 +426,13 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 13
             font.family: row._monospaceFamily()
-            color: row._dark ? "#f3f4f6" : "#1a1a1a"
+            color: AppPalette.window.addressText
         }
     }
 
     component NetworkIcon: Item {
         property string glyph
-        property color glyphColor: row._dark ? "white" : "#1a1a1a"
+        property color glyphColor: AppPalette.window.text
 
         width: 24
         height: 24

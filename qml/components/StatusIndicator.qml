@@ -1,4 +1,5 @@
 import QtQuick
+import VexaroTools
 
 // A coloured dot that pulses while online, followed by a label.
 Row {
@@ -19,7 +20,7 @@ Row {
             objectName: "dot"
             anchors.fill: parent
             radius: 4
-            color: indicator.isOnline ? "#4ade80" : "#ef4444"
+            color: indicator.isOnline ? AppPalette.online : AppPalette.danger
         }
 
         Rectangle {
@@ -50,6 +51,6 @@ Row {
         textFormat: Text.PlainText
         font.pixelSize: 13
         font.weight: Font.Medium
-        color: themeManager.isDarkTheme ? "white" : "#1a1a1a"
+        color: AppPalette.window.text
     }
 }

@@ -36,7 +36,12 @@ TestCase {
         compare(AppPalette.dark, true)
         compare(AppPalette.page.panel, "#2a2a2a")
         compare(AppPalette.media.background, "#1e1e1e")
+        compare(AppPalette.window.surface, "#2a2a2a")
+        compare(AppPalette.window.title, themeManager.primaryColor)
         themeManager.isDarkTheme = false
+        compare(AppPalette.window.surface, "#ffffff")
+        compare(AppPalette.window.title, "#1a1a1a")
+        compare(AppPalette.window.detail, themeManager.primaryColor)
         compare(AppPalette.dark, false)
         compare(AppPalette.page.panel, "#f8f9ff")
         compare(AppPalette.media.text, "#212121")
