@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import VexaroTools
 
 // The button of the media pages: a rounded background coloured by the
 // button's state, a white centred label or glyph in the button's own font,
@@ -35,8 +36,10 @@ Button {
         radius: control.radius
         color: !control.enabled ? control.disabledColor
              : control.hovered ? control.hoverColor : control.normalColor
-        border.width: control.borderWidth
-        border.color: !control.enabled ? control.borderDisabledColor
+        // A button reached by Tab shows it, as the style's own buttons do.
+        border.width: control.visualFocus ? 2 : control.borderWidth
+        border.color: control.visualFocus ? AppPalette.media.focus
+                    : !control.enabled ? control.borderDisabledColor
                     : control.hovered ? control.borderHoverColor : control.borderNormalColor
 
         Behavior on color {

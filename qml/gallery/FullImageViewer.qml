@@ -183,6 +183,8 @@ Rectangle {
                 }
 
                 BusyIndicator {
+                    // The style's dark grey vanishes on dark surfaces.
+                    palette.dark: AppPalette.media.vxOrange
                     anchors.centerIn: parent
                     width: 64
                     height: 64

@@ -192,6 +192,8 @@ Item {
                 visible: panel.page.isLoading
 
                 BusyIndicator {
+                    // The style's dark grey vanishes on dark surfaces.
+                    palette.dark: AppPalette.media.vxOrange
                     anchors.horizontalCenter: parent.horizontalCenter
                     scale: 1.5
                     running: parent.visible

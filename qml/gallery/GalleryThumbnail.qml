@@ -108,6 +108,8 @@ Item {
                     visible: thumbnailImage.status === Image.Loading
 
                     BusyIndicator {
+                        // The style's dark grey vanishes on dark surfaces.
+                        palette.dark: AppPalette.media.vxOrange
                         anchors.centerIn: parent
                         scale: 0.7
                         running: parent.visible
