@@ -125,9 +125,7 @@ Rectangle {
             }
             if (!Array.isArray(answer.data))
                 throw new TypeError("data is not a list")
-            const records = answer.data.map(function(element) {
-                return GalleryData.imageRecord(element, address, deviceHostName)
-            })
+            const records = GalleryData.imageRecords(answer.data, address, deviceHostName)
             imagesData = records
             selectedImages = {}
             selectedCount = 0

@@ -7,47 +7,84 @@
 // The name the device gives itself in the addresses of its image list.
 var deviceHostName = "vexaro.local"
 
-// Points one image address of the device's list at the device. The address
-// is parsed, not searched: a host named by the device's own name becomes
-// the device's address (port 3000 unless one is given), and a host with a
-// port behind "http://" keeps its port on the device's address. Everything
-// after the host stays as the device wrote it, escapes included. Only http
-// and https addresses are kept; anything else (file:, qrc:, a bare path)
-// becomes empty text, so the page never loads something local.
-function pointAtDevice(value, address, hostName) {
-    if (!value)
-        return ""
-    const text = String(value)
-    const url = /^([A-Za-z][A-Za-z0-9+.-]*):\/\/([^\/?#]*)([\s\S]*)$/.exec(text)
+// Points image addresses of the device's list at the device. An address is
+// parsed, not searched: a host named by the device's own name becomes the
+// device's address (port 3000 unless one is given), and a host with a port
+// behind "http://" keeps its port on the device's address. Everything after
+// the host stays as the device wrote it, escapes included. Only http and
+// https addresses are kept; anything else (file:, qrc:, a bare path) becomes
+// empty text, so the page never loads something local.
+//
+// The list names the same few hosts thousands of times, so the rewrite of
+// each "scheme://host:port" is worked out once per pointer.
+function addressPointer(address, hostName) {
+    const prefixes = {}
+    return function(value) {
+        if (!value)
+            return ""
+        const text = String(value)
+        const scheme = text.indexOf("://")
+        if (scheme < 0)
+            return ""
+        let end = text.length
+        const slash = text.indexOf("/", scheme + 3)
+        const query = text.indexOf("?", scheme + 3)
+        const fragment = text.indexOf("#", scheme + 3)
+        if (slash >= 0)
+            end = slash
+        if (query >= 0 && query < end)
+            end = query
+        if (fragment >= 0 && fragment < end)
+            end = fragment
+        const prefix = text.substring(0, end)
+        let pointed = prefixes[prefix]
+        if (pointed === undefined)
+            pointed = prefixes[prefix] = pointPrefix(prefix, address, hostName)
+        return pointed === null ? "" : pointed + text.substring(end)
+    }
+}
+
+// "scheme://authority" pointed at the device, kept, or null to blank it.
+function pointPrefix(prefix, address, hostName) {
+    const url = /^([A-Za-z][A-Za-z0-9+.-]*):\/\/(.*)$/.exec(prefix)
     if (!url)
-        return ""
+        return null
     const scheme = url[1].toLowerCase()
     if (scheme !== "http" && scheme !== "https")
-        return ""
+        return null
     const authority = /^([^@]*@)?(\[[^\]]*\]|[^:@]*)(?::(\d*))?$/.exec(url[2])
     if (!authority || authority[2] === "")
-        return ""
+        return null
     const userInfo = authority[1] || ""
     const host = authority[2]
     const port = authority[3] || ""
-    const rest = url[3]
     if (hostName && host.toLowerCase() === String(hostName).toLowerCase())
-        return url[1] + "://" + userInfo + address + ":" + (port || "3000") + rest
+        return url[1] + "://" + userInfo + address + ":" + (port || "3000")
     if (scheme === "http" && port !== "")
-        return url[1] + "://" + userInfo + address + ":" + port + rest
-    return text
+        return url[1] + "://" + userInfo + address + ":" + port
+    return prefix
 }
 
-// One image record of the gallery from one element of the device's list.
-// An element without a metadata object gets an empty one.
-function imageRecord(element, address, hostName) {
-    const metadata = element.metadata
-    return {
-        metadata: metadata !== null && typeof metadata === "object" ? metadata : {},
-        src: pointAtDevice(element.src, address, hostName),
-        raw: pointAtDevice(element.raw, address, hostName),
-        thumbnail: pointAtDevice(element.thumbnail, address, hostName)
+function pointAtDevice(value, address, hostName) {
+    return addressPointer(address, hostName)(value)
+}
+
+// The gallery's image records from the elements of the device's list. An
+// element without a metadata object gets an empty one.
+function imageRecords(elements, address, hostName) {
+    const point = addressPointer(address, hostName)
+    const records = new Array(elements.length)
+    for (let i = 0; i < elements.length; ++i) {
+        const element = elements[i]
+        const metadata = element.metadata
+        records[i] = {
+            metadata: metadata !== null && typeof metadata === "object" ? metadata : {},
+            src: point(element.src),
+            raw: point(element.raw),
+            thumbnail: point(element.thumbnail)
+        }
     }
+    return records
 }
 
 // The image's identity as the selection keys it; "" when it has none.

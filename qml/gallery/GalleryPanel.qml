@@ -218,7 +218,10 @@ Item {
                 GridView {
                     id: imagesGrid
                     objectName: "imagesGrid"
-                    model: panel.page.imagesData
+                    // A count, not the list: handing a view thousands of
+                    // script objects converts every one of them, while a
+                    // cell reads only its own record.
+                    model: panel.page.imagesData.length
                     cellWidth: 200
                     cellHeight: 280
                     boundsBehavior: Flickable.StopAtBounds

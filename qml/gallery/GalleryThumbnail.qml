@@ -10,11 +10,14 @@ import VexaroTools
 Item {
     id: cell
 
-    required property var modelData
+    required property int index
     required property var page
     required property var viewer
 
-    readonly property var metadata: modelData.metadata
+    // While a shorter list replaces the grid's, a cell can outlive its record.
+    readonly property var record: page.imagesData[index]
+                                  || ({ metadata: {}, src: "", raw: "", thumbnail: "" })
+    readonly property var metadata: record.metadata
     readonly property bool selected: page.selectedImages[metadata.uuid] === true
 
     width: 200
@@ -87,7 +90,7 @@ Item {
                     objectName: "thumbnailImage"
                     anchors.fill: parent
                     anchors.margins: 2
-                    source: cell.modelData.thumbnail || cell.modelData.src
+                    source: cell.record.thumbnail || cell.record.src
                     fillMode: Image.PreserveAspectFit
                     smooth: true
                     cache: true

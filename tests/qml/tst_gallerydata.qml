@@ -48,16 +48,30 @@ TestCase {
     }
 
     function test_recordWithoutMetadata() {
-        const record = GalleryData.imageRecord({ src: "http://10.0.0.9:3000/a.jpg" }, device,
-                                               hostName)
+        const record = GalleryData.imageRecords([{ src: "http://10.0.0.9:3000/a.jpg" }], device,
+                                                hostName)[0]
         compare(record.metadata, {})
         compare(record.src, "http://192.168.1.50:3000/a.jpg")
         compare(record.raw, "")
         compare(record.thumbnail, "")
         compare(GalleryData.uuidOf(record), "")
         const metadata = { uuid: "a", filename: "a.fits" }
-        verify(GalleryData.imageRecord({ metadata: metadata }, device, hostName).metadata
+        verify(GalleryData.imageRecords([{ metadata: metadata }], device, hostName)[0].metadata
                === metadata, "the device's own object, passed on whole")
+    }
+
+    // One host worked out once serves every address that names it.
+    function test_recordsShareHosts() {
+        const records = GalleryData.imageRecords([
+            { src: "http://10.0.0.9:3000/a.jpg", raw: "http://10.0.0.9:3000/b%20c.jpg",
+              thumbnail: "file:///a.jpg" },
+            { src: "http://10.0.0.9:3000?x", raw: "http://10.0.0.9:3000#y",
+              thumbnail: "file:///b.jpg" },
+        ], device, hostName)
+        compare(records.map(function(r) { return [r.src, r.raw, r.thumbnail] }), [
+            ["http://192.168.1.50:3000/a.jpg", "http://192.168.1.50:3000/b%20c.jpg", ""],
+            ["http://192.168.1.50:3000?x", "http://192.168.1.50:3000#y", ""],
+        ])
     }
 
     function test_formatBytes_data() {
