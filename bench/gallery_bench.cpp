@@ -14,6 +14,7 @@
 //   screen-ms-max       the slowest of them
 // VEXARO_BENCH_MODE is "gallery" or "bare". Run it only inside an isolated
 // network namespace.
+#include "benchsupport.h"
 #include "core/thememanager.h"
 #include "download/imagedownloader.h"
 #include "download/localpaths.h"
@@ -59,18 +60,6 @@ void report(const char *key, const QString &value)
 QString ms(qint64 ns)
 {
     return QString::number(ns / 1e6, 'f', 1);
-}
-
-qint64 residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Notes when the image list leaves and when its answer is in.
@@ -132,23 +121,6 @@ struct Grid
     }
 };
 
-// Runs `then` once `ready` holds, checked every 10 ms; gives up after
-// `timeoutMs`.
-void whenReady(std::function<bool()> ready, std::function<void()> then, int timeoutMs)
-{
-    auto *timer = new QTimer(qApp);
-    QElapsedTimer *started = new QElapsedTimer;
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, qApp, [=] {
-        if (!ready() && started->elapsed() < timeoutMs)
-            return;
-        timer->deleteLater();
-        delete started;
-        then();
-    });
-    timer->start(10);
-}
-
 void scrollThrough(Grid grid, QList<qint64> screens, int nextMark)
 {
     const qreal end = grid.contentHeight() - grid.view->height();
@@ -156,7 +128,7 @@ void scrollThrough(Grid grid, QList<qint64> screens, int nextMark)
     static const int marks[] = {25, 50, 75, 100};
     if (nextMark < 4 && grid.contentY() >= end * marks[nextMark] / 100.0 - 0.5) {
         const QByteArray key = "rss-" + QByteArray::number(marks[nextMark]) + "-kib";
-        report(key.constData(), QString::number(residentKib()));
+        report(key.constData(), QString::number(Bench::residentKib()));
         ++nextMark;
     }
     if (nextMark == 4) {
@@ -169,12 +141,12 @@ void scrollThrough(Grid grid, QList<qint64> screens, int nextMark)
     }
     grid.view->setProperty("contentY", y);
     const qint64 start = g_clock.nsecsElapsed();
-    whenReady([grid] { return grid.screenDrawn(); },
-              [=]() mutable {
-                  screens.append(g_clock.nsecsElapsed() - start);
-                  scrollThrough(grid, screens, nextMark);
-              },
-              20000);
+    Bench::whenReady([grid] { return grid.screenDrawn(); },
+                     [=]() mutable {
+                         screens.append(g_clock.nsecsElapsed() - start);
+                         scrollThrough(grid, screens, nextMark);
+                     },
+                     20000, 10);
 }
 
 const char *const GalleryDocument = R"(
@@ -295,18 +267,18 @@ int main(int argc, char *argv[])
         },
         Qt::DirectConnection);
 
-    whenReady([] { return g_thumbsNs != 0; },
-              [grid] {
-                  report("list-ms", ms(g_answerNs - g_listSentNs));
-                  report("answer-to-grid-ms", ms(g_gridNs - g_answerNs));
-                  report("answer-to-thumbs-ms", ms(g_thumbsNs - g_answerNs));
-                  report("cells", QString::number(grid.count()));
-                  QTimer::singleShot(1000, qApp, [grid] {
-                      report("rss-first-kib", QString::number(residentKib()));
-                      scrollThrough(grid, {}, 0);
-                  });
-              },
-              60000);
+    Bench::whenReady([] { return g_thumbsNs != 0; },
+                     [grid] {
+                         report("list-ms", ms(g_answerNs - g_listSentNs));
+                         report("answer-to-grid-ms", ms(g_gridNs - g_answerNs));
+                         report("answer-to-thumbs-ms", ms(g_thumbsNs - g_answerNs));
+                         report("cells", QString::number(grid.count()));
+                         QTimer::singleShot(1000, qApp, [grid] {
+                             report("rss-first-kib", QString::number(Bench::residentKib()));
+                             scrollThrough(grid, {}, 0);
+                         });
+                     },
+                     60000, 10);
 
     const int status = app.exec();
     delete window;

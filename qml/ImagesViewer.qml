@@ -181,11 +181,6 @@ Rectangle {
         http.send({
             address: address, port: 8624, path: "/api/info/disk-utilization",
             done: function(reply) {
-                if (reply.outcome === DeviceHttp.NetworkError) {
-                    console.error("XHR error loading storage info from:",
-                                  DeviceHttp.url(address, 8624, "/api/info/disk-utilization"))
-                    return
-                }
                 if (reply.status !== 200) {
                     console.error("Failed to load storage info, status:", reply.status)
                     console.error("Response:", reply.text)

@@ -138,7 +138,8 @@ Rectangle {
                 Layout.preferredHeight: 44
                 text: "✖"
                 font.pixelSize: 22
-                topPadding: 2
+                // The glyph sits 1 px below the centre.
+                topPadding: bottomPadding + 2
                 radius: 8
                 normalColor: AppPalette.media.viewerButton
                 hoverColor: AppPalette.danger

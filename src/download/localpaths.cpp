@@ -18,8 +18,7 @@ QUrl LocalPaths::toUrl(const QString &path)
 
 void LocalPaths::registerQmlType()
 {
-    qmlRegisterSingletonType<LocalPaths>("VexaroTools", 1, 0, "LocalPaths",
-                                         [](QQmlEngine *, QJSEngine *) -> QObject * {
-                                             return new LocalPaths;
-                                         });
+    qmlRegisterSingletonType<LocalPaths>(
+        "VexaroTools", 1, 0, "LocalPaths",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new LocalPaths; });
 }

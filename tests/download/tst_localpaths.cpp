@@ -20,12 +20,12 @@ private slots:
                                << QStringLiteral("/home/u/my astro");
         QTest::newRow("non-ASCII") << QUrl(QStringLiteral("file:///home/u/%C3%A9toiles"))
                                    << QStringLiteral("/home/u/\u00e9toiles");
-        QTest::newRow("escaped escape") << QUrl(QStringLiteral("file:///home/u/100%2525"))
-                                        << QStringLiteral("/home/u/100%25");
+        QTest::newRow("escaped escape")
+            << QUrl(QStringLiteral("file:///home/u/100%2525")) << QStringLiteral("/home/u/100%25");
         QTest::newRow("hash") << QUrl(QStringLiteral("file:///home/u/a%23b"))
                               << QStringLiteral("/home/u/a#b");
-        QTest::newRow("not a file") << QUrl(QStringLiteral("http://127.0.0.2/x"))
-                                    << QStringLiteral("http://127.0.0.2/x");
+        QTest::newRow("not a file")
+            << QUrl(QStringLiteral("http://127.0.0.2/x")) << QStringLiteral("http://127.0.0.2/x");
         QTest::newRow("empty") << QUrl() << QString();
     }
 
