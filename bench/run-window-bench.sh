@@ -3,7 +3,9 @@
 # `cd bench && ./run-window-bench.sh`): builds, then measures the program
 # beside a bare Qt Quick window in an isolated network namespace on a virtual
 # display. Needs root, like the tests.
-#   ./run-window-bench.sh [startup runs, default 5] [idle seconds, default 60]
+#   ./run-window-bench.sh [startup runs, default 9] [idle seconds, default 60]
+# VEXARO_BENCH_DISPLAY picks the virtual display number (default 97),
+# VEXARO_BENCH_PROBE another build of the probe (default build/bench/bench_window).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -8,7 +8,7 @@
 set -eu
 runs=${1:-9}
 idle=${2:-60}
-probe=build/bench/bench_window
+probe=${VEXARO_BENCH_PROBE:-build/bench/bench_window}
 work=$(mktemp -d)
 trap 'kill $xvfb $fakes 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -17,9 +17,10 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-Xvfb :97 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+display=${VEXARO_BENCH_DISPLAY:-97}
+Xvfb :$display -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=:97
+export DISPLAY=:$display
 sleep 1
 
 devices=""
@@ -41,16 +42,23 @@ probe_run() { # mode output [extra env...]
 echo "time to first frame, $runs starts each"
 : >"$work/ff-program"
 : >"$work/ff-bare"
+: >"$work/ff-ratio"
 for i in $(seq 1 "$runs"); do
     probe_run program "$work/out" VEXARO_BENCH_FIRST_FRAME_ONLY=1
-    value first-frame-ms "$work/out" >>"$work/ff-program"
+    program_ms=$(value first-frame-ms "$work/out")
     probe_run bare "$work/out" VEXARO_BENCH_FIRST_FRAME_ONLY=1
-    value first-frame-ms "$work/out" >>"$work/ff-bare"
+    bare_ms=$(value first-frame-ms "$work/out")
+    echo "$program_ms" >>"$work/ff-program"
+    echo "$bare_ms" >>"$work/ff-bare"
+    # Each start beside the bare start right after it: on a shared machine
+    # the load drifts between rounds, far less within one.
+    awk -v p="$program_ms" -v b="$bare_ms" 'BEGIN { printf "%.4f\n", p / b }' >>"$work/ff-ratio"
 done
 ff_program=$(median <"$work/ff-program")
 ff_bare=$(median <"$work/ff-bare")
 ff_program_min=$(minimum <"$work/ff-program")
 ff_bare_min=$(minimum <"$work/ff-bare")
+ff_ratio=$(median <"$work/ff-ratio")
 
 echo "memory and ${idle} s idle CPU: program with 50 devices"
 probe_run program "$work/program" VEXARO_BENCH_DEVICES="$devices" VEXARO_BENCH_IDLE_SECONDS="$idle"
@@ -67,11 +75,13 @@ frames_bare=$(value idle-frames "$work/bare")
 
 awk -v ffp="$ff_program" -v ffb="$ff_bare" -v ffpm="$ff_program_min" -v ffbm="$ff_bare_min" \
     -v rp="$rss_program" -v rb="$rss_bare" -v cp="$cpu_program" -v cb="$cpu_bare" \
-    -v fp="$frames_program" -v fb="$frames_bare" -v listed="$listed" -v idle="$idle" 'BEGIN {
+    -v fp="$frames_program" -v fb="$frames_bare" -v listed="$listed" -v idle="$idle" \
+    -v ffr="$ff_ratio" 'BEGIN {
     verdict = "ok"
     printf "\n%-28s %12s %12s %8s %8s\n", "", "program", "bare", "ratio", "target"
-    r = ffp / ffb; if (r > 1.3) verdict = "OVER TARGET"
-    printf "%-28s %12.1f %12.1f %8.2f %8s\n", "first frame (ms, median)", ffp, ffb, r, "<= 1.30"
+    if (ffr > 1.3) verdict = "OVER TARGET"
+    printf "%-28s %12.1f %12.1f %8.2f\n", "first frame (ms, median)", ffp, ffb, ffp / ffb
+    printf "%-28s %12s %12s %8.2f %8s\n", "first frame, paired ratios", "", "", ffr, "<= 1.30"
     printf "%-28s %12.1f %12.1f %8.2f\n", "first frame (ms, fastest)", ffpm, ffbm, ffpm / ffbm
     r = rp / rb; if (r > 1.5) verdict = "OVER TARGET"
     printf "%-28s %12d %12d %8.2f %8s\n", "resident memory (KiB)", rp, rb, r, "<= 1.50"

@@ -64,6 +64,11 @@ Dialog {
         deviceDiscovery.addManualDevice(address)
     }
 
+    function _submitFromKeyboard() {
+        if (addButton.enabled && !isValidating)
+            addDevice()
+    }
+
     function _reset() {
         ipInput.text = ""
         _setStatus("", "neutral")
@@ -84,6 +89,8 @@ Dialog {
         isValidating = false
         updateButtonState()
     }
+    // The user came to type an address.
+    onOpened: ipInput.forceActiveFocus()
     onAccepted: _reset()
     onRejected: _reset()
 
@@ -103,6 +110,9 @@ Dialog {
             root._setStatus("Device validation timed out. Please check the IP address and try again.",
                             "error")
             root.updateButtonState()
+            // The field was disabled during the validation and lost the focus;
+            // give it back so the user can correct the address at once.
+            ipInput.forceActiveFocus()
             root.deviceAddFailed(root._typedAddress(), "Validation timeout")
         }
     }
@@ -170,138 +180,142 @@ Dialog {
         }
     }
 
-    contentItem: Item {
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 20
+
         ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 20
-            spacing: 20
+            Layout.fillWidth: true
+            spacing: 6
 
-            ColumnLayout {
+            Text {
+                text: "IP Address"
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: AppPalette.window.text
+            }
+
+            Rectangle {
+                objectName: "inputBox"
                 Layout.fillWidth: true
-                spacing: 6
+                Layout.preferredHeight: 40
+                color: AppPalette.window.surface
+                radius: 8
+                border.width: 2
+                border.color: ipInput.activeFocus ? AppPalette.window.accent
+                            : ipInput.text !== "" && !root.isValidIP(ipInput.text) ? AppPalette.danger
+                            : AppPalette.window.controlBorder
 
-                Text {
-                    text: "IP Address"
+                TextInput {
+                    id: ipInput
+                    objectName: "ipInput"
+                    anchors.fill: parent
+                    anchors.margins: 12
                     font.pixelSize: 14
-                    font.weight: Font.Medium
+                    selectByMouse: true
+                    enabled: !root.isValidating
                     color: AppPalette.window.text
-                }
-
-                Rectangle {
-                    objectName: "inputBox"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 40
-                    color: AppPalette.window.surface
-                    radius: 8
-                    border.width: 2
-                    border.color: ipInput.activeFocus ? AppPalette.window.accent
-                                : ipInput.text !== "" && !root.isValidIP(ipInput.text) ? AppPalette.danger
-                                : AppPalette.window.controlBorder
-
-                    TextInput {
-                        id: ipInput
-                        objectName: "ipInput"
-                        anchors.fill: parent
-                        anchors.margins: 12
-                        font.pixelSize: 14
-                        selectByMouse: true
-                        enabled: !root.isValidating
-                        color: AppPalette.window.text
-                        verticalAlignment: TextInput.AlignVCenter
-                        clip: true
-                        onTextChanged: root.updateButtonState()
-                        Keys.onReturnPressed: {
-                            if (addButton.enabled && !root.isValidating)
-                                root.addDevice()
-                        }
-                    }
-
-                    Text {
-                        anchors.left: parent.left
-                        anchors.leftMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "192.168.1.100"
-                        font.pixelSize: 14
-                        color: AppPalette.window.placeholder
-                        opacity: ipInput.text === "" && !ipInput.activeFocus ? 1 : 0
-                        visible: opacity > 0
-                        Behavior on opacity {
-                            NumberAnimation { duration: 150 }
-                        }
-                    }
-
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.IBeamCursor
-                        // Focus on press, and let the press through so the
-                        // input still places its cursor and selects.
-                        onPressed: mouse => {
-                            ipInput.forceActiveFocus()
-                            mouse.accepted = false
-                        }
-                    }
+                    verticalAlignment: TextInput.AlignVCenter
+                    clip: true
+                    activeFocusOnTab: true
+                    onTextChanged: root.updateButtonState()
+                    // Return and the keypad's Enter both submit.
+                    Keys.onReturnPressed: root._submitFromKeyboard()
+                    Keys.onEnterPressed: root._submitFromKeyboard()
                 }
 
                 Text {
-                    objectName: "hint"
-                    text: "Please enter a valid IP address (e.g., 192.168.1.100)"
-                    font.pixelSize: 12
-                    color: AppPalette.danger
-                    visible: ipInput.text !== "" && !root.isValidIP(ipInput.text)
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "192.168.1.100"
+                    font.pixelSize: 14
+                    color: AppPalette.window.placeholder
+                    opacity: ipInput.text === "" && !ipInput.activeFocus ? 1 : 0
+                    visible: opacity > 0
+                    Behavior on opacity {
+                        NumberAnimation { duration: 150 }
+                    }
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.IBeamCursor
+                    // Focus on press, and let the press through so the
+                    // input still places its cursor and selects.
+                    onPressed: mouse => {
+                        ipInput.forceActiveFocus()
+                        mouse.accepted = false
+                    }
                 }
             }
 
             Text {
-                id: statusText
-                objectName: "statusText"
-                Layout.fillWidth: true
+                objectName: "hint"
+                text: "Please enter a valid IP address (e.g., 192.168.1.100)"
                 font.pixelSize: 12
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-                visible: text !== ""
-                color: root._statusKind === "duplicate" ? AppPalette.window.warning
-                     : root._statusKind === "success" ? AppPalette.window.added
-                     : root._statusKind === "error" ? AppPalette.danger
-                     : AppPalette.window.secondaryText
+                color: AppPalette.danger
+                visible: ipInput.text !== "" && !root.isValidIP(ipInput.text)
             }
+        }
+
+        Text {
+            id: statusText
+            objectName: "statusText"
+            Layout.fillWidth: true
+            font.pixelSize: 12
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            visible: text !== ""
+            color: root._statusKind === "duplicate" ? AppPalette.window.warning
+                 : root._statusKind === "success" ? AppPalette.window.added
+                 : root._statusKind === "error" ? AppPalette.danger
+                 : AppPalette.window.secondaryText
+        }
+
+        Item {
+            Layout.fillHeight: true
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
 
             Item {
-                Layout.fillHeight: true
+                Layout.fillWidth: true
             }
 
-            RowLayout {
-                Layout.fillWidth: true
+            CustomButton {
+                objectName: "cancelButton"
+                text: "Cancel"
+                backgroundColor: "transparent"
+                textColor: AppPalette.window.accent
+                borderColor: AppPalette.window.accent
+                enabled: !root.isValidating
+                onClicked: root.reject()
+            }
 
-                Item {
-                    Layout.fillWidth: true
-                }
+            CustomButton {
+                id: addButton
+                objectName: "addButton"
+                text: root.isValidating ? "Validating..." : "Add Device"
+                backgroundColor: AppPalette.window.accent
+                textColor: AppPalette.white
+                enabled: false
+                onClicked: root.addDevice()
 
-                CustomButton {
-                    objectName: "cancelButton"
-                    text: "Cancel"
-                    backgroundColor: "transparent"
-                    textColor: AppPalette.window.accent
-                    borderColor: AppPalette.window.accent
-                    enabled: !root.isValidating
-                    onClicked: root.reject()
-                }
-
-                CustomButton {
-                    id: addButton
-                    objectName: "addButton"
-                    text: root.isValidating ? "Validating..." : "Add Device"
-                    backgroundColor: AppPalette.window.accent
-                    textColor: AppPalette.white
-                    enabled: false
-                    onClicked: root.addDevice()
-
-                    BusyIndicator {
-                        anchors.centerIn: parent
-                        width: 16
-                        height: 16
-                        visible: root.isValidating
-                        running: root.isValidating
-                    }
+                // No padding: the control's default of 6 leaves a 16-pixel
+                // indicator a 4-pixel drawing. Its colour is the text's, which
+                // stands out on the dimmed button in both schemes.
+                BusyIndicator {
+                    objectName: "busyIndicator"
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 16
+                    padding: 0
+                    palette.dark: AppPalette.window.text
+                    visible: root.isValidating
+                    running: root.isValidating
                 }
             }
         }

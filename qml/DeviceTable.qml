@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import VexaroTools
 
@@ -13,20 +14,22 @@ Rectangle {
 
     signal deviceSettingsRequested(int index)
 
+    // The address pills' family. Qt takes a family name, not a list: the first
+    // of the preferred families that is installed, else the system's
+    // monospace family. Looked up once, not once per pill.
+    readonly property string _monospaceFamily: {
+        const installed = Qt.fontFamilies()
+        for (const family of ["Consolas", "Monaco"]) {
+            if (installed.indexOf(family) !== -1)
+                return family
+        }
+        return "monospace"
+    }
+
     color: AppPalette.window.surface
     radius: 12
     border.width: 1
     border.color: AppPalette.window.border
-
-    component HeaderLabel: Text {
-        Layout.fillHeight: true
-        font.pixelSize: 13
-        font.weight: Font.DemiBold
-        color: AppPalette.window.columnTitle
-        verticalAlignment: Text.AlignVCenter
-        leftPadding: 0
-        elide: Text.ElideRight
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -104,6 +107,7 @@ Rectangle {
                 delegate: DeviceRow {
                     width: listView.width
                     isSelected: index === listView.currentIndex
+                    addressFontFamily: table._monospaceFamily
                     onClicked: listView.currentIndex = index
                     onSettingsRequested: table.deviceSettingsRequested(index)
                 }
@@ -144,5 +148,15 @@ Rectangle {
                 }
             }
         }
+    }
+
+    component HeaderLabel: Text {
+        Layout.fillHeight: true
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: AppPalette.window.columnTitle
+        verticalAlignment: Text.AlignVCenter
+        leftPadding: 0
+        elide: Text.ElideRight
     }
 }

@@ -10,34 +10,49 @@ ApplicationWindow {
     property bool showSettings: false
     property int selectedDeviceIndex: -1
     property var deviceDiscoveryObject: deviceDiscovery
+    // Null until the page has been built, just after the first frame.
+    readonly property Item settingsPage: settingsPageLoader.item
 
     readonly property string selectedDeviceHostname:
-        _selectedValue(DeviceDiscovery.HostnameRole, "Unknown Hostname", "No Device Selected",
-                       _internal.modelRevision)
+        _selectedRow ? _selectedRow.hostname || "Unknown Hostname" : "No Device Selected"
     readonly property string selectedDeviceVersion:
-        _selectedValue(DeviceDiscovery.VersionRole, "1.9.0", "1.9.0", _internal.modelRevision)
-    readonly property string selectedDeviceModel:
-        _selectedValue(DeviceDiscovery.ModelRole, "N/A", "N/A", _internal.modelRevision)
+        _selectedRow && _selectedRow.version || "1.9.0"
+    readonly property string selectedDeviceModel: _selectedRow && _selectedRow.model || "N/A"
     readonly property string selectedDeviceIpAddress:
-        _selectedValue(DeviceDiscovery.IpAddressRole, "", "", _internal.modelRevision)
+        _selectedRow && _selectedRow.ipAddress || ""
 
-    // Model reads are calls, which bindings cannot watch; the revision is
-    // bumped on every change the model reports, so the bindings that pass it
-    // are worked out again.
-    function _selectedValue(role, emptyFallback, noSelectionFallback, revision) {
+    // What the window shows of the model: the selected row's values (null
+    // without a valid selection) and whether the table's current row is the
+    // local device. Model reads are calls, which bindings cannot watch, so
+    // these are read again wherever the model or the rows change.
+    property var _selectedRow: null
+    property bool _currentRowIsLocal: false
+
+    function _modelValue(row, role) {
         const manager = deviceDiscoveryObject
-        if (!manager || selectedDeviceIndex === -1 || selectedDeviceIndex >= manager.deviceCount)
-            return noSelectionFallback
-        const value = manager.data(manager.index(selectedDeviceIndex, 0), role)
-        return value ? String(value) : emptyFallback
+        const value = manager ? manager.data(manager.index(row, 0), role) : undefined
+        return value ? String(value) : ""
     }
 
-    function _rowIsLocal(row, revision) {
+    function _readRows() {
         const manager = deviceDiscoveryObject
-        if (!manager || row < 0)
-            return false
-        return manager.data(manager.index(row, 0), DeviceDiscovery.IsLocalRole) ? true : false
+        const count = manager ? manager.deviceCount : 0
+        const row = selectedDeviceIndex
+        _selectedRow = row !== -1 && row < count ? {
+            hostname: _modelValue(row, DeviceDiscovery.HostnameRole),
+            version: _modelValue(row, DeviceDiscovery.VersionRole),
+            model: _modelValue(row, DeviceDiscovery.ModelRole),
+            ipAddress: _modelValue(row, DeviceDiscovery.IpAddressRole)
+        } : null
+        const current = deviceTable.currentIndex
+        _currentRowIsLocal = current >= 0 && current < count
+                             && Boolean(manager.data(manager.index(current, 0),
+                                                     DeviceDiscovery.IsLocalRole))
     }
+
+    Component.onCompleted: _readRows()
+    onSelectedDeviceIndexChanged: _readRows()
+    onDeviceDiscoveryObjectChanged: _readRows()
 
     function _leaveSettings() {
         showSettings = false
@@ -53,19 +68,25 @@ ApplicationWindow {
         color: AppPalette.window.background
     }
 
+    // The settings page is built once the window's first frame is out.
+    onFrameSwapped: {
+        if (!settingsPageLoader.active)
+            settingsPageLoader.active = true
+    }
+
     Material.theme: AppPalette.dark ? Material.Dark : Material.Light
     Material.primary: AppPalette.window.accent
     Material.accent: AppPalette.window.accent
 
     QtObject {
         id: _internal
-        property int modelRevision: 0
         readonly property bool isScanning: mainWindow.deviceDiscoveryObject
                                            ? mainWindow.deviceDiscoveryObject.isScanning : false
-        readonly property bool anyOperationInProgress: settingsPage.softwareUpdateCheckInProgress
-            || settingsPage.softwareUpdateInProgress || settingsPage.networkResetInProgress
-            || settingsPage.halvaneResetInProgress || settingsPage.factoryResetInProgress
-            || settingsPage.rebootInProgress || settingsPage.shutdownInProgress
+        readonly property var page: mainWindow.settingsPage
+        readonly property bool anyOperationInProgress: page !== null
+            && (page.softwareUpdateCheckInProgress || page.softwareUpdateInProgress
+                || page.networkResetInProgress || page.halvaneResetInProgress
+                || page.factoryResetInProgress || page.rebootInProgress || page.shutdownInProgress)
     }
 
     Connections {
@@ -73,11 +94,11 @@ ApplicationWindow {
         ignoreUnknownSignals: true
 
         function onDataChanged() {
-            _internal.modelRevision++
+            mainWindow._readRows()
         }
 
         function onDeviceCountChanged() {
-            _internal.modelRevision++
+            mainWindow._readRows()
             if (mainWindow.selectedDeviceIndex >= mainWindow.deviceDiscoveryObject.deviceCount) {
                 mainWindow.selectedDeviceIndex = -1
                 mainWindow.showSettings = false
@@ -137,38 +158,50 @@ ApplicationWindow {
                 }
             }
 
-            Column {
+            // Takes the width the buttons leave, and no more than it needs: a
+            // long host name or model elides instead of pushing "Home" out of
+            // the window.
+            ColumnLayout {
                 objectName: "settingsTitle"
                 visible: mainWindow.showSettings
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 spacing: 4
 
                 Text {
                     objectName: "settingsTitleText"
+                    Layout.fillWidth: true
                     text: mainWindow.selectedDeviceIndex !== -1
                           ? "Vexaro Tools - " + mainWindow.selectedDeviceHostname
                           : "Vexaro Tools - No Device Selected"
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
                     color: AppPalette.window.title
                 }
 
-                Row {
+                RowLayout {
                     visible: mainWindow.selectedDeviceIndex !== -1
+                    Layout.fillWidth: true
                     spacing: 8
 
                     Text {
-                        anchors.verticalCenter: parent.verticalCenter
                         text: "Vexaro OS:"
                         font.pixelSize: 14
                         color: AppPalette.window.text
                         opacity: 0.9
                     }
 
+                    // The version and the model come from the device: they
+                    // are the parts of the row that give way.
                     Rectangle {
                         objectName: "versionPill"
-                        width: versionText.implicitWidth + 16
-                        height: 24
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 24
+                        Layout.preferredWidth: Math.ceil(versionText.implicitWidth) + 16
+                        Layout.maximumWidth: Layout.preferredWidth
+                        Layout.preferredHeight: 24
                         radius: 12
                         color: versionMouseArea.containsMouse ? AppPalette.window.accentWashHover
                                                                : AppPalette.window.accentWash
@@ -177,8 +210,10 @@ ApplicationWindow {
                             id: versionText
                             objectName: "versionText"
                             anchors.centerIn: parent
+                            width: Math.min(implicitWidth, parent.width - 16)
                             text: "v" + mainWindow.selectedDeviceVersion
                             textFormat: Text.PlainText
+                            elide: Text.ElideRight
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
                             color: AppPalette.window.accent
@@ -190,7 +225,10 @@ ApplicationWindow {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: settingsPage.openRollbackDialog()
+                            onClicked: {
+                                if (mainWindow.settingsPage)
+                                    mainWindow.settingsPage.openRollbackDialog()
+                            }
 
                             ToolTip.visible: containsMouse
                             ToolTip.delay: 500
@@ -203,6 +241,10 @@ ApplicationWindow {
                     }
                     DetailText {
                         objectName: "modelDetail"
+                        Layout.fillWidth: true
+                        // Layouts place on whole pixels: a width rounded down
+                        // would elide a text that fits.
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
                         text: "Model: " + mainWindow.selectedDeviceModel
                     }
                     DetailText {
@@ -220,16 +262,17 @@ ApplicationWindow {
             CustomButton {
                 objectName: "softwareUpdateButton"
                 visible: mainWindow.showSettings
-                text: settingsPage.softwareUpdateCheckInProgress ? "⏳ Checking..."
-                                                                 : "📱 Software Updater"
+                text: _internal.page && _internal.page.softwareUpdateCheckInProgress
+                      ? "⏳ Checking..." : "📱 Software Updater"
                 backgroundColor: "transparent"
                 textColor: AppPalette.window.text
                 borderColor: AppPalette.window.border
                 enabled: !_internal.anyOperationInProgress
                 onClicked: {
-                    if (!mainWindow.deviceDiscoveryObject || mainWindow.selectedDeviceIndex < 0)
+                    if (!mainWindow.deviceDiscoveryObject || mainWindow.selectedDeviceIndex < 0
+                            || !mainWindow.settingsPage)
                         return
-                    settingsPage.softwareUpdateCheckInProgress = true
+                    mainWindow.settingsPage.softwareUpdateCheckInProgress = true
                     mainWindow.deviceDiscoveryObject.checkForSoftwareUpdates(
                         mainWindow.selectedDeviceIndex)
                 }
@@ -316,53 +359,59 @@ ApplicationWindow {
                 }
             }
 
-            Rectangle {
-                objectName: "scanBar"
+            // The bar keeps its place while hidden, so nothing below it moves
+            // when a scan starts or ends.
+            Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 4
-                radius: 2
-                color: AppPalette.window.border
-                visible: _internal.isScanning
 
                 Rectangle {
-                    id: progressFill
-                    objectName: "progressFill"
-                    width: parent.width * 0.3
-                    height: parent.height
+                    objectName: "scanBar"
+                    anchors.fill: parent
                     radius: 2
-                    color: AppPalette.window.accent
+                    color: AppPalette.window.border
+                    visible: _internal.isScanning
 
-                    // The motion runs on two eased fractions rather than on
-                    // x itself, so the fill follows the bar's and the
-                    // window's widths as they are laid out and resized.
-                    property real enterFraction: 0
-                    property real leaveFraction: 0
-                    x: leaveFraction > 0 ? leaveFraction * mainWindow.width
-                                         : (enterFraction - 1) * width
+                    Rectangle {
+                        id: progressFill
+                        objectName: "progressFill"
+                        width: parent.width * 0.3
+                        height: parent.height
+                        radius: 2
+                        color: AppPalette.window.accent
 
-                    SequentialAnimation {
-                        running: _internal.isScanning
-                        loops: Animation.Infinite
-                        PropertyAction {
-                            target: progressFill
-                            property: "leaveFraction"
-                            value: 0
-                        }
-                        NumberAnimation {
-                            target: progressFill
-                            property: "enterFraction"
-                            from: 0
-                            to: 1
-                            duration: 1000
-                            easing.type: Easing.InOutQuad
-                        }
-                        NumberAnimation {
-                            target: progressFill
-                            property: "leaveFraction"
-                            from: 0
-                            to: 1
-                            duration: 1000
-                            easing.type: Easing.InOutQuad
+                        // The motion runs on two eased fractions rather than on
+                        // x itself, so the fill follows the bar's and the
+                        // window's widths as they are laid out and resized.
+                        property real enterFraction: 0
+                        property real leaveFraction: 0
+                        x: leaveFraction > 0 ? leaveFraction * mainWindow.width
+                                             : (enterFraction - 1) * width
+
+                        SequentialAnimation {
+                            running: _internal.isScanning
+                            loops: Animation.Infinite
+                            PropertyAction {
+                                target: progressFill
+                                property: "leaveFraction"
+                                value: 0
+                            }
+                            NumberAnimation {
+                                target: progressFill
+                                property: "enterFraction"
+                                from: 0
+                                to: 1
+                                duration: 1000
+                                easing.type: Easing.InOutQuad
+                            }
+                            NumberAnimation {
+                                target: progressFill
+                                property: "leaveFraction"
+                                from: 0
+                                to: 1
+                                duration: 1000
+                                easing.type: Easing.InOutQuad
+                            }
                         }
                     }
                 }
@@ -373,13 +422,33 @@ ApplicationWindow {
                 spacing: 12
 
                 CustomButton {
+                    id: scanButton
                     objectName: "scanButton"
                     text: _internal.isScanning ? "Stop Scan" : "Rescan Network"
+                    // One width for both labels, so the buttons beside it stay
+                    // under the pointer when a scan starts or ends.
+                    Layout.preferredWidth: Math.ceil(Math.max(rescanLabel.advanceWidth,
+                                                              stopLabel.advanceWidth))
+                                           + leftPadding + rightPadding
                     onClicked: {
-                        if (mainWindow.deviceDiscoveryObject.isScanning)
-                            mainWindow.deviceDiscoveryObject.stopDiscovery()
+                        const manager = mainWindow.deviceDiscoveryObject
+                        if (!manager)
+                            return
+                        if (_internal.isScanning)
+                            manager.stopDiscovery()
                         else
-                            mainWindow.deviceDiscoveryObject.startDiscovery()
+                            manager.startDiscovery()
+                    }
+
+                    TextMetrics {
+                        id: rescanLabel
+                        font: scanButton.font
+                        text: "Rescan Network"
+                    }
+                    TextMetrics {
+                        id: stopLabel
+                        font: scanButton.font
+                        text: "Stop Scan"
                     }
                 }
 
@@ -413,9 +482,7 @@ ApplicationWindow {
                     objectName: "removeButton"
                     text: "Remove Selected"
                     backgroundColor: AppPalette.danger
-                    enabled: deviceTable.currentIndex >= 0
-                             && !mainWindow._rowIsLocal(deviceTable.currentIndex,
-                                                        _internal.modelRevision)
+                    enabled: deviceTable.currentIndex >= 0 && !mainWindow._currentRowIsLocal
                     onClicked: {
                         const row = deviceTable.currentIndex
                         if (row < 0)
@@ -437,6 +504,7 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 model: mainWindow.deviceDiscoveryObject
+                onCurrentIndexChanged: mainWindow._readRows()
                 onDeviceSettingsRequested: index => {
                     if (index < 0 || index >= mainWindow.deviceDiscoveryObject.deviceCount)
                         return
@@ -446,14 +514,19 @@ ApplicationWindow {
             }
         }
 
-        SettingsPage {
-            id: settingsPage
-            objectName: "settingsPage"
+        // The page starts hidden and is a large document: built before the
+        // first frame it would hold that frame back.
+        Loader {
+            id: settingsPageLoader
             anchors.fill: parent
-            visible: mainWindow.showSettings
-            deviceDiscovery: mainWindow.deviceDiscoveryObject
-            deviceIndex: mainWindow.selectedDeviceIndex
-            onClosed: mainWindow._leaveSettings()
+            active: false
+            sourceComponent: SettingsPage {
+                objectName: "settingsPage"
+                visible: mainWindow.showSettings
+                deviceDiscovery: mainWindow.deviceDiscoveryObject
+                deviceIndex: mainWindow.selectedDeviceIndex
+                onClosed: mainWindow._leaveSettings()
+            }
         }
     }
 
@@ -464,8 +537,8 @@ ApplicationWindow {
     }
 
     component DetailText: Text {
-        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         textFormat: Text.PlainText
+        elide: Text.ElideRight
         font.pixelSize: 14
         color: AppPalette.window.detail
         opacity: 0.9

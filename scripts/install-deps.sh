@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian 12 packages the program and its tests need; does
-# nothing when they are all present already.
+# nothing when they are all present already. With --check it only names the
+# missing ones (no root needed) and fails when there are any.
 set -eu
 
 packages="
@@ -23,6 +24,11 @@ for p in $packages; do
         missing="$missing $p"
     fi
 done
+
+if [ "${1:-}" = --check ]; then
+    [ -z "$missing" ] || { echo "Missing packages:$missing"; exit 1; }
+    exit 0
+fi
 
 if [ -n "$missing" ]; then
     echo "Installing:$missing"

@@ -31,6 +31,10 @@ QtObject {
         readonly property color card: palette.dark ? "#2a2a2a" : "#ffffff"
         readonly property color panel: palette.dark ? "#2a2a2a" : "#f8f9ff"
         readonly property color text: palette.dark ? "white" : "#1a1a1a"
+        readonly property color border: palette.dark ? "#3a3a3a" : "#e0e0e0"
+        readonly property color footer: palette.dark ? "#2a2a2a" : "#f8f9fa"
+        // Dismissing buttons (cancel, later, OK, close).
+        readonly property color neutral: "#6c757d"
         readonly property color blue: "#3b82f6"
         readonly property color green: "#22c55e"
         readonly property color orange: "#fd7e14"

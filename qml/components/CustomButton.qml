@@ -22,6 +22,14 @@ Button {
     font.pixelSize: 14
     font.weight: Font.Medium
 
+    // A see-through button has no fill to dim when disabled (the colour's
+    // own red, green and blue are black), so its text and border dim instead.
+    readonly property bool _seeThrough: backgroundColor.a === 0
+
+    function _dimmed(colour) {
+        return Qt.rgba(colour.r, colour.g, colour.b, 0.5)
+    }
+
     scale: control.hovered && control.enabled ? 1.02 : 1
     Behavior on scale {
         NumberAnimation { duration: 200 }
@@ -31,13 +39,14 @@ Button {
         implicitWidth: 80
         implicitHeight: 40
         radius: 8
-        color: !control.enabled ? Qt.rgba(control.backgroundColor.r, control.backgroundColor.g,
-                                          control.backgroundColor.b, 0.5)
+        color: !control.enabled ? (control._seeThrough ? "transparent"
+                                                       : control._dimmed(control.backgroundColor))
              : control.down ? Qt.darker(control.hoverColor, 1.1)
              : control.hovered ? control.hoverColor
              : control.backgroundColor
         border.width: control.borderColor.a > 0 ? 2 : 0
-        border.color: control.borderColor
+        border.color: !control.enabled && control._seeThrough ? control._dimmed(control.borderColor)
+                                                               : control.borderColor
 
         Behavior on color {
             ColorAnimation { duration: 200 }
@@ -53,14 +62,24 @@ Button {
             color: AppPalette.shadow
             visible: control.backgroundColor.a > 0
         }
+
+        // Shown while the button has the focus from the keyboard.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: parent.radius + 4
+            color: "transparent"
+            border.width: 2
+            border.color: AppPalette.window.accent
+            visible: control.visualFocus
+        }
     }
 
     contentItem: Text {
         text: control.text
         font: control.font
-        color: control.enabled ? control.textColor
-                               : Qt.rgba(control.textColor.r, control.textColor.g,
-                                         control.textColor.b, 0.5)
+        color: control.enabled ? control.textColor : control._dimmed(control.textColor)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -20,31 +22,20 @@ Rectangle {
     property bool isEthernetActive: false
     property bool isHotspotActive: false
     property bool isWifiStationActive: false
+    // The table picks the family once for all its rows.
+    property string addressFontFamily: "monospace"
 
     signal clicked()
     signal settingsRequested()
 
     function _model() {
         const view = row.ListView.view
-        if (!view || !view.model || row.index === undefined || row.index === null)
-            return null
-        return view.model
+        return view && view.model ? view.model : null
     }
 
     function _modelValue(role) {
         const model = _model()
         return model ? model.data(model.index(row.index, 0), role) : undefined
-    }
-
-    // Qt takes a family name, not a list: the first of the preferred
-    // families that is installed, else the system's monospace family.
-    function _monospaceFamily() {
-        const installed = Qt.fontFamilies()
-        for (const family of ["Consolas", "Monaco"]) {
-            if (installed.indexOf(family) !== -1)
-                return family
-        }
-        return "monospace"
     }
 
     function getDeviceData(role) {
@@ -108,18 +99,10 @@ Rectangle {
     }
 
     function updateNetworkStatus() {
-        const addresses = []
-        const primary = getDeviceData(257)
-        if (primary !== "" && primary !== "Unknown")
-            addresses.push(String(primary))
-        const secondary = _toArray(secondaryIpsData)
-        for (let i = 0; i < secondary.length; ++i)
-            addresses.push(String(secondary[i]))
-
         let ethernet = false
         let hotspot = false
         let wifiStation = false
-        for (const address of addresses) {
+        const classify = address => {
             if (address === "192.168.100.1")
                 ethernet = true
             else if (address === "10.250.250.1")
@@ -128,6 +111,11 @@ Rectangle {
                      || address.startsWith("10."))
                 wifiStation = true
         }
+        const primary = String(getDeviceData(257))
+        if (primary !== "" && primary !== "Unknown")
+            classify(primary)
+        for (const address of secondaryIpsData)
+            classify(String(address))
         isEthernetActive = ethernet
         isHotspotActive = hotspot
         isWifiStationActive = wifiStation
@@ -271,7 +259,7 @@ Rectangle {
                     }
 
                     Repeater {
-                        model: row._toArray(row.secondaryIpsData)
+                        model: row.secondaryIpsData
                         delegate: AddressPill {
                             required property var modelData
                             objectName: "secondaryAddress"
@@ -425,7 +413,7 @@ Rectangle {
             anchors.centerIn: parent
             textFormat: Text.PlainText
             font.pixelSize: 13
-            font.family: row._monospaceFamily()
+            font.family: row.addressFontFamily
             color: AppPalette.window.addressText
         }
     }

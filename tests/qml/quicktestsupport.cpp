@@ -3,10 +3,12 @@
 #include "core/timing.h"
 #include "fakedevice.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QUrl>
 
 namespace {
 
@@ -123,6 +125,36 @@ void DeviceModelStub::refreshDevice(int index)
 void DeviceModelStub::checkForSoftwareUpdates(int deviceIndex)
 {
     record(QStringLiteral("checkForSoftwareUpdates %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryHotspotInterface(int deviceIndex)
+{
+    record(QStringLiteral("queryHotspotInterface %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryNetworkInterfaces(int deviceIndex)
+{
+    record(QStringLiteral("queryNetworkInterfaces %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryPicturesDirectory(int deviceIndex)
+{
+    record(QStringLiteral("queryPicturesDirectory %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryReleaseType(int deviceIndex)
+{
+    record(QStringLiteral("queryReleaseType %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryRemoteSupport(int deviceIndex)
+{
+    record(QStringLiteral("queryRemoteSupport %1").arg(deviceIndex));
+}
+
+void DeviceModelStub::queryExternalStorage(int deviceIndex)
+{
+    record(QStringLiteral("queryExternalStorage %1").arg(deviceIndex));
 }
 
 // Behaves as the manager's removal does, so the window's bookkeeping after a
@@ -296,4 +328,25 @@ void TestSupport::setTimingScale(double scale)
 QStringList TestSupport::filesIn(const QString &folder) const
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+TestSupport::~TestSupport()
+{
+    releaseUrls();
+}
+
+void TestSupport::catchUrls()
+{
+    m_openedUrls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+}
+
+void TestSupport::releaseUrls()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void TestSupport::openUrl(const QUrl &url)
+{
+    m_openedUrls.append(url.toString());
 }

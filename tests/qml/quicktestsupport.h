@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -54,6 +55,13 @@ public slots:
     void refreshDevice(int index);
     void removeDevice(int index);
     void checkForSoftwareUpdates(int deviceIndex);
+    // What the settings page asks each time it is shown.
+    void queryHotspotInterface(int deviceIndex);
+    void queryNetworkInterfaces(int deviceIndex);
+    void queryPicturesDirectory(int deviceIndex);
+    void queryReleaseType(int deviceIndex);
+    void queryRemoteSupport(int deviceIndex);
+    void queryExternalStorage(int deviceIndex);
 
 signals:
     void deviceCountChanged();
@@ -138,10 +146,23 @@ class TestSupport : public QObject
 
 public:
     using QObject::QObject;
+    ~TestSupport() override;
 
     // Scales the device manager's long timers (polling, time-outs).
     Q_INVOKABLE void setTimingScale(double scale);
     // The names of the files in a local folder, sorted; empty when there is
     // no such folder.
     Q_INVOKABLE QStringList filesIn(const QString &folder) const;
+
+    // From catchUrls() until releaseUrls(), http addresses handed to the
+    // system browser are only recorded, in order.
+    Q_INVOKABLE void catchUrls();
+    Q_INVOKABLE void releaseUrls();
+    Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
+
+private slots:
+    void openUrl(const QUrl &url);
+
+private:
+    QStringList m_openedUrls;
 };

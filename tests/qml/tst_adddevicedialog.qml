@@ -116,14 +116,56 @@ TestCase {
         compare(part("ipInput").enabled, false)
     }
 
-    function test_returnKeyAddsOnlyAValidAddress() {
-        type("10.0.0")
-        part("ipInput").forceActiveFocus()
-        keyClick(Qt.Key_Return)
+    function typeKeys(text) {
+        for (const character of text)
+            keyClick(character)
+    }
+
+    // The field has the focus from the first opening on, and Return or the
+    // keypad's Enter submits a valid address only.
+    function test_keyboardAlone_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return, modifiers: Qt.NoModifier },
+            { tag: "keypad Enter", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier },
+        ]
+    }
+
+    function test_keyboardAlone(data) {
+        verify(part("ipInput").activeFocus)
+        typeKeys("10.0.0")
+        keyClick(data.key, data.modifiers)
         compare(stub.calls, [])
-        type("10.0.0.1")
-        keyClick(Qt.Key_Return)
+        typeKeys(".1")
+        compare(part("ipInput").text, "10.0.0.1")
+        keyClick(data.key, data.modifiers)
         compare(stub.calls, ["addManualDevice 10.0.0.1"])
+    }
+
+    // A spinner over the dimmed add button, 16 pixels wide and drawn so.
+    function test_busyIndicatorIsDrawn() {
+        type("10.0.0.1")
+        press("addButton")
+        const busy = part("busyIndicator")
+        verify(busy.visible && busy.running)
+        compare(busy.contentItem.width, 16)
+        compare(busy.contentItem.height, 16)
+        tryCompare(busy.contentItem, "opacity", 1)
+
+        // The light scheme: the dimmed button is a pale orange and its text
+        // pale too, so the dark pixels are the spinner's.
+        compare(themeManager.isDarkTheme, false)
+        // grabImage crops by the item's own x and y; the test case sits at
+        // the window's origin, so its grab is the scene.
+        const image = grabImage(testCase)
+        const origin = busy.mapToItem(null, 0, 0)
+        let dark = 0
+        for (let x = 0; x < 16; ++x) {
+            for (let y = 0; y < 16; ++y) {
+                if (image.pixel(origin.x + x, origin.y + y).hslLightness < 0.4)
+                    ++dark
+            }
+        }
+        verify(dark > 16, dark + " dark pixels")
     }
 
     function test_duplicate_data() {
@@ -184,6 +226,7 @@ TestCase {
         compare(failedSpy.signalArguments[0][1], "Validation timeout")
         compare(part("addButton").enabled, true)
         compare(part("ipInput").enabled, true)
+        tryVerify(() => part("ipInput").activeFocus, 1000, "the field has the focus again")
 
         stub.appendDevice({ ipAddress: "10.0.0.1" })
         compare(statusLine().text, "Device added successfully!")
@@ -232,6 +275,7 @@ TestCase {
         tryCompare(dialog, "visible", false)
         dialog.open()
         tryCompare(dialog, "opened", true)
+        verify(part("ipInput").activeFocus)
         compare(part("ipInput").text, "")
         compare(statusLine().visible, false)
         compare(part("addButton").enabled, false)

@@ -66,7 +66,9 @@ TestCase {
             { tag: "transparent pressed", background: "transparent", enabled: true,
               pointer: "pressed", expected: "transparent" },
             { tag: "transparent disabled", background: "transparent", enabled: false,
-              pointer: "away", expected: Qt.rgba(0, 0, 0, 0.5) },
+              pointer: "away", expected: "transparent" },
+            { tag: "opaque, half transparent, disabled", background: Qt.rgba(1, 0.4, 0, 0.5),
+              enabled: false, pointer: "away", expected: Qt.rgba(1, 0.4, 0, 0.5) },
         ]
     }
 
@@ -100,11 +102,14 @@ TestCase {
     function test_borderAndShadow_data() {
         return [
             { tag: "no border colour", border: "transparent", background: "#FF6600",
-              enabled: true, borderWidth: 0, shadow: true },
+              enabled: true, borderWidth: 0, shadow: true, borderColour: "transparent" },
             { tag: "border colour", border: "#FF6600", background: "transparent",
-              enabled: true, borderWidth: 2, shadow: false },
+              enabled: true, borderWidth: 2, shadow: false, borderColour: "#FF6600" },
             { tag: "border colour, disabled", border: "#3a3a3a", background: "#2a2a2a",
-              enabled: false, borderWidth: 2, shadow: true },
+              enabled: false, borderWidth: 2, shadow: true, borderColour: "#3a3a3a" },
+            { tag: "see-through, disabled: the border dims", border: "#FF6600",
+              background: "transparent", enabled: false, borderWidth: 2, shadow: false,
+              borderColour: Qt.rgba(1, 0.4, 0, 0.5) },
         ]
     }
 
@@ -112,10 +117,24 @@ TestCase {
         const button = makeButton({ borderColor: data.border, backgroundColor: data.background,
                                     enabled: data.enabled })
         compare(button.background.border.width, data.borderWidth)
+        verify(near(button.background.border.color, data.borderColour),
+               String(button.background.border.color))
         const shadow = findChild(button.background, "shadow")
         compare(shadow.visible, data.shadow)
         compare(shadow.y, 2)
         compare(shadow.height, button.background.height - 2)
+    }
+
+    // What the user sees of a disabled see-through button on a light page:
+    // the page, not a grey block.
+    function test_disabledSeeThroughButtonShowsThePage() {
+        const button = makeButton({ backgroundColor: "transparent", textColor: "#FF6600",
+                                    borderColor: "#FF6600", enabled: false })
+        fillIs(button, "transparent")
+        const image = grabImage(button)
+        const inside = image.pixel(8, button.height / 2)
+        verify(inside.r > 0.95 && inside.g > 0.95 && inside.b > 0.95,
+               "fill pixel " + inside)
     }
 
     function test_textColourHalvesWhenDisabled() {
@@ -139,6 +158,29 @@ TestCase {
         wait(250)
         compare(button.scale, 1)
         mouseMove(testCase, 1, 1)
+    }
+
+    // The ring shows where the keyboard is; a click gives no ring.
+    function test_focusRingFollowsKeyboardFocus() {
+        const first = makeButton({ x: 20, text: "First" })
+        const second = makeButton({ x: 220, text: "Second" })
+        const firstRing = findChild(first.background, "focusRing")
+        const secondRing = findChild(second.background, "focusRing")
+        mouseClick(first)
+        verify(first.activeFocus)
+        compare(firstRing.visible, false)
+
+        keyClick(Qt.Key_Tab)
+        tryVerify(() => second.activeFocus)
+        verify(secondRing.visible)
+        compare(firstRing.visible, false)
+        verify(secondRing.width > second.width && secondRing.height > second.height,
+               "the ring lies outside the button")
+
+        clickSpy.target = second
+        clickSpy.clear()
+        keyClick(Qt.Key_Space)
+        compare(clickSpy.count, 1)
     }
 
     function test_clickedOnlyWhileEnabled() {

@@ -129,7 +129,26 @@ TestCase {
         compare(part(r, "ethernetIcon").visible, false)
         stub.setField(0, "secondaryIpAddresses", ["192.168.100.1"], false)
         tryCompare(part(r, "ethernetIcon"), "visible", true, 1000)
-        compare(r.height, 24 + 2 + 24 + 20, "a second pill makes the row taller")
+        // Positioners lay out at the next polish, not with the change itself.
+        tryCompare(r, "height", 24 + 2 + 24 + 20, 500, "a second pill makes the row taller")
+    }
+
+    TextMetrics { id: metrics }
+
+    // Addresses line up digit under digit: every pill, the secondary ones
+    // too, draws in the table's fixed-pitch family.
+    function test_addressPillsAreFixedPitch() {
+        stub.appendDevice(device({ secondaryIpAddresses: ["10.250.250.1"] }))
+        const r = row(0)
+        for (const pill of [part(r, "primaryAddress"), part(r, "secondaryAddress")]) {
+            const font = pill.children[0].font
+            compare(font.family, table._monospaceFamily)
+            metrics.font = font
+            metrics.text = "...."
+            const dots = metrics.advanceWidth
+            metrics.text = "8888"
+            compare(metrics.advanceWidth, dots)
+        }
     }
 
     function test_dataChangedUpdatesAtOnce() {

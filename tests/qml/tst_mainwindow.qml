@@ -25,6 +25,8 @@ TestCase {
         window = createTemporaryObject(component, testCase, { deviceDiscoveryObject: stub })
         verify(window)
         tryVerify(() => window.visible && window.width > 0)
+        // Built after the first frame.
+        tryVerify(() => window.settingsPage !== null)
     }
 
     function item(name) {
@@ -108,6 +110,50 @@ TestCase {
         compare(window.selectedDeviceIndex, 1)
     }
 
+    function sceneRect(target) {
+        const origin = target.mapToItem(null, 0, 0)
+        return { left: origin.x, top: origin.y, right: origin.x + target.width,
+                 bottom: origin.y + target.height }
+    }
+
+    // A 60-character host name, a long model and a long version: the header's
+    // texts elide and both buttons stay whole inside the window.
+    function test_longDeviceTextsLeaveTheHeaderButtonsInside_data() {
+        return [{ tag: "start width", width: 1200 }, { tag: "narrow window", width: 800 }]
+    }
+
+    function test_longDeviceTextsLeaveTheHeaderButtonsInside(data) {
+        const hostname = "observatory-north-dome-telescope-controller-unit-00000000001"
+        compare(hostname.length, 60)
+        stub.appendDevice(device({ hostname: hostname, version: "2.4.1-beta.20261214.nightly",
+                                   model: "Vexaro S1 Professional Astrophotography Edition" }))
+        window.width = data.width
+        openSettings(0)
+        waitForRendering(window.contentItem)
+
+        const home = sceneRect(item("homeThemeButton"))
+        const update = sceneRect(item("softwareUpdateButton"))
+        verify(home.left >= 0 && home.right <= window.width, JSON.stringify(home))
+        verify(update.right <= home.left, "the update button lies left of Home")
+
+        const title = item("settingsTitleText")
+        verify(title.truncated)
+        verify(sceneRect(title).right <= update.left, "the title ends before the buttons")
+        const address = item("addressDetail")
+        verify(address.visible && !address.truncated)
+        verify(sceneRect(address).right <= update.left, "the address ends before the buttons")
+        compare(item("modelDetail").truncated, true)
+        verify(sceneRect(item("modelDetail")).right <= address.mapToItem(null, 0, 0).x)
+    }
+
+    function test_shortDeviceTextsAreShownWhole() {
+        stub.appendDevice(device({}))
+        openSettings(0)
+        waitForRendering(window.contentItem)
+        for (const name of ["settingsTitleText", "versionText", "modelDetail", "addressDetail"])
+            compare(item(name).truncated, false, name)
+    }
+
     function test_settingsRequestsOutsideTheListAreIgnored() {
         stub.appendDevice(device({}))
         for (const row of [-1, 1, 7]) {
@@ -153,7 +199,9 @@ TestCase {
         openSettings(1)
         mouseClick(item("softwareUpdateButton"))
         verify(item("settingsPage").softwareUpdateCheckInProgress)
-        compare(stub.calls, ["checkForSoftwareUpdates 1"])
+        // Showing the page asks for its own values; the command adds one check.
+        compare(stub.calls.filter(call => call.startsWith("checkForSoftwareUpdates")),
+                ["checkForSoftwareUpdates 1"])
         compare(item("softwareUpdateButton").text, "⏳ Checking...")
         compare(item("softwareUpdateButton").enabled, false)
         item("settingsPage").softwareUpdateCheckInProgress = false
@@ -255,6 +303,23 @@ TestCase {
         stub.isScanning = false
         compare(scan.text, "Rescan Network")
         compare(item("scanBar").visible, false)
+    }
+
+    // Nothing the user may be about to click moves when a scan starts or ends.
+    function test_scanLeavesTheLayoutInPlace() {
+        const places = () => ({
+            table: sceneRect(item("deviceTable")).top,
+            add: sceneRect(item("addButton")).left,
+            scanWidth: item("scanButton").width
+        })
+        waitForRendering(window.contentItem)
+        const idle = places()
+        stub.isScanning = true
+        waitForRendering(window.contentItem)
+        compare(places(), idle)
+        stub.isScanning = false
+        waitForRendering(window.contentItem)
+        compare(places(), idle)
     }
 
     function test_addButtonOpensTheDialogWithTheManager() {
