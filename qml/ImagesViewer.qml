@@ -208,6 +208,10 @@ Rectangle {
     }
 
     function selectDownloadDirectory() {
+        // Read afresh: the folder may have come into being since the page
+        // opened.
+        folderDialog.currentFolder = imageDownloader
+                ? LocalPaths.startFolder(imageDownloader.downloadDirectory) : ""
         folderDialog.open()
     }
 
@@ -387,8 +391,6 @@ Rectangle {
         id: folderDialog
         objectName: "folderDialog"
         title: "Select Download Directory"
-        currentFolder: root.imageDownloader
-                       ? LocalPaths.toUrl(root.imageDownloader.downloadDirectory) : ""
         onAccepted: root.acceptFolder(selectedFolder)
         onRejected: console.log("Folder selection cancelled")
     }

@@ -1,5 +1,7 @@
 #include "localpaths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QtQml>
 
 QString LocalPaths::fromUrl(const QUrl &url)
@@ -14,6 +16,20 @@ QUrl LocalPaths::toUrl(const QString &path)
     if (path.isEmpty())
         return {};
     return QUrl::fromLocalFile(path);
+}
+
+QUrl LocalPaths::startFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return {};
+        folder = parent;
+    }
+    return QUrl::fromLocalFile(folder);
 }
 
 void LocalPaths::registerQmlType()

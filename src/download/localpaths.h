@@ -20,6 +20,10 @@ public:
     Q_INVOKABLE static QString fromUrl(const QUrl &url);
     // The file URL of a local path; empty for an empty path.
     Q_INVOKABLE static QUrl toUrl(const QString &path);
+    // Where a folder dialog opens for `path`: the file URL of the nearest
+    // folder at or above it that exists (a download folder is made only by
+    // the first download); empty when there is none.
+    Q_INVOKABLE static QUrl startFolder(const QString &path);
 
     // Publishes the singleton "LocalPaths" in the module "VexaroTools" 1.0.
     static void registerQmlType();

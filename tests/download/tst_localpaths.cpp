@@ -2,6 +2,8 @@
 #include "common/netnsguard.h"
 #include "download/localpaths.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_LocalPaths : public QObject
@@ -50,6 +52,17 @@ private slots:
         QVERIFY(url.isLocalFile());
         QCOMPARE(LocalPaths::fromUrl(url), path);
         QVERIFY(LocalPaths::toUrl(QString()).isEmpty());
+    }
+
+    void startFolderIsTheNearestThatExists()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
+        const QString pictures = home.path() + QStringLiteral("/Pictures");
+        QCOMPARE(LocalPaths::startFolder(pictures), QUrl::fromLocalFile(pictures));
+        QCOMPARE(LocalPaths::startFolder(pictures + QStringLiteral("/VexaroImages/a b")),
+                 QUrl::fromLocalFile(pictures));
+        QVERIFY(LocalPaths::startFolder(QString()).isEmpty());
     }
 };
 

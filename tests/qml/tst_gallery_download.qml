@@ -220,10 +220,12 @@ TestCase {
         const gallery = openWith(fixture.images(1))
         const dialog = fixture.child("folderDialog")
         const before = fixture.downloader.downloadDirectory
-        compare(dialog.currentFolder, LocalPaths.toUrl(before))
-
         gallery.selectDownloadDirectory()
         tryCompare(dialog, "visible", true)
+        // The download folder is not made yet: the dialog opens above it.
+        compare(dialog.currentFolder, LocalPaths.startFolder(before))
+        verify(String(dialog.currentFolder).length > "file:///".length)
+        verify(before.startsWith(LocalPaths.fromUrl(dialog.currentFolder)))
         dialog.reject()
         compare(fixture.downloader.downloadDirectory, before)
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import VexaroTools
 import VexaroTest
 
 // The gallery's image list, disk use, selection and keys against a fake
@@ -25,8 +26,38 @@ TestCase {
         address: "127.0.0.9"
     }
 
+    Component {
+        id: settingsPageComponent
+        SettingsPage {}
+    }
+
     function cleanup() {
         fixture.close()
+    }
+
+    // As the user gets there: the settings page's "Images" button, and back.
+    function test_opensFromTheSettingsPage() {
+        verify(fixture.device.start())
+        fixture.device.setValue("images", fixture.images(2))
+        const page = createTemporaryObject(settingsPageComponent, fixture, {
+            deviceDiscovery: deviceDiscovery, deviceIndex: fixture.deviceRow(),
+            width: fixture.width, height: fixture.height, visible: true
+        })
+        const loader = findChild(page, "imagesViewerLoader")
+        mouseClick(findChild(page, "imagesButton"))
+        const gallery = loader.item
+        tryCompare(gallery, "isLoading", false, 5000)
+        compare(gallery.imagesData.length, 2)
+        compare(gallery.imageDownloader, page.activeImageDownloader)
+        verify(gallery.activeFocus)
+        keyClick(Qt.Key_Escape)
+        compare(loader.active, false)
+
+        mouseClick(findChild(page, "imagesButton"))
+        tryCompare(loader.item, "isLoading", false, 5000)
+        mouseClick(findChild(loader.item, "closeButton"))
+        compare(loader.active, false)
+        verify(page.visible)
     }
 
     function shownMessage() {
