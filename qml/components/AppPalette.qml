@@ -45,16 +45,7 @@ QtObject {
     }
 
     // The rollback dialog keeps its dark look whatever the theme.
-    readonly property QtObject rollback: QtObject {
-        readonly property color overlay: "#E6000000"
-        readonly property color box: "#1a1a1a"
-        readonly property color surface: "#2a2a2a"
-        readonly property color border: "#3a3a3a"
-        readonly property color accent: "#FF6600"
-        readonly property color accentHover: "#e85a00"
-        readonly property color error: "#ef4444"
-        readonly property color secondaryText: "#999999"
-    }
+    readonly property RollbackColors rollback: RollbackColors {}
 
     // The image gallery and the video browser.
     readonly property QtObject media: QtObject {

@@ -207,6 +207,7 @@ FakeDevice::FakeDevice(const QString &address, QObject *parent)
     installSettingsRoutes();
     installUpdateRoutes();
     installImageRoutes();
+    installRollbackRoutes();
 }
 
 FakeDevice::~FakeDevice() = default;

@@ -129,6 +129,7 @@ private:
     void installSettingsRoutes();
     void installUpdateRoutes();
     void installImageRoutes();
+    void installRollbackRoutes();
 
     QHostAddress m_address;
     FakeHttpServer *m_management = nullptr;

@@ -222,12 +222,20 @@ bool FakeDeviceHost::isRunning() const
     return m_device && m_device->isRunning();
 }
 
+bool FakeDeviceHost::reset()
+{
+    const bool running = isRunning();
+    delete m_device;
+    m_device = nullptr;
+    return !running || start();
+}
+
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    // Lists and objects from a script arrive as script values.
+    // Script lists and objects arrive wrapped.
     const QVariant plain = value.metaType() == QMetaType::fromType<QJSValue>()
-            ? value.value<QJSValue>().toVariant()
-            : value;
+        ? value.value<QJSValue>().toVariant()
+        : value;
     device()->setValue(key, QJsonValue::fromVariant(plain));
 }
 
@@ -312,12 +320,6 @@ void FakeDeviceHost::clearFaults()
 {
     if (m_device)
         m_device->clearFaults();
-}
-
-void FakeDeviceHost::reset()
-{
-    delete m_device;
-    m_device = nullptr;
 }
 
 void TestSupport::setTimingScale(double scale)

@@ -100,6 +100,9 @@ public:
     Q_INVOKABLE bool start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE bool isRunning() const;
+    // Makes the device anew: its own state and routes back, no faults, no
+    // record; it keeps running if it was.
+    Q_INVOKABLE bool reset();
     Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
     Q_INVOKABLE QVariant value(const QString &key) const;
     Q_INVOKABLE int requestCount(const QString &path) const;
@@ -123,9 +126,6 @@ public:
     Q_INVOKABLE bool setFault(const QString &path, const QString &kind, int value = 0,
                               int times = -1);
     Q_INVOKABLE void clearFaults();
-    // Stops the device and forgets its state, routes, faults and record; the
-    // next use makes it afresh.
-    Q_INVOKABLE void reset();
 
 signals:
     void addressChanged();
