@@ -520,9 +520,9 @@ Rectangle {
                     implicitHeight: 36
                     text: "✔️"
                     font.pixelSize: 16
-                    tip: "Select All"
+                    toolTipText: "Select All"
                     enabled: !root.isLoading
-                    fill: !enabled ? themeManager.secondaryColor
+                    normalColor: !enabled ? themeManager.secondaryColor
                                    : hovered ? AppPalette.media.vxOrangeDark
                                              : AppPalette.media.vxOrange
                     onClicked: root.selectAll()
@@ -533,9 +533,9 @@ Rectangle {
                     implicitHeight: 36
                     text: "❌"
                     font.pixelSize: 16
-                    tip: "Deselect All"
+                    toolTipText: "Deselect All"
                     enabled: !root.isLoading && root.selectedCount > 0
-                    fill: enabled && hovered ? Qt.darker(themeManager.secondaryColor, 1.2)
+                    normalColor: enabled && hovered ? Qt.darker(themeManager.secondaryColor, 1.2)
                                              : themeManager.secondaryColor
                     onClicked: root.deselectAll()
                 }
@@ -545,9 +545,9 @@ Rectangle {
                     implicitHeight: 36
                     text: "🗑️"
                     font.pixelSize: 18
-                    tip: "Delete Selected (" + root.selectedCount + ")"
+                    toolTipText: "Delete Selected (" + root.selectedCount + ")"
                     enabled: !root.isLoading && root.selectedCount > 0 && !root.isDeleting
-                    fill: themeManager.dangerColor
+                    normalColor: themeManager.dangerColor
                     onClicked: root.deleteSelected()
                 }
             }
@@ -600,7 +600,7 @@ Rectangle {
                     Layout.preferredHeight: 32
                     text: root.videosDirectoryEditing ? "💾 Save" : "✏️ Edit"
                     font.pixelSize: 11
-                    fill: root.videosDirectoryEditing ? AppPalette.success : AppPalette.media.vxOrange
+                    normalColor: root.videosDirectoryEditing ? AppPalette.success : AppPalette.media.vxOrange
                     onClicked: {
                         if (root.videosDirectoryEditing)
                             root.handleVideosDirectorySave()
@@ -615,7 +615,7 @@ Rectangle {
                     visible: root.videosDirectoryEditing
                     text: "❌"
                     font.pixelSize: 11
-                    fill: themeManager.dangerColor
+                    normalColor: themeManager.dangerColor
                     onClicked: root.cancelVideosDirectoryEdit()
                 }
             }
@@ -686,7 +686,7 @@ Rectangle {
                     MediaButton {
                         objectName: "closeButton"
                         text: "✖️ Close"
-                        fill: themeManager.secondaryColor
+                        normalColor: themeManager.secondaryColor
                         onClicked: root.closeBrowser()
                     }
                     Item {
@@ -702,7 +702,7 @@ Rectangle {
                         objectName: "refreshButton"
                         text: "🔄 Refresh"
                         enabled: !root.isLoading
-                        fill: enabled ? AppPalette.media.vxOrange : AppPalette.media.subdued
+                        normalColor: enabled ? AppPalette.media.vxOrange : AppPalette.media.subdued
                         labelColor: enabled ? AppPalette.white : AppPalette.media.textSecondary
                         onClicked: root.loadVideos()
                     }
@@ -734,13 +734,13 @@ Rectangle {
             MediaButton {
                 objectName: "cancelDeleteButton"
                 text: "Cancel"
-                fill: themeManager.secondaryColor
+                normalColor: themeManager.secondaryColor
                 onClicked: confirmDeleteDialog.visible = false
             }
             MediaButton {
                 objectName: "confirmDeleteButton"
                 text: "🗑️ Delete"
-                fill: themeManager.dangerColor
+                normalColor: themeManager.dangerColor
                 onClicked: {
                     confirmDeleteDialog.visible = false
                     root.performDelete()
@@ -774,7 +774,7 @@ Rectangle {
             objectName: "messageOkButton"
             Layout.alignment: Qt.AlignHCenter
             text: "OK"
-            fill: themeManager.secondaryColor
+            normalColor: themeManager.secondaryColor
             onClicked: messageDialog.visible = false
         }
     }

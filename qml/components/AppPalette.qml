@@ -61,5 +61,20 @@ QtObject {
         // a field being edited sits a step into it.
         readonly property color subdued: palette.dark ? "#2D2D2D" : "#F5F5F5"
         readonly property color editing: palette.dark ? "#1E1E1E" : "#FFFFFF"
+        // Buttons, cards and bars of the gallery.
+        readonly property color neutral: "#6c757d"
+        readonly property color neutralHover: "#5a6268"
+        readonly property color disabled: "#424242"
+        readonly property color track: palette.dark ? "#424242" : "#E0E0E0"
+        readonly property color green: "#28a745"
+        readonly property color greenHover: "#22a745"
+        readonly property color dangerHover: "#dc2626"
+        readonly property color dangerBorderHover: "#b91c1c"
+        readonly property color focus: "#3b82f6"
+        readonly property color noticeSuccess: "#4CAF50"
+        readonly property color noticeFailure: "#F44336"
+        readonly property color storageBox: palette.dark ? "#2D2D2D" : "#F5F5F5"
+        readonly property color viewerBackdrop: palette.dark ? "#000000" : "#1a1a1a"
+        readonly property color viewerButton: palette.dark ? "#424242" : "#6c757d"
     }
 }

@@ -2,36 +2,48 @@ import QtQuick
 import QtQuick.Controls
 import VexaroTools
 
-// The push button of the media pages: a rounded fill that the user of the
-// button picks for each state, a white label and, where given, a tip under
-// the pointer.
+// The button of the media pages: a rounded background coloured by the
+// button's state, a white centred label or glyph in the button's own font,
+// and a tool tip while the pointer is over it.
 Button {
-    id: button
+    id: control
 
-    property color fill: AppPalette.media.vxOrange
-    property color labelColor: AppPalette.white
-    property string tip: ""
+    property color normalColor: "#6c757d"
+    property color hoverColor: normalColor
+    property color disabledColor: normalColor
+    property color labelColor: "white"
+    property real radius: 6
+    property int borderWidth: 0
+    property color borderNormalColor: "transparent"
+    property color borderHoverColor: borderNormalColor
+    property color borderDisabledColor: borderNormalColor
+    property string toolTipText: ""
 
     hoverEnabled: true
-    ToolTip.visible: tip !== "" && hovered
-    ToolTip.text: tip
+    ToolTip.visible: hovered && toolTipText !== ""
+    ToolTip.text: toolTipText
+
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.labelColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        textFormat: Text.PlainText
+    }
 
     background: Rectangle {
-        radius: 6
-        color: button.fill
-        // The fill says nothing about the keyboard: a ring shows where it is.
-        border.width: button.visualFocus ? 2 : 0
-        border.color: AppPalette.media.text
+        radius: control.radius
+        color: !control.enabled ? control.disabledColor
+             : control.hovered ? control.hoverColor : control.normalColor
+        // A button reached by Tab shows it, as the style's own buttons do.
+        border.width: control.visualFocus ? 2 : control.borderWidth
+        border.color: control.visualFocus ? AppPalette.media.focus
+                    : !control.enabled ? control.borderDisabledColor
+                    : control.hovered ? control.borderHoverColor : control.borderNormalColor
+
         Behavior on color {
             ColorAnimation { duration: 150 }
         }
-    }
-    contentItem: Text {
-        text: button.text
-        textFormat: Text.PlainText
-        font: button.font
-        color: button.labelColor
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
     }
 }

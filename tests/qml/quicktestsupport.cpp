@@ -4,6 +4,7 @@
 #include "fakedevice.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -307,6 +308,7 @@ bool FakeDeviceHost::setFault(const QString &path, const QString &kind, int valu
             {QStringLiteral("nonJson"), Fault::NonJson},
             {QStringLiteral("huge"), Fault::HugeBody},
             {QStringLiteral("endless"), Fault::EndlessBody},
+            {QStringLiteral("late"), Fault::LateAnswer},
     };
     const auto found = kinds.constFind(kind);
     if (found == kinds.constEnd())
@@ -324,6 +326,11 @@ void FakeDeviceHost::clearFaults()
 void TestSupport::setTimingScale(double scale)
 {
     Timing::setScale(scale);
+}
+
+QStringList TestSupport::filesIn(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 TestSupport::~TestSupport()

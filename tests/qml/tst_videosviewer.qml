@@ -442,7 +442,7 @@ TestCase {
 
         mouseClick(child(viewer, "selectAllButton"))
         compare(viewer.selectedCount, 3)
-        compare(deleteButton.tip, "Delete Selected (3)")
+        compare(deleteButton.toolTipText, "Delete Selected (3)")
         for (let i = 0; i < 3; ++i)
             verify(findChild(rowItem(viewer, i), "videoCheckBox").checked)
 
