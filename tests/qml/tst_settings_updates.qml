@@ -107,14 +107,9 @@ Item {
 
         function init() {
             for (const device of [first, second, third]) {
-                device.clearFaults()
-                device.clearRequests()
+                verify(device.reset())
                 // Stray polls report 0 and end nothing.
                 device.setValue("progress_script", [0])
-                device.setValue("upgradable", false)
-                device.setValue("delta_metadata", null)
-                device.setValue("pending_reboot", false)
-                device.setValue("delta_state", "idle")
             }
         }
 
@@ -347,11 +342,11 @@ Item {
         }
 
         function test_fullUpdateRefused(data) {
-            third.setReply(8624, "GET", "/api/software/upgrade", 200, data.reply)
-            third.setValue("progress_script", [40])
+            first.setReply(8624, "GET", "/api/software/upgrade", 200, data.reply)
+            first.setValue("progress_script", [40])
             if (data.delay)
-                third.setFault("/api/software/upgrade", "delay", data.delay, 1)
-            showFor(third)
+                first.setFault("/api/software/upgrade", "delay", data.delay, 1)
+            showFor(first)
             // A poll under way may still report after the end, as it should.
             let progressAtEnd
             const atEnd = () => progressAtEnd = page.softwareUpdateProgress
@@ -602,9 +597,9 @@ Item {
         }
 
         function test_deltaStartRefused(data) {
-            third.setReply(8624, "POST", "/api/software/delta/apply", 200, data.reply)
+            first.setReply(8624, "POST", "/api/software/delta/apply", 200, data.reply)
             page.deltaUpdateMessage = "Earlier words"
-            startDelta(third)
+            startDelta(first)
             tryCompare(page, "deltaUpdateInProgress", false, 5000)
             compare(child("deltaProgressDialog").visible, false)
             if (data.reboot) {
@@ -731,10 +726,9 @@ Item {
         }
 
         function test_confirmations(data) {
-            const device = data.reply ? third : first
             if (data.reply)
-                third.setReply(8624, "POST", data.path, 200, data.reply)
-            showFor(device)
+                first.setReply(8624, "POST", data.path, 200, data.reply)
+            showFor(first)
             const card = child(data.card)
             press(data.button)
             verify(card.visible)
@@ -747,15 +741,15 @@ Item {
             compare(card.visible, false)
             compare(page[data.flag], false)
             wait(200)
-            compare(device.requestCount(data.path), 0)
+            compare(first.requestCount(data.path), 0)
 
             press(data.button)
             press("confirmButton", card)
             compare(card.visible, false)
             verify(page[data.flag])
-            expectResult(data.success, data.message.replace("127.0.0.41", device.address))
+            expectResult(data.success, data.message)
             compare(page[data.flag], false)
-            compare(device.requestCount(data.path), 1)
+            compare(first.requestCount(data.path), 1)
         }
 
         // The device manager may report before its call returns: every flag
