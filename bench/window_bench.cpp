@@ -13,6 +13,7 @@
 // VEXARO_BENCH_MODE is "program", "bare" (an empty ApplicationWindow of the
 // Basic style) or "plain" (an empty Qt Quick Window). Run it only inside an
 // isolated network namespace: in program mode it is the real device manager.
+#include "benchsupport.h"
 #include "core/startup.h"
 
 #include <QCoreApplication>
@@ -54,22 +55,10 @@ void report(const QString &key, const QString &value)
     std::fflush(stdout);
 }
 
-qint64 statusKib(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 void reportMemory()
 {
-    report(QStringLiteral("rss-kib"), QString::number(statusKib("VmRSS:")));
-    report(QStringLiteral("peak-rss-kib"), QString::number(statusKib("VmHWM:")));
+    report(QStringLiteral("rss-kib"), QString::number(Bench::residentKib()));
+    report(QStringLiteral("peak-rss-kib"), QString::number(Bench::statusKib("VmHWM:")));
 }
 
 double cpuSeconds()
@@ -78,23 +67,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Waits until `ready` holds (checked every 100 ms), then runs `then`.
-void whenReady(std::function<bool()> ready, std::function<void()> then, int timeoutMs)
-{
-    auto *timer = new QTimer(qApp);
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, qApp, [=] {
-        if (!ready() && clock->elapsed() < timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        then();
-    });
-    timer->start(100);
 }
 
 void measureIdleAndQuit()
@@ -153,7 +125,7 @@ void afterFirstFrame(QQuickWindow *window)
 
     // Every device listed and the start-up scan over; then the poll runs as
     // it does after any scan that found devices.
-    whenReady(
+    Bench::whenReady(
         [=] {
             return manager->property("deviceCount").toInt() >= addresses.size()
                 && !manager->property("isScanning").toBool();

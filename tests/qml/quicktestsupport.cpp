@@ -4,6 +4,7 @@
 #include "fakedevice.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -17,6 +18,13 @@ const QHash<int, QByteArray> kRoleNames {
     {Qt::UserRole + 5, "isOnline"},   {Qt::UserRole + 6, "isLocal"},
     {Qt::UserRole + 7, "statusText"}, {Qt::UserRole + 8, "secondaryIpAddresses"},
 };
+
+// A script's object or list arrives wrapped as a QJSValue.
+QVariant fromScript(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant()
+                                                               : value;
+}
 
 } // namespace
 
@@ -231,11 +239,7 @@ bool FakeDeviceHost::reset()
 
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    // Script lists and objects arrive wrapped.
-    const QVariant plain = value.metaType() == QMetaType::fromType<QJSValue>()
-        ? value.value<QJSValue>().toVariant()
-        : value;
-    device()->setValue(key, QJsonValue::fromVariant(plain));
+    device()->setValue(key, QJsonValue::fromVariant(fromScript(value)));
 }
 
 QVariant FakeDeviceHost::value(const QString &key) const
@@ -285,9 +289,7 @@ void FakeDeviceHost::setReply(int port, const QString &method, const QString &pa
     FakeReply reply;
     reply.status = status;
     reply.contentType = contentType.toLatin1();
-    const QVariant value
-            = body.metaType() == QMetaType::fromType<QJSValue>() ? body.value<QJSValue>().toVariant()
-                                                                  : body;
+    const QVariant value = fromScript(body);
     if (value.typeId() == QMetaType::QString)
         reply.body = value.toString().toUtf8();
     else
@@ -306,6 +308,7 @@ bool FakeDeviceHost::setFault(const QString &path, const QString &kind, int valu
             {QStringLiteral("nonJson"), Fault::NonJson},
             {QStringLiteral("huge"), Fault::HugeBody},
             {QStringLiteral("endless"), Fault::EndlessBody},
+            {QStringLiteral("late"), Fault::LateAnswer},
     };
     const auto found = kinds.constFind(kind);
     if (found == kinds.constEnd())
@@ -323,6 +326,11 @@ void FakeDeviceHost::clearFaults()
 void TestSupport::setTimingScale(double scale)
 {
     Timing::setScale(scale);
+}
+
+QStringList TestSupport::filesIn(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 TestSupport::~TestSupport()
