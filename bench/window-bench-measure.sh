@@ -36,7 +36,7 @@ fakes=$!
 # Every device listening before the program asks for it: one that refuses
 # is never listed.
 i=0
-until [ "$(grep -c '^serving' "$work/fakes.log")" -ge 50 ]; do
+until [ "$(grep -c '^serving' "$work/fakes.log" 2>/dev/null || true)" -ge 50 ] 2>/dev/null; do
     i=$((i + 1))
     [ $i -gt 200 ] && { echo "the fake devices did not start" >&2; exit 1; }
     sleep 0.05
