@@ -228,12 +228,184 @@ Rectangle {
 
     // ── Region: device information: host name, interfaces, direct Ethernet, hotspot ──
 
+    // Host name. The field's text is the only copy of the name on the page;
+    // the panel puts the device's name into it whenever the page's device
+    // changes.
     property bool hostnameEditing: false
     property string originalHostname: ""
+    readonly property Item hostnameField: deviceInfoPanel.hostnameField
+
+    function getHostnameText() {
+        if (!hasDeviceRow())
+            return "observatory"
+        const name = deviceDiscovery.data(deviceDiscovery.index(deviceIndex, 0),
+                                          DeviceDiscovery.HostnameRole)
+        return name === undefined || name === null ? "" : String(name)
+    }
+
+    function startHostnameEdit() {
+        hostnameEditing = true
+        originalHostname = hostnameField.text
+        hostnameField.forceActiveFocus()
+        hostnameField.selectAll()
+    }
 
     function cancelHostnameEdit() {
         hostnameEditing = false
+        hostnameField.text = originalHostname
         originalHostname = ""
+    }
+
+    function handleHostnameSave() {
+        const name = hostnameField.text.trim()
+        if (name === "") {
+            showResult(false, "Hostname cannot be empty. Please enter a valid hostname.")
+            return
+        }
+        if (name === originalHostname.trim()) {
+            hostnameEditing = false
+            originalHostname = ""
+            return
+        }
+        if (!/^[a-zA-Z0-9][a-zA-Z0-9\-]*[a-zA-Z0-9]$|^[a-zA-Z0-9]$/.test(name)) {
+            showResult(false, "Invalid hostname format. Use only letters, numbers, and hyphens. "
+                              + "Cannot start or end with a hyphen.")
+            return
+        }
+        if (name.length > 63) {
+            showResult(false, "Hostname is too long. Maximum length is 63 characters.")
+            return
+        }
+        hostnameEditing = false
+        if (beginOperation("hostnameUpdateInProgress"))
+            deviceDiscovery.updateDeviceHostname(deviceIndex, name)
+    }
+
+    // Network interfaces: the last list for the page's device, whole.
+    property var networkInterfaces: ({})
+    // Set only by a list that the device answered; kept across devices until
+    // the next such list arrives.
+    property bool hasWifiDongle: false
+
+    // { ip, connected, available } of the first record named exactly
+    // `interfaceName` in the loaded list.
+    function getInterfaceInfo(interfaceName) {
+        const records = networkInterfacesLoaded && networkInterfaces
+                      ? networkInterfaces.interfaces : undefined
+        if (records) {
+            for (let i = 0; i < records.length; ++i) {
+                const record = records[i]
+                if (!record || record.interface !== interfaceName)
+                    continue
+                const ip = record.ip === undefined || record.ip === null ? "" : String(record.ip)
+                return { ip: ip, connected: ip !== "" && ip !== "0.0.0.0", available: true }
+            }
+        }
+        return { ip: "", connected: false, available: false }
+    }
+
+    // Direct Ethernet: the device holds this address on its wired port.
+    readonly property string directEthernetAddress: "192.168.100.1"
+    property bool ethernetModeDirect: false
+    property bool ethernetModeDesiredDirect: false
+    property bool ethernetChangePending: false
+    // The radios are disabled while a change is chosen or running, and while
+    // the confirmation card is open: a list arriving under the card ends the
+    // pending choice, and "Auto" beside a live "🔌 Connect" could send both
+    // switches.
+    readonly property bool ethernetRadiosEnabled: !ethernetActivationInProgress
+                                                  && !ethernetDeactivationInProgress
+                                                  && !ethernetChangePending
+                                                  && !ethernetActivateConfirmDialog.visible
+
+    function checkEthernetMode() {
+        ethernetModeDirect = getInterfaceInfo("eth0").ip === directEthernetAddress
+                             || getInterfaceInfo("eth0:1").ip === directEthernetAddress
+        ethernetChangePending = false
+    }
+
+    function chooseEthernetDirect() {
+        if (!ethernetRadiosEnabled || ethernetModeDirect)
+            return
+        ethernetModeDesiredDirect = true
+        ethernetChangePending = true
+        ethernetActivateConfirmDialog.visible = true
+    }
+
+    function chooseEthernetAuto() {
+        if (!ethernetRadiosEnabled || !ethernetModeDirect)
+            return
+        if (!beginOperation("ethernetDeactivationInProgress"))
+            return
+        ethernetModeDesiredDirect = false
+        ethernetChangePending = true
+        deviceDiscovery.deactivateDirectEthernet(deviceIndex)
+    }
+
+    // Whatever hid the confirmation card without "🔌 Connect" (its cancel, or
+    // the page leaving the device) gives the choice up.
+    function dropEthernetChoice() {
+        if (ethernetActivationInProgress || ethernetDeactivationInProgress)
+            return
+        ethernetModeDesiredDirect = false
+        ethernetChangePending = false
+    }
+
+    function connectDirectEthernet() {
+        if (!beginOperation("ethernetActivationInProgress"))
+            return
+        ethernetModeDesiredDirect = true
+        ethernetChangePending = true
+        deviceDiscovery.activateDirectEthernet(deviceIndex)
+    }
+
+    // Ends a switch's flag as endOperation does. The pending choice ends with
+    // the run it belonged to, and with every switch result for the page's
+    // device.
+    function endEthernetSwitch(flag, address) {
+        const running = page[flag]
+        const shown = endOperation(flag, address)
+        if (shown || (running && !page[flag]))
+            ethernetChangePending = false
+        return shown
+    }
+
+    function closeEthernetActivated() {
+        ethernetModeDirect = true
+        ethernetChangePending = false
+        if (hasDeviceRow())
+            deviceDiscovery.queryNetworkInterfaces(deviceIndex)
+    }
+
+    function openDirectEthernetHelpVideo() {
+        const url = UserSettings.directEthernetHelpVideoUrl()
+        if (url === "")
+            showResult(false, "No help video address is set (setting directEthernetHelpVideoUrl).")
+        else
+            Qt.openUrlExternally(url)
+    }
+
+    // Reads the interfaces again once the device has had time to bring up its
+    // direct address; the run's device, wherever its row is now.
+    Timer {
+        id: ethernetRefreshTimer
+        property string address: ""
+        interval: 2000
+        repeat: false
+        onTriggered: {
+            const row = page.rowOfAddress(address)
+            if (row >= 0)
+                page.deviceDiscovery.queryNetworkInterfaces(row)
+        }
+    }
+
+    // Hotspot: written only by the device's reports, never by the radios.
+    property bool useInternalWifi: true
+
+    function updateHotspotInterface(useInternal) {
+        if (hotspotUpdateInProgress || !beginOperation("hotspotUpdateInProgress"))
+            return
+        deviceDiscovery.updateHotspotInterface(deviceIndex, useInternal)
     }
 
     function queryHotspotSettings() {
@@ -316,6 +488,71 @@ Rectangle {
 
         // ── Region: device information: host name, interfaces, direct Ethernet, hotspot ──
 
+        function onNetworkInterfacesReceived(address, interfaces) {
+            if (!page.isForThisDevice(address))
+                return
+            page.networkInterfaces = interfaces
+            page.networkInterfacesLoaded = true
+            if (interfaces && interfaces.result === true) {
+                const records = interfaces.interfaces || []
+                page.hasWifiDongle = Array.prototype.some.call(
+                            records, record => record && record.interface === "wlan1")
+            }
+            page.checkEthernetMode()
+        }
+
+        function onEthernetActivationCompleted(address, success, message) {
+            if (!page.endEthernetSwitch("ethernetActivationInProgress", address))
+                return
+            if (success) {
+                page.ethernetModeDirect = true
+                ethernetActivateSuccessDialog.visible = true
+                if (!ethernetRefreshTimer.running) {
+                    ethernetRefreshTimer.address = address
+                    ethernetRefreshTimer.start()
+                }
+            } else {
+                page.ethernetModeDesiredDirect = false
+                page.ethernetModeDirect = false
+                page.showResult(false, message)
+            }
+        }
+
+        function onEthernetDeactivationCompleted(address, success, message) {
+            if (!page.endEthernetSwitch("ethernetDeactivationInProgress", address))
+                return
+            page.ethernetModeDirect = !success
+            page.ethernetModeDesiredDirect = !success
+            page.showResult(success, message)
+            if (success)
+                page.deviceDiscovery.queryNetworkInterfaces(page.deviceIndex)
+        }
+
+        function onHostnameUpdated(address, success, message) {
+            if (!page.endOperation("hostnameUpdateInProgress", address))
+                return
+            if (success) {
+                page.hostnameEditing = false
+                page.originalHostname = ""
+            } else {
+                page.hostnameField.text = page.originalHostname
+            }
+            page.showResult(success, message)
+        }
+
+        function onHotspotInterfaceReceived(address, internalWifi) {
+            if (page.isForThisDevice(address))
+                page.useInternalWifi = internalWifi
+        }
+
+        function onHotspotInterfaceUpdated(address, success, message) {
+            if (!page.endOperation("hotspotUpdateInProgress", address))
+                return
+            page.showResult(success, message)
+            if (!success)
+                page.queryHotspotSettings()
+        }
+
         // ── End of region: device information ──
 
         // ── Region: pictures directory, release channel, remote support ──
@@ -356,16 +593,18 @@ Rectangle {
                     width: body.availableWidth
                     spacing: 30
 
-                    // The device information panel (device information family).
-                    Item {
+                    DeviceInfoPanel {
+                        id: deviceInfoPanel
                         objectName: "leftColumn"
+                        page: page
                         // Both columns fill, so they share the row by their
                         // preferred widths, 70 to 30, and both give way when
                         // the row is narrow.
                         Layout.fillWidth: true
                         Layout.preferredWidth: bodyRow.width * 0.7
                         Layout.fillHeight: true
-                        Layout.minimumHeight: 550
+                        // Taller than 550 only when its rows need it.
+                        Layout.minimumHeight: Math.max(550, implicitHeight)
                     }
 
                     ColumnLayout {
@@ -469,13 +708,83 @@ Rectangle {
     // put the media pages at 2000 and the rollback dialog at 5000. Each
     // family puts its cards at their places in this list.
 
-    // ethernetActivateConfirmDialog (device information)
+    OverlayCard {
+        id: ethernetActivateConfirmDialog
+        objectName: "ethernetActivateConfirmDialog"
+        z: 3000
+        fixedHeight: 300
+        accent: AppPalette.page.blue
+        title: "⚠️ Activate Ethernet"
+        separator: true
+        message: "This will enable ethernet and your current network connection will be lost, "
+                 + "Do you want to continue?"
+        onVisibleChanged: if (!visible) page.dropEthernetChoice()
 
-    // ethernetActivationProgressDialog (device information)
+        buttons: [
+            CardButton {
+                objectName: "ethernetCancelButton"
+                text: "❌ Cancel"
+                backgroundColor: AppPalette.page.neutral
+                borderColor: AppPalette.page.neutralBorder
+                onClicked: ethernetActivateConfirmDialog.visible = false
+            },
+            CardButton {
+                objectName: "ethernetConnectButton"
+                text: "🔌 Connect"
+                backgroundColor: AppPalette.page.blue
+                borderColor: AppPalette.page.blueDeep
+                onClicked: ethernetActivateConfirmDialog.actOnDevice(page.connectDirectEthernet)
+            }
+        ]
+    }
 
-    // ethernetDeactivationProgressDialog (device information)
+    EthernetProgressCard {
+        id: ethernetActivationProgressDialog
+        objectName: "ethernetActivationProgressDialog"
+        flag: "ethernetActivationInProgress"
+        accent: AppPalette.page.blue
+        title: "🔌 Activating Direct Ethernet..."
+        message: "Please wait while the ethernet connection is being configured...\n\n"
+                 + "⚠️ Your current network connection may be interrupted."
+    }
 
-    // ethernetActivateSuccessDialog (device information)
+    EthernetProgressCard {
+        id: ethernetDeactivationProgressDialog
+        objectName: "ethernetDeactivationProgressDialog"
+        flag: "ethernetDeactivationInProgress"
+        accent: AppPalette.page.orange
+        title: "🔌 Deactivating Direct Ethernet..."
+        message: "Please wait while the ethernet connection is being reset to Auto mode..."
+    }
+
+    OverlayCard {
+        id: ethernetActivateSuccessDialog
+        objectName: "ethernetActivateSuccessDialog"
+        z: 3000
+        fixedHeight: 300
+        accent: AppPalette.page.green
+        title: "✅ Ethernet Activated"
+        separator: true
+        message: "Connect Ethernet cable directly between Vexaro and your PC. Set your PC IP "
+                 + "address to 192.168.100.2 and gateway to 192.168.100.1"
+
+        buttons: [
+            CardButton {
+                objectName: "ethernetActivatedOkButton"
+                text: "OK"
+                backgroundColor: AppPalette.page.neutral
+                borderColor: AppPalette.page.neutralBorder
+                onClicked: ethernetActivateSuccessDialog.actOnDevice(page.closeEthernetActivated)
+            },
+            CardButton {
+                objectName: "ethernetVideoButton"
+                text: "▶️ Video tutorial"
+                backgroundColor: AppPalette.page.orange
+                borderColor: AppPalette.page.orangeBorder
+                onClicked: page.openDirectEthernetHelpVideo()
+            }
+        ]
+    }
 
     // networkResetConfirmDialog (updates, resets, power)
 
@@ -565,6 +874,31 @@ Rectangle {
         sourceComponent: VideosViewer {
             deviceDiscovery: page.deviceDiscovery
             deviceIndex: page.deviceIndex
+        }
+    }
+
+    // Shown exactly while its flag runs for the device the page shows.
+    component EthernetProgressCard: OverlayCard {
+        id: progressCard
+        property string flag
+        readonly property bool running: page[flag] === true
+
+        z: 4000
+        fixedWidth: 450
+        widthFraction: 0.8
+        fixedHeight: 200
+        titleSize: 18
+        titleWeight: Font.DemiBold
+        messageSize: 14
+        messageWeight: Font.Normal
+        closesWithDevice: false
+        visible: running && page.operationShown(flag)
+
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            running: progressCard.running
         }
     }
 

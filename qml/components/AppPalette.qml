@@ -42,6 +42,13 @@ QtObject {
         readonly property color red: "#ef4444"
         readonly property color redDeep: "#dc3545"
         readonly property color disabled: "#6c757d"
+        // The device information panel: read-only fields, card button edges.
+        readonly property color field: palette.dark ? "#2a2a2a" : "#f8f9fa"
+        readonly property color fieldEditing: palette.dark ? "#2a2a2a" : "#ffffff"
+        readonly property color fieldText: palette.dark ? "white" : "#6c757d"
+        readonly property color neutralBorder: "#5a6268"
+        readonly property color blueDeep: "#2563eb"
+        readonly property color orangeBorder: "#e8640c"
     }
 
     // The rollback dialog keeps its dark look whatever the theme.

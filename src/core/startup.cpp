@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "mdns/qmdns.h"
 #include "thememanager.h"
+#include "usersettings.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -58,6 +59,9 @@ int runApplication(int argc, char *argv[], const QUrl &mainUrl)
     qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
     qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
     qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
+    qmlRegisterSingletonType<UserSettings>(
+        "VexaroTools", 1, 0, "UserSettings",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new UserSettings; });
 
     int exitCode = 0;
     {

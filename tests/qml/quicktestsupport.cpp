@@ -7,6 +7,7 @@
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -318,15 +319,30 @@ TestSupport::~TestSupport()
     releaseUrls();
 }
 
+// Local files too, so that a test sees a page try to open one instead of a
+// desktop handler opening it.
+static const char *const caughtSchemes[] = {"http", "https", "file"};
+
 void TestSupport::catchUrls()
 {
     m_openedUrls.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+    for (const char *scheme : caughtSchemes)
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
 }
 
 void TestSupport::releaseUrls()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    for (const char *scheme : caughtSchemes)
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+void TestSupport::setUserSetting(const QString &key, const QVariant &value)
+{
+    QSettings settings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"));
+    if (value.isValid() && !value.isNull())
+        settings.setValue(key, value);
+    else
+        settings.remove(key);
 }
 
 void TestSupport::openUrl(const QUrl &url)

@@ -147,11 +147,15 @@ public:
     // Scales the device manager's long timers (polling, time-outs).
     Q_INVOKABLE void setTimingScale(double scale);
 
-    // From catchUrls() until releaseUrls(), http addresses handed to the
+    // From catchUrls() until releaseUrls(), http, https and file addresses handed to the
     // system browser are only recorded, in order.
     Q_INVOKABLE void catchUrls();
     Q_INVOKABLE void releaseUrls();
     Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
+
+    // Writes `key` of the per-user settings store (the test's own home);
+    // undefined or null removes it.
+    Q_INVOKABLE void setUserSetting(const QString &key, const QVariant &value);
 
 private slots:
     void openUrl(const QUrl &url);

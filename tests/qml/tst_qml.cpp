@@ -2,6 +2,7 @@
 // module's types and publishes the same context objects as the program.
 #include "common/netnsguard.h"
 #include "core/thememanager.h"
+#include "core/usersettings.h"
 #include "devices/devicediscovery.h"
 #include "download/imagedownloader.h"
 #include "quicktestsupport.h"
@@ -27,6 +28,9 @@ public slots:
         qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
         qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
         qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
+        qmlRegisterSingletonType<UserSettings>(
+            "VexaroTools", 1, 0, "UserSettings",
+            [](QQmlEngine *, QJSEngine *) -> QObject * { return new UserSettings; });
         qmlRegisterType<DeviceModelStub>("VexaroTest", 1, 0, "DeviceModelStub");
         qmlRegisterType<FakeDeviceHost>("VexaroTest", 1, 0, "FakeDeviceHost");
 
