@@ -389,6 +389,7 @@ Rectangle {
     // direct address; the run's device, wherever its row is now.
     Timer {
         id: ethernetRefreshTimer
+        objectName: "ethernetRefreshTimer"
         property string address: ""
         interval: 2000
         repeat: false

@@ -30,9 +30,13 @@ Rectangle {
 
     // The field shows the name of the page's device, read when the page
     // turns to a device (not when that device's data changes later), and
-    // also after an edit or a failed rename has written into it.
+    // also after an edit or a failed rename has written into it. An edit left
+    // open goes on from the new device's name, so that neither its cancel
+    // nor a failed rename ever puts one device's name on another.
     function showDeviceHostname() {
         hostnameField.text = page.getHostnameText()
+        if (page.hostnameEditing)
+            page.originalHostname = hostnameField.text
     }
 
     Component.onCompleted: showDeviceHostname()

@@ -19,6 +19,15 @@ const QHash<int, QByteArray> kRoleNames {
     {Qt::UserRole + 7, "statusText"}, {Qt::UserRole + 8, "secondaryIpAddresses"},
 };
 
+// A value from QML as lists and maps: arrays of objects arrive as a script
+// value, which the JSON classes would read as null.
+QVariant plainVariant(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant();
+    return value;
+}
+
 } // namespace
 
 DeviceModelStub::DeviceModelStub(QObject *parent)
@@ -224,7 +233,7 @@ bool FakeDeviceHost::isRunning() const
 
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    device()->setValue(key, QJsonValue::fromVariant(value));
+    device()->setValue(key, QJsonValue::fromVariant(plainVariant(value)));
 }
 
 QVariant FakeDeviceHost::value(const QString &key) const
@@ -274,9 +283,7 @@ void FakeDeviceHost::setReply(int port, const QString &method, const QString &pa
     FakeReply reply;
     reply.status = status;
     reply.contentType = contentType.toLatin1();
-    const QVariant value
-            = body.metaType() == QMetaType::fromType<QJSValue>() ? body.value<QJSValue>().toVariant()
-                                                                  : body;
+    const QVariant value = plainVariant(body);
     if (value.typeId() == QMetaType::QString)
         reply.body = value.toString().toUtf8();
     else
