@@ -34,7 +34,8 @@ Item {
 
         property var manager: null
         // How long the fake takes over an answer that a test must see coming.
-        readonly property int slowAnswerMs: 250
+        readonly property int slowAnswerMs: 200
+        property bool answersSlowed: false
 
         SignalSpy { id: listSpy; target: testCase.manager; signalName: "networkInterfacesReceived" }
         SignalSpy { id: hotspotSpy; target: testCase.manager; signalName: "hotspotInterfaceReceived" }
@@ -96,7 +97,8 @@ Item {
             page.useInternalWifi = true
             child("ethernetRefreshTimer").stop()
             // Let the answers to this test's requests land before the next one.
-            wait(2 * slowAnswerMs)
+            wait(answersSlowed ? slowAnswerMs + 100 : 100)
+            answersSlowed = false
         }
 
         function defaultInterfaces(device) {
@@ -115,6 +117,12 @@ Item {
             const found = findChild(page, name)
             verify(found, name)
             return found
+        }
+
+        // The first device's next answer on `path` comes late.
+        function slowDown(path) {
+            first.setFault(path, "delay", slowAnswerMs, 1)
+            answersSlowed = true
         }
 
         // Clicks the item where it stands once the layouts it sits in have
@@ -332,7 +340,7 @@ Item {
         function test_renameEndsForItsDeviceOnly() {
             resetHostname(first, 0)
             showAndSettle(0)
-            first.setFault("/api/info/hostname/late-name", "delay", slowAnswerMs, 1)
+            slowDown("/api/info/hostname/late-name")
             click("hostnameButton")
             child("hostnameField").text = "late-name"
             keyClick(Qt.Key_Return)
@@ -431,7 +439,7 @@ Item {
 
             // Shown again: nothing until the first list, though the last is kept.
             page.visible = false
-            first.setFault("/api/info/all_interfaces", "delay", slowAnswerMs, 1)
+            slowDown("/api/info/all_interfaces")
             page.visible = true
             compare(page.networkInterfacesLoaded, false)
             compare(page.networkInterfaces.interfaces.length, 2)
@@ -512,7 +520,7 @@ Item {
                 break
             case "Activating":
                 reach("Confirming")
-                first.setFault("/api/system/activate_direct_ethernet", "delay", slowAnswerMs, 1)
+                slowDown("/api/system/activate_direct_ethernet")
                 click("ethernetConnectButton")
                 verify(page.ethernetActivationInProgress)
                 break
@@ -523,7 +531,7 @@ Item {
                 break
             case "Deactivating":
                 reach("Direct")
-                first.setFault("/api/system/deactivate_direct_ethernet", "delay", slowAnswerMs, 1)
+                slowDown("/api/system/deactivate_direct_ethernet")
                 click("ethernetAutoRadio")
                 verify(page.ethernetDeactivationInProgress)
                 break
@@ -560,7 +568,7 @@ Item {
                   view: { checked: "Auto", enabled: true, cards: [] } },
                 { tag: "Confirming, Connect", from: "Confirming",
                   act: () => {
-                      first.setFault("/api/system/activate_direct_ethernet", "delay", slowAnswerMs, 1)
+                      slowDown("/api/system/activate_direct_ethernet")
                       click("ethernetConnectButton")
                   },
                   view: { checked: "Direct", enabled: false, cards: ["activating"] },
@@ -596,14 +604,14 @@ Item {
                   view: { checked: "Auto", enabled: true, cards: ["activated"] }, sent: { list: 1 } },
                 { tag: "Activated, Auto", from: "Activated",
                   act: () => {
-                      first.setFault("/api/system/deactivate_direct_ethernet", "delay", slowAnswerMs, 1)
+                      slowDown("/api/system/deactivate_direct_ethernet")
                       click("ethernetAutoRadio")
                   },
                   view: { checked: "Auto", enabled: false, cards: ["deactivating", "activated"] },
                   sent: { deactivate: 1 } },
                 { tag: "Direct, Auto switches at once", from: "Direct",
                   act: () => {
-                      first.setFault("/api/system/deactivate_direct_ethernet", "delay", slowAnswerMs, 1)
+                      slowDown("/api/system/deactivate_direct_ethernet")
                       click("ethernetAutoRadio")
                   },
                   view: { checked: "Auto", enabled: false, cards: ["deactivating"] },
@@ -725,7 +733,7 @@ Item {
             showWithDongle("wlan0")
             if (data.refused)
                 first.setValue("refusedPaths", ["/api/system/hotspot_interface/wlan1"])
-            first.setFault("/api/system/hotspot_interface/wlan1", "delay", slowAnswerMs, 1)
+            slowDown("/api/system/hotspot_interface/wlan1")
             click("externalWifiRadio")
             verify(page.hotspotUpdateInProgress)
             same(hotspotView(), ["none", false])
@@ -756,7 +764,7 @@ Item {
             showAndSettle(0)
             compare(child("hostnameField").text, markup)
             compare(shownRows()[0][0], markup)
-            waitForRendering(page)
+            grabImage(page)
             wait(200)
             compare(listener.requestCount("/p.png"), 0)
             listener.stop()
