@@ -234,7 +234,12 @@ Rectangle {
         checkable: false
         autoExclusive: false
         font.pixelSize: 14
+        // The style's radio in the page's colours, readable in both themes.
         palette.windowText: AppPalette.page.text
+        palette.base: AppPalette.page.field
+        palette.light: AppPalette.page.border
+        palette.mid: AppPalette.page.neutral
+        palette.text: AppPalette.page.blue
     }
 
     // One interface: its label, its address (read-only), whatever the row
