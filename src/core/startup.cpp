@@ -3,6 +3,7 @@
 #include "devices/devicediscovery.h"
 #include "devices/vexarodevice.h"
 #include "download/imagedownloader.h"
+#include "download/localpaths.h"
 #include "logging.h"
 #include "mdns/qmdns.h"
 #include "thememanager.h"
@@ -59,9 +60,8 @@ int runApplication(int argc, char *argv[], const QUrl &mainUrl)
     qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
     qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
     qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
-    qmlRegisterSingletonType<UserSettings>(
-        "VexaroTools", 1, 0, "UserSettings",
-        [](QQmlEngine *, QJSEngine *) -> QObject * { return new UserSettings; });
+    LocalPaths::registerQmlType();
+    UserSettings::registerQmlType();
 
     int exitCode = 0;
     {

@@ -1,6 +1,7 @@
 #include "usersettings.h"
 
 #include <QSettings>
+#include <QtQml>
 #include <QUrl>
 
 QString UserSettings::directEthernetHelpVideoUrl() const
@@ -15,4 +16,11 @@ QString UserSettings::directEthernetHelpVideoUrl() const
     if (!url.isValid() || !web || url.host().isEmpty())
         return QString();
     return url.toString(QUrl::FullyEncoded);
+}
+
+void UserSettings::registerQmlType()
+{
+    qmlRegisterSingletonType<UserSettings>(
+        "VexaroTools", 1, 0, "UserSettings",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new UserSettings; });
 }

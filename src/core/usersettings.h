@@ -21,4 +21,7 @@ public:
     // anything else (a file, a script, a bare word), so that a value put in
     // the store can never make the browser open something local.
     Q_INVOKABLE QString directEthernetHelpVideoUrl() const;
+
+    // Publishes the singleton "UserSettings" in the module "VexaroTools" 1.0.
+    static void registerQmlType();
 };

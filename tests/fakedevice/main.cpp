@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
         const QString stateFile = addresses.at(i).section(QLatin1Char('='), 1);
         auto *device = new FakeDevice(address, &app);
         device->state = defaultDeviceState(i + 1);
+        device->setValue(QStringLiteral("images"), fakeImageRecords(24));
         if (!stateFile.isEmpty()) {
             QFile file(stateFile);
             const QJsonDocument extra = file.open(QIODevice::ReadOnly)

@@ -5,6 +5,7 @@
 #include "core/usersettings.h"
 #include "devices/devicediscovery.h"
 #include "download/imagedownloader.h"
+#include "download/localpaths.h"
 #include "quicktestsupport.h"
 
 #include <QQmlContext>
@@ -28,9 +29,8 @@ public slots:
         qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
         qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
         qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
-        qmlRegisterSingletonType<UserSettings>(
-            "VexaroTools", 1, 0, "UserSettings",
-            [](QQmlEngine *, QJSEngine *) -> QObject * { return new UserSettings; });
+        LocalPaths::registerQmlType();
+        UserSettings::registerQmlType();
         qmlRegisterType<DeviceModelStub>("VexaroTest", 1, 0, "DeviceModelStub");
         qmlRegisterType<FakeDeviceHost>("VexaroTest", 1, 0, "FakeDeviceHost");
 
