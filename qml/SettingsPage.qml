@@ -965,34 +965,18 @@ Rectangle {
     // put the media pages at 2000 and the rollback dialog at 5000. Each
     // family puts its cards at their places in this list.
 
-    OverlayCard {
+    ConfirmationCard {
         id: ethernetActivateConfirmDialog
         objectName: "ethernetActivateConfirmDialog"
-        z: 3000
-        fixedHeight: 300
-        accent: AppPalette.page.blue
-        title: "⚠️ Activate Ethernet"
         separator: true
+        edgedButtons: true
+        actionBorderColor: AppPalette.page.blueDeep
+        title: "⚠️ Activate Ethernet"
         message: "This will enable ethernet and your current network connection will be lost, "
                  + "Do you want to continue?"
+        actionText: "🔌 Connect"
+        onConfirmed: page.connectDirectEthernet()
         onVisibleChanged: if (!visible) page.dropEthernetChoice()
-
-        buttons: [
-            CardButton {
-                objectName: "ethernetCancelButton"
-                text: "❌ Cancel"
-                backgroundColor: AppPalette.page.neutral
-                borderColor: AppPalette.page.neutralBorder
-                onClicked: ethernetActivateConfirmDialog.visible = false
-            },
-            CardButton {
-                objectName: "ethernetConnectButton"
-                text: "🔌 Connect"
-                backgroundColor: AppPalette.page.blue
-                borderColor: AppPalette.page.blueDeep
-                onClicked: ethernetActivateConfirmDialog.actOnDevice(page.connectDirectEthernet)
-            }
-        ]
     }
 
     EthernetProgressCard {

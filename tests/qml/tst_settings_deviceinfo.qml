@@ -521,12 +521,12 @@ Item {
             case "Activating":
                 reach("Confirming")
                 slowDown("/api/system/activate_direct_ethernet")
-                click("ethernetConnectButton")
+                connect()
                 verify(page.ethernetActivationInProgress)
                 break
             case "Activated":
                 reach("Confirming")
-                click("ethernetConnectButton")
+                connect()
                 tryVerify(() => child("ethernetActivateSuccessDialog").visible, 5000)
                 break
             case "Deactivating":
@@ -541,6 +541,15 @@ Item {
             tryVerify(() => switchCount("activate") === activations
                       && switchCount("deactivate") === (state === "Deactivating" ? 1 : 0), 5000)
             first.clearRequests()
+        }
+
+        function confirmationButton(name) {
+            return findChild(child("ethernetActivateConfirmDialog"), name)
+        }
+
+        // "🔌 Connect" on the confirmation card.
+        function connect() {
+            click(confirmationButton("confirmButton"))
         }
 
         function waitForResult() {
@@ -564,12 +573,13 @@ Item {
                   view: { checked: "Direct", enabled: true, cards: [] } },
                 { tag: "Auto, Direct asks first", from: "Auto", act: clickOn("ethernetDirectRadio"),
                   view: { checked: "Direct", enabled: false, cards: ["confirm"] } },
-                { tag: "Confirming, Cancel", from: "Confirming", act: clickOn("ethernetCancelButton"),
+                { tag: "Confirming, Cancel", from: "Confirming",
+                  act: () => click(confirmationButton("cancelButton")),
                   view: { checked: "Auto", enabled: true, cards: [] } },
                 { tag: "Confirming, Connect", from: "Confirming",
                   act: () => {
                       slowDown("/api/system/activate_direct_ethernet")
-                      click("ethernetConnectButton")
+                      connect()
                   },
                   view: { checked: "Direct", enabled: false, cards: ["activating"] },
                   sent: { activate: 1 } },
@@ -583,8 +593,7 @@ Item {
                 { tag: "Activating, success", from: "Activating", act: waitForResult,
                   view: { checked: "Direct", enabled: true, cards: ["activated"] } },
                 { tag: "Activating, failure", from: "Confirming",
-                  act: () => { refuse("activate")(); click("ethernetConnectButton");
-                               waitForResult() },
+                  act: () => { refuse("activate")(); connect(); waitForResult() },
                   view: { checked: "Auto", enabled: true, cards: ["result"] }, sent: { activate: 1 },
                   result: "Failed to activate direct ethernet for 127.0.0.41: "
                           + "Server returned result=false" },
