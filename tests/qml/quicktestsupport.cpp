@@ -3,10 +3,13 @@
 #include "core/timing.h"
 #include "fakedevice.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -332,4 +335,23 @@ void TestSupport::releaseUrls()
 void TestSupport::openUrl(const QUrl &url)
 {
     m_openedUrls.append(url.toString());
+}
+
+QString TestSupport::clipboardText() const
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+void TestSupport::setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TestSupport::setSetting(const QString &key, const QVariant &value)
+{
+    QSettings settings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"));
+    if (value.isValid())
+        settings.setValue(key, value);
+    else
+        settings.remove(key);
 }

@@ -153,6 +153,13 @@ public:
     Q_INVOKABLE void releaseUrls();
     Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
 
+    // The system clipboard as this process sees it.
+    Q_INVOKABLE QString clipboardText() const;
+    Q_INVOKABLE void setClipboardText(const QString &text);
+    // A value of the settings store the program reads (organisation
+    // "Vexaro", application "Discovery"); an invalid value removes the key.
+    Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
+
 private slots:
     void openUrl(const QUrl &url);
 
