@@ -607,10 +607,11 @@ Rectangle {
                                 Layout.fillWidth: true
                                 spacing: 40
 
+                                // The channels take what they need; remote
+                                // support, with its ID box, the rest.
                                 ReleaseChannelRow {
                                     objectName: "releaseChannelRow"
                                     page: page
-                                    Layout.fillWidth: true
                                 }
 
                                 RemoteSupportRow {

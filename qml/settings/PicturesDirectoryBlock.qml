@@ -143,6 +143,21 @@ ColumnLayout {
                 }
             }
 
+            delegate: ItemDelegate {
+                required property var modelData
+                required property int index
+                width: storage.width
+                highlighted: storage.highlightedIndex === index
+                contentItem: Text {
+                    text: parent.modelData
+                    textFormat: Text.PlainText
+                    font.family: Fonts.monospace
+                    font.pixelSize: 14
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+
             contentItem: Text {
                 leftPadding: 8
                 text: storage.displayText

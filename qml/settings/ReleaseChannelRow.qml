@@ -15,7 +15,6 @@ RowLayout {
     readonly property bool switching: page.releaseTypeUpdateInProgress
 
     spacing: 12
-    palette.windowText: AppPalette.page.text
 
     Text {
         Layout.alignment: Qt.AlignVCenter
@@ -39,17 +38,12 @@ RowLayout {
         version: row.page.betaVersion
     }
 
-    BusyIndicator {
+    PageBusyIndicator {
         objectName: "releaseTypeBusyIndicator"
         Layout.alignment: Qt.AlignVCenter
         Layout.preferredWidth: 20
         Layout.preferredHeight: 20
-        visible: row.switching
         running: row.switching
-    }
-
-    Item {
-        Layout.fillWidth: true
     }
 
     // Shows the page's channel; a click asks for the switch and leaves the
@@ -66,5 +60,15 @@ RowLayout {
         text: version !== "" ? label + " v" + version : label
         font.pixelSize: 14
         onClicked: row.page.selectReleaseType(channel)
+
+        // The version is the device's text.
+        contentItem: Text {
+            leftPadding: parent.indicator.width + parent.spacing
+            text: parent.text
+            textFormat: Text.PlainText
+            font: parent.font
+            color: AppPalette.page.text
+            verticalAlignment: Text.AlignVCenter
+        }
     }
 }

@@ -70,12 +70,11 @@ RowLayout {
         }
     }
 
-    BusyIndicator {
+    PageBusyIndicator {
         objectName: "remoteSupportBusyIndicator"
         Layout.alignment: Qt.AlignVCenter
         Layout.preferredWidth: 20
         Layout.preferredHeight: 20
-        visible: row.page.remoteSupportInProgress
         running: row.page.remoteSupportInProgress
     }
 
