@@ -324,7 +324,7 @@ Rectangle {
     }
 
     function setExternalPicturesDirectory() {
-        if (selectedExternalDevice.trim() === ""
+        if (!externalStorageLoaded || selectedExternalDevice.trim() === ""
                 || !beginOperation("picturesDirectoryUpdateInProgress"))
             return
         deviceDiscovery.updatePicturesDirectory(deviceIndex, selectedExternalDevice)

@@ -180,7 +180,10 @@ ColumnLayout {
         SmallButton {
             objectName: "picturesDirectorySetButton"
             text: block.changing ? "⏳" : "💾 Set"
-            enabled: !block.changing && block.page.externalStorageDevices.length > 0
+            // Until this showing's list arrives, the list held may be another
+            // device's.
+            enabled: !block.changing && block.page.externalStorageLoaded
+                     && block.page.externalStorageDevices.length > 0
                      && block.page.selectedExternalDevice !== ""
             opacity: enabled ? 1 : 0.6
             backgroundColor: enabled ? AppPalette.page.green : AppPalette.page.offButton

@@ -224,9 +224,16 @@ bool FakeDeviceHost::isRunning() const
     return m_device && m_device->isRunning();
 }
 
+// A JavaScript array or object reaches C++ as a QJSValue.
+static QVariant plainVariant(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant()
+                                                                : value;
+}
+
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    device()->setValue(key, QJsonValue::fromVariant(value));
+    device()->setValue(key, QJsonValue::fromVariant(plainVariant(value)));
 }
 
 QVariant FakeDeviceHost::value(const QString &key) const
@@ -276,9 +283,7 @@ void FakeDeviceHost::setReply(int port, const QString &method, const QString &pa
     FakeReply reply;
     reply.status = status;
     reply.contentType = contentType.toLatin1();
-    const QVariant value
-            = body.metaType() == QMetaType::fromType<QJSValue>() ? body.value<QJSValue>().toVariant()
-                                                                  : body;
+    const QVariant value = plainVariant(body);
     if (value.typeId() == QMetaType::QString)
         reply.body = value.toString().toUtf8();
     else
