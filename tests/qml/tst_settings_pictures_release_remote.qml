@@ -372,10 +372,16 @@ Item {
             compare(child("internalPicturesRadio").checked, data.internal)
         }
 
+        // The card acts only on the device it was opened for: it closes when
+        // the page moves to another.
         function test_directorySetCard_data() {
             return [
-                { tag: "Later", button: "picturesDirectoryLaterButton", reboots: 0 },
-                { tag: "Reboot Now", button: "picturesDirectoryRebootButton", reboots: 1 },
+                { tag: "Later", act: () => mouseClick(child("picturesDirectoryLaterButton")),
+                  reboots: 0 },
+                { tag: "Reboot Now", act: () => mouseClick(child("picturesDirectoryRebootButton")),
+                  reboots: 1 },
+                { tag: "page moves to another device", act: () => { page.deviceIndex = 1 },
+                  reboots: 0 },
             ]
         }
 
@@ -390,7 +396,7 @@ Item {
             compare(findChild(card, "cardTitle").text, "✅ Directory Set")
             compare(card.z, 3000)
             compare(card.height, 280)
-            mouseClick(child(data.button))
+            data.act()
             compare(card.visible, false)
             compare(page.rebootInProgress, data.reboots === 1)
             expectRequests(first, "POST", "/api/system/reboot", data.reboots)
@@ -469,7 +475,8 @@ Item {
             first.setFault("/api/flatpak/default", "delay", 300, 1)
             const stable = child("stableReleaseRadio")
             const beta = child("betaReleaseRadio")
-            mouseClick(beta)
+            beta.forceActiveFocus()
+            keyClick(Qt.Key_Space)
             verify(page.releaseTypeUpdateInProgress)
             verify(!stable.checked && !beta.checked)
             verify(!stable.enabled && !beta.enabled)
@@ -629,7 +636,9 @@ Item {
             compare(requestsTo(first, "POST", "/api/software/rustdesk/reset")[0].json.password,
                     password)
 
-            mouseClick(toggle)
+            // By the keyboard this time.
+            toggle.forceActiveFocus()
+            keyClick(Qt.Key_Space)
             verify(!toggle.checked)
             tryCompare(page, "remoteSupportInProgress", false, 5000)
             verify(!toggle.checked)
