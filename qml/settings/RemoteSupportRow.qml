@@ -83,6 +83,8 @@ RowLayout {
         objectName: "remoteIdContainer"
         Layout.alignment: Qt.AlignVCenter
         Layout.fillWidth: true
+        // The ID is what the user passes on: never cut.
+        Layout.minimumWidth: idText.implicitWidth + 16
         Layout.preferredHeight: 28
         visible: row.page.remoteSupportActive && row.page.remoteSupportId !== ""
         radius: 4
@@ -91,12 +93,11 @@ RowLayout {
         border.color: AppPalette.page.idBoxBorder
 
         Text {
+            id: idText
             objectName: "remoteIdText"
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width - 8)
             text: row.page.remoteSupportId
             textFormat: Text.PlainText
-            elide: Text.ElideRight
             font.family: Fonts.monospace
             font.pixelSize: 14
             font.bold: true
