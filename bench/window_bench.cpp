@@ -11,6 +11,7 @@
 //                    wall time, in percent of one core
 // VEXARO_BENCH_MODE is "program" or "bare". Run it only inside an isolated
 // network namespace: in program mode it is the real device manager.
+#include "benchsupport.h"
 #include "core/startup.h"
 
 #include <QCoreApplication>
@@ -52,41 +53,12 @@ void report(const QString &key, const QString &value)
     std::fflush(stdout);
 }
 
-qint64 residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 double cpuSeconds()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Waits until `ready` holds (checked every 100 ms), then runs `then`.
-void whenReady(std::function<bool()> ready, std::function<void()> then, int timeoutMs)
-{
-    auto *timer = new QTimer(qApp);
-    auto *clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, qApp, [=] {
-        if (!ready() && clock->elapsed() < timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        then();
-    });
-    timer->start(100);
 }
 
 void measureIdleAndQuit()
@@ -132,7 +104,7 @@ void afterFirstFrame(QQuickWindow *window)
     QObject *manager = deviceManager(window);
     if (!manager) {
         QTimer::singleShot(settleMs, qApp, [] {
-            report(QStringLiteral("rss-kib"), QString::number(residentKib()));
+            report(QStringLiteral("rss-kib"), QString::number(Bench::residentKib()));
             measureIdleAndQuit();
         });
         return;
@@ -145,7 +117,7 @@ void afterFirstFrame(QQuickWindow *window)
 
     // Every device listed and the start-up scan over; then the poll runs as
     // it does after any scan that found devices.
-    whenReady(
+    Bench::whenReady(
         [=] {
             return manager->property("deviceCount").toInt() >= addresses.size()
                 && !manager->property("isScanning").toBool();
@@ -155,7 +127,7 @@ void afterFirstFrame(QQuickWindow *window)
             QTimer::singleShot(settleMs, qApp, [=] {
                 report(QStringLiteral("listed"),
                        QString::number(manager->property("deviceCount").toInt()));
-                report(QStringLiteral("rss-kib"), QString::number(residentKib()));
+                report(QStringLiteral("rss-kib"), QString::number(Bench::residentKib()));
                 measureIdleAndQuit();
             });
         },

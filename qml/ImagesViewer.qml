@@ -1,22 +1,455 @@
 import QtQuick
+import QtQuick.Dialogs
 import VexaroTools
 
-// The image gallery's outline: what the settings page hands it and expects
-// back.
+// The image gallery of one device: its image list with thumbnails, a full
+// view, deletion, the device's disk use, and downloads of a selection into a
+// local folder. The settings page creates it over itself and destroys it on
+// `closed`. The page talks to the device's image service itself; only the
+// image files go through the settings page's downloader, which outlives the
+// page.
 Rectangle {
-    id: viewer
+    id: root
 
     property var deviceDiscovery: null
     property int deviceIndex: -1
     property var imageDownloader: null
 
+    property var imagesData: []
+    property bool isLoading: true
+    property var selectedImages: ({})
+    property int selectedCount: 0
+    property var storageInfo: null
+
+    // Set while a download that "Download Selected" started runs.
+    property bool isDownloading: false
+    property int downloadProgress: 0
+    property string downloadStatus: ""
+    property int totalDownloadFiles: 0
+
+    // The name the device gives itself in the addresses of its image list.
+    property string deviceHostName: GalleryData.deviceHostName
+
+    // Every list request gets the next number; only the answer to the latest
+    // one is read, so a slow older answer cannot bring back deleted images.
+    property int listRequestNumber: 0
+    // The downloader whose completion reports this page shows; fixed when the
+    // page is complete.
+    property var completionSource: null
+    property var http: DeviceHttp.session()
+
     signal closed()
 
+    anchors.fill: parent
+    z: 1000
     color: AppPalette.media.background
     focus: true
+
+    Keys.onPressed: function(event) {
+        if (event.key === Qt.Key_A && (event.modifiers & Qt.ControlModifier)) {
+            selectAll()
+            event.accepted = true
+        }
+    }
     Keys.onEscapePressed: closed()
 
+    Component.onCompleted: {
+        forceActiveFocus()
+        if (!imageDownloader)
+            console.error("ERROR: imageDownloader is null!")
+        loadImages()
+        loadStorageInfo()
+        if (imageDownloader)
+            completionSource = imageDownloader
+        else
+            console.error("Cannot connect to imageDownloader signals - it's null")
+    }
+    Component.onDestruction: http.close()
+
+    function getDeviceIpAddress() {
+        if (!deviceDiscovery || deviceIndex < 0)
+            return ""
+        const address = deviceDiscovery.data(deviceDiscovery.index(deviceIndex, 0), 257)
+        return address ? String(address) : ""
+    }
+
+    function showListError(text) {
+        messageDialog.isSuccess = false
+        messageDialog.messageText = text
+        messageDialog.visible = true
+    }
+
+    function loadImages() {
+        isLoading = true
+        const address = getDeviceIpAddress()
+        if (address === "") {
+            showStatusMessage("Unable to get device IP address", false)
+            isLoading = false
+            return
+        }
+        const number = ++listRequestNumber
+        console.log("Sending POST body:", JSON.stringify({ query: [] }))
+        http.send({
+            address: address, port: 3000, path: "/images",
+            headers: { "Content-Type": "application/json" },
+            done: function(reply) {
+                if (number !== listRequestNumber)
+                    return
+                isLoading = false
+                readImageList(reply, address)
+            }
+        })
+    }
+
+    function readImageList(reply, address) {
+        if (reply.outcome === DeviceHttp.NetworkError) {
+            showListError("Network error: Could not connect to server.\n\n"
+                          + "Make sure the device is accessible at:\nhttp://" + address + ":3000")
+            return
+        }
+        if (reply.status !== 200) {
+            showListError("HTTP error: " + reply.status + "\n\n" + reply.statusText)
+            return
+        }
+        if (reply.text.trim() === "") {
+            showListError("Server returned empty response")
+            return
+        }
+        try {
+            if (reply.json === undefined)
+                throw new SyntaxError(reply.parseError)
+            const answer = reply.json
+            if (!answer.success || !answer.data) {
+                showListError("Server returned success=false")
+                return
+            }
+            if (!Array.isArray(answer.data))
+                throw new TypeError("data is not a list")
+            const records = GalleryData.imageRecords(answer.data, address, deviceHostName)
+            imagesData = records
+            selectedImages = {}
+            selectedCount = 0
+            if (records.length === 0)
+                console.log("No images found in response")
+        } catch (error) {
+            console.error("JSON parse error:", error)
+            console.error("Response was:", reply.text.substring(0, 200))
+            showListError("Error parsing response: " + String(error)
+                          + "\n\nFirst 100 chars: " + reply.text.substring(0, 100))
+        }
+    }
+
+    function toggleSelection(uuid) {
+        const selection = {}
+        let count = 0
+        for (const key in selectedImages) {
+            selection[key] = true
+            ++count
+        }
+        if (selection[uuid] === true) {
+            delete selection[uuid]
+            --count
+        } else {
+            selection[uuid] = true
+            ++count
+        }
+        selectedImages = selection
+        selectedCount = count
+    }
+
+    function selectAll() {
+        const selection = {}
+        for (let i = 0; i < imagesData.length; ++i)
+            selection[imagesData[i].metadata.uuid] = true
+        selectedImages = selection
+        selectedCount = imagesData.length
+    }
+
+    function deselectAll() {
+        selectedImages = {}
+        selectedCount = 0
+    }
+
+    function formatBytes(bytes, decimals) {
+        return GalleryData.formatBytes(bytes, decimals)
+    }
+
+    function loadStorageInfo() {
+        const address = getDeviceIpAddress()
+        if (address === "")
+            return
+        http.send({
+            address: address, port: 8624, path: "/api/info/disk-utilization",
+            done: function(reply) {
+                if (reply.status !== 200) {
+                    console.error("Failed to load storage info, status:", reply.status)
+                    console.error("Response:", reply.text)
+                    return
+                }
+                try {
+                    if (reply.json === undefined)
+                        throw new SyntaxError(reply.parseError)
+                    const answer = reply.json
+                    if (!answer.result || !answer.payload) {
+                        console.warn("Storage response missing result or payload")
+                        return
+                    }
+                    // Figures that are no whole numbers of bytes leave the
+                    // storage box hidden rather than showing nonsense.
+                    const figures = GalleryData.storageFigures(answer.payload)
+                    if (figures)
+                        storageInfo = figures
+                } catch (error) {
+                    console.error("Error parsing storage response:", error)
+                    console.error("Response was:", reply.text)
+                }
+            }
+        })
+    }
+
+    function selectDownloadDirectory() {
+        // Read afresh: the folder may have come into being since the page
+        // opened.
+        folderDialog.currentFolder = imageDownloader
+                ? LocalPaths.startFolder(imageDownloader.downloadDirectory) : ""
+        folderDialog.open()
+    }
+
+    function downloadSelected() {
+        if (!imageDownloader) {
+            showStatusMessage("Image downloader not initialized", false)
+            return
+        }
+        // The downloader drops a second run without a word; starting one
+        // here would end up reporting the running one as this page's.
+        if (imageDownloader.isDownloading) {
+            showStatusMessage("A download is already running", false)
+            return
+        }
+        const records = GalleryData.selectedRecords(imagesData, selectedImages)
+        isDownloading = true
+        downloadProgress = 0
+        totalDownloadFiles = records.length
+        downloadStatus = "Starting download of " + records.length + " files..."
+        imageDownloader.startDownload(imageDownloader.downloadDirectory, records)
+    }
+
+    function showStatusMessage(message, isSuccess) {
+        downloadStatus = (isSuccess ? "✓ " : "✗ ") + message
+        statusMessageTimer.restart()
+    }
+
+    function showFloatingNotification(message, isSuccess) {
+        floatingNotification.message = message
+        floatingNotification.isSuccess = isSuccess
+        floatingNotification.show()
+    }
+
+    function handleDownloadProgress(current, total, filename) {
+        downloadProgress = total > 0 ? Math.round(current / total * 100) : 0
+        downloadStatus = "Downloading " + filename + " (" + current + "/" + total + ")"
+        if (fullImageViewer.visible)
+            showFloatingNotification(downloadStatus, true)
+    }
+
+    function handleDownloadCompleted(success, successCount, failCount, message) {
+        isDownloading = false
+        showStatusMessage(message, success)
+        if (fullImageViewer.visible)
+            showFloatingNotification(message, success)
+    }
+
+    function deleteSelected() {
+        confirmDeleteDialog.visible = true
+    }
+
+    function reportDelete(isSuccess, text) {
+        messageDialog.isSuccess = isSuccess
+        messageDialog.messageText = text
+        messageDialog.visible = true
+    }
+
+    function performDelete() {
+        const address = getDeviceIpAddress()
+        if (address === "") {
+            reportDelete(false, "Unable to get device IP address")
+            return
+        }
+        const uuids = GalleryData.selectedRecords(imagesData, selectedImages).map(
+                          function(record) { return record.metadata.uuid })
+        if (uuids.length === 0) {
+            reportDelete(false, "No images selected")
+            return
+        }
+        const body = { uuids: uuids }
+        console.log("Sending delete request:", JSON.stringify(body))
+        http.send({
+            method: "POST", address: address, port: 3000, path: "/images/bulk-delete",
+            body: body,
+            done: function(reply) {
+                if (reply.outcome === DeviceHttp.NetworkError) {
+                    reportDelete(false, "Network error: Could not connect to server")
+                    return
+                }
+                if (reply.status !== 200) {
+                    reportDelete(false, "HTTP error: " + reply.status + "\n" + reply.statusText)
+                    return
+                }
+                let succeeded
+                try {
+                    if (reply.json === undefined)
+                        throw new SyntaxError(reply.parseError)
+                    succeeded = reply.json.success // throws for the answer null
+                } catch (error) {
+                    console.error("Error parsing delete response:", error)
+                    reportDelete(false, "Error parsing server response: " + String(error))
+                    return
+                }
+                if (succeeded) {
+                    reportDelete(true, "Successfully deleted " + uuids.length + " image(s)")
+                    loadImages()
+                } else {
+                    reportDelete(false, "Delete failed: " + (reply.json.message || "Unknown error"))
+                }
+            }
+        })
+    }
+
+    function performSingleImageDelete() {
+        // The image the card was opened for, which the viewer still shows:
+        // the card closes whenever the viewer steps or hides.
+        const uuid = fullImageViewer.deleteConfirm.imageUuid
+        if (uuid === "") {
+            showFloatingNotification("Unable to identify image", false)
+            return
+        }
+        const address = getDeviceIpAddress()
+        if (address === "") {
+            showFloatingNotification("Unable to get device IP address", false)
+            return
+        }
+        const path = "/images/" + DeviceHttp.segment(uuid)
+        console.log("Sending DELETE request to:", DeviceHttp.url(address, 3000, path))
+        http.send({
+            method: "DELETE", address: address, port: 3000, path: path,
+            done: function(reply) {
+                if (reply.outcome === DeviceHttp.NetworkError) {
+                    showFloatingNotification("Network error: Could not connect to server", false)
+                    return
+                }
+                if (reply.status !== 200 && reply.status !== 204) {
+                    showFloatingNotification("HTTP error: " + reply.status, false)
+                    return
+                }
+                let answer = { success: true }
+                if (reply.text !== "") {
+                    if (reply.json === undefined || reply.json === null) {
+                        console.error("Error parsing delete response:",
+                                      reply.parseError || "the answer is null")
+                        showFloatingNotification("Error parsing server response", false)
+                        return
+                    }
+                    answer = reply.json
+                }
+                if (answer.success || reply.status === 204) {
+                    showFloatingNotification("Successfully deleted image", true)
+                    fullImageViewer.visible = false
+                    loadImages()
+                } else {
+                    showFloatingNotification("Delete failed: " + (answer.message || "Unknown error"),
+                                             false)
+                }
+            }
+        })
+    }
+
+    Connections {
+        target: root.imageDownloader
+        function onDownloadProgress(current, total, filename) {
+            root.handleDownloadProgress(current, total, filename)
+        }
+    }
+
+    Connections {
+        target: root.completionSource
+        function onDownloadCompleted(success, successCount, failCount, message) {
+            root.handleDownloadCompleted(success, successCount, failCount, message)
+        }
+    }
+
+    Timer {
+        id: statusMessageTimer
+        objectName: "statusMessageTimer"
+        interval: 5000
+        onTriggered: {
+            if (!root.isDownloading)
+                root.downloadStatus = ""
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        objectName: "folderDialog"
+        title: "Select Download Directory"
+        onAccepted: root.acceptFolder(selectedFolder)
+        onRejected: console.log("Folder selection cancelled")
+    }
+
+    function acceptFolder(folderUrl) {
+        if (!imageDownloader)
+            return
+        const path = LocalPaths.fromUrl(folderUrl)
+        imageDownloader.downloadDirectory = path
+        galleryPanel.downloadDirText.text = path
+    }
+
+    // Takes every click that no control of the page takes: the focus goes
+    // back to the page (so its keys work again) and nothing beneath the page
+    // sees the click.
     MouseArea {
+        objectName: "clickBlocker"
         anchors.fill: parent
+        onClicked: root.forceActiveFocus()
+    }
+
+    GalleryPanel {
+        id: galleryPanel
+        objectName: "galleryPanel"
+        anchors.fill: parent
+        page: root
+        viewer: fullImageViewer
+    }
+
+    GalleryConfirmCard {
+        id: confirmDeleteDialog
+        objectName: "confirmDeleteDialog"
+        z: 3000
+        height: 220
+        title: "⚠️ Confirm Delete"
+        message: "Are you sure you want to delete " + root.selectedCount
+                 + " selected image(s)?\n\nThis action cannot be undone!"
+        confirmText: "🗑️ Delete"
+        confirmColor: AppPalette.danger
+        onConfirmed: root.performDelete()
+    }
+
+    MessageCard {
+        id: messageDialog
+        objectName: "messageDialog"
+        z: 3000
+    }
+
+    FullImageViewer {
+        id: fullImageViewer
+        objectName: "fullImageViewer"
+        anchors.fill: parent
+        z: 5000
+        page: root
+    }
+
+    GalleryNotification {
+        id: floatingNotification
+        objectName: "floatingNotification"
+        z: 6000
     }
 }

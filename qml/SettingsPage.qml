@@ -362,6 +362,108 @@ Rectangle {
 
     // ── Region: updates, resets, power ──
 
+    // A full update's last progress in percent, fractions kept.
+    property real softwareUpdateProgress: 0
+    // The delta update last offered: the update check's description.
+    property var deltaMetadata: ({})
+    property int deltaUpdateProgress: 0
+    // The delta run's last non-empty word from the device.
+    property string deltaUpdateMessage: ""
+    property int halvaneRegenerationProgress: 0
+    property string halvaneRegenerationMessage: ""
+
+    // For the reset panel, which opens them.
+    property alias networkResetConfirmDialog: networkResetConfirmDialog
+    property alias factoryResetConfirmDialog: factoryResetConfirmDialog
+    property alias halvaneResetConfirmDialog: halvaneResetConfirmDialog
+
+    // From here on a full update counts as done.
+    readonly property real softwareUpdateDone: 99.9
+
+    // Change-log lines come with bold markers, which the card leaves out.
+    function formatMarkdown(text) {
+        if (text === undefined || text === null || text === "")
+            return ""
+        return String(text).replace(/\*\*/g, "")
+    }
+
+    // What an update is doing at `progress` percent, while the device has
+    // nothing to say; `startText` at exactly 0.
+    function updateStage(progress, startText) {
+        if (progress === 0)
+            return startText
+        if (progress < 25)
+            return "Downloading updates..."
+        if (progress < 50)
+            return "Preparing installation..."
+        if (progress < 75)
+            return "Installing updates..."
+        if (progress < 99)
+            return "Finalizing..."
+        return "Completing..."
+    }
+
+    // Whether a report for `address` may change the run state kept beside
+    // `flag` (its progress and message): while the run goes on only its own
+    // device's reports do, otherwise the page's device's.
+    function ownsRunState(flag, address) {
+        return page[flag] ? operationAddresses[flag] === address : isForThisDevice(address)
+    }
+
+    // Starts `method` of the device manager on the page's row. The flag goes
+    // up first: the device manager may report before the call returns.
+    function startOperation(flag, method) {
+        if (beginOperation(flag))
+            deviceDiscovery[method](deviceIndex)
+    }
+
+    // Every reboot the page asks for, whichever card asks.
+    function requestReboot() {
+        startOperation("rebootInProgress", "reboot")
+    }
+
+    function startFullUpdate() {
+        if (!beginOperation("softwareUpdateInProgress"))
+            return
+        softwareUpdateProgress = 0
+        deviceDiscovery.startSoftwareUpdate(deviceIndex)
+    }
+
+    function startDeltaUpdate() {
+        const target = deltaMetadata.target_version
+        if (typeof target !== "string" || target === "")
+            return
+        if (!beginOperation("deltaUpdateInProgress"))
+            return
+        deltaUpdateProgress = 0
+        deviceDiscovery.applyDeltaUpdate(deviceIndex, target)
+    }
+
+    // A poll of a run goes to the row its device holds now, if any.
+    function pollRun(flag, method) {
+        const row = operationRow(flag)
+        if (row >= 0)
+            deviceDiscovery[method](row)
+    }
+
+    Timer {
+        id: softwareUpdateProgressTimer
+        objectName: "softwareUpdateProgressTimer"
+        interval: 1000
+        repeat: true
+        running: page.softwareUpdateInProgress
+        onTriggered: page.pollRun("softwareUpdateInProgress", "checkSoftwareUpdateProgress")
+    }
+
+    Timer {
+        id: deltaProgressTimer
+        objectName: "deltaProgressTimer"
+        interval: 2000
+        repeat: true
+        running: page.deltaUpdateInProgress
+        onTriggered: page.pollRun("deltaUpdateInProgress", "checkDeltaProgress")
+    }
+
     // ── End of region: updates, resets, power ──
 
     z: 1000
@@ -544,6 +646,151 @@ Rectangle {
 
         // ── Region: updates, resets, power ──
 
+        function onSoftwareUpdateCheckCompleted(ipAddress, success, isUpgradable, message,
+                                                hasDelta, deltaMetadata) {
+            if (!page.endOperation("softwareUpdateCheckInProgress", ipAddress))
+                return
+            if (!success) {
+                page.showResult(false, message)
+            } else if (hasDelta && deltaMetadata && deltaMetadata.available === true) {
+                page.deltaMetadata = deltaMetadata
+                deltaUpdateDialog.visible = true
+            } else if (isUpgradable) {
+                softwareUpdateConfirmDialog.visible = true
+            } else {
+                page.showResult(true, "All software is already up to date.")
+            }
+        }
+
+        function onSoftwareUpdateStarted(ipAddress, success, message) {
+            if (success)
+                return
+            if (page.ownsRunState("softwareUpdateInProgress", ipAddress))
+                page.softwareUpdateProgress = 0
+            if (page.endOperation("softwareUpdateInProgress", ipAddress))
+                page.showResult(false, "Failed to start update: " + message)
+        }
+
+        function onSoftwareUpdateProgressReceived(ipAddress, progress) {
+            if (page.ownsRunState("softwareUpdateInProgress", ipAddress))
+                page.softwareUpdateProgress = progress
+            if (progress < page.softwareUpdateDone)
+                return
+            if (page.endOperation("softwareUpdateInProgress", ipAddress))
+                page.showResult(true, "Software update completed successfully!\n\n"
+                                + "✅ Please reboot the device to apply changes.")
+        }
+
+        function onSoftwareUpdateTimedOut(ipAddress) {
+            if (page.ownsRunState("softwareUpdateInProgress", ipAddress))
+                page.softwareUpdateProgress = 0
+            if (page.endOperation("softwareUpdateInProgress", ipAddress))
+                page.showResult(false, "Software update timed out or connection lost.\n\n"
+                                + "Please check:\n• Network connection\n• Device status\n"
+                                + "• Try refreshing the device list")
+        }
+
+        function onDeltaUpdateStarted(ipAddress, success, message) {
+            if (success) {
+                if (!page.ownsRunState("deltaUpdateInProgress", ipAddress))
+                    return
+                if (!page.deltaUpdateInProgress)
+                    page.beginOperation("deltaUpdateInProgress")
+                page.deltaUpdateProgress = 0
+                page.deltaUpdateMessage = "Initiating download..."
+                return
+            }
+            if (!page.endOperation("deltaUpdateInProgress", ipAddress))
+                return
+            // The device still waits for the reboot of an earlier update.
+            if (message.indexOf("pending_reboot") >= 0)
+                deltaRebootDialog.visible = true
+            else
+                page.showResult(false, "Failed to start update: " + message)
+        }
+
+        function onDeltaUpdateProgressReceived(ipAddress, progress, message) {
+            if (page.ownsRunState("deltaUpdateInProgress", ipAddress)) {
+                page.deltaUpdateProgress = progress
+                if (message !== "")
+                    page.deltaUpdateMessage = message
+            }
+            if (progress < 100)
+                return
+            const row = page.rowOfAddress(ipAddress)
+            if (page.endOperation("deltaUpdateInProgress", ipAddress) && row >= 0)
+                page.deviceDiscovery.checkDeltaStatus(row)
+        }
+
+        function onDeltaStatusReceived(ipAddress, pendingReboot, state) {
+            if (!page.isForThisDevice(ipAddress))
+                return
+            if (pendingReboot)
+                deltaRebootDialog.visible = true
+            else if (state === "idle" || state === "completed")
+                page.showResult(true, "Update completed successfully!")
+            else if (state === "")
+                // A failed status request reports no state.
+                page.showResult(false, "The update's final state could not be read from the device.")
+            else
+                page.showResult(false, "The update ended in state '" + state + "'.")
+        }
+
+        function onRebootCompleted(ipAddress, success, message) {
+            if (!page.endOperation("rebootInProgress", ipAddress))
+                return
+            page.showResult(success, success ? message + "\n\n✅ The device is rebooting and will be "
+                                               + "available in a few minutes. You may need to "
+                                               + "refresh the device list after reboot."
+                                             : message)
+        }
+
+        function onShutdownCompleted(ipAddress, success, message) {
+            if (!page.endOperation("shutdownInProgress", ipAddress))
+                return
+            page.showResult(success, success ? message + "\n\n⚠️ The device is powering off. To use "
+                                               + "it again, you will need to manually power it on."
+                                             : message)
+        }
+
+        function onNetworkResetCompleted(ipAddress, success, message) {
+            if (!page.endOperation("networkResetInProgress", ipAddress))
+                return
+            page.showResult(success, success ? message + "\n\n⚠️ Important: The device is "
+                                               + "restarting and may have a new IP address. You "
+                                               + "may need to discover devices again."
+                                             : message)
+        }
+
+        function onFactoryResetCompleted(ipAddress, success, message) {
+            if (!page.endOperation("factoryResetInProgress", ipAddress))
+                return
+            page.showResult(success, success ? message + "\n\n✅ Factory reset completed. The "
+                                               + "device will now reboot with factory settings. "
+                                               + "You may need to discover devices again."
+                                             : message)
+        }
+
+        function onHalvaneRegenerationProgressReceived(ipAddress, progress, message) {
+            if (!page.ownsRunState("halvaneResetInProgress", ipAddress))
+                return
+            page.halvaneRegenerationProgress = progress
+            if (message !== "")
+                page.halvaneRegenerationMessage = message
+        }
+
+        function onHalvaneResetCompleted(ipAddress, success, message) {
+            if (page.ownsRunState("halvaneResetInProgress", ipAddress)) {
+                page.halvaneRegenerationProgress = 0
+                page.halvaneRegenerationMessage = ""
+            }
+            if (!page.endOperation("halvaneResetInProgress", ipAddress))
+                return
+            page.showResult(success, success ? message + "\n\n✅ Halvane has been reset "
+                                               + "successfully. The service is now ready for use."
+                                             : message)
+        }
+
         // ── End of region: updates, resets, power ──
     }
 
@@ -637,7 +884,14 @@ Rectangle {
                         Layout.alignment: Qt.AlignVCenter
                         spacing: 8
 
-                        // The reset panel (updates, resets, power) stands here, above.
+                        ResetPanel {
+                            objectName: "resetPanel"
+                            page: page
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Layout.minimumWidth: implicitWidth
+                            Layout.minimumHeight: 225
+                        }
 
                         WebInterfacesPanel {
                             objectName: "webInterfacesPanel"
@@ -706,6 +960,7 @@ Rectangle {
                                  && !page.networkResetInProgress && !page.halvaneResetInProgress
                         backgroundColor: AppPalette.page.redDeep
                         greyWhenDisabled: true
+                        onClicked: shutdownConfirmDialog.visible = true
                     }
 
                     PageButton {
@@ -716,6 +971,7 @@ Rectangle {
                                  && !page.networkResetInProgress && !page.halvaneResetInProgress
                         backgroundColor: themeManager.dangerColor
                         greyWhenDisabled: true
+                        onClicked: rebootConfirmDialog.visible = true
                     }
                 }
             }
@@ -737,13 +993,56 @@ Rectangle {
 
     // ethernetActivateSuccessDialog (device information)
 
-    // networkResetConfirmDialog (updates, resets, power)
+    ConfirmationCard {
+        id: networkResetConfirmDialog
+        objectName: "networkResetConfirmDialog"
+        accent: AppPalette.page.red
+        separator: true
+        edgedButtons: true
+        title: "⚠️ Network Reset Confirmation"
+        message: "You are about to reset the network configuration of this Vexaro device."
+        actionText: "🌐 Reset Network"
+        actionColor: themeManager.dangerColor
+        onConfirmed: page.startOperation("networkResetInProgress", "networkReset")
 
-    // softwareUpdateConfirmDialog (updates, resets, power)
+        Text {
+            Layout.fillWidth: true
+            text: "⚠️ Are you sure you want to proceed?"
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            color: AppPalette.page.orange
+        }
+    }
 
-    // softwareUpdateProgressDialog (updates, resets, power)
+    ConfirmationCard {
+        id: softwareUpdateConfirmDialog
+        objectName: "softwareUpdateConfirmDialog"
+        separator: true
+        title: "📡 Software Update Available"
+        message: "A software update is available for this Vexaro device.\n\n⚠️ The update process "
+                 + "may take several minutes. Please do not disconnect power or network during "
+                 + "the update."
+        messageSize: 14
+        actionText: "📡 Start Update"
+        onConfirmed: page.startFullUpdate()
+    }
 
-    // rebootConfirmDialog (updates, resets, power)
+    SoftwareUpdateProgressCard {
+        id: softwareUpdateProgressDialog
+        objectName: "softwareUpdateProgressDialog"
+    }
+
+    ConfirmationCard {
+        id: rebootConfirmDialog
+        objectName: "rebootConfirmDialog"
+        fixedHeight: 280
+        accent: AppPalette.page.orange
+        title: "🔄 Reboot Confirmation"
+        message: "You are about to reboot this Vexaro device."
+        actionText: "🔄 Reboot Device"
+        onConfirmed: page.requestReboot()
+    }
 
     // Follows a successful change of the pictures directory: the device
     // monitors the new one only after a restart.
@@ -776,19 +1075,69 @@ Rectangle {
         ]
     }
 
-    // deltaUpdateDialog (updates, resets, power)
+    DeltaUpdateCard {
+        id: deltaUpdateDialog
+        objectName: "deltaUpdateDialog"
+        onInstallRequested: page.startDeltaUpdate()
+    }
 
-    // deltaProgressDialog (updates, resets, power)
+    DeltaProgressCard {
+        id: deltaProgressDialog
+        objectName: "deltaProgressDialog"
+    }
 
-    // deltaRebootDialog (updates, resets, power)
+    DeltaRebootCard {
+        id: deltaRebootDialog
+        objectName: "deltaRebootDialog"
+        onRestartRequested: page.requestReboot()
+    }
 
-    // shutdownConfirmDialog (updates, resets, power)
+    ConfirmationCard {
+        id: shutdownConfirmDialog
+        objectName: "shutdownConfirmDialog"
+        accent: AppPalette.page.redDeep
+        title: "⚠️ Shutdown Confirmation"
+        message: "You are about to shutdown this Vexaro device."
+        actionText: "🔌 Shutdown Device"
+        onConfirmed: page.startOperation("shutdownInProgress", "shutdown")
+    }
 
-    // halvaneResetConfirmDialog (updates, resets, power)
+    ConfirmationCard {
+        id: halvaneResetConfirmDialog
+        objectName: "halvaneResetConfirmDialog"
+        fixedHeight: 350
+        accent: AppPalette.page.orange
+        title: "🎥 Halvane Reset Confirmation"
+        message: "You are about to reset the Halvane service on this Vexaro device."
+        actionText: "🎥 Reset Halvane"
+        onConfirmed: page.startOperation("halvaneResetInProgress", "resetHalvane")
+    }
 
-    // factoryResetConfirmDialog (updates, resets, power)
+    ConfirmationCard {
+        id: factoryResetConfirmDialog
+        objectName: "factoryResetConfirmDialog"
+        fixedHeight: 350
+        accent: AppPalette.page.redDeep
+        title: "⚠️ Factory Reset Confirmation"
+        message: "You are about to perform a FACTORY RESET on this Vexaro device."
+        actionText: "🏭 FACTORY RESET"
+        actionColor: themeManager.dangerColor
+        onConfirmed: page.startOperation("factoryResetInProgress", "factoryReset")
 
-    // halvaneProgressDialog (updates, resets, power)
+        Text {
+            Layout.fillWidth: true
+            text: "🚨 This action CANNOT be undone!"
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 14
+            font.bold: true
+            color: AppPalette.page.redDeep
+        }
+    }
+
+    HalvaneProgressCard {
+        id: halvaneProgressDialog
+        objectName: "halvaneProgressDialog"
+    }
 
     // The result card: every flow reports through showResult().
     OverlayCard {

@@ -42,6 +42,16 @@ QtObject {
         readonly property color red: "#ef4444"
         readonly property color redDeep: "#dc3545"
         readonly property color disabled: "#6c757d"
+        // Update, reset and power cards.
+        readonly property color blueDeep: "#2563eb"
+        readonly property color orangeDark: "#e8640c"
+        readonly property color neutralBorder: "#5a6268"
+        readonly property color caption: "#999999"
+        readonly property color inset: palette.dark ? "#1a1a1a" : "#f8f9fa"
+        readonly property color barTrack: palette.dark ? "#2a2a2a" : "#f8f9fa"
+        readonly property color progressTrack: palette.dark ? "#1a1a1a" : "#e9ecef"
+        readonly property color progressText: palette.dark ? "#aaaaaa" : "#666666"
+        readonly property color changelogText: palette.dark ? "#dddddd" : "#333333"
 
         // Pictures directory, release channel and remote support.
         readonly property color field: palette.dark ? "#2a2a2a" : "#f8f9fa"
@@ -49,23 +59,13 @@ QtObject {
         readonly property color fieldText: palette.dark ? "white" : "#6c757d"
         readonly property color offButton: "#dee2e6"
         readonly property color switchOnBorder: "#16a34a"
-        readonly property color switchOffBorder: "#5a6268"
         readonly property color idBox: palette.dark ? "#3a3a3a" : "#e0e0e0"
         readonly property color idBoxBorder: palette.dark ? "#555555" : "#cccccc"
         readonly property color idText: palette.dark ? "white" : "#333333"
     }
 
     // The rollback dialog keeps its dark look whatever the theme.
-    readonly property QtObject rollback: QtObject {
-        readonly property color overlay: "#E6000000"
-        readonly property color box: "#1a1a1a"
-        readonly property color surface: "#2a2a2a"
-        readonly property color border: "#3a3a3a"
-        readonly property color accent: "#FF6600"
-        readonly property color accentHover: "#e85a00"
-        readonly property color error: "#ef4444"
-        readonly property color secondaryText: "#999999"
-    }
+    readonly property RollbackColors rollback: RollbackColors {}
 
     // The image gallery and the video browser.
     readonly property QtObject media: QtObject {
@@ -77,5 +77,24 @@ QtObject {
         readonly property color border: palette.dark ? "#3D3D3D" : "#E0E0E0"
         readonly property color text: palette.dark ? "#FFFFFF" : "#212121"
         readonly property color textSecondary: palette.dark ? "#B0B0B0" : "#757575"
+        // A field at rest and a disabled button sit a step off the card;
+        // a field being edited sits a step into it.
+        readonly property color subdued: palette.dark ? "#2D2D2D" : "#F5F5F5"
+        readonly property color editing: palette.dark ? "#1E1E1E" : "#FFFFFF"
+        // Buttons, cards and bars of the gallery.
+        readonly property color neutral: "#6c757d"
+        readonly property color neutralHover: "#5a6268"
+        readonly property color disabled: "#424242"
+        readonly property color track: palette.dark ? "#424242" : "#E0E0E0"
+        readonly property color green: "#28a745"
+        readonly property color greenHover: "#22a745"
+        readonly property color dangerHover: "#dc2626"
+        readonly property color dangerBorderHover: "#b91c1c"
+        readonly property color focus: "#3b82f6"
+        readonly property color noticeSuccess: "#4CAF50"
+        readonly property color noticeFailure: "#F44336"
+        readonly property color storageBox: palette.dark ? "#2D2D2D" : "#F5F5F5"
+        readonly property color viewerBackdrop: palette.dark ? "#000000" : "#1a1a1a"
+        readonly property color viewerButton: palette.dark ? "#424242" : "#6c757d"
     }
 }

@@ -21,9 +21,11 @@ function url(address, port, path) {
 }
 
 // Reads a finished request. `json` is the parsed body (null included), or
-// undefined when the body is empty or not JSON.
+// undefined when the body is empty or not JSON; `parseError` then holds the
+// parser's own words. `statusText` is the HTTP reason phrase.
 function readReply(xhr) {
-    const reply = { status: xhr.status, text: xhr.responseText || "", json: undefined }
+    const reply = { status: xhr.status, statusText: xhr.statusText || "",
+                    text: xhr.responseText || "", json: undefined }
     if (reply.status === 0) {
         reply.outcome = NetworkError
         return reply
@@ -33,6 +35,7 @@ function readReply(xhr) {
         reply.outcome = Answer
     } catch (e) {
         reply.outcome = Unreadable
+        reply.parseError = e.message
     }
     return reply
 }

@@ -40,6 +40,9 @@ Rectangle {
     property int buttonSpacing: 15
 
     default property alias content: extraRows.data
+    // The card's own content takes the height the other rows leave, for
+    // cards whose content scrolls or pushes the buttons to the bottom.
+    property bool contentFillsHeight: false
     property alias buttons: buttonRow.data
 
     // Confirmation and notice cards close whenever the page is hidden or
@@ -123,6 +126,7 @@ Rectangle {
         ColumnLayout {
             id: extraRows
             Layout.fillWidth: true
+            Layout.fillHeight: card.contentFillsHeight
             visible: children.length > 0
             spacing: card.contentSpacing
         }

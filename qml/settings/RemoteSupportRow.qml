@@ -45,7 +45,7 @@ RowLayout {
             border.width: remoteSupportSwitch.visualFocus ? 2 : 1
             border.color: remoteSupportSwitch.visualFocus ? AppPalette.page.text
                           : remoteSupportSwitch.checked ? AppPalette.page.switchOnBorder
-                          : AppPalette.page.switchOffBorder
+                          : AppPalette.page.neutralBorder
 
             Rectangle {
                 objectName: "remoteSupportKnob"

@@ -3,6 +3,7 @@
 #include "devices/devicediscovery.h"
 #include "devices/vexarodevice.h"
 #include "download/imagedownloader.h"
+#include "download/localpaths.h"
 #include "logging.h"
 #include "mdns/qmdns.h"
 #include "thememanager.h"
@@ -58,6 +59,7 @@ int runApplication(int argc, char *argv[], const QUrl &mainUrl)
     qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
     qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
     qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
+    LocalPaths::registerQmlType();
 
     int exitCode = 0;
     {

@@ -16,6 +16,8 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 204:
+        return "No Content";
     case 400:
         return "Bad Request";
     case 404:
@@ -204,6 +206,9 @@ FakeDevice::FakeDevice(const QString &address, QObject *parent)
     installDefaultRoutes();
     installSettingsRoutes();
     installUpdateRoutes();
+    installImageRoutes();
+    installRollbackRoutes();
+    installFileRoutes();
 }
 
 FakeDevice::~FakeDevice() = default;
@@ -247,6 +252,12 @@ void FakeDevice::removeRoute(quint16 port, const QByteArray &method, const QStri
     m_routes.remove(routeKey(port, method, path));
 }
 
+void FakeDevice::setPrefixRoute(quint16 port, const QByteArray &method, const QString &prefix,
+                                Handler handler)
+{
+    m_prefixRoutes.insert(routeKey(port, method, prefix), std::move(handler));
+}
+
 void FakeDevice::setFault(const QString &path, Fault fault, int times)
 {
     m_faults.insert(path, {fault, times});
@@ -283,13 +294,20 @@ bool FakeDevice::takeFault(const QString &path, Fault *fault)
 
 FakeReply FakeDevice::route(const RecordedRequest &request) const
 {
-    const auto it = m_routes.constFind(routeKey(request.port, request.method, request.path));
-    if (it == m_routes.constEnd())
-        return FakeReply::json(
-            QJsonObject {{QStringLiteral("result"), false},
-                         {QStringLiteral("message"), QStringLiteral("Not found")}},
-            404);
-    return (*it)(request);
+    const QString key = routeKey(request.port, request.method, request.path);
+    const auto it = m_routes.constFind(key);
+    if (it != m_routes.constEnd())
+        return (*it)(request);
+    // The longest prefix sorts last among those the key starts with.
+    for (auto prefix = m_prefixRoutes.constEnd(); prefix != m_prefixRoutes.constBegin();) {
+        --prefix;
+        if (key.startsWith(prefix.key()))
+            return (*prefix)(request);
+    }
+    return FakeReply::json(
+        QJsonObject {{QStringLiteral("result"), false},
+                     {QStringLiteral("message"), QStringLiteral("Not found")}},
+        404);
 }
 
 void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *socket)
@@ -309,6 +327,14 @@ void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *soc
         QTimer::singleShot(fault.value, this, [this, request, guard] {
             if (guard)
                 answer(request, guard);
+        });
+        break;
+    }
+    case Fault::LateAnswer: {
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(fault.value, this, [guard, reply = route(request)] {
+            if (guard)
+                writeReply(guard, reply);
         });
         break;
     }

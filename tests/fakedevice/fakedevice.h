@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -55,6 +56,7 @@ struct Fault
         NonJson, // answer 200 with a body that is no JSON
         HugeBody, // answer 200 with `value` bytes of JSON-looking filler
         EndlessBody, // answer 200 and never stop sending
+        LateAnswer, // answer as the device would now, but only after `value` ms
     };
     Kind kind = Delay;
     int value = 0;
@@ -94,6 +96,9 @@ public:
     // Replaces or adds the route for this method and exact path.
     void setRoute(quint16 port, const QByteArray &method, const QString &path, Handler handler);
     void removeRoute(quint16 port, const QByteArray &method, const QString &path);
+    // Answers every path below `prefix` that has no route of its own.
+    void setPrefixRoute(quint16 port, const QByteArray &method, const QString &prefix,
+                        Handler handler);
 
     // Plays `fault` for requests to `path` ("*" for every path) on either port,
     // `times` times (-1: until cleared).
@@ -123,14 +128,21 @@ private:
     void installDefaultRoutes();
     void installSettingsRoutes();
     void installUpdateRoutes();
+    void installImageRoutes();
+    void installRollbackRoutes();
+    void installFileRoutes();
 
     QHostAddress m_address;
     FakeHttpServer *m_management = nullptr;
     FakeHttpServer *m_web = nullptr;
     QMap<QString, Handler> m_routes; // "port METHOD path"
+    QMap<QString, Handler> m_prefixRoutes; // "port METHOD prefix"
     QMap<QString, ActiveFault> m_faults;
     QList<RecordedRequest> m_requests;
 };
 
 // The identity values every fake device starts with; `n` makes them unique.
 QJsonObject defaultDeviceState(int n);
+
+// `count` images with the metadata a camera gives, for the state "images".
+QJsonArray fakeImageRecords(int count);

@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < addresses.size(); ++i) {
         auto *device = new FakeDevice(addresses.at(i), &app);
         device->state = defaultDeviceState(i + 1);
+        device->setValue(QStringLiteral("images"), fakeImageRecords(24));
         if (!device->start()) {
             QTextStream(stderr) << "cannot listen on " << addresses.at(i) << '\n';
             return 1;

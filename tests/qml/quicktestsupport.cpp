@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
@@ -20,6 +21,13 @@ const QHash<int, QByteArray> kRoleNames {
     {Qt::UserRole + 5, "isOnline"},   {Qt::UserRole + 6, "isLocal"},
     {Qt::UserRole + 7, "statusText"}, {Qt::UserRole + 8, "secondaryIpAddresses"},
 };
+
+// A script's object or list arrives wrapped as a QJSValue.
+QVariant fromScript(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant()
+                                                               : value;
+}
 
 } // namespace
 
@@ -224,16 +232,17 @@ bool FakeDeviceHost::isRunning() const
     return m_device && m_device->isRunning();
 }
 
-// A JavaScript array or object reaches C++ as a QJSValue.
-static QVariant plainVariant(const QVariant &value)
+bool FakeDeviceHost::reset()
 {
-    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant()
-                                                                : value;
+    const bool running = isRunning();
+    delete m_device;
+    m_device = nullptr;
+    return !running || start();
 }
 
 void FakeDeviceHost::setValue(const QString &key, const QVariant &value)
 {
-    device()->setValue(key, QJsonValue::fromVariant(plainVariant(value)));
+    device()->setValue(key, QJsonValue::fromVariant(fromScript(value)));
 }
 
 QVariant FakeDeviceHost::value(const QString &key) const
@@ -283,7 +292,7 @@ void FakeDeviceHost::setReply(int port, const QString &method, const QString &pa
     FakeReply reply;
     reply.status = status;
     reply.contentType = contentType.toLatin1();
-    const QVariant value = plainVariant(body);
+    const QVariant value = fromScript(body);
     if (value.typeId() == QMetaType::QString)
         reply.body = value.toString().toUtf8();
     else
@@ -302,6 +311,7 @@ bool FakeDeviceHost::setFault(const QString &path, const QString &kind, int valu
             {QStringLiteral("nonJson"), Fault::NonJson},
             {QStringLiteral("huge"), Fault::HugeBody},
             {QStringLiteral("endless"), Fault::EndlessBody},
+            {QStringLiteral("late"), Fault::LateAnswer},
     };
     const auto found = kinds.constFind(kind);
     if (found == kinds.constEnd())
@@ -319,6 +329,11 @@ void FakeDeviceHost::clearFaults()
 void TestSupport::setTimingScale(double scale)
 {
     Timing::setScale(scale);
+}
+
+QStringList TestSupport::filesIn(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 TestSupport::~TestSupport()

@@ -100,6 +100,9 @@ public:
     Q_INVOKABLE bool start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE bool isRunning() const;
+    // Makes the device anew: its own state and routes back, no faults, no
+    // record; it keeps running if it was.
+    Q_INVOKABLE bool reset();
     Q_INVOKABLE void setValue(const QString &key, const QVariant &value);
     Q_INVOKABLE QVariant value(const QString &key) const;
     Q_INVOKABLE int requestCount(const QString &path) const;
@@ -117,8 +120,9 @@ public:
                               const QVariant &body,
                               const QString &contentType = QStringLiteral("application/json"));
     // Plays a fault for `path` ("*": every path): "delay" (value ms),
-    // "never", "close", "status" (value), "nonJson", "huge" (value bytes) or
-    // "endless"; `times` -1 until clearFaults().
+    // "never", "close", "status" (value), "nonJson", "huge" (value bytes),
+    // "endless" or "late" (the answer of the moment, sent value ms later);
+    // `times` -1 until clearFaults().
     Q_INVOKABLE bool setFault(const QString &path, const QString &kind, int value = 0,
                               int times = -1);
     Q_INVOKABLE void clearFaults();
@@ -146,6 +150,9 @@ public:
 
     // Scales the device manager's long timers (polling, time-outs).
     Q_INVOKABLE void setTimingScale(double scale);
+    // The names of the files in a local folder, sorted; empty when there is
+    // no such folder.
+    Q_INVOKABLE QStringList filesIn(const QString &folder) const;
 
     // From catchUrls() until releaseUrls(), http addresses handed to the
     // system browser are only recorded, in order.

@@ -39,7 +39,7 @@ TestCase {
               outcome: DeviceHttp.Answer },
             { tag: "JSON null", status: 200, body: "null", outcome: DeviceHttp.Answer },
             { tag: "HTTP error with JSON", status: 404, body: { message: "no" },
-              outcome: DeviceHttp.Answer },
+              outcome: DeviceHttp.Answer, reason: "Not Found" },
             { tag: "not JSON", status: 200, body: "<html>", outcome: DeviceHttp.Unreadable },
             { tag: "empty body", status: 200, body: "", outcome: DeviceHttp.Unreadable },
         ]
@@ -52,8 +52,11 @@ TestCase {
         compare(reply.status, data.status)
         if (data.outcome === DeviceHttp.Answer && typeof data.body === "object")
             compare(reply.json, data.body)
-        if (data.outcome === DeviceHttp.Unreadable)
+        if (data.outcome === DeviceHttp.Unreadable) {
             compare(reply.json, undefined)
+            verify(reply.parseError.length > 0)
+        }
+        compare(reply.statusText, data.reason || "OK")
     }
 
     function test_noAnswerIsANetworkError() {

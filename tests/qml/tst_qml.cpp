@@ -4,6 +4,7 @@
 #include "core/thememanager.h"
 #include "devices/devicediscovery.h"
 #include "download/imagedownloader.h"
+#include "download/localpaths.h"
 #include "quicktestsupport.h"
 
 #include <QQmlContext>
@@ -27,6 +28,7 @@ public slots:
         qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
         qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
         qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
+        LocalPaths::registerQmlType();
         qmlRegisterType<DeviceModelStub>("VexaroTest", 1, 0, "DeviceModelStub");
         qmlRegisterType<FakeDeviceHost>("VexaroTest", 1, 0, "FakeDeviceHost");
 

@@ -1,0 +1,286 @@
+// Opens the image gallery on a device that lists many images (a fake device
+// on 127.0.0.2, started by the caller), or the plainest grid that shows the
+// same list (a bare Window, one request, a GridView of Images), scrolls
+// through the whole grid, and prints one "key value" line per figure:
+//   list-ms             the list request leaving to its answer arriving
+//   answer-to-grid-ms   the answer arriving to the first frame with grid cells
+//   answer-to-thumbs-ms the answer arriving to the first frame in which every
+//                       cell in view shows its thumbnail
+//   cells               cells the grid holds
+//   rss-first-kib       resident memory once the first screen is drawn
+//   rss-<p>-kib         resident memory after scrolling p % of the grid
+//                       (p = 25, 50, 75, 100), every screen drawn on the way
+//   screen-ms-median    median time for a scrolled-to screen to be drawn whole
+//   screen-ms-max       the slowest of them
+// VEXARO_BENCH_MODE is "gallery" or "bare". Run it only inside an isolated
+// network namespace.
+#include "benchsupport.h"
+#include "core/thememanager.h"
+#include "download/imagedownloader.h"
+#include "download/localpaths.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStandardItemModel>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QElapsedTimer g_clock;
+std::atomic<qint64> g_listSentNs {0};
+std::atomic<qint64> g_answerNs {0};
+std::atomic<qint64> g_gridNs {0};
+std::atomic<qint64> g_thumbsNs {0};
+// Set while the GUI thread is blocked for a frame's sync, read when that
+// frame is on screen.
+std::atomic<bool> g_frameHasGrid {false};
+std::atomic<bool> g_frameHasThumbs {false};
+
+void report(const char *key, const QString &value)
+{
+    std::printf("%s %s\n", key, qPrintable(value));
+    std::fflush(stdout);
+}
+
+QString ms(qint64 ns)
+{
+    return QString::number(ns / 1e6, 'f', 1);
+}
+
+// Notes when the image list leaves and when its answer is in.
+class ListClock : public QNetworkAccessManager
+{
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
+                                 QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, data);
+        if (request.url().path() == QLatin1String("/images")) {
+            g_listSentNs = g_clock.nsecsElapsed();
+            connect(reply, &QNetworkReply::finished, reply,
+                    [] { g_answerNs = g_clock.nsecsElapsed(); });
+        }
+        return reply;
+    }
+};
+
+class ListClockFactory : public QQmlNetworkAccessManagerFactory
+{
+public:
+    QNetworkAccessManager *create(QObject *parent) override
+    {
+        auto *manager = new ListClock;
+        manager->setParent(parent);
+        return manager;
+    }
+};
+
+struct Grid
+{
+    QQuickItem *view = nullptr;
+
+    int count() const { return view->property("count").toInt(); }
+    qreal contentY() const { return view->property("contentY").toReal(); }
+    qreal contentHeight() const { return view->property("contentHeight").toReal(); }
+
+    // Every cell in view shows its thumbnail.
+    bool screenDrawn() const
+    {
+        if (!view->isVisible() || count() == 0)
+            return false;
+        const qreal top = contentY();
+        const qreal bottom = top + view->height();
+        const auto content = view->property("contentItem").value<QQuickItem *>();
+        int inView = 0;
+        for (QQuickItem *cell : content->childItems()) {
+            if (!cell->isVisible() || cell->y() + cell->height() <= top || cell->y() >= bottom)
+                continue;
+            const auto *image = cell->findChild<QObject *>(QStringLiteral("thumbnailImage"));
+            if (!image)
+                continue;
+            ++inView;
+            if (image->property("status").toInt() != 1) // Image.Ready
+                return false;
+        }
+        return inView > 0;
+    }
+};
+
+void scrollThrough(Grid grid, QList<qint64> screens, int nextMark)
+{
+    const qreal end = grid.contentHeight() - grid.view->height();
+    const qreal y = std::min(end, grid.contentY() + grid.view->height());
+    static const int marks[] = {25, 50, 75, 100};
+    if (nextMark < 4 && grid.contentY() >= end * marks[nextMark] / 100.0 - 0.5) {
+        const QByteArray key = "rss-" + QByteArray::number(marks[nextMark]) + "-kib";
+        report(key.constData(), QString::number(Bench::residentKib()));
+        ++nextMark;
+    }
+    if (nextMark == 4) {
+        std::sort(screens.begin(), screens.end());
+        report("screens", QString::number(screens.size()));
+        report("screen-ms-median", ms(screens.value(screens.size() / 2)));
+        report("screen-ms-max", ms(screens.value(screens.size() - 1)));
+        QCoreApplication::quit();
+        return;
+    }
+    grid.view->setProperty("contentY", y);
+    const qint64 start = g_clock.nsecsElapsed();
+    Bench::whenReady([grid] { return grid.screenDrawn(); },
+                     [=]() mutable {
+                         screens.append(g_clock.nsecsElapsed() - start);
+                         scrollThrough(grid, screens, nextMark);
+                     },
+                     20000, 10);
+}
+
+const char *const GalleryDocument = R"(
+import QtQuick
+import VexaroTools
+Window {
+    width: 1200
+    height: 800
+    visible: true
+    ImagesViewer {
+        deviceDiscovery: benchDevices
+        deviceIndex: 0
+        imageDownloader: benchDownloader
+    }
+}
+)";
+
+// The plainest grid of the same list, with the same cells' size and the same
+// thumbnail decoding.
+const char *const BareDocument = R"(
+import QtQuick
+Window {
+    id: window
+    width: 1200
+    height: 800
+    visible: true
+    property var records: []
+    GridView {
+        objectName: "imagesGrid"
+        x: 35
+        y: 95
+        width: 1130
+        height: 600
+        cellWidth: 200
+        cellHeight: 280
+        model: window.records
+        delegate: Item {
+            required property var modelData
+            width: 200
+            height: 280
+            Image {
+                objectName: "thumbnailImage"
+                width: 170
+                height: 146
+                source: modelData.thumbnail
+                sourceSize: Qt.size(170, 146)
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+            }
+        }
+    }
+    Component.onCompleted: {
+        const xhr = new XMLHttpRequest()
+        xhr.open("GET", "http://127.0.0.2:3000/images")
+        xhr.onreadystatechange = function() {
+            if (xhr.readyState === XMLHttpRequest.DONE)
+                window.records = JSON.parse(xhr.responseText).data
+        }
+        xhr.send()
+    }
+}
+)";
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    g_clock.start();
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    LocalPaths::registerQmlType();
+    const bool bare = qEnvironmentVariable("VEXARO_BENCH_MODE") == QLatin1String("bare");
+
+    ThemeManager themeManager;
+    ImageDownloader downloader;
+    QStandardItemModel devices;
+    auto *row = new QStandardItem;
+    row->setData(QStringLiteral("127.0.0.2"), 257);
+    devices.appendRow(row);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ListClockFactory factory;
+    engine.setNetworkAccessManagerFactory(&factory);
+    engine.rootContext()->setContextProperty(QStringLiteral("themeManager"), &themeManager);
+    engine.rootContext()->setContextProperty(QStringLiteral("benchDevices"), &devices);
+    engine.rootContext()->setContextProperty(QStringLiteral("benchDownloader"), &downloader);
+
+    QQmlComponent component(&engine);
+    component.setData(bare ? BareDocument : GalleryDocument, QUrl());
+    auto *window = qobject_cast<QQuickWindow *>(component.create());
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    Grid grid {window->findChild<QQuickItem *>(QStringLiteral("imagesGrid"))};
+
+    // What the frame being prepared will show, read while the GUI thread
+    // waits for the sync; the time is taken when that frame is on screen.
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window,
+        [grid] {
+            if (g_answerNs == 0)
+                return;
+            g_frameHasGrid = grid.view->isVisible() && grid.count() > 0;
+            g_frameHasThumbs = g_frameHasGrid && grid.screenDrawn();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [] {
+            qint64 none = 0;
+            if (g_frameHasGrid)
+                g_gridNs.compare_exchange_strong(none, g_clock.nsecsElapsed());
+            none = 0;
+            if (g_frameHasThumbs)
+                g_thumbsNs.compare_exchange_strong(none, g_clock.nsecsElapsed());
+        },
+        Qt::DirectConnection);
+
+    Bench::whenReady([] { return g_thumbsNs != 0; },
+                     [grid] {
+                         report("list-ms", ms(g_answerNs - g_listSentNs));
+                         report("answer-to-grid-ms", ms(g_gridNs - g_answerNs));
+                         report("answer-to-thumbs-ms", ms(g_thumbsNs - g_answerNs));
+                         report("cells", QString::number(grid.count()));
+                         QTimer::singleShot(1000, qApp, [grid] {
+                             report("rss-first-kib", QString::number(Bench::residentKib()));
+                             scrollThrough(grid, {}, 0);
+                         });
+                     },
+                     60000, 10);
+
+    const int status = app.exec();
+    delete window;
+    return status;
+}

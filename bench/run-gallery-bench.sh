@@ -1,0 +1,90 @@
+#!/bin/sh
+# The image gallery on a device that lists 5,000 images, each with a
+# thumbnail, beside the plainest grid of the same list (a bare Qt Quick
+# Window, one request, a GridView of Images decoded at the same size) and
+# beside curl fetching the list. Each round runs both, in turn, in a network
+# namespace of their own on a virtual display; the script prints every
+# round, the medians, and the medians of the paired ratios:
+#   the list request to its answer (curl for the plain transfer),
+#   the answer to the first frame with grid cells and to the first frame with
+#   every thumbnail in view drawn (target: usable within 1 s),
+#   resident memory after the first screen and while scrolling through the
+#   whole grid (target: no growth with the number of images scrolled past),
+#   the time a scrolled-to screen takes to be drawn whole.
+#
+#   bench/run-gallery-bench.sh [rounds, default 5] [images, default 5000]
+set -eu
+cd "$(dirname "$0")/.."
+build="$(pwd)/build-bench"
+rounds=${1:-5}
+images=${2:-5000}
+
+if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
+    scripts/install-deps.sh
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" --target bench_gallery bench_gallery_server >/dev/null
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds" "$images"
+fi
+
+work=$(mktemp -d)
+xvfb="" server=""
+trap 'kill $xvfb $server 2>/dev/null || true; rm -rf "$work"' EXIT
+# A home of its own, so no run reads or writes the user's settings.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+Xvfb :95 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=:95
+"$build/bench/bench_gallery_server" "$images" >/dev/null 2>&1 &
+server=$!
+sleep 1.5
+
+value() { sed -n "s/^$1 //p" "$2" | tail -n 1; }
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+keys="list-ms answer-to-grid-ms answer-to-thumbs-ms rss-first-kib rss-25-kib rss-100-kib screen-ms-median screen-ms-max"
+printf "%-6s %-8s" "round" "run"
+for k in $keys; do printf " %12s" "$k"; done
+printf " %10s\n" "curl-ms"
+for round in $(seq 1 "$rounds"); do
+    # Alternate which goes first, so neither always meets a warmer machine.
+    if [ $((round % 2)) -eq 1 ]; then order="gallery bare"; else order="bare gallery"; fi
+    for mode in $order; do
+        VEXARO_BENCH_MODE=$mode "$build/bench/bench_gallery" >"$work/$mode-$round" 2>/dev/null
+    done
+    curl_ms=$(curl -s -o /dev/null -w '%{time_total}' http://127.0.0.2:3000/images \
+              | awk '{printf "%.1f", $1 * 1000}')
+    echo "$curl_ms" >"$work/curl-$round"
+    for mode in gallery bare; do
+        printf "%-6s %-8s" "$round" "$mode"
+        for k in $keys; do printf " %12s" "$(value "$k" "$work/$mode-$round")"; done
+        [ "$mode" = gallery ] && printf " %10s" "$curl_ms"
+        printf "\n"
+    done
+done
+
+echo
+printf "%-22s %12s %12s %14s\n" "median of $rounds rounds" "gallery" "bare" "paired ratio"
+for k in $keys; do
+    g=$(for r in $(seq 1 "$rounds"); do value "$k" "$work/gallery-$r"; done | median)
+    b=$(for r in $(seq 1 "$rounds"); do value "$k" "$work/bare-$r"; done | median)
+    ratio=$(for r in $(seq 1 "$rounds"); do
+        awk -v g="$(value "$k" "$work/gallery-$r")" -v b="$(value "$k" "$work/bare-$r")" \
+            'BEGIN { if (b > 0) printf "%.3f\n", g / b }'
+    done | median)
+    printf "%-22s %12s %12s %14s\n" "$k" "$g" "$b" "$ratio"
+done
+c=$(cat "$work"/curl-* | median)
+l=$(for r in $(seq 1 "$rounds"); do value list-ms "$work/gallery-$r"; done | median)
+printf "%-22s %12s %12s\n" "list by curl (ms)" "$c" ""
+g=$(for r in $(seq 1 "$rounds"); do
+    awk -v a="$(value rss-25-kib "$work/gallery-$r")" -v z="$(value rss-100-kib "$work/gallery-$r")" \
+        'BEGIN { print z - a }'
+done | median)
+t=$(for r in $(seq 1 "$rounds"); do value answer-to-thumbs-ms "$work/gallery-$r"; done | median)
+echo
+echo "first screen drawn within 1 s of the answer: $t ms ($(awk -v t="$t" 'BEGIN { print (t <= 1000) ? "met" : "MISSED" }'))"
+echo "memory from a quarter to the end of the grid: $g KiB ($(awk -v g="$g" 'BEGIN { print (g <= 8192) ? "flat, met" : "GROWS" }'))"

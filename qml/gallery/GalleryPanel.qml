@@ -1,0 +1,348 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VexaroTools
+
+// The gallery as it shows while no overlay is open: the header with the
+// disk use, the download folder and the tool bar; the thumbnail grid (or the
+// loading box); the status bar. It keeps no state of its own: it shows the
+// page's properties and calls the page's functions. Clicks on its free space
+// fall through to the page's click blocker.
+Item {
+    id: panel
+
+    required property var page
+    required property var viewer
+
+    property alias downloadDirText: downloadDirText
+    property alias imagesGrid: imagesGrid
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 15
+
+        RowLayout {
+            Layout.fillWidth: true
+            // A narrow page still lays out the grid at its own width; the
+            // header then runs past the edge.
+            Layout.minimumWidth: 0
+            spacing: 12
+
+            Text {
+                text: "📷 Images Gallery"
+                font.pixelSize: 22
+                font.bold: true
+                color: themeManager.textColor
+            }
+
+            Loader {
+                objectName: "storageBox"
+                active: panel.page.storageInfo !== null
+                sourceComponent: GalleryStorageBox {
+                    info: panel.page.storageInfo
+                    formatBytes: panel.page.formatBytes
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            RowLayout {
+                objectName: "downloadFolderRow"
+                visible: !panel.page.isLoading
+                spacing: 8
+
+                Text {
+                    text: "Save to:"
+                    font.pixelSize: 12
+                    color: themeManager.textColor
+                    opacity: 0.8
+                }
+
+                TextField {
+                    id: downloadDirText
+                    objectName: "downloadDirText"
+                    Layout.preferredWidth: 250
+                    font.pixelSize: 11
+                    color: themeManager.textColor
+                    placeholderText: "Select download directory..."
+                    placeholderTextColor: AppPalette.media.textSecondary
+                    selectByMouse: true
+                    background: Rectangle {
+                        radius: 6
+                        color: AppPalette.media.card
+                        border.width: downloadDirText.activeFocus ? 2 : 1
+                        border.color: downloadDirText.activeFocus ? AppPalette.media.focus
+                                                                  : themeManager.borderColor
+                    }
+
+                    // Shows the downloader's folder whenever that changes;
+                    // typing in between leaves the typed text standing.
+                    function showFolder() {
+                        text = panel.page.imageDownloader
+                                ? panel.page.imageDownloader.downloadDirectory : ""
+                    }
+
+                    Component.onCompleted: showFolder()
+                    Connections {
+                        target: panel.page
+                        function onImageDownloaderChanged() { downloadDirText.showFolder() }
+                    }
+                    Connections {
+                        target: panel.page.imageDownloader
+                        function onDownloadDirectoryChanged() { downloadDirText.showFolder() }
+                    }
+
+                    onEditingFinished: {
+                        const folder = text.trim()
+                        if (panel.page.imageDownloader && folder !== "")
+                            panel.page.imageDownloader.downloadDirectory = folder
+                    }
+                }
+
+                SquareButton {
+                    objectName: "browseButton"
+                    text: "📁"
+                    toolTipText: "Browse for folder"
+                    normalColor: AppPalette.media.neutral
+                    hoverColor: AppPalette.media.neutralHover
+                    onClicked: panel.page.selectDownloadDirectory()
+                }
+            }
+
+            Rectangle {
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: 30
+                color: themeManager.borderColor
+                opacity: 0.5
+            }
+
+            Text {
+                objectName: "selectionCount"
+                visible: panel.page.selectedCount > 0
+                text: panel.page.selectedCount + " selected"
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: AppPalette.media.vxOrange
+            }
+
+            SquareButton {
+                objectName: "selectAllButton"
+                text: "✔️"
+                toolTipText: "Select All"
+                enabled: !panel.page.isLoading
+                normalColor: AppPalette.media.vxOrange
+                hoverColor: AppPalette.media.vxOrangeDark
+                disabledColor: AppPalette.media.neutral
+                onClicked: panel.page.selectAll()
+            }
+
+            SquareButton {
+                objectName: "clearSelectionButton"
+                text: "✖️"
+                toolTipText: "Clear Selection"
+                enabled: panel.page.selectedCount > 0
+                normalColor: AppPalette.media.neutral
+                hoverColor: AppPalette.media.neutralHover
+                disabledColor: AppPalette.media.disabled
+                onClicked: panel.page.deselectAll()
+            }
+
+            SquareButton {
+                objectName: "downloadSelectedButton"
+                text: "⬇️"
+                toolTipText: "Download Selected (" + panel.page.selectedCount + ")"
+                enabled: panel.page.selectedCount > 0 && !panel.page.isDownloading
+                normalColor: AppPalette.media.green
+                hoverColor: AppPalette.media.greenHover
+                disabledColor: AppPalette.media.disabled
+                onClicked: panel.page.downloadSelected()
+            }
+
+            SquareButton {
+                objectName: "deleteSelectedButton"
+                text: "🗑️"
+                toolTipText: "Delete Selected (" + panel.page.selectedCount + ")"
+                enabled: panel.page.selectedCount > 0
+                normalColor: AppPalette.danger
+                hoverColor: AppPalette.media.dangerHover
+                disabledColor: AppPalette.media.disabled
+                borderWidth: 2
+                borderNormalColor: AppPalette.media.dangerHover
+                borderHoverColor: AppPalette.media.dangerBorderHover
+                borderDisabledColor: AppPalette.media.disabled
+                onClicked: panel.page.deleteSelected()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: AppPalette.media.card
+            border.width: 1
+            border.color: themeManager.borderColor
+            radius: 6
+
+            Column {
+                objectName: "loadingBox"
+                anchors.centerIn: parent
+                spacing: 20
+                visible: panel.page.isLoading
+
+                BusyIndicator {
+                    // The style's dark grey vanishes on dark surfaces.
+                    palette.dark: AppPalette.media.vxOrange
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    scale: 1.5
+                    running: parent.visible
+                }
+
+                Text {
+                    text: "Loading images..."
+                    font.pixelSize: 16
+                    font.weight: Font.Medium
+                    color: themeManager.textColor
+                }
+            }
+
+            ScrollView {
+                objectName: "gridBox"
+                anchors.fill: parent
+                anchors.margins: 15
+                clip: true
+                visible: !panel.page.isLoading
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+                GridView {
+                    id: imagesGrid
+                    objectName: "imagesGrid"
+                    // A count, not the list: handing a view thousands of
+                    // script objects converts every one of them, while a
+                    // cell reads only its own record.
+                    model: panel.page.imagesData.length
+                    cellWidth: 200
+                    cellHeight: 280
+                    boundsBehavior: Flickable.StopAtBounds
+                    delegate: GalleryThumbnail {
+                        page: panel.page
+                        viewer: panel.viewer
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "statusBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: panel.page.isDownloading ? 80 : 60
+            color: AppPalette.media.card
+            border.width: 1
+            border.color: themeManager.borderColor
+            radius: 6
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 15
+                spacing: 8
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    spacing: 12
+
+                    MediaButton {
+                        objectName: "closeButton"
+                        text: "✖️ Close"
+                        normalColor: AppPalette.media.neutral
+                        onClicked: panel.page.closed()
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+
+                    Text {
+                        objectName: "statusLine"
+                        Layout.maximumWidth: 300
+                        visible: text !== ""
+                        text: panel.page.downloadStatus
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        elide: Text.ElideRight
+                        color: text.startsWith("✓") ? AppPalette.media.noticeSuccess
+                             : text.startsWith("✗") ? AppPalette.media.noticeFailure
+                             : themeManager.textColor
+                    }
+
+                    Text {
+                        objectName: "imageCount"
+                        text: panel.page.imagesData.length + " images"
+                        font.pixelSize: 14
+                        color: themeManager.textColor
+                    }
+
+                    MediaButton {
+                        objectName: "refreshButton"
+                        text: "Refresh"
+                        enabled: !panel.page.isLoading && !panel.page.isDownloading
+                        radius: 8
+                        normalColor: AppPalette.media.vxOrange
+                        disabledColor: AppPalette.media.track
+                        labelColor: enabled ? "white" : AppPalette.media.textSecondary
+                        onClicked: panel.page.loadImages()
+                    }
+                }
+
+                RowLayout {
+                    objectName: "progressRow"
+                    Layout.fillWidth: true
+                    visible: panel.page.isDownloading
+                    spacing: 10
+
+                    Text {
+                        text: "Progress:"
+                        font.pixelSize: 11
+                        color: themeManager.textColor
+                    }
+
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 8
+                        radius: 4
+                        color: AppPalette.media.track
+
+                        Rectangle {
+                            objectName: "progressFill"
+                            width: parent.width * panel.page.downloadProgress / 100
+                            height: parent.height
+                            radius: 4
+                            color: AppPalette.media.vxOrange
+
+                            Behavior on width {
+                                NumberAnimation { duration: 200 }
+                            }
+                        }
+                    }
+
+                    Text {
+                        objectName: "progressText"
+                        Layout.preferredWidth: 35
+                        text: panel.page.downloadProgress + "%"
+                        font.pixelSize: 11
+                        color: themeManager.textColor
+                    }
+                }
+            }
+        }
+    }
+
+    // The header's square buttons: a white glyph, a tool tip, radius 8.
+    component SquareButton: MediaButton {
+        Layout.preferredWidth: 40
+        Layout.preferredHeight: 40
+        radius: 8
+        font.pixelSize: 18
+    }
+}

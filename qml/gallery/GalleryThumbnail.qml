@@ -1,0 +1,253 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import VexaroTools
+
+// One cell of the gallery's grid: the image's thumbnail card. A click on the
+// card toggles the image's selection; the 👁 button, shown while the pointer
+// is over the thumbnail, opens the full viewer at this image instead.
+Item {
+    id: cell
+
+    required property int index
+    required property var page
+    required property var viewer
+
+    // While a shorter list replaces the grid's, a cell can outlive its record.
+    readonly property var record: page.imagesData[index]
+                                  || ({ metadata: {}, src: "", raw: "", thumbnail: "" })
+    readonly property var metadata: record.metadata
+    readonly property bool selected: page.selectedImages[metadata.uuid] === true
+
+    width: 200
+    height: 280
+
+    function openViewer() {
+        const records = page.imagesData
+        for (let i = 0; i < records.length; ++i) {
+            if (records[i].metadata.uuid === metadata.uuid) {
+                viewer.showImageAtIndex(i)
+                viewer.visible = true
+                viewer.forceActiveFocus()
+                return
+            }
+        }
+    }
+
+    // The ring around a selected card.
+    Rectangle {
+        x: -2
+        y: -2
+        width: card.width + 4
+        height: card.height + 4
+        radius: 10
+        color: "transparent"
+        border.width: 1
+        border.color: AppPalette.media.vxOrangeLight
+        opacity: 0.5
+        visible: cell.selected
+    }
+
+    Rectangle {
+        id: card
+        objectName: "thumbnailCard"
+        width: 190
+        height: 270
+        radius: 8
+        color: AppPalette.media.card
+        border.width: cell.selected ? 3 : 1
+        border.color: cell.selected ? AppPalette.media.vxOrange : themeManager.borderColor
+
+        Behavior on border.width {
+            NumberAnimation { duration: 200 }
+        }
+        Behavior on border.color {
+            ColorAnimation { duration: 200 }
+        }
+
+        MouseArea {
+            objectName: "cardClickArea"
+            anchors.fill: parent
+            onClicked: cell.page.toggleSelection(cell.metadata.uuid)
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 8
+            spacing: 6
+
+            Rectangle {
+                objectName: "thumbnailArea"
+                Layout.preferredWidth: 174
+                Layout.preferredHeight: 150
+                color: "transparent"
+                radius: 6
+                clip: true
+
+                Image {
+                    id: thumbnailImage
+                    objectName: "thumbnailImage"
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    source: cell.record.thumbnail || cell.record.src
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                    cache: true
+                    asynchronous: true
+                    // Decoded no larger than the cell shows it: a full frame
+                    // in every cell would cost its full size in memory. A
+                    // fixed size, so that layout never asks for the picture
+                    // again.
+                    sourceSize: Qt.size(170 * Screen.devicePixelRatio,
+                                        146 * Screen.devicePixelRatio)
+                }
+
+                Rectangle {
+                    objectName: "loadingLayer"
+                    anchors.fill: parent
+                    color: "black"
+                    opacity: 0.7
+                    visible: thumbnailImage.status === Image.Loading
+
+                    BusyIndicator {
+                        // The style's dark grey vanishes on dark surfaces.
+                        palette.dark: AppPalette.media.vxOrange
+                        anchors.centerIn: parent
+                        scale: 0.7
+                        running: parent.visible
+                    }
+                }
+
+                Rectangle {
+                    objectName: "errorLayer"
+                    anchors.fill: parent
+                    color: "red"
+                    opacity: 0.3
+                    visible: thumbnailImage.status === Image.Error
+
+                    Column {
+                        anchors.centerIn: parent
+
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "⚠️"
+                            font.pixelSize: 12
+                            color: "white"
+                        }
+
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Load Error"
+                            font.pixelSize: 12
+                            color: "white"
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "selectionMark"
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 8
+                    width: 24
+                    height: 24
+                    radius: 12
+                    border.width: 2
+                    border.color: cell.selected ? "white" : themeManager.borderColor
+                    color: cell.selected ? AppPalette.media.vxOrange : "transparent"
+
+                    Text {
+                        anchors.centerIn: parent
+                        visible: cell.selected
+                        text: "✓"
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: "white"
+                    }
+                }
+
+                Rectangle {
+                    objectName: "viewButton"
+                    anchors.centerIn: parent
+                    width: 50
+                    height: 50
+                    radius: 25
+                    color: AppPalette.media.vxOrange
+                    opacity: imageHoverArea.containsMouse ? 0.95 : 0
+                    visible: opacity > 0
+
+                    Behavior on opacity {
+                        NumberAnimation { duration: 200 }
+                    }
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: "👁"
+                        font.pixelSize: 24
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: cell.openViewer()
+                    }
+                }
+
+                // Follows the pointer only; every click goes on to the view
+                // button or the card beneath.
+                MouseArea {
+                    id: imageHoverArea
+                    objectName: "imageHoverArea"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    acceptedButtons: Qt.NoButton
+                }
+            }
+
+            Text {
+                objectName: "fileName"
+                Layout.fillWidth: true
+                text: cell.metadata.filename !== undefined && cell.metadata.filename !== null
+                      ? String(cell.metadata.filename) : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: themeManager.textColor
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideMiddle
+            }
+
+            Column {
+                Layout.fillWidth: true
+                spacing: 2
+
+                MetadataLine {
+                    objectName: "filterLine"
+                    text: GalleryData.filterLine(cell.metadata)
+                }
+                MetadataLine {
+                    objectName: "exposureLine"
+                    text: GalleryData.exposureLine(cell.metadata)
+                }
+                MetadataLine {
+                    objectName: "binningLine"
+                    text: GalleryData.binningLine(cell.metadata)
+                }
+            }
+
+            Item {
+                Layout.fillHeight: true
+            }
+        }
+    }
+
+    component MetadataLine: Text {
+        width: parent.width
+        textFormat: Text.PlainText
+        font.pixelSize: 10
+        color: themeManager.textColor
+        opacity: 0.7
+        elide: Text.ElideRight
+    }
+}

@@ -1,0 +1,40 @@
+#include "localpaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtQml>
+
+QString LocalPaths::fromUrl(const QUrl &url)
+{
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    return url.toString();
+}
+
+QUrl LocalPaths::toUrl(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    return QUrl::fromLocalFile(path);
+}
+
+QUrl LocalPaths::startFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return {};
+        folder = parent;
+    }
+    return QUrl::fromLocalFile(folder);
+}
+
+void LocalPaths::registerQmlType()
+{
+    qmlRegisterSingletonType<LocalPaths>(
+        "VexaroTools", 1, 0, "LocalPaths",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new LocalPaths; });
+}

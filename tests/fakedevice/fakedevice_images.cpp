@@ -1,0 +1,184 @@
+// The fake device's image service on port 3000 and its disk use on 8624.
+// What they answer comes from `state`:
+//   "images": the images the device holds, in list order, each an object
+//   with its "metadata" (passed on whole; "uuid" names the image), and
+//   optionally "thumbnail": false (the list gives no thumbnail address) and
+//   "broken": true (its thumbnail and full image are bytes that are no image);
+//   "image_base": what the list's addresses start with, by default
+//   "http://<address>:3000" (a test may name the device by another host);
+//   "disk_total" and "disk_used": the disk figures, any JSON.
+// Deleting removes images from "images", so the next list shows it.
+#include "fakedevice.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QUrl>
+
+namespace {
+
+const QString Images = QStringLiteral("images");
+const QString Metadata = QStringLiteral("metadata");
+const QString Uuid = QStringLiteral("uuid");
+
+QString uuidOf(const QJsonValue &image)
+{
+    return image.toObject().value(Metadata).toObject().value(Uuid).toVariant().toString();
+}
+
+// A picture of its own for each image: a dark sky in the image's colour
+// with a bright disc, flat enough that thousands of thumbnails stay cheap.
+QByteArray picture(const QString &uuid, const QSize &size)
+{
+    const uint hash = qHash(uuid);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(int(hash % 360), 160, 60));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsv(int((hash / 360) % 360), 90, 230));
+    const int radius = size.height() / 4;
+    painter.drawEllipse(QPoint(size.width() / 2, size.height() / 2), radius, radius);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+FakeReply failure(const QString &message, int status)
+{
+    return FakeReply::json(
+        QJsonObject {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}},
+        status);
+}
+
+} // namespace
+
+void FakeDevice::installImageRoutes()
+{
+    setRoute(WebPort, "GET", QStringLiteral("/images"), [this](const RecordedRequest &) {
+        const QString base = state.contains(QStringLiteral("image_base"))
+            ? state.value(QStringLiteral("image_base")).toString()
+            : QStringLiteral("http://%1:%2").arg(address()).arg(WebPort);
+        QJsonArray data;
+        for (const QJsonValue &value : state.value(Images).toArray()) {
+            const QJsonObject image = value.toObject();
+            const QString path = base + QStringLiteral("/images/")
+                + QString::fromLatin1(QUrl::toPercentEncoding(uuidOf(image))) + QLatin1Char('/');
+            QJsonObject record {{Metadata, image.value(Metadata)},
+                                {QStringLiteral("src"), path + QStringLiteral("full")},
+                                {QStringLiteral("raw"), path + QStringLiteral("raw")}};
+            if (image.value(QStringLiteral("thumbnail")).toBool(true))
+                record.insert(QStringLiteral("thumbnail"), path + QStringLiteral("thumbnail"));
+            data.append(record);
+        }
+        return FakeReply::json(
+            QJsonObject {{QStringLiteral("success"), true}, {QStringLiteral("data"), data}});
+    });
+
+    // "/images/<uuid>/full", "/thumbnail" or "/raw", the uuid percent-encoded.
+    setPrefixRoute(
+        WebPort, "GET", QStringLiteral("/images/"), [this](const RecordedRequest &request) {
+            const QByteArray rest = request.rawPath.mid(int(qstrlen("/images/")));
+            const int slash = rest.lastIndexOf('/');
+            const QString uuid = QUrl::fromPercentEncoding(rest.left(slash));
+            const QByteArray kind = rest.mid(slash + 1);
+            for (const QJsonValue &value : state.value(Images).toArray()) {
+                if (uuidOf(value) != uuid)
+                    continue;
+                const bool broken = value.toObject().value(QStringLiteral("broken")).toBool();
+                if (kind == "thumbnail")
+                    return FakeReply {200, broken ? "no image" : picture(uuid, {240, 180}),
+                                      "image/png"};
+                if (kind == "full")
+                    return FakeReply {200, broken ? "no image" : picture(uuid, {1600, 1200}),
+                                      "image/png"};
+                if (kind == "raw")
+                    return FakeReply {200, picture(uuid, {1600, 1200}), "application/octet-stream"};
+            }
+            return FakeReply::text("Not found", 404);
+        });
+
+    setRoute(WebPort, "POST", QStringLiteral("/images/bulk-delete"),
+             [this](const RecordedRequest &request) {
+                 const QJsonValue uuids = request.json().value(QStringLiteral("uuids"));
+                 if (!uuids.isArray())
+                     return failure(QStringLiteral("uuids must be a list"), 400);
+                 QStringList doomed;
+                 for (const QJsonValue &uuid : uuids.toArray())
+                     doomed.append(uuid.toVariant().toString());
+                 QJsonArray kept;
+                 int deleted = 0;
+                 for (const QJsonValue &value : state.value(Images).toArray()) {
+                     if (doomed.contains(uuidOf(value)))
+                         ++deleted;
+                     else
+                         kept.append(value);
+                 }
+                 state.insert(Images, kept);
+                 return FakeReply::json(QJsonObject {{QStringLiteral("success"), true},
+                                                     {QStringLiteral("deleted"), deleted}});
+             });
+
+    setPrefixRoute(
+        WebPort, "DELETE", QStringLiteral("/images/"), [this](const RecordedRequest &request) {
+            const QString uuid
+                = QUrl::fromPercentEncoding(request.rawPath.mid(int(qstrlen("/images/"))));
+            QJsonArray images = state.value(Images).toArray();
+            for (int i = 0; i < images.size(); ++i) {
+                if (uuidOf(images.at(i)) != uuid)
+                    continue;
+                images.removeAt(i);
+                state.insert(Images, images);
+                return FakeReply::json(QJsonObject {{QStringLiteral("success"), true}});
+            }
+            return failure(QStringLiteral("Image not found"), 404);
+        });
+
+    setRoute(ManagementPort, "GET", QStringLiteral("/api/info/disk-utilization"),
+             [this](const RecordedRequest &) {
+                 const QJsonObject payload {
+                     {QStringLiteral("total"),
+                      state.value(QStringLiteral("disk_total")).isUndefined()
+                          ? QJsonValue(64.0 * (1 << 30))
+                          : state.value(QStringLiteral("disk_total"))},
+                     {QStringLiteral("used"),
+                      state.value(QStringLiteral("disk_used")).isUndefined()
+                          ? QJsonValue(20.0 * (1 << 30))
+                          : state.value(QStringLiteral("disk_used"))},
+                 };
+                 return FakeReply::json(QJsonObject {{QStringLiteral("result"), true},
+                                                     {QStringLiteral("payload"), payload}});
+             });
+}
+
+QJsonArray fakeImageRecords(int count)
+{
+    static const char *const filters[] = {"Ha", "OIII", "SII", "L", "R", "G", "B"};
+    QJsonArray images;
+    for (int n = 1; n <= count; ++n) {
+        const QJsonObject metadata {
+            {Uuid,
+             QStringLiteral("6f1c%1-7d2e-4b8a-9c1f-a1b2c3d4e5f6").arg(n, 4, 10, QLatin1Char('0'))},
+            {QStringLiteral("filename"),
+             QStringLiteral("M42_Light_%1.fits").arg(n, 4, 10, QLatin1Char('0'))},
+            {QStringLiteral("filesize"), 16777216 + n * 1024},
+            {QStringLiteral("frame"), QStringLiteral("Light")},
+            {QStringLiteral("xbinning"), 1 + n % 2},
+            {QStringLiteral("ybinning"), 1 + n % 2},
+            {QStringLiteral("date-obs"),
+             QStringLiteral("2024-03-12T21:%1:%2.250")
+                 .arg((n / 60) % 60, 2, 10, QLatin1Char('0'))
+                 .arg(n % 60, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("filter"), QString::fromLatin1(filters[n % 7])},
+            {QStringLiteral("exptime"), 30 * (1 + n % 6)},
+            {QStringLiteral("ccd-temp"), -10.0 + (n % 5) * 0.25},
+        };
+        images.append(QJsonObject {{Metadata, metadata}});
+    }
+    return images;
+}

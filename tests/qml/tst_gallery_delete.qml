@@ -1,0 +1,217 @@
+import QtQuick
+import QtTest
+
+// Deleting images from the gallery, in bulk and one at a time: what goes to
+// the device, what the page reports, and when it reads the list again.
+TestCase {
+    id: testCase
+    name: "GalleryDelete"
+    when: windowShown
+    width: 1200
+    height: 800
+    visible: true
+
+    GalleryFixture {
+        id: fixture
+        test: testCase
+        anchors.fill: parent
+    }
+
+    function cleanup() {
+        fixture.close()
+    }
+
+    function listRequests() {
+        return fixture.requestsTo("/images", "GET").length
+    }
+
+    function uuids(gallery) {
+        return gallery.imagesData.map(function(record) { return record.metadata.uuid })
+    }
+
+    function card() {
+        const found = fixture.child("messageDialog")
+        return { visible: found.visible, isSuccess: found.isSuccess, text: found.messageText }
+    }
+
+    function test_bulkSendsListOrder() {
+        const gallery = fixture.open(fixture.images(3))
+        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        const storage = gallery.storageInfo
+        gallery.toggleSelection(fixture.uuid(3))
+        gallery.toggleSelection(fixture.uuid(1))
+        mouseClick(fixture.child("deleteSelectedButton"))
+        const confirm = fixture.child("confirmDeleteDialog")
+        verify(confirm.visible)
+        compare(findChild(confirm, "confirmMessage").text,
+                "Are you sure you want to delete 2 selected image(s)?\n\n"
+                + "This action cannot be undone!")
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        compare(findChild(confirm, "confirmMessage").text,
+                "Are you sure you want to delete 3 selected image(s)?\n\n"
+                + "This action cannot be undone!", "the count follows the selection")
+        gallery.deselectAll()
+        gallery.toggleSelection(fixture.uuid(3))
+        gallery.toggleSelection(fixture.uuid(1))
+
+        mouseClick(findChild(confirm, "confirmButton"))
+        compare(confirm.visible, false)
+        tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
+        const sent = fixture.requestsTo("/images/bulk-delete", "POST")
+        compare(sent.length, 1)
+        compare(sent[0].body, JSON.stringify({ uuids: [fixture.uuid(1), fixture.uuid(3)] }))
+        compare(sent[0].headers["content-type"].split(";")[0], "application/json")
+        compare(card(), { visible: true, isSuccess: true, text: "Successfully deleted 2 image(s)" })
+        compare(findChild(gallery, "messageTitle").text, "✅ Success")
+
+        tryVerify(function() { return gallery.imagesData.length === 1 }, 5000)
+        compare(uuids(gallery), [fixture.uuid(2)])
+        compare(gallery.selectedCount, 0)
+        compare(gallery.storageInfo, storage, "the disk figures are not read again")
+        compare(fixture.requestsTo("/api/info/disk-utilization").length, 1)
+    }
+
+    function test_bulkWithNothingSelected() {
+        const gallery = fixture.open(fixture.images(2))
+        gallery.selectAll()
+        gallery.deleteSelected()
+        const confirm = fixture.child("confirmDeleteDialog")
+        mouseClick(findChild(confirm, "cancelButton"))
+        compare(confirm.visible, false)
+        compare(card().visible, false)
+
+        gallery.deleteSelected()
+        gallery.deselectAll()
+        mouseClick(findChild(confirm, "confirmButton"))
+        compare(card(), { visible: true, isSuccess: false, text: "No images selected" })
+        wait(200)
+        compare(fixture.requestsTo("/images/bulk-delete").length, 0)
+    }
+
+    function test_bulkOutcomes_data() {
+        return [
+            { tag: "done", status: 200, body: { success: true }, success: true,
+              text: "Successfully deleted 1 image(s)", reload: true },
+            { tag: "refused with a reason", status: 200, body: { success: false, message: "busy" },
+              text: "Delete failed: busy" },
+            { tag: "refused without a reason", status: 200, body: { success: false },
+              text: "Delete failed: Unknown error" },
+            { tag: "not an object", status: 200, body: "5", text: "Delete failed: Unknown error" },
+            { tag: "empty", status: 200, body: "",
+              text: /^Error parsing server response: SyntaxError: ./ },
+            { tag: "null", status: 200, body: "null",
+              text: /^Error parsing server response: TypeError: ./ },
+            { tag: "204", status: 204, body: "", text: "HTTP error: 204\nNo Content" },
+            { tag: "500", status: 500, body: { success: false },
+              text: "HTTP error: 500\nInternal Server Error" },
+            { tag: "unreachable", stop: true, text: "Network error: Could not connect to server" },
+        ]
+    }
+
+    function test_bulkOutcomes(data) {
+        const gallery = fixture.open(fixture.images(2))
+        if (data.stop)
+            fixture.device.stop()
+        else
+            fixture.device.setReply(3000, "POST", "/images/bulk-delete", data.status, data.body)
+        gallery.toggleSelection(fixture.uuid(2))
+        gallery.performDelete()
+        tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
+        const shown = card()
+        compare(shown.isSuccess, data.success === true)
+        if (typeof data.text === "string")
+            compare(shown.text, data.text)
+        else
+            verify(data.text.test(shown.text), shown.text)
+        wait(300)
+        compare(listRequests(), data.reload ? 2 : 1, "the list is read again only after success")
+        compare(gallery.selectedCount, data.reload ? 0 : 1)
+    }
+
+    function test_singleOutcomes_data() {
+        return [
+            { tag: "204", status: 204, body: "", success: true, text: "Successfully deleted image" },
+            { tag: "200 empty", status: 200, body: "", success: true,
+              text: "Successfully deleted image" },
+            { tag: "200 done", status: 200, body: { success: true }, success: true,
+              text: "Successfully deleted image" },
+            { tag: "refused with a reason", status: 200, body: { success: false, message: "busy" },
+              text: "Delete failed: busy" },
+            { tag: "refused without a reason", status: 200, body: { success: false },
+              text: "Delete failed: Unknown error" },
+            { tag: "not JSON", status: 200, body: "<html>", text: "Error parsing server response" },
+            { tag: "null", status: 200, body: "null", text: "Error parsing server response" },
+            { tag: "500", status: 500, body: { success: false }, text: "HTTP error: 500" },
+            { tag: "unreachable", stop: true, text: "Network error: Could not connect to server" },
+        ]
+    }
+
+    function test_singleOutcomes(data) {
+        const gallery = fixture.open(fixture.images(2))
+        const viewer = fixture.child("fullImageViewer")
+        const notice = fixture.child("floatingNotification")
+        if (data.stop)
+            fixture.device.stop()
+        else
+            fixture.device.setReply(3000, "DELETE", "/images/" + fixture.uuid(2), data.status,
+                                    data.body)
+        viewer.showImageAtIndex(1)
+        viewer.visible = true
+        viewer.openDeleteCard()
+        mouseClick(findChild(viewer, "confirmButton"))
+        tryCompare(notice, "message", data.text, 5000)
+        compare(notice.isSuccess, data.success === true)
+        compare(viewer.visible, data.success !== true, "the viewer closes after success only")
+        wait(300)
+        compare(listRequests(), data.success ? 2 : 1)
+    }
+
+    function test_uuidStaysOnePathSegment_data() {
+        return [
+            { tag: "hash", uuid: "a#b", raw: "/images/a%23b" },
+            { tag: "slash", uuid: "../x/y", raw: "/images/..%2Fx%2Fy" },
+            { tag: "query", uuid: "a?b=1", raw: "/images/a%3Fb%3D1" },
+            { tag: "plain", uuid: "6f1c0001-7d2e", raw: "/images/6f1c0001-7d2e" },
+        ]
+    }
+
+    function test_uuidStaysOnePathSegment(data) {
+        const odd = fixture.image(1, { uuid: data.uuid })
+        const gallery = fixture.open([odd, fixture.image(2)])
+        const viewer = fixture.child("fullImageViewer")
+        viewer.showImageAtIndex(0)
+        viewer.visible = true
+        viewer.openDeleteCard()
+        gallery.performSingleImageDelete()
+        tryCompare(fixture.child("floatingNotification"), "message",
+                   "Successfully deleted image", 5000)
+        const sent = fixture.device.requests().filter(function(request) {
+            return request.method === "DELETE"
+        })
+        compare(sent.length, 1)
+        compare(sent[0].rawPath, data.raw)
+        tryVerify(function() { return gallery.imagesData.length === 1 }, 5000)
+        compare(uuids(gallery), [fixture.uuid(2)], "the device removed that image")
+    }
+
+    function test_rowGoneAtDeletion() {
+        const gallery = fixture.open(fixture.images(1))
+        gallery.selectAll()
+        const viewer = fixture.child("fullImageViewer")
+        viewer.showImageAtIndex(0)
+        viewer.visible = true
+        viewer.openDeleteCard()
+        gallery.deviceIndex = 99
+        gallery.performDelete()
+        compare(card(), { visible: true, isSuccess: false, text: "Unable to get device IP address" })
+        gallery.performSingleImageDelete()
+        compare(fixture.child("floatingNotification").message, "Unable to get device IP address")
+        viewer.deleteConfirm.imageUuid = ""
+        gallery.performSingleImageDelete()
+        compare(fixture.child("floatingNotification").message, "Unable to identify image")
+        wait(200)
+        compare(fixture.device.requests().filter(function(request) {
+            return request.method !== "GET"
+        }).length, 0)
+    }
+}

@@ -1,0 +1,236 @@
+import QtQuick
+import QtTest
+import VexaroTools
+
+// Downloads from the gallery through a real image downloader into a folder
+// of the test's own, and the page's two kinds of notice.
+TestCase {
+    id: testCase
+    name: "GalleryDownload"
+    when: windowShown
+    width: 1200
+    height: 800
+    visible: true
+
+    GalleryFixture {
+        id: fixture
+        test: testCase
+        anchors.fill: parent
+    }
+
+    property var statuses: []
+    property var progress: []
+
+    Connections {
+        target: fixture.gallery
+        function onDownloadStatusChanged() {
+            testCase.statuses.push(fixture.gallery.downloadStatus)
+        }
+    }
+
+    function recordProgress() {
+        const gallery = fixture.gallery
+        progress.push({ percent: gallery.downloadProgress, status: gallery.downloadStatus,
+                        running: gallery.isDownloading,
+                        download: fixture.child("downloadSelectedButton").enabled,
+                        refresh: fixture.child("refreshButton").enabled,
+                        remove: fixture.child("deleteSelectedButton").enabled,
+                        progressRow: fixture.child("progressRow").visible })
+    }
+
+    // Opens the gallery with a download folder of its own.
+    function openWith(list, properties) {
+        const gallery = fixture.open(list, properties)
+        if (fixture.downloader) {
+            fixture.downloader.downloadDirectory += "/run-" + fixture.opening
+            fixture.downloader.downloadProgress.connect(recordProgress)
+        }
+        statuses = []
+        progress = []
+        return gallery
+    }
+
+    function cleanup() {
+        if (fixture.downloader) {
+            tryCompare(fixture.downloader, "isDownloading", false, 8000)
+            fixture.downloader.downloadProgress.disconnect(recordProgress)
+        }
+        fixture.close()
+    }
+
+    function test_threeSelectedImages() {
+        const gallery = openWith(fixture.images(3))
+        const folder = fixture.downloader.downloadDirectory
+        gallery.toggleSelection(fixture.uuid(3))
+        gallery.toggleSelection(fixture.uuid(1))
+        gallery.toggleSelection(fixture.uuid(2))
+        mouseClick(fixture.child("downloadSelectedButton"))
+        compare(statuses[0], "Starting download of 3 files...")
+        compare(gallery.totalDownloadFiles, 3)
+        tryCompare(gallery, "isDownloading", false, 10000)
+
+        compare(progress.length, 3)
+        const steps = [[33, 1], [67, 2], [100, 3]]
+        for (let i = 0; i < 3; ++i) {
+            compare(progress[i].percent, steps[i][0])
+            compare(progress[i].status, "Downloading frame_" + steps[i][1] + ".fits ("
+                    + steps[i][1] + "/3)")
+            compare(progress[i].running, true)
+            compare(progress[i].download, false)
+            compare(progress[i].refresh, false)
+            compare(progress[i].remove, true)
+            compare(progress[i].progressRow, true)
+        }
+        const done = "✓ Successfully downloaded 3 image(s) to:\n" + folder
+        compare(gallery.downloadStatus, done)
+        compare(testSupport.filesIn(folder), ["frame_1.fits", "frame_2.fits", "frame_3.fits"])
+        const raw = fixture.device.requests().filter(function(request) {
+            return request.path.endsWith("/raw")
+        })
+        compare(raw.map(function(request) { return request.path }),
+                [1, 2, 3].map(function(n) { return "/images/" + fixture.uuid(n) + "/raw" }))
+        compare(raw[0].headers["user-agent"], "Vexaro-ImageDownloader/1.0")
+        verify(fixture.child("downloadSelectedButton").enabled)
+        compare(fixture.child("progressRow").visible, false)
+
+        // The status line clears itself 5 s after the last message.
+        compare(fixture.child("statusMessageTimer").interval, 5000)
+        wait(4000)
+        compare(gallery.downloadStatus, done)
+        tryCompare(gallery, "downloadStatus", "", 3000)
+    }
+
+    function test_busyDownloaderIsSaid() {
+        fixture.device.setFault("/images/" + fixture.uuid(1) + "/raw", "delay", 1500, 1)
+        const gallery = openWith(fixture.images(3))
+        const viewer = fixture.child("fullImageViewer")
+        viewer.showImageAtIndex(0)
+        viewer.visible = true
+        mouseClick(fixture.child("viewerDownloadButton"))
+        verify(fixture.downloader.isDownloading)
+        compare(findChild(gallery, "floatingNotification").message, "Starting download...")
+        compare(gallery.isDownloading, false, "the viewer's download is not the page's")
+
+        // Another download from the viewer, and Download Selected, while busy.
+        viewer.showNextImage()
+        mouseClick(fixture.child("viewerDownloadButton"))
+        const notice = findChild(gallery, "floatingNotification")
+        compare(notice.message, "A download is already running")
+        compare(notice.isSuccess, false)
+        viewer.visible = false
+        gallery.toggleSelection(fixture.uuid(2))
+        gallery.toggleSelection(fixture.uuid(3))
+        mouseClick(fixture.child("downloadSelectedButton"))
+        compare(gallery.downloadStatus, "✗ A download is already running")
+        compare(gallery.isDownloading, false)
+
+        tryCompare(fixture.downloader, "isDownloading", false, 8000)
+        tryCompare(gallery, "downloadStatus", "✓ Successfully downloaded 1 image(s) to:\n"
+                   + fixture.downloader.downloadDirectory, 3000)
+        compare(testSupport.filesIn(fixture.downloader.downloadDirectory), ["frame_1.fits"])
+        wait(300)
+        compare(fixture.device.requests().filter(function(request) {
+            return request.path.endsWith("/raw")
+        }).length, 1)
+    }
+
+    function test_viewerDownload() {
+        const gallery = openWith(fixture.images(3))
+        const viewer = fixture.child("fullImageViewer")
+        const notice = findChild(gallery, "floatingNotification")
+        viewer.showImageAtIndex(1)
+        viewer.visible = true
+        let notices = []
+        const recordNotice = function() { notices.push(notice.message) }
+        notice.messageChanged.connect(recordNotice)
+        mouseClick(fixture.child("viewerDownloadButton"))
+        compare(notices, ["Downloading frame_2.fits (1/1)", "Starting download..."])
+        compare(gallery.downloadStatus, "Downloading frame_2.fits (1/1)")
+        compare(gallery.isDownloading, false)
+        compare(fixture.child("progressRow").visible, false)
+        verify(fixture.child("refreshButton").enabled)
+
+        tryCompare(notice, "message", "Successfully downloaded 1 image(s) to:\n"
+                   + fixture.downloader.downloadDirectory, 8000)
+        compare(notice.isSuccess, true)
+        compare(gallery.downloadStatus, "✓ " + notice.message)
+        notice.messageChanged.disconnect(recordNotice)
+        compare(testSupport.filesIn(fixture.downloader.downloadDirectory), ["frame_2.fits"])
+    }
+
+    function test_downloadThatCannotStart_data() {
+        return [
+            { tag: "no downloader", properties: { imageDownloader: null },
+              status: "✗ Image downloader not initialized" },
+            { tag: "folder cannot be made", folder: "/proc/no-such-folder/images",
+              status: "✗ Failed to create download directory: /proc/no-such-folder/images" },
+            { tag: "nothing to fetch", bare: true, status: "✗ No valid images to download" },
+        ]
+    }
+
+    function test_downloadThatCannotStart(data) {
+        if (data.bare) {
+            fixture.device.start()
+            fixture.device.setReply(3000, "GET", "/images", 200,
+                                    { success: true, data: [{ metadata: { uuid: "x",
+                                                                           filename: "x.fits" } }] })
+        }
+        const gallery = openWith(data.bare ? [] : fixture.images(1), data.properties)
+        if (data.folder)
+            fixture.downloader.downloadDirectory = data.folder
+        gallery.selectAll()
+        gallery.downloadSelected()
+        compare(gallery.downloadStatus, data.status)
+        compare(gallery.isDownloading, false)
+        compare(fixture.child("progressRow").visible, false)
+    }
+
+    function test_viewerDownloadWithoutDownloader() {
+        const gallery = openWith(fixture.images(1), { imageDownloader: null })
+        const viewer = fixture.child("fullImageViewer")
+        viewer.showImageAtIndex(0)
+        viewer.visible = true
+        mouseClick(fixture.child("viewerDownloadButton"))
+        const notice = findChild(gallery, "floatingNotification")
+        compare(notice.message, "Unable to download image")
+        compare(notice.isSuccess, false)
+        verify(Qt.colorEqual(notice.border.color, "#F44336"))
+    }
+
+    function test_floatingNotification() {
+        const gallery = openWith([])
+        const notice = findChild(gallery, "floatingNotification")
+        compare(notice.opacity, 0)
+        compare(findChild(notice, "hideTimer").interval, 3000)
+        compare(findChild(notice, "showAnimation").duration, 300)
+        compare(findChild(notice, "hideAnimation").duration, 300)
+
+        gallery.showFloatingNotification("first", true)
+        wait(100)
+        gallery.showFloatingNotification("second", false)
+        compare(findChild(notice, "noticeText").text, "second")
+        verify(notice.opacity > 0, "the fade-in went on")
+        tryCompare(notice, "opacity", 1, 1000)
+        wait(2500)
+        compare(notice.opacity, 1, "held 3 s after the second notice")
+        tryCompare(notice, "opacity", 0, 1500)
+    }
+
+    function test_folderDialog() {
+        const gallery = openWith(fixture.images(1))
+        const dialog = fixture.child("folderDialog")
+        const before = fixture.downloader.downloadDirectory
+        gallery.selectDownloadDirectory()
+        tryCompare(dialog, "visible", true)
+        // The download folder is not made yet: the dialog opens above it.
+        compare(dialog.currentFolder, LocalPaths.startFolder(before))
+        verify(String(dialog.currentFolder).length > "file:///".length)
+        verify(before.startsWith(LocalPaths.fromUrl(dialog.currentFolder)))
+        dialog.reject()
+        compare(fixture.downloader.downloadDirectory, before)
+
+        gallery.acceptFolder("file:///srv/my%20astro/%C3%A9toiles%23")
+        compare(fixture.downloader.downloadDirectory, "/srv/my astro/\u00e9toiles#")
+        compare(fixture.child("downloadDirText").text, "/srv/my astro/\u00e9toiles#")
+    }
+}

@@ -1,0 +1,238 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+
+// The gallery panel: grid geometry, the tool bar's rules, the thumbnail
+// cells and the download folder field, driven by mouse and keys.
+TestCase {
+    id: testCase
+    name: "GalleryGrid"
+    when: windowShown
+    width: 1200
+    height: 800
+    visible: true
+
+    GalleryFixture {
+        id: fixture
+        test: testCase
+        width: testCase.width
+        height: testCase.height
+    }
+
+    function cleanup() {
+        fixture.close()
+        fixture.width = testCase.width
+    }
+
+    function test_columns_data() {
+        return [
+            { tag: "1200 wide", width: 1200, columns: 5 },
+            { tag: "260 wide", width: 260, columns: 1 },
+        ]
+    }
+
+    function test_columns(data) {
+        fixture.width = data.width
+        fixture.open(fixture.images(12))
+        const grid = fixture.child("imagesGrid")
+        compare(grid.width, data.width - 70)
+        let columns = 0
+        for (let i = 0; i < 12; ++i) {
+            const cell = grid.itemAtIndex(i)
+            if (cell && cell.y === 0)
+                ++columns
+        }
+        compare(columns, data.columns)
+        compare(fixture.cell(data.columns).y, 280)
+    }
+
+    function test_toolBar_data() {
+        return [
+            { tag: "loading", loading: true, selectAll: false, clear: false, download: false,
+              remove: false, refresh: false, folderRow: false },
+            { tag: "nothing selected", selectAll: true, clear: false, download: false,
+              remove: false, refresh: true, folderRow: true },
+            { tag: "two selected", select: 2, selectAll: true, clear: true, download: true,
+              remove: true, refresh: true, folderRow: true },
+            { tag: "two selected while downloading", select: 2, downloading: true,
+              selectAll: true, clear: true, download: false, remove: true, refresh: false,
+              folderRow: true },
+        ]
+    }
+
+    function test_toolBar(data) {
+        if (data.loading)
+            fixture.device.setFault("/images", "never")
+        const gallery = fixture.open(fixture.images(3), {}, !data.loading)
+        for (let n = 1; n <= (data.select || 0); ++n)
+            gallery.toggleSelection(fixture.uuid(n))
+        gallery.isDownloading = data.downloading === true
+
+        compare(fixture.child("selectAllButton").enabled, data.selectAll)
+        compare(fixture.child("clearSelectionButton").enabled, data.clear)
+        compare(fixture.child("downloadSelectedButton").enabled, data.download)
+        compare(fixture.child("deleteSelectedButton").enabled, data.remove)
+        compare(fixture.child("refreshButton").enabled, data.refresh)
+        compare(fixture.child("downloadFolderRow").visible, data.folderRow)
+        compare(fixture.child("loadingBox").visible, data.loading === true)
+        compare(fixture.child("gridBox").visible, data.loading !== true)
+        compare(fixture.child("selectionCount").visible, data.select > 0)
+        compare(fixture.child("progressRow").visible, data.downloading === true)
+        tryCompare(fixture.child("statusBar"), "height", data.downloading ? 80 : 60)
+        if (data.select) {
+            compare(fixture.child("selectionCount").text, data.select + " selected")
+            compare(fixture.child("downloadSelectedButton").toolTipText,
+                    "Download Selected (" + data.select + ")")
+            compare(fixture.child("deleteSelectedButton").toolTipText,
+                    "Delete Selected (" + data.select + ")")
+        }
+    }
+
+    function test_countsHaveNoSingular() {
+        const gallery = fixture.open([fixture.image(1)])
+        compare(fixture.child("imageCount").text, "1 images")
+        gallery.selectAll()
+        compare(fixture.child("selectionCount").text, "1 selected")
+        fixture.device.setValue("images", [])
+        gallery.loadImages()
+        tryCompare(fixture.child("imageCount"), "text", "0 images", 5000)
+        compare(fixture.child("messageDialog").visible, false)
+    }
+
+    function test_cellClicks() {
+        const gallery = fixture.open(fixture.images(3))
+        const cell = fixture.cell(2)
+        const area = findChild(cell, "thumbnailArea")
+        const eye = findChild(cell, "viewButton")
+        compare(eye.visible, false)
+
+        mouseMove(area, 20, 20)
+        tryVerify(function() { return eye.opacity > 0.9 }, 2000)
+        mouseClick(eye)
+        const viewer = fixture.child("fullImageViewer")
+        verify(viewer.visible)
+        compare(viewer.currentImageIndex, 2)
+        compare(viewer.imageName, "frame_3.fits")
+        verify(viewer.activeFocus, "focus on " + testCase.Window.activeFocusItem)
+        compare(gallery.selectedCount, 0, "the eye selects nothing")
+        viewer.visible = false
+
+        mouseClick(area, 20, 20)
+        compare(Object.keys(gallery.selectedImages), [fixture.uuid(3)])
+        const card = findChild(cell, "thumbnailCard")
+        tryVerify(function() {
+            return Qt.colorEqual(card.border.color, "#FF8F00") && card.border.width === 3
+        }, 2000)
+        mouseClick(findChild(cell, "fileName"))
+        compare(gallery.selectedCount, 0)
+        mouseClick(findChild(cell, "binningLine"))
+        compare(gallery.selectedCount, 1)
+        mouseDoubleClickSequence(findChild(cell, "fileName"))
+        compare(gallery.selectedCount, 1, "a double click toggles twice")
+        mouseMove(testCase, 1, 1)
+        tryCompare(eye, "visible", false, 2000)
+    }
+
+    function test_thumbnailLayers() {
+        const list = fixture.images(2)
+        list[1].broken = true
+        const gallery = fixture.open(list)
+        const good = fixture.cell(0)
+        const bad = fixture.cell(1)
+        tryCompare(findChild(good, "thumbnailImage"), "status", Image.Ready, 5000)
+        tryCompare(findChild(bad, "thumbnailImage"), "status", Image.Error, 5000)
+        compare(findChild(bad, "errorLayer").visible, true)
+        compare(findChild(bad, "loadingLayer").visible, false)
+        compare(findChild(good, "errorLayer").visible, false)
+        compare(findChild(good, "loadingLayer").visible, false)
+
+        // A broken thumbnail still toggles and still opens the viewer.
+        mouseClick(findChild(bad, "thumbnailArea"), 20, 20)
+        compare(gallery.selectedCount, 1)
+    }
+
+    function test_thumbnailWhileLoading() {
+        fixture.device.setFault("/images/" + fixture.uuid(1) + "/thumbnail", "never")
+        fixture.open(fixture.images(1))
+        const cell = fixture.cell(0)
+        tryCompare(findChild(cell, "thumbnailImage"), "status", Image.Loading, 5000)
+        compare(findChild(cell, "loadingLayer").visible, true)
+        compare(findChild(cell, "errorLayer").visible, false)
+    }
+
+    function test_recordWithoutPictures() {
+        fixture.device.start()
+        fixture.device.setReply(3000, "GET", "/images", 200, {
+            success: true, data: [{ metadata: { uuid: "bare", filename: "bare.fits" } }]
+        })
+        fixture.open([])
+        const image = findChild(fixture.cell(0), "thumbnailImage")
+        compare(image.status, Image.Null)
+        compare(findChild(fixture.cell(0), "errorLayer").visible, false)
+        compare(findChild(fixture.cell(0), "loadingLayer").visible, false)
+    }
+
+    // The fall-back to the full image decodes at the cell's size.
+    function test_thumbnailsDecodeAtCellSize() {
+        const list = fixture.images(2)
+        list[1].thumbnail = false
+        fixture.open(list)
+        const ratio = Screen.devicePixelRatio
+        for (let i = 0; i < 2; ++i) {
+            const image = findChild(fixture.cell(i), "thumbnailImage")
+            tryCompare(image, "status", Image.Ready, 5000)
+            compare(image.sourceSize, Qt.size(170 * ratio, 146 * ratio))
+            // Decoded to cover the area, not at the file's 1600 by 1200.
+            verify(Math.min(image.implicitWidth / (170 * ratio),
+                            image.implicitHeight / (146 * ratio)) <= 1,
+                   "decoded " + image.implicitWidth + "x" + image.implicitHeight)
+        }
+        verify(String(findChild(fixture.cell(1), "thumbnailImage").source).endsWith("/full"))
+        compare(fixture.requestsTo("/images/" + fixture.uuid(2) + "/full").length, 1)
+    }
+
+    function test_folderField() {
+        const gallery = fixture.open(fixture.images(1))
+        const field = fixture.child("downloadDirText")
+        const before = fixture.downloader.downloadDirectory
+        compare(field.text, before)
+
+        mouseClick(field)
+        verify(field.activeFocus)
+        field.selectAll()
+        keyClick(Qt.Key_Delete)
+        keyClick(Qt.Key_Return)
+        compare(fixture.downloader.downloadDirectory, before, "empty is not stored")
+
+        field.text = "  /srv/astro  "
+        // A click on the panel's free space takes the focus back to the
+        // page, which ends the editing.
+        mouseClick(fixture.child("galleryPanel"), 600, 790)
+        verify(gallery.activeFocus)
+        compare(fixture.downloader.downloadDirectory, "/srv/astro")
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        compare(gallery.selectedCount, 1, "Ctrl+A selects images again")
+
+        fixture.downloader.downloadDirectory = "/srv/other"
+        compare(field.text, "/srv/other")
+    }
+
+    function test_statusLineColours_data() {
+        return [
+            { tag: "success", call: ["done", true], text: "✓ done", colour: "#4CAF50" },
+            { tag: "failure", call: ["failed", false], text: "✗ failed", colour: "#F44336" },
+        ]
+    }
+
+    function test_statusLineColours(data) {
+        const gallery = fixture.open([])
+        const line = fixture.child("statusLine")
+        compare(line.visible, false)
+        gallery.showStatusMessage(data.call[0], data.call[1])
+        compare(line.text, data.text)
+        verify(line.visible)
+        verify(Qt.colorEqual(line.color, data.colour))
+        gallery.downloadStatus = "Starting download of 2 files..."
+        verify(Qt.colorEqual(line.color, themeManager.textColor))
+    }
+}

@@ -1,0 +1,678 @@
+import QtQuick
+import QtTest
+import VexaroTools
+import VexaroTest
+
+// The video browser against the real device manager, holding a row for a
+// fake device whose folder tree its deletions really change.
+TestCase {
+    id: testCase
+    name: "VideosViewer"
+    width: 900
+    height: 640
+    visible: true
+    when: windowShown
+
+    readonly property string home: "/home/observatory/Videos"
+    readonly property string foldersPath: "/api/info/directoryfolders"
+    readonly property string listingPath: "/api/info/directory"
+    readonly property string deletePath: "/api/system/deletefile"
+
+    property var device: null
+    property int row: -1
+
+    Component {
+        id: deviceComponent
+        FakeDeviceHost { address: "127.0.0.2" }
+    }
+
+    Component {
+        id: viewerComponent
+        VideosViewer {}
+    }
+
+    // A host that an address in a file name points at: it must never be asked.
+    FakeDeviceHost {
+        id: bystander
+        address: "127.0.0.9"
+        number: 9
+    }
+
+    Item {
+        id: stage
+        anchors.fill: parent
+    }
+
+    SignalSpy {
+        id: addedSpy
+        target: deviceDiscovery
+        signalName: "deviceAdded"
+    }
+
+    // A fresh device each test: scripted replies last as long as the device.
+    function freshDevice() {
+        if (device) {
+            device.stop()
+            device.destroy()
+        }
+        device = deviceComponent.createObject(testCase)
+        device.setValue("hostname", "observatory")
+        verify(device.start())
+    }
+
+    function initTestCase() {
+        verify(bystander.start())
+        freshDevice()
+        deviceDiscovery.addManualDevice("127.0.0.2")
+        addedSpy.wait(10000)
+        row = deviceDiscovery.deviceCount - 1
+        compare(deviceDiscovery.data(deviceDiscovery.index(row, 0), 257), "127.0.0.2")
+    }
+
+    function init() {
+        freshDevice()
+        setTree(files(home, ["a.ser", "b.ser", "c.ser"]))
+    }
+
+    function files(folder, names) {
+        const tree = {}
+        tree[folder] = names.map((name, i) => ({ name: name, size: 1024 * (i + 1) }))
+        return tree
+    }
+
+    function setTree(tree) {
+        device.setValue("videoFolders", tree)
+    }
+
+    function open(properties) {
+        const viewer = createTemporaryObject(viewerComponent, stage, Object.assign({
+            deviceDiscovery: deviceDiscovery, deviceIndex: row }, properties || {}))
+        verify(viewer)
+        return viewer
+    }
+
+    function openLoaded(properties) {
+        const viewer = open(properties)
+        tryCompare(viewer, "isLoading", false, 5000)
+        return viewer
+    }
+
+    function child(viewer, name) {
+        const item = findChild(viewer, name)
+        verify(item, name)
+        return item
+    }
+
+    function sent(path) {
+        return device.requests().filter(r => r.path === path)
+    }
+
+    // The folders a walk listed, in order.
+    function listed() {
+        return sent(listingPath).map(r => r.json.directory)
+    }
+
+    function rowItem(viewer, index) {
+        const list = child(viewer, "videosList")
+        let item = null
+        tryVerify(() => (item = list.itemAtIndex(index)) !== null
+                  && findChild(item, "videoName").width > 0)
+        // Clicks must land where the row is drawn, once the layouts settled.
+        waitForRendering(list)
+        return item
+    }
+
+    function deleteAll(viewer) {
+        mouseClick(child(viewer, "selectAllButton"))
+        mouseClick(child(viewer, "deleteSelectedButton"))
+        verify(child(viewer, "confirmDeleteDialog").visible)
+        mouseClick(child(viewer, "confirmDeleteButton"))
+    }
+
+    function waitForMessage(viewer) {
+        const card = child(viewer, "messageDialog")
+        tryVerify(() => card.visible, 5000)
+        return card
+    }
+
+    function test_walkListsTheFolderAndItsFirstLevel() {
+        const tree = {}
+        tree[home] = [{ name: "jupiter.ser", size: 1536 }, { name: "notes.txt", size: 10 }]
+        tree[home + "/night1"] = [{ name: "m42.SER", size: 2.5 * 1024 * 1024 }]
+        tree[home + "/night2"] = []
+        tree[home + "/night1/deep"] = [{ name: "deep.ser", size: 1 }]
+        setTree(tree)
+        const viewer = open()
+        verify(child(viewer, "loadingText").visible)
+        tryCompare(viewer, "isLoading", false, 5000)
+
+        compare(viewer.videosDirectory, home)
+        compare(viewer.videosData, [
+            { name: "jupiter.ser", path: home + "/jupiter.ser", size: 1536 },
+            { name: "m42.SER", path: home + "/night1/m42.SER", size: 2.5 * 1024 * 1024 },
+        ])
+        const requests = device.requests()
+        compare(requests.map(r => r.method + " " + r.path + " " + r.body), [
+            "POST " + foldersPath + " " + JSON.stringify({ directory: home }),
+            "POST " + listingPath + " " + JSON.stringify({ directory: home, stat: true }),
+            "POST " + listingPath + " " + JSON.stringify({ directory: home + "/night1", stat: true }),
+            "POST " + listingPath + " " + JSON.stringify({ directory: home + "/night2", stat: true }),
+        ])
+        for (const request of requests)
+            compare(request.headers["content-type"].split(";")[0], "application/json")
+
+        verify(!child(viewer, "loadingText").visible)
+        verify(!child(viewer, "emptyText").visible)
+        compare(child(viewer, "videoCount").text, "2 videos")
+        compare(findChild(rowItem(viewer, 0), "videoSize").text, "💾 1.5 KB")
+        compare(findChild(rowItem(viewer, 1), "videoSize").text, "💾 2.5 MB")
+        compare(findChild(rowItem(viewer, 1), "videoPath").text, "📁 " + home + "/night1/m42.SER")
+    }
+
+    function test_subFolderAnswers_data() {
+        return [
+            { tag: "empty list", body: { result: true, folders: [] }, folders: [home] },
+            { tag: "no list", body: { result: true }, folders: [home] },
+            { tag: "name only", body: { folders: [{ name: "night1" }] },
+              folders: [home, home + "/night1"] },
+            { tag: "fall-back keys, result not read",
+              body: { result: false, folders: [{ folder: "a" }, { fullpath: "/data/b" },
+                                               { name: "c", path: "/data/c" }, {}] },
+              folders: [home, home + "/a", "/data/b", "/data/c"] },
+            { tag: "a null entry", body: { folders: [{ name: "night1" }, null] }, folders: [home] },
+            { tag: "HTTP 500", status: 500, body: { folders: [{ name: "night1" }] },
+              folders: [home] },
+            { tag: "not JSON", body: "<html>", folders: [home] },
+            { tag: "names that leave the folder",
+              body: { folders: [{ name: ".." }, { name: "../etc" }, { name: "a\\b" },
+                                { name: "." }, { name: "ok" }] },
+              folders: [home, home + "/ok"] },
+        ]
+    }
+
+    function test_subFolderAnswers(data) {
+        device.setReply(8624, "POST", foldersPath, data.status || 200, data.body)
+        const viewer = openLoaded()
+        compare(listed(), data.folders)
+        compare(viewer.videosData.map(v => v.name), ["a.ser", "b.ser", "c.ser"])
+    }
+
+    function test_fileEntries_data() {
+        return [
+            { tag: "upper-case extension",
+              entries: [{ file: "Jupiter.SER", path: "/v/Jupiter.SER", stat: { st_size: 2048 } }],
+              records: [{ name: "Jupiter.SER", path: "/v/Jupiter.SER", size: 2048 }] },
+            { tag: "other names", entries: [{ file: "jupiter.ser.bak" }, { file: "notes.txt" }],
+              records: [] },
+            { tag: "no name", entries: [{ path: "/v/x.ser", size: 5 }], records: [] },
+            { tag: "capture name, other path",
+              entries: [{ file: "a.ser", path: "/v/notes.db" }], records: [] },
+            { tag: "name and path fall-backs",
+              entries: [{ name: "b.ser", path: "/v/b.ser" }, { filename: "c.ser", fullpath: "/v/c.ser" }],
+              records: [{ name: "b.ser", path: "/v/b.ser", size: 0 },
+                        { name: "c.ser", path: "/v/c.ser", size: 0 }] },
+            { tag: "path from the folder", entries: [{ file: "d.ser", size: 7 }],
+              records: [{ name: "d.ser", path: home + "/d.ser", size: 7 }] },
+            { tag: "names that leave the folder",
+              entries: [{ file: "../d.ser" }, { file: "a\\b.ser" }, { file: "x/y.ser" }],
+              records: [] },
+            { tag: "size fall-backs",
+              entries: [{ file: "e.ser", stat: { st_size: 0 }, size: 9 },
+                        { file: "f.ser", stat: {}, size: 11 }, { file: "g.ser" },
+                        { file: "h.ser", size: "many" }],
+              records: [{ name: "e.ser", path: home + "/e.ser", size: 9 },
+                        { name: "f.ser", path: home + "/f.ser", size: 11 },
+                        { name: "g.ser", path: home + "/g.ser", size: 0 },
+                        { name: "h.ser", path: home + "/h.ser", size: 0 }] },
+            { tag: "a null entry ends the folder",
+              entries: [{ file: "h.ser" }, null, { file: "i.ser" }],
+              records: [{ name: "h.ser", path: home + "/h.ser", size: 0 }] },
+            { tag: "a name that is no text ends the folder",
+              entries: [{ file: "h.ser" }, { file: 42 }, { file: "i.ser" }],
+              records: [{ name: "h.ser", path: home + "/h.ser", size: 0 }] },
+            { tag: "result false", body: { result: false, files: [{ file: "h.ser" }] },
+              records: [] },
+            { tag: "not JSON", body: "<html>", records: [] },
+        ]
+    }
+
+    function test_fileEntries(data) {
+        device.setReply(8624, "POST", foldersPath, 200, { result: true, folders: [] })
+        device.setReply(8624, "POST", listingPath, 200,
+                        data.body !== undefined ? data.body : { result: true, files: data.entries })
+        const viewer = openLoaded()
+        compare(viewer.videosData, data.records)
+        compare(child(viewer, "emptyText").visible, data.records.length === 0)
+    }
+
+    function test_everyRequestFailsOncePerFolder_data() {
+        return [
+            { tag: "listings not JSON", path: "/api/info/directory", kind: "nonJson",
+              folders: [home, home + "/night1", home + "/night2"] },
+            { tag: "listings HTTP 500", path: "/api/info/directory", kind: "status", value: 500,
+              folders: [home, home + "/night1", home + "/night2"] },
+            { tag: "everything HTTP 404", path: "*", kind: "status", value: 404, folders: [home] },
+        ]
+    }
+
+    function test_everyRequestFailsOncePerFolder(data) {
+        const tree = files(home, ["a.ser"])
+        tree[home + "/night1"] = []
+        tree[home + "/night2"] = []
+        setTree(tree)
+        device.setFault(data.path, data.kind, data.value || 0)
+        const viewer = openLoaded()
+        wait(300)
+        compare(listed(), data.folders)
+        compare(sent(foldersPath).length, 1)
+        compare(viewer.videosData, [])
+        verify(child(viewer, "emptyText").visible)
+        compare(child(viewer, "videoCount").text, "0 videos")
+        verify(!child(viewer, "messageDialog").visible)
+    }
+
+    function test_unreachableDeviceEndsTheWalk() {
+        device.stop()
+        const viewer = openLoaded()
+        compare(viewer.videosData, [])
+        verify(child(viewer, "emptyText").visible)
+        verify(!child(viewer, "messageDialog").visible)
+    }
+
+    function test_noDeviceAddress_data() {
+        return [
+            { tag: "row gone", properties: { deviceIndex: 99 } },
+            { tag: "negative row", properties: { deviceIndex: -1 } },
+            { tag: "no device manager", properties: { deviceDiscovery: null } },
+        ]
+    }
+
+    function test_noDeviceAddress(data) {
+        const viewer = openLoaded(data.properties)
+        const card = child(viewer, "messageDialog")
+        verify(card.visible)
+        verify(!card.isSuccess)
+        compare(card.messageText, "Unable to get device IP address")
+        compare(viewer.videosData, [])
+        compare(viewer.videosDirectory, "")
+        compare(device.requests().length, 0)
+        mouseClick(child(viewer, "messageOkButton"))
+        verify(!card.visible)
+    }
+
+    function test_editFolder() {
+        const tree = files(home, ["a.ser"])
+        Object.assign(tree, files("/data/captures", ["new.ser"]))
+        setTree(tree)
+        const viewer = openLoaded()
+        const field = child(viewer, "videosDirectoryField")
+        const edit = child(viewer, "editDirectoryButton")
+        const cancel = child(viewer, "cancelDirectoryButton")
+        const card = child(viewer, "messageDialog")
+        const closedSpy = createTemporaryObject(signalSpyComponent, testCase,
+                                                { target: viewer, signalName: "closed" })
+        compare(field.text, home)
+        verify(!field.enabled)
+        verify(!cancel.visible)
+        compare(edit.text, "✏️ Edit")
+
+        // Cancel by its button and by Escape: the text from before comes back.
+        mouseClick(edit)
+        verify(viewer.videosDirectoryEditing)
+        verify(field.enabled)
+        verify(field.activeFocus)
+        compare(field.selectedText, home)
+        compare(edit.text, "💾 Save")
+        verify(cancel.visible)
+        field.text = "/somewhere"
+        mouseClick(cancel)
+        verify(!viewer.videosDirectoryEditing)
+        compare(field.text, home)
+        mouseClick(edit)
+        field.text = "/somewhere"
+        keyClick(Qt.Key_Escape)
+        compare(field.text, home)
+        verify(!viewer.videosDirectoryEditing)
+        compare(closedSpy.count, 0)
+
+        const before = device.requests().length
+        // Blanks only: an error, and the edit stays open.
+        mouseClick(edit)
+        field.text = "   "
+        mouseClick(edit)
+        verify(card.visible)
+        verify(!card.isSuccess)
+        compare(card.messageText,
+                "Videos directory path cannot be empty. Please enter a valid directory path.")
+        verify(viewer.videosDirectoryEditing)
+        compare(field.text, "   ")
+        mouseClick(child(viewer, "messageOkButton"))
+
+        // The same folder with blanks around it: the edit ends, nothing is asked.
+        field.text = "  " + home + " "
+        field.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        verify(!viewer.videosDirectoryEditing)
+        verify(!viewer.isLoading)
+        wait(100)
+        compare(device.requests().length, before)
+
+        // A new folder: trimmed, shown, and walked.
+        mouseClick(edit)
+        field.text = " /data/captures "
+        keyClick(Qt.Key_Enter)
+        verify(!viewer.videosDirectoryEditing)
+        compare(viewer.videosDirectory, "/data/captures")
+        compare(field.text, "/data/captures")
+        verify(child(viewer, "loadingText").visible)
+        tryCompare(viewer, "isLoading", false, 5000)
+        compare(viewer.videosData.map(v => v.path), ["/data/captures/new.ser"])
+        compare(sent(foldersPath).pop().json.directory, "/data/captures")
+
+        // Outside edit mode Escape leaves the page.
+        viewer.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        compare(closedSpy.count, 1)
+    }
+
+    Component {
+        id: signalSpyComponent
+        SignalSpy {}
+    }
+
+    function test_overlappingWalks_data() {
+        return [
+            { tag: "older walk held in a listing", held: "/api/info/directory",
+              listed: [home, "/data/captures"] },
+            { tag: "older walk held at its sub-folders", held: "/api/info/directoryfolders",
+              listed: ["/data/captures"] },
+        ]
+    }
+
+    function test_overlappingWalks(data) {
+        const tree = files(home, ["old.ser"])
+        Object.assign(tree, files("/data/captures", ["new.ser"]))
+        setTree(tree)
+        device.setFault(data.held, "delay", 800, 1)
+        const viewer = open()
+        tryVerify(() => sent(data.held).length === 1)
+        // The newer walk's listing is slow too, so the older answer lands
+        // while it still runs.
+        device.setFault(listingPath, "delay", 2500, 1)
+        viewer.startVideosDirectoryEdit()
+        child(viewer, "videosDirectoryField").text = "/data/captures"
+        viewer.handleVideosDirectorySave()
+        wait(1000)
+        verify(viewer.isLoading)
+        compare(viewer.videosData, [])
+        tryCompare(viewer, "isLoading", false, 5000)
+        compare(viewer.videosData.map(v => v.name), ["new.ser"])
+        wait(500)
+        compare(viewer.videosData.map(v => v.name), ["new.ser"])
+        compare(listed(), data.listed)
+    }
+
+    function test_selection() {
+        const viewer = openLoaded()
+        const first = rowItem(viewer, 0)
+        const box = findChild(first, "videoCheckBox")
+        const count = child(viewer, "selectionCount")
+        const deleteButton = child(viewer, "deleteSelectedButton")
+        verify(!count.visible)
+
+        // A click on the row's text toggles it like its box.
+        mouseClick(findChild(first, "videoName"))
+        compare(viewer.selectedCount, 1)
+        verify(viewer.selectedVideos[home + "/a.ser"])
+        verify(box.checked)
+        compare(first.border.width, 3)
+        compare(first.border.color, AppPalette.media.vxOrange)
+        verify(count.visible)
+        compare(count.text, "1 selected")
+
+        mouseClick(box)
+        compare(viewer.selectedCount, 0)
+        verify(!(home + "/a.ser" in viewer.selectedVideos))
+        verify(!box.checked)
+        compare(first.border.width, 1)
+        verify(!count.visible)
+        mouseClick(box)
+        verify(box.checked)
+        compare(viewer.selectedCount, 1)
+
+        mouseClick(child(viewer, "selectAllButton"))
+        compare(viewer.selectedCount, 3)
+        compare(deleteButton.toolTipText, "Delete Selected (3)")
+        for (let i = 0; i < 3; ++i)
+            verify(findChild(rowItem(viewer, i), "videoCheckBox").checked)
+
+        mouseClick(child(viewer, "deselectAllButton"))
+        compare(viewer.selectedCount, 0)
+        compare(Object.keys(viewer.selectedVideos), [])
+        for (let i = 0; i < 3; ++i)
+            verify(!findChild(rowItem(viewer, i), "videoCheckBox").checked)
+        verify(!deleteButton.enabled)
+    }
+
+    function test_selectAllOnAnEmptyList() {
+        setTree(files(home, []))
+        const viewer = openLoaded()
+        verify(child(viewer, "selectAllButton").enabled)
+        mouseClick(child(viewer, "selectAllButton"))
+        compare(viewer.selectedCount, 0)
+        compare(Object.keys(viewer.selectedVideos), [])
+        verify(!child(viewer, "deleteSelectedButton").enabled)
+    }
+
+    function test_deletionOutcomes_data() {
+        const failedB = "Deleted 2 of 3 videos.\n\nFailed to delete:\n" + home + "/b.ser"
+        const all = "Successfully deleted 3 video(s)"
+        return [
+            { tag: "result true", reply: { status: 200, body: '{"result":true}', delete: true },
+              success: true, message: all },
+            { tag: "result false", reply: { status: 200, body: '{"result":false}' },
+              success: false, message: failedB },
+            { tag: "success false", reply: { status: 200, body: '{"success":false}' },
+              success: false, message: failedB },
+            { tag: "empty, deleted", reply: { status: 200, body: "", delete: true },
+              success: true, message: all },
+            { tag: "empty, still listed", reply: { status: 200, body: "" },
+              success: false, message: failedB },
+            { tag: "null", reply: { status: 200, body: "null", delete: true },
+              success: true, message: all },
+            { tag: "white space", reply: { status: 200, body: " \n ", delete: true },
+              success: true, message: all },
+            { tag: "not JSON", reply: { status: 200, body: "<html>done", delete: true },
+              success: true, message: all },
+            { tag: "404", reply: { status: 404, body: '{"result":true}' },
+              success: false, message: failedB },
+            { tag: "500, yet deleted", reply: { status: 500, body: "", delete: true },
+              success: false, message: failedB },
+        ]
+    }
+
+    function test_deletionOutcomes(data) {
+        if (data.reply) {
+            const replies = {}
+            replies[home + "/b.ser"] = data.reply
+            device.setValue("deleteReplies", replies)
+        }
+        const viewer = openLoaded()
+        deleteAll(viewer)
+        const card = waitForMessage(viewer)
+        compare(card.isSuccess, data.success)
+        compare(card.messageText, data.message)
+        compare(sent(deletePath).map(r => r.body),
+                ["a.ser", "b.ser", "c.ser"].map(name => JSON.stringify({ directory: home + "/" + name })))
+        verify(!child(viewer, "deleteProgressDialog").visible)
+        // The report follows the reload, which cleared the selection.
+        verify(!viewer.isLoading)
+        compare(viewer.selectedCount, 0)
+        compare(sent(foldersPath).length, 2)
+        wait(200)
+        compare(sent(deletePath).length, 3)
+    }
+
+    function test_unreachableDeviceFailsEveryFileOnce() {
+        const viewer = openLoaded()
+        device.stop()
+        deleteAll(viewer)
+        const card = waitForMessage(viewer)
+        const paths = ["a.ser", "b.ser", "c.ser"].map(name => home + "/" + name)
+        compare(card.messageText, "Deleted 0 of 3 videos.\n\nFailed to delete:\n" + paths.join("\n"))
+        compare(child(viewer, "deleteProgressDialog").failedFiles, paths)
+        verify(!viewer.isLoading)
+    }
+
+    function test_deletionFollowsListOrder() {
+        const viewer = openLoaded()
+        mouseClick(findChild(rowItem(viewer, 2), "videoCheckBox"))
+        mouseClick(findChild(rowItem(viewer, 0), "videoCheckBox"))
+        mouseClick(child(viewer, "deleteSelectedButton"))
+        compare(child(viewer, "confirmText").text,
+                "Are you sure you want to delete 2 selected video(s)?\n\nThis action cannot be undone!")
+        mouseClick(child(viewer, "confirmDeleteButton"))
+        const card = waitForMessage(viewer)
+        compare(card.messageText, "Successfully deleted 2 video(s)")
+        compare(sent(deletePath).map(r => r.json.directory), [home + "/a.ser", home + "/c.ser"])
+        compare(viewer.videosData.map(v => v.name), ["b.ser"])
+    }
+
+    function test_cancelledConfirmationSendsNothing() {
+        const viewer = openLoaded()
+        mouseClick(child(viewer, "selectAllButton"))
+        mouseClick(child(viewer, "deleteSelectedButton"))
+        mouseClick(child(viewer, "cancelDeleteButton"))
+        verify(!child(viewer, "confirmDeleteDialog").visible)
+        wait(100)
+        compare(sent(deletePath).length, 0)
+        compare(viewer.selectedCount, 3)
+    }
+
+    function test_progressAndButtonsWhileDeleting() {
+        setTree(files(home, ["1.ser", "2.ser", "3.ser", "4.ser", "5.ser"]))
+        device.setFault(deletePath, "delay", 600)
+        const viewer = openLoaded()
+        deleteAll(viewer)
+        tryVerify(() => sent(deletePath).length === 2)
+        const progress = child(viewer, "deleteProgressDialog")
+        verify(progress.visible)
+        compare(child(viewer, "deleteProgressText").text, "2 / 5")
+        const bar = child(viewer, "deleteProgressBar")
+        tryVerify(() => Math.abs(child(viewer, "deleteProgressFill").width - bar.width * 2 / 5) < 1)
+
+        // Only a second deletion is held back while one runs.
+        for (const name of ["selectAllButton", "deselectAllButton", "refreshButton",
+                            "editDirectoryButton", "closeButton"])
+            verify(child(viewer, name).enabled, name)
+        verify(!child(viewer, "deleteSelectedButton").enabled)
+
+        const card = waitForMessage(viewer)
+        compare(card.messageText, "Successfully deleted 5 video(s)")
+        compare(sent(deletePath).length, 5)
+        compare(viewer.videosData, [])
+    }
+
+    function test_buttonsDuringAWalk() {
+        device.setFault(foldersPath, "delay", 1500, 1)
+        const viewer = open()
+        verify(viewer.isLoading)
+        verify(child(viewer, "loadingText").visible)
+        verify(!child(viewer, "emptyText").visible)
+        verify(!child(viewer, "videosList").visible)
+        compare(child(viewer, "videoCount").text, "0 videos")
+        for (const name of ["selectAllButton", "deselectAllButton", "deleteSelectedButton",
+                            "refreshButton"])
+            verify(!child(viewer, name).enabled, name)
+        verify(child(viewer, "closeButton").enabled)
+        mouseClick(child(viewer, "editDirectoryButton"))
+        verify(viewer.videosDirectoryEditing)
+        verify(child(viewer, "cancelDirectoryButton").enabled)
+        mouseClick(child(viewer, "cancelDirectoryButton"))
+
+        tryCompare(viewer, "isLoading", false, 5000)
+        verify(child(viewer, "selectAllButton").enabled)
+        verify(child(viewer, "refreshButton").enabled)
+        verify(!child(viewer, "deselectAllButton").enabled)
+        verify(!child(viewer, "deleteSelectedButton").enabled)
+    }
+
+    function test_leavingStopsTheDeletion_data() {
+        return [
+            { tag: "closed" },
+            { tag: "destroyed" },
+        ]
+    }
+
+    function test_leavingStopsTheDeletion(data) {
+        failOnWarning(/Error/)
+        device.setFault(deletePath, "delay", 800)
+        const viewer = openLoaded()
+        deleteAll(viewer)
+        tryVerify(() => sent(deletePath).length === 2)
+        const before = device.requests().length
+        if (data.tag === "closed")
+            mouseClick(child(viewer, "closeButton"))
+        else
+            viewer.destroy()
+        wait(1200)
+        compare(device.requests().length, before)
+    }
+
+    function test_deviceTextIsPlain() {
+        const name = '<img src="http://127.0.0.9:3000/p.png">.ser'
+        setTree(files(home, [name, "<b>bold</b>.ser"]))
+        const viewer = openLoaded()
+        const first = rowItem(viewer, 0)
+        compare(findChild(first, "videoName").text, name)
+        compare(findChild(first, "videoName").textFormat, Text.PlainText)
+        compare(findChild(first, "videoPath").textFormat, Text.PlainText)
+        // The fake can't delete a file whose path has a slash in its name,
+        // so the path comes back in the report.
+        deleteAll(viewer)
+        const card = waitForMessage(viewer)
+        verify(card.messageText.indexOf(home + "/" + name) >= 0, card.messageText)
+        compare(child(viewer, "messageText").textFormat, Text.PlainText)
+        wait(300)
+        compare(bystander.requestCount("/p.png"), 0)
+        compare(bystander.requests().length, 0)
+    }
+
+    function test_longFailureListIsCut() {
+        const names = []
+        for (let i = 1; i <= 12; ++i)
+            names.push("f" + (i < 10 ? "0" : "") + i + ".ser")
+        setTree(files(home, names))
+        device.setFault(deletePath, "status", 500)
+        const viewer = openLoaded()
+        deleteAll(viewer)
+        const card = waitForMessage(viewer)
+        const shown = names.slice(0, 10).map(n => home + "/" + n).join("\n")
+        compare(card.messageText,
+                "Deleted 0 of 12 videos.\n\nFailed to delete:\n" + shown + "\n…and 2 more")
+        verify(card.contentHeight <= card.height, card.contentHeight + " > " + card.height)
+        verify(card.y >= 0 && card.y + card.height <= viewer.height)
+    }
+
+    function test_formatBytes_data() {
+        const k = 1024
+        return [
+            { tag: "zero", bytes: 0, text: "0 Bytes" },
+            { tag: "one", bytes: 1, text: "1 Bytes" },
+            { tag: "below a KB", bytes: 1023, text: "1023 Bytes" },
+            { tag: "a KB", bytes: k, text: "1 KB" },
+            { tag: "1500", bytes: 1500, text: "1.46 KB" },
+            { tag: "1536", bytes: 1536, text: "1.5 KB" },
+            { tag: "2.5 MB", bytes: 2.5 * k * k, text: "2.5 MB" },
+            { tag: "3 GB", bytes: 3 * k * k * k, text: "3 GB" },
+            { tag: "a byte short of a GB", bytes: k * k * k - 1, text: "1024 MB" },
+            { tag: "a TB", bytes: k * k * k * k, text: "1 TB" },
+            { tag: "past the table", bytes: 2048 * k * k * k * k, text: "2048 TB" },
+        ]
+    }
+
+    function test_formatBytes(data) {
+        const viewer = open({ deviceDiscovery: null })
+        compare(viewer.formatBytes(data.bytes, 2), data.text)
+    }
+}
