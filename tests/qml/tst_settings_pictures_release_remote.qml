@@ -39,7 +39,6 @@ Item {
         SignalSpy { id: storageSpy; signalName: "externalStorageReceived" }
         SignalSpy { id: channelSpy; signalName: "releaseTypeReceived" }
         SignalSpy { id: statusSpy; signalName: "remoteSupportStatusReceived" }
-        SignalSpy { id: rebootSpy; signalName: "rebootCompleted" }
 
         property var manager: null
         readonly property string password: "0123456789abcdef"
@@ -48,7 +47,7 @@ Item {
             testSupport.setTimingScale(0.2)
             testSupport.setSetting("remoteSupportPassword", password)
             manager = managerComponent.createObject(testCase)
-            for (const spy of [directorySpy, storageSpy, channelSpy, statusSpy, rebootSpy])
+            for (const spy of [directorySpy, storageSpy, channelSpy, statusSpy])
                 spy.target = manager
             for (const device of [first, second, scripted]) {
                 verify(device.start())
@@ -399,9 +398,15 @@ Item {
             data.act()
             compare(card.visible, false)
             compare(page.rebootInProgress, data.reboots === 1)
-            expectRequests(first, "POST", "/api/system/reboot", data.reboots)
             if (data.reboots === 1)
                 compare(page.operationRow("rebootInProgress"), 0)
+            expectRequests(first, "POST", "/api/system/reboot", data.reboots)
+            if (data.reboots === 1) {
+                // The reboot reports like one from the footer.
+                tryCompare(page, "rebootInProgress", false, 5000)
+                verify(page.messageDialog.visible)
+                verify(page.messageDialog.messageText.startsWith("Device 127.0.0.41 reboot"))
+            }
         }
 
         // Escape in the field ends the edit; the page keeps the keys, so the
