@@ -302,9 +302,14 @@ ApplicationWindow {
         color: AppPalette.window.background
 
         ColumnLayout {
+            objectName: "listContent"
             anchors.fill: parent
             anchors.margins: 30
             spacing: 20
+            // Under the settings page the list's controls must be out of
+            // reach: Tab would otherwise move to them, and Space on a hidden
+            // "Remove Selected" would remove the device whose page is open.
+            visible: !mainWindow.showSettings
 
             Rectangle {
                 objectName: "statusBar"

@@ -600,6 +600,20 @@ Item {
             compare(windowPage.z, 1000)
             expectRequests(second, { "/api/info/all_interfaces": 2, "/api/info/pictures": 1 })
 
+            // The keyboard stays on the page and the window's header: nothing
+            // of the list beneath can take the focus.
+            const listContent = findChild(window.contentItem, "listContent")
+            for (let i = 0; i < 40; ++i) {
+                keyClick(Qt.Key_Tab)
+                const focused = window.activeFocusItem
+                verify(focused !== null)
+                let inList = false
+                for (let item = focused; item; item = item.parent)
+                    inList = inList || item === listContent
+                verify(!inList, "Tab reached " + focused + " beneath the page")
+            }
+            compare(manager.deviceCount, 2)
+
             mouseClick(findChild(window.header, "softwareUpdateButton"))
             verify(windowPage.softwareUpdateCheckInProgress)
             compare(windowPage.operationRow("softwareUpdateCheckInProgress"), 1)
