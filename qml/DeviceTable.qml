@@ -14,8 +14,8 @@ Rectangle {
 
     signal deviceSettingsRequested(int index)
 
-    // The address pills' family, looked up once, not once per pill.
-    readonly property string _monospaceFamily: Fonts.monospaceFamily()
+    // The address pills' family.
+    readonly property string _monospaceFamily: Fonts.monospace
 
     color: AppPalette.window.surface
     radius: 12

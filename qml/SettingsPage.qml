@@ -420,18 +420,115 @@ Rectangle {
 
     // ── Region: pictures directory, release channel, remote support ──
 
+    readonly property string defaultPicturesDirectory: "/home/vexaro/Pictures"
+    property string picturesDirectory: defaultPicturesDirectory
+    // The editor field's text. It is not bound to picturesDirectory: it
+    // changes only by readings, edits, "🔙 Default" and a failed change.
+    property string picturesDirectoryFieldText: defaultPicturesDirectory
     property bool picturesDirectoryModeInternal: true
     property bool picturesDirectoryEditing: false
     property string originalPicturesDirectory: ""
+    property var externalStorageDevices: []
+    property string selectedExternalDevice: ""
 
-    function cancelPicturesDirectoryEdit() {
-        picturesDirectoryEditing = false
-        originalPicturesDirectory = ""
-    }
+    // The editor field takes the focus with its whole text selected.
+    signal picturesDirectoryEditStarted()
+    // The drop-down selects this entry once it holds the new list.
+    signal externalStoragePreselected(int position)
+
+    property string releaseType: "stable"
+    property string stableVersion: ""
+    property string betaVersion: ""
+    // Kept for a package installation; nothing on the page shows them.
+    property int flatpakInstallProgress: 0
+    property string flatpakInstallStatusText: ""
+
+    property bool remoteSupportActive: false
+    property string remoteSupportId: ""
+    // Where the user put the switch; shown while its start or stop runs.
+    property bool remoteSupportSwitchWanted: false
+    // Kept from the last start or stop; nothing on the page shows it.
+    property string remoteSupportStatusText: ""
 
     function queryExternalStorage() {
         if (hasDeviceRow())
             deviceDiscovery.queryExternalStorage(deviceIndex)
+    }
+
+    // Only the directory's prefix tells the device's own storage from a
+    // mounted one.
+    function isInternalPicturesDirectory(directory) {
+        return directory.startsWith("/home/vexaro")
+    }
+
+    function updatePicturesDirectoryMode(useInternal) {
+        picturesDirectoryModeInternal = useInternal
+        if (!useInternal)
+            queryExternalStorage()
+    }
+
+    function startPicturesDirectoryEdit() {
+        picturesDirectoryEditing = true
+        originalPicturesDirectory = picturesDirectoryFieldText
+        picturesDirectoryEditStarted()
+    }
+
+    function cancelPicturesDirectoryEdit() {
+        picturesDirectoryEditing = false
+        picturesDirectoryFieldText = originalPicturesDirectory
+        originalPicturesDirectory = ""
+    }
+
+    function handlePicturesDirectorySave() {
+        const directory = picturesDirectoryFieldText.trim()
+        if (directory === "") {
+            showResult(false, "Pictures directory path cannot be empty. Please enter a valid "
+                       + "directory path.")
+            return
+        }
+        picturesDirectoryEditing = false
+        if (directory === originalPicturesDirectory.trim()) {
+            originalPicturesDirectory = ""
+            return
+        }
+        // originalPicturesDirectory stays: a failed change puts it back.
+        if (beginOperation("picturesDirectoryUpdateInProgress"))
+            deviceDiscovery.updatePicturesDirectory(deviceIndex, directory)
+    }
+
+    function setExternalPicturesDirectory() {
+        if (!externalStorageLoaded || selectedExternalDevice.trim() === ""
+                || !beginOperation("picturesDirectoryUpdateInProgress"))
+            return
+        deviceDiscovery.updatePicturesDirectory(deviceIndex, selectedExternalDevice)
+        picturesDirectory = selectedExternalDevice
+    }
+
+    function selectReleaseType(type) {
+        if (releaseTypeUpdateInProgress || releaseType === type
+                || !beginOperation("releaseTypeUpdateInProgress"))
+            return
+        deviceDiscovery.updateReleaseType(deviceIndex, type)
+    }
+
+    function queryReleaseType() {
+        if (hasDeviceRow())
+            deviceDiscovery.queryReleaseType(deviceIndex)
+    }
+
+    function endFlatpakInstall() {
+        flatpakInstallProgress = 0
+        flatpakInstallStatusText = ""
+    }
+
+    function setRemoteSupport(on) {
+        if (!beginOperation("remoteSupportInProgress"))
+            return
+        remoteSupportSwitchWanted = on
+        if (on)
+            deviceDiscovery.startRemoteSupport(deviceIndex)
+        else
+            deviceDiscovery.stopRemoteSupport(deviceIndex)
     }
 
     // ── End of region: pictures directory, release channel, remote support ──
@@ -659,6 +756,129 @@ Rectangle {
         // ── End of region: device information ──
 
         // ── Region: pictures directory, release channel, remote support ──
+
+        function onPicturesDirectoryReceived(address, directory) {
+            if (!page.isForThisDevice(address))
+                return
+            page.picturesDirectory = directory
+            page.picturesDirectoryFieldText = directory
+            if (page.isInternalPicturesDirectory(directory)) {
+                page.picturesDirectoryModeInternal = true
+            } else {
+                page.picturesDirectoryModeInternal = false
+                page.queryExternalStorage()
+            }
+        }
+
+        function onExternalStorageReceived(address, devices) {
+            if (!page.isForThisDevice(address))
+                return
+            page.externalStorageDevices = devices
+            page.externalStorageLoaded = true
+            if (devices.length === 0) {
+                page.selectedExternalDevice = ""
+                return
+            }
+            const position = Math.max(devices.indexOf(page.picturesDirectory), 0)
+            page.selectedExternalDevice = devices[position]
+            // The drop-down rebuilds its entries from the new list first.
+            Qt.callLater(page.externalStoragePreselected, position)
+        }
+
+        function onPicturesDirectoryUpdated(address, success, message) {
+            if (!page.endOperation("picturesDirectoryUpdateInProgress", address))
+                return
+            if (success) {
+                page.picturesDirectoryEditing = false
+                page.originalPicturesDirectory = ""
+                picturesDirectorySetDialog.visible = true
+                return
+            }
+            page.showResult(false, message)
+            if (page.picturesDirectoryModeInternal)
+                page.picturesDirectoryFieldText = page.originalPicturesDirectory
+            // The field or the chosen mount may hold a path the device refused.
+            if (page.hasDeviceRow())
+                page.deviceDiscovery.queryPicturesDirectory(page.deviceIndex)
+        }
+
+        function onReleaseTypeReceived(address, releaseType, stableVersion, betaVersion) {
+            if (!page.endOperation("releaseTypeUpdateInProgress", address))
+                return
+            page.releaseType = releaseType
+            page.stableVersion = stableVersion
+            page.betaVersion = betaVersion
+        }
+
+        function onReleaseTypeUpdated(address, success, message) {
+            if (!page.endOperation("releaseTypeUpdateInProgress", address))
+                return
+            if (success)
+                page.queryReleaseType()
+            else
+                page.showResult(false, message)
+        }
+
+        function onFlatpakProgressReceived(address, progress, status, message) {
+            if (!page.isForThisDevice(address))
+                return
+            page.flatpakInstallProgress = progress
+            // The channel being left is still releaseType during an installation.
+            page.flatpakInstallStatusText = message !== ""
+                    ? message
+                    : "Installing " + (page.releaseType === "beta" ? "Nightly" : "Stable")
+                      + " release... " + progress + "%"
+        }
+
+        function onFlatpakInstallCompleted(address, success, message) {
+            // A success leaves the flag to the channel report it asks for.
+            if (success ? !page.isForThisDevice(address)
+                        : !page.endOperation("releaseTypeUpdateInProgress", address))
+                return
+            page.endFlatpakInstall()
+            if (success)
+                page.queryReleaseType()
+            else
+                page.showResult(false, "Installation failed: " + message)
+        }
+
+        function onRemoteSupportStatusReceived(address, active, id) {
+            if (!page.endOperation("remoteSupportInProgress", address))
+                return
+            page.remoteSupportActive = active
+            page.remoteSupportId = active && id !== "" ? id : ""
+        }
+
+        function onRemoteSupportStarted(address, success, message, id) {
+            if (!page.endOperation("remoteSupportInProgress", address))
+                return
+            if (success) {
+                page.remoteSupportActive = true
+                if (id !== "")
+                    page.remoteSupportId = id
+                page.remoteSupportStatusText = id !== ""
+                        ? "Remote support is active. Share the ID above with support team."
+                        : "Remote support started successfully."
+                return
+            }
+            page.remoteSupportActive = false
+            page.remoteSupportId = ""
+            page.remoteSupportStatusText = "Failed to start remote support: " + message
+            page.showResult(false, message)
+        }
+
+        function onRemoteSupportStopped(address, success, message) {
+            if (!page.endOperation("remoteSupportInProgress", address))
+                return
+            if (success) {
+                page.remoteSupportActive = false
+                page.remoteSupportId = ""
+                page.remoteSupportStatusText = "Remote support stopped."
+                return
+            }
+            page.remoteSupportStatusText = "Failed to stop remote support: " + message
+            page.showResult(false, message)
+        }
 
         // ── End of region: pictures directory, release channel, remote support ──
 
@@ -1078,7 +1298,36 @@ Rectangle {
         onConfirmed: page.requestReboot()
     }
 
-    // picturesDirectorySetDialog (pictures directory, release channel, remote support)
+    // Follows a successful change of the pictures directory: the device
+    // monitors the new one only after a restart.
+    OverlayCard {
+        id: picturesDirectorySetDialog
+        objectName: "picturesDirectorySetDialog"
+        z: 3000
+        fixedHeight: 280
+        accent: AppPalette.page.green
+        separator: true
+        title: "✅ Directory Set"
+        message: "Picture directory has been set successfully. Please reboot to apply the changes."
+
+        buttons: [
+            CardButton {
+                objectName: "picturesDirectoryLaterButton"
+                text: "Later"
+                backgroundColor: AppPalette.page.neutral
+                onClicked: picturesDirectorySetDialog.visible = false
+            },
+            CardButton {
+                objectName: "picturesDirectoryRebootButton"
+                text: "🔄 Reboot Now"
+                backgroundColor: AppPalette.page.orange
+                onClicked: picturesDirectorySetDialog.actOnDevice(() => {
+                    if (page.beginOperation("rebootInProgress"))
+                        page.deviceDiscovery.reboot(page.deviceIndex)
+                })
+            }
+        ]
+    }
 
     DeltaUpdateCard {
         id: deltaUpdateDialog

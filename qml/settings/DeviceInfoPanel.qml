@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import VexaroTools
 
 // "⚙ DEVICE INFORMATION": the device's host name, its network interfaces
-// with the direct-Ethernet choice, and the hotspot choice. The state and the
-// flows live on the page root; the rows only show them and pass clicks on.
+// with the direct-Ethernet choice, the hotspot choice, then the pictures
+// directory, the release channel and remote support. The state and the flows
+// live on the page root; the rows only show them and pass clicks on.
 Rectangle {
     id: panel
 
@@ -14,7 +15,7 @@ Rectangle {
 
     property alias hostnameField: hostnameField
 
-    readonly property string monospaceFamily: Fonts.monospaceFamily()
+    readonly property string monospaceFamily: Fonts.monospace
 
     // Each interface row follows the page's last list.
     readonly property var eth0: page.getInterfaceInfo("eth0")
@@ -212,9 +213,30 @@ Rectangle {
             }
         }
 
-        // ── Slot: the pictures directory block, then one row with the release
-        //    channel (left) and remote support (right), go here (pictures
-        //    directory, release channel, remote support family). ──
+        PicturesDirectoryBlock {
+            objectName: "picturesDirectoryBlock"
+            page: panel.page
+            Layout.fillWidth: true
+        }
+
+        // The release channel, and 40 to its right remote support: the
+        // channels take what they need, remote support with its ID box the
+        // rest.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 40
+
+            ReleaseChannelRow {
+                objectName: "releaseChannelRow"
+                page: panel.page
+            }
+
+            RemoteSupportRow {
+                objectName: "remoteSupportRow"
+                page: panel.page
+                Layout.fillWidth: true
+            }
+        }
 
         Item {
             Layout.fillHeight: true

@@ -3,8 +3,10 @@
 #include "core/timing.h"
 #include "fakedevice.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -356,16 +358,26 @@ void TestSupport::releaseUrls()
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
-void TestSupport::setUserSetting(const QString &key, const QVariant &value)
-{
-    QSettings settings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"));
-    if (value.isValid() && !value.isNull())
-        settings.setValue(key, value);
-    else
-        settings.remove(key);
-}
-
 void TestSupport::openUrl(const QUrl &url)
 {
     m_openedUrls.append(url.toString());
+}
+
+QString TestSupport::clipboardText() const
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+void TestSupport::setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TestSupport::setSetting(const QString &key, const QVariant &value)
+{
+    QSettings settings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"));
+    if (value.isValid())
+        settings.setValue(key, value);
+    else
+        settings.remove(key);
 }

@@ -160,9 +160,12 @@ public:
     Q_INVOKABLE void releaseUrls();
     Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
 
-    // Writes `key` of the per-user settings store (the test's own home);
-    // undefined or null removes it.
-    Q_INVOKABLE void setUserSetting(const QString &key, const QVariant &value);
+    // The system clipboard as this process sees it.
+    Q_INVOKABLE QString clipboardText() const;
+    Q_INVOKABLE void setClipboardText(const QString &text);
+    // A value of the settings store the program reads (organisation
+    // "Vexaro", application "Discovery"); an invalid value removes the key.
+    Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
 
 private slots:
     void openUrl(const QUrl &url);

@@ -67,7 +67,7 @@ Item {
             manager.destroy()
             testSupport.setTimingScale(1)
             testSupport.releaseUrls()
-            testSupport.setUserSetting("directEthernetHelpVideoUrl", undefined)
+            testSupport.setSetting("directEthernetHelpVideoUrl", undefined)
         }
 
         function init() {
@@ -680,7 +680,7 @@ Item {
         }
 
         function test_helpVideo(data) {
-            testSupport.setUserSetting("directEthernetHelpVideoUrl", data.stored)
+            testSupport.setSetting("directEthernetHelpVideoUrl", data.stored)
             testSupport.catchUrls()
             reach("Activated")
             click("ethernetVideoButton")
@@ -692,7 +692,7 @@ Item {
                 compare(page.messageDialog.messageText, noVideoText)
             }
             testSupport.releaseUrls()
-            testSupport.setUserSetting("directEthernetHelpVideoUrl", undefined)
+            testSupport.setSetting("directEthernetHelpVideoUrl", undefined)
         }
 
         // ── Hotspot ──
