@@ -138,7 +138,7 @@ Rectangle {
             Row {
                 spacing: 20
 
-                PanelRadio {
+                PageRadio {
                     id: ethernetAutoRadio
                     objectName: "ethernetAutoRadio"
                     text: "Auto"
@@ -148,7 +148,7 @@ Rectangle {
                     onClicked: panel.page.chooseEthernetAuto()
                 }
 
-                PanelRadio {
+                PageRadio {
                     id: ethernetDirectRadio
                     objectName: "ethernetDirectRadio"
                     text: "Direct"
@@ -187,7 +187,7 @@ Rectangle {
 
                 readonly property bool changing: panel.page.hotspotUpdateInProgress
 
-                PanelRadio {
+                PageRadio {
                     id: internalWifiRadio
                     objectName: "internalWifiRadio"
                     text: "Internal WiFi"
@@ -199,7 +199,7 @@ Rectangle {
                     }
                 }
 
-                PanelRadio {
+                PageRadio {
                     id: externalWifiRadio
                     objectName: "externalWifiRadio"
                     text: "External WiFi"
@@ -248,20 +248,6 @@ Rectangle {
         font.pixelSize: 14
         font.weight: Font.Medium
         color: AppPalette.page.text
-    }
-
-    // Shows the page's state and passes clicks on; a click never checks it
-    // by itself (its state would part from the page's).
-    component PanelRadio: RadioButton {
-        checkable: false
-        autoExclusive: false
-        font.pixelSize: 14
-        // The style's radio in the page's colours, readable in both themes.
-        palette.windowText: AppPalette.page.text
-        palette.base: AppPalette.page.field
-        palette.light: AppPalette.page.border
-        palette.mid: AppPalette.page.neutral
-        palette.text: AppPalette.page.blue
     }
 
     // One interface: its label, its address (read-only), whatever the row

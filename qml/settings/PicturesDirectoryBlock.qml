@@ -214,12 +214,10 @@ ColumnLayout {
     }
 
     // The user's pick of a mode; the radios themselves only show the page's.
-    component ModeRadio: RadioButton {
+    component ModeRadio: PageRadio {
         required property bool internal
-        checkable: false
         checked: block.page.picturesDirectoryModeInternal === internal
         enabled: !block.changing
-        font.pixelSize: 14
         onClicked: {
             if (!block.changing && block.page.picturesDirectoryModeInternal !== internal)
                 block.page.updatePicturesDirectoryMode(internal)

@@ -48,17 +48,15 @@ RowLayout {
 
     // Shows the page's channel; a click asks for the switch and leaves the
     // selection to the device's next report.
-    component ChannelRadio: RadioButton {
+    component ChannelRadio: PageRadio {
         required property string channel
         required property string label
         required property string version
 
         Layout.alignment: Qt.AlignVCenter
-        checkable: false
         checked: row.page.releaseType === channel && !row.switching
         enabled: !row.switching
         text: version !== "" ? label + " v" + version : label
-        font.pixelSize: 14
         onClicked: row.page.selectReleaseType(channel)
 
         // The version is the device's text.
