@@ -191,6 +191,7 @@ Rectangle {
 
     // Nothing open on the page may act on the device it showed before.
     function leaveDevice() {
+        ethernetActivatedAwaitsReport = false
         for (let i = 0; i < page.children.length; ++i) {
             if (page.children[i].closesWithDevice === true)
                 page.children[i].visible = false
@@ -377,12 +378,30 @@ Rectangle {
             deviceDiscovery.queryNetworkInterfaces(deviceIndex)
     }
 
+    // The activation card that stepped aside for the missing-address report.
+    property bool ethernetActivatedAwaitsReport: false
+
     function openDirectEthernetHelpVideo() {
         const url = UserSettings.directEthernetHelpVideoUrl()
-        if (url === "")
-            showResult(false, "No help video address is set (setting directEthernetHelpVideoUrl).")
-        else
+        if (url !== "") {
             Qt.openUrlExternally(url)
+            return
+        }
+        // The result card lies beneath the activation card: the latter steps
+        // aside while the report is open, and comes back when it is closed.
+        ethernetActivatedAwaitsReport = ethernetActivateSuccessDialog.visible
+        ethernetActivateSuccessDialog.visible = false
+        showResult(false, "No help video address is set (setting directEthernetHelpVideoUrl).")
+    }
+
+    Connections {
+        target: messageDialog
+        function onVisibleChanged() {
+            if (messageDialog.visible || !page.ethernetActivatedAwaitsReport)
+                return
+            page.ethernetActivatedAwaitsReport = false
+            ethernetActivateSuccessDialog.visible = true
+        }
     }
 
     // Reads the interfaces again once the device has had time to bring up its

@@ -685,12 +685,17 @@ Item {
             reach("Activated")
             click("ethernetVideoButton")
             compare(testSupport.openedUrls(), data.opened)
-            verify(child("ethernetActivateSuccessDialog").visible)
             compare(page.messageDialog.visible, data.opened.length === 0)
             if (data.opened.length === 0) {
                 compare(page.messageDialog.isSuccess, false)
                 compare(page.messageDialog.messageText, noVideoText)
+                // The report lies beneath the activation card, which steps
+                // aside until the report is closed.
+                compare(child("ethernetActivateSuccessDialog").visible, false)
+                verify(page.childAt(page.width / 2, page.height / 2) === page.messageDialog)
+                page.messageDialog.visible = false
             }
+            verify(child("ethernetActivateSuccessDialog").visible)
             testSupport.releaseUrls()
             testSupport.setSetting("directEthernetHelpVideoUrl", undefined)
         }
