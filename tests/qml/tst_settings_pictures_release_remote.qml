@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Settled.js" as Settled
 
 // The settings page's pictures directory, release channel and remote support
 // against the real device manager and fake devices on loopback: what each
@@ -116,6 +117,11 @@ Item {
             return found
         }
 
+        // Showing the page, a mode or an edit moves the block's buttons.
+        function click(item) {
+            Settled.click(testCase, typeof item === "string" ? child(item) : item)
+        }
+
         // As the main window opens the page (from the list, so hidden first);
         // returns once the readings of the showing (and the storage list they
         // ask for) have reached the page.
@@ -216,7 +222,7 @@ Item {
             first.setFault("/api/info/storage", "delay", 400)
             showFor(0)
             verify(child("internalPicturesRadio").checked)
-            mouseClick(child("externalPicturesRadio"))
+            click("externalPicturesRadio")
             verify(child("externalPicturesRadio").checked)
             verify(!child("internalPicturesRadio").checked)
             const combo = child("externalStorageComboBox")
@@ -232,14 +238,14 @@ Item {
             // A user's pick is what "💾 Set" sends; "🔄" asks again.
             first.setValue("storage", [["/dev/sda1", "/media/vexaro/USB"],
                                        ["/dev/sdb1", "/media/vexaro/Backup"]])
-            mouseClick(child("externalStorageRefreshButton"))
+            click("externalStorageRefreshButton")
             tryCompare(combo, "count", 2, 5000)
             compare(page.externalStorageLoaded, true)
             combo.forceActiveFocus()
             keyClick(Qt.Key_Down)
             compare(page.selectedExternalDevice, "/media/vexaro/Backup")
 
-            mouseClick(child("internalPicturesRadio"))
+            click("internalPicturesRadio")
             verify(page.picturesDirectoryModeInternal)
             wait(150)
             compare(requestsTo(first, "POST", "/api/info/pictures").length, 0)
@@ -265,16 +271,16 @@ Item {
         function test_defaultButton(data) {
             first.setValue("picturesDirectory", data.start)
             showFor(0)
-            mouseClick(child("picturesDirectoryMainButton"))
+            click("picturesDirectoryMainButton")
             verify(page.picturesDirectoryEditing)
             const field = child("picturesDirectoryEditField")
             verify(field.activeFocus)
             compare(field.selectedText, data.start)
-            mouseClick(child("picturesDirectoryDefaultButton"))
+            click("picturesDirectoryDefaultButton")
             compare(field.text, "/home/vexaro/Pictures")
             compare(requestsTo(first, "POST", "/api/info/pictures").length, 0)
 
-            mouseClick(child(data.button))
+            click(data.button)
             compare(page.picturesDirectoryEditing, false)
             compare(field.text, data.field)
             const posts = expectRequests(first, "POST", "/api/info/pictures", data.sent.length)
@@ -301,7 +307,7 @@ Item {
 
         function test_saveRules(data) {
             showFor(0)
-            mouseClick(child("picturesDirectoryMainButton"))
+            click("picturesDirectoryMainButton")
             const field = child("picturesDirectoryEditField")
             keySequence("Ctrl+A")
             keyClick(Qt.Key_Delete)
@@ -340,15 +346,15 @@ Item {
             first.setFault("/api/info/pictures", "delay", 300, 1)
             const readings = directorySpy.count
             if (data.internal) {
-                mouseClick(child("picturesDirectoryMainButton"))
+                click("picturesDirectoryMainButton")
                 keyClick(Qt.Key_End)
                 keyClick("2")
-                mouseClick(child("picturesDirectoryMainButton"))
+                click("picturesDirectoryMainButton")
             } else {
                 const combo = child("externalStorageComboBox")
                 combo.forceActiveFocus()
                 keyClick(Qt.Key_Down)
-                mouseClick(child("picturesDirectorySetButton"))
+                click("picturesDirectorySetButton")
                 compare(page.picturesDirectory, "/media/vexaro/Backup")
             }
             verify(page.picturesDirectoryUpdateInProgress)
@@ -375,9 +381,9 @@ Item {
         // the page moves to another.
         function test_directorySetCard_data() {
             return [
-                { tag: "Later", act: () => mouseClick(child("picturesDirectoryLaterButton")),
+                { tag: "Later", act: () => click("picturesDirectoryLaterButton"),
                   reboots: 0 },
-                { tag: "Reboot Now", act: () => mouseClick(child("picturesDirectoryRebootButton")),
+                { tag: "Reboot Now", act: () => click("picturesDirectoryRebootButton"),
                   reboots: 1 },
                 { tag: "page moves to another device", act: () => { page.deviceIndex = 1 },
                   reboots: 0 },
@@ -387,7 +393,7 @@ Item {
         function test_directorySetCard(data) {
             first.setValue("picturesDirectory", "/media/vexaro/USB")
             showFor(0)
-            mouseClick(child("picturesDirectorySetButton"))
+            click("picturesDirectorySetButton")
             const card = child("picturesDirectorySetDialog")
             tryVerify(() => card.visible, 5000)
             compare(page.picturesDirectoryUpdateInProgress, false)
@@ -415,7 +421,7 @@ Item {
             showFor(0)
             const closed = signalSpyComponent.createObject(testCase,
                                                            { target: page, signalName: "closed" })
-            mouseClick(child("picturesDirectoryMainButton"))
+            click("picturesDirectoryMainButton")
             keyClick("x")
             keyClick(Qt.Key_Escape)
             compare(page.picturesDirectoryEditing, false)
@@ -435,7 +441,7 @@ Item {
         // A reading during an edit replaces the field's text; the edit stays open.
         function test_readingDuringAnEdit() {
             showFor(0)
-            mouseClick(child("picturesDirectoryMainButton"))
+            click("picturesDirectoryMainButton")
             keyClick("x")
             first.setValue("picturesDirectory", "/home/vexaro/Elsewhere")
             manager.queryPicturesDirectory(0)
@@ -487,8 +493,8 @@ Item {
             verify(!stable.enabled && !beta.enabled)
             verify(child("releaseTypeBusyIndicator").running)
             // Neither reacts meanwhile.
-            mouseClick(stable)
-            mouseClick(beta)
+            click(stable)
+            click(beta)
 
             tryVerify(() => beta.checked, 5000)
             verify(!stable.checked)
@@ -498,7 +504,7 @@ Item {
             compare(requestsTo(first, "POST", "/api/flatpak/app").length, 0)
             compare(page.messageDialog.visible, false)
             // Selecting the channel in use sends nothing.
-            mouseClick(beta)
+            click(beta)
             wait(150)
             compare(requestsTo(first, "PUT", "/api/flatpak/default").length, 1)
         }
@@ -510,7 +516,7 @@ Item {
                 { progress: 100, status: "Success", message: "Installed" },
             ])
             showFor(0)
-            mouseClick(child("betaReleaseRadio"))
+            click("betaReleaseRadio")
             // The kept progress, worded for the channel being left.
             tryCompare(page, "flatpakInstallStatusText", "Installing Stable release... 30%", 5000)
             compare(page.flatpakInstallProgress, 30)
@@ -546,7 +552,7 @@ Item {
             if (data.steps.length > 0)
                 first.setValue("installSteps", data.steps)
             showFor(0)
-            mouseClick(child("betaReleaseRadio"))
+            click("betaReleaseRadio")
             expectError(data.card)
             wait(300)
             compare(page.messageDialog.messageText, data.card)
@@ -560,7 +566,7 @@ Item {
                                            app("master", "3.7.0", true)])
             first.setValue("refusedPaths", ["/api/flatpak/default"])
             showFor(0)
-            mouseClick(child("stableReleaseRadio"))
+            click("stableReleaseRadio")
             expectError("Failed to update release type for 127.0.0.41: Server returned "
                         + "result=false")
             verify(child("betaReleaseRadio").checked)
@@ -572,7 +578,7 @@ Item {
             first.setValue("installSteps", [{ progress: 20, status: "installing",
                                               message: "Downloading" }])
             showFor(0)
-            mouseClick(child("betaReleaseRadio"))
+            click("betaReleaseRadio")
             tryCompare(page, "flatpakInstallStatusText", "Downloading", 5000)
             manager.queryReleaseType(0)
             tryCompare(page, "releaseTypeUpdateInProgress", false, 5000)
@@ -594,7 +600,7 @@ Item {
             compare(page.releaseType, "nightly")
             verify(!child("stableReleaseRadio").checked)
             verify(!child("betaReleaseRadio").checked)
-            mouseClick(child("stableReleaseRadio"))
+            click("stableReleaseRadio")
             verify(page.releaseTypeUpdateInProgress)
             tryVerify(() => requestsTo(scripted, "GET", "/api/flatpak/app").length >= 2, 5000)
         }
@@ -620,7 +626,7 @@ Item {
             compare(toggle.checked, false)
             compare(toggle.text, "OFF")
             first.setFault("/api/software/rustdesk/id", "delay", 300, 1)
-            mouseClick(toggle)
+            click(toggle)
             // Starting: the switch shows the user's choice, locked.
             verify(page.remoteSupportInProgress)
             verify(toggle.checked)
@@ -670,7 +676,7 @@ Item {
             showFor(0)
             compare(page.remoteSupportId, data.id)
             first.setFault("/api/service", "close")
-            mouseClick(child("remoteSupportSwitch"))
+            click("remoteSupportSwitch")
             tryVerify(() => page.messageDialog.visible, 5000)
             compare(page.messageDialog.isSuccess, false)
             verify(page.messageDialog.messageText.startsWith(data.prefix),
@@ -706,13 +712,13 @@ Item {
             verify(Qt.colorEqual(box.color, "#e0e0e0"))
             testSupport.setClipboardText("something else")
 
-            mouseClick(box)
+            click(box)
             compare(testSupport.clipboardText(), "123456789")
             verify(Qt.colorEqual(box.color, "#22c55e"))
             wait(400)
             testSupport.setClipboardText("something else")
             const secondClick = Date.now()
-            mouseClick(box)
+            click(box)
             compare(testSupport.clipboardText(), "123456789")
             tryVerify(() => !timer.running, 3000)
             // Restarted: never sooner than 800 ms after the second click.
@@ -735,7 +741,7 @@ Item {
             showFor(0)
             // Well inside the request's time limit (2 s at this scale).
             first.setFault("/api/service", "delay", 1000, 1)
-            mouseClick(child("remoteSupportSwitch"))
+            click("remoteSupportSwitch")
 
             const counts = [directorySpy.count, storageSpy.count, channelSpy.count,
                             statusSpy.count]
@@ -767,17 +773,17 @@ Item {
                   path: "/api/info/pictures", start: () => {
                       page.updatePicturesDirectoryMode(false)
                       tryVerify(() => page.externalStorageLoaded, 5000)
-                      mouseClick(child("picturesDirectorySetButton"))
+                      click("picturesDirectorySetButton")
                   } },
                 { tag: "release channel", flag: "releaseTypeUpdateInProgress",
                   path: "/api/flatpak/default", start: () => {
                       first.setValue("flatpakApps", [app("stable", "3.6.9", true),
                                                      app("master", "3.7.0", false)])
-                      mouseClick(child("betaReleaseRadio"))
+                      click("betaReleaseRadio")
                   } },
                 { tag: "remote support", flag: "remoteSupportInProgress",
                   path: "/api/software/rustdesk/id", start: () => {
-                      mouseClick(child("remoteSupportSwitch"))
+                      click("remoteSupportSwitch")
                   } },
             ]
         }
