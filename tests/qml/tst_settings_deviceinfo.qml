@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Settled.js" as Settled
 
 // The settings page's device information panel against the real device
 // manager and fake devices on loopback: the host name, the interface rows,
@@ -125,16 +126,9 @@ Item {
             answersSlowed = true
         }
 
-        // Clicks the item where it stands once the layouts it sits in have
-        // settled (entering an edit adds a button beside the one just clicked).
+        // Entering an edit adds a button beside the one just clicked.
         function click(item) {
-            if (typeof item === "string")
-                item = child(item)
-            for (let above = item; above; above = above.parent) {
-                if (isPolishScheduled(above))
-                    waitForItemPolished(above)
-            }
-            mouseClick(item)
+            Settled.click(testCase, typeof item === "string" ? child(item) : item)
         }
 
         // Compares values whose failure report should show them.
@@ -440,6 +434,7 @@ Item {
             // Shown again: nothing until the first list, though the last is kept.
             page.visible = false
             slowDown("/api/info/all_interfaces")
+            listSpy.clear()
             page.visible = true
             compare(page.networkInterfacesLoaded, false)
             compare(page.networkInterfaces.interfaces.length, 2)
@@ -447,6 +442,9 @@ Item {
             verify(child("hotspotRow").visible)
             tryCompare(page, "networkInterfacesLoaded", true, 5000)
             same(shownRows()[2], ["10.0.0.9", "green"])
+            // The slowed list of the showing lands too before the next list is
+            // counted, or it would be taken for that one.
+            tryVerify(() => listSpy.count === 2, 5000, "both lists of the showing")
 
             // A failed list empties the rows and leaves the dongle known.
             page.ethernetModeDirect = true
@@ -797,7 +795,7 @@ Item {
             const list = findChild(window.contentItem, "deviceList")
             let row = null
             tryVerify(() => (row = list.itemAtIndex(0)) !== null)
-            mouseClick(findChild(row, "settingsButton"))
+            click(findChild(row, "settingsButton"))
             const windowPage = window.settingsPage
             verify(windowPage.visible)
             const field = findChild(windowPage, "hostnameField")
@@ -805,9 +803,9 @@ Item {
             const header = findChild(window.header, "settingsTitleText")
             verify(header.text.indexOf("vexaro-41") !== -1, header.text)
 
-            mouseClick(findChild(windowPage, "hostnameButton"))
+            click(findChild(windowPage, "hostnameButton"))
             field.text = "dome-north"
-            mouseClick(findChild(windowPage, "hostnameButton"))
+            click(findChild(windowPage, "hostnameButton"))
             tryCompare(windowPage, "hostnameUpdateInProgress", false, 5000)
             compare(windowPage.messageDialog.messageText,
                     "Hostname successfully updated to 'dome-north' for device 127.0.0.41")
