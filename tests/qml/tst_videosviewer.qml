@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Settled.js" as Settled
 
 // The video browser against the real device manager, holding a row for a
 // fake device whose folder tree its deletions really change.
@@ -101,6 +102,11 @@ TestCase {
         const item = findChild(viewer, name)
         verify(item, name)
         return item
+    }
+
+    // Editing the folder shows "❌" where "✏️ Edit" stood.
+    function click(item) {
+        Settled.click(testCase, item)
     }
 
     function sent(path) {
@@ -317,7 +323,7 @@ TestCase {
         compare(edit.text, "✏️ Edit")
 
         // Cancel by its button and by Escape: the text from before comes back.
-        mouseClick(edit)
+        click(edit)
         verify(viewer.videosDirectoryEditing)
         verify(field.enabled)
         verify(field.activeFocus)
@@ -325,10 +331,10 @@ TestCase {
         compare(edit.text, "💾 Save")
         verify(cancel.visible)
         field.text = "/somewhere"
-        mouseClick(cancel)
+        click(cancel)
         verify(!viewer.videosDirectoryEditing)
         compare(field.text, home)
-        mouseClick(edit)
+        click(edit)
         field.text = "/somewhere"
         keyClick(Qt.Key_Escape)
         compare(field.text, home)
@@ -337,9 +343,9 @@ TestCase {
 
         const before = device.requests().length
         // Blanks only: an error, and the edit stays open.
-        mouseClick(edit)
+        click(edit)
         field.text = "   "
-        mouseClick(edit)
+        click(edit)
         verify(card.visible)
         verify(!card.isSuccess)
         compare(card.messageText,
@@ -358,7 +364,7 @@ TestCase {
         compare(device.requests().length, before)
 
         // A new folder: trimmed, shown, and walked.
-        mouseClick(edit)
+        click(edit)
         field.text = " /data/captures "
         keyClick(Qt.Key_Enter)
         verify(!viewer.videosDirectoryEditing)
@@ -585,10 +591,10 @@ TestCase {
                             "refreshButton"])
             verify(!child(viewer, name).enabled, name)
         verify(child(viewer, "closeButton").enabled)
-        mouseClick(child(viewer, "editDirectoryButton"))
+        click(child(viewer, "editDirectoryButton"))
         verify(viewer.videosDirectoryEditing)
         verify(child(viewer, "cancelDirectoryButton").enabled)
-        mouseClick(child(viewer, "cancelDirectoryButton"))
+        click(child(viewer, "cancelDirectoryButton"))
 
         tryCompare(viewer, "isLoading", false, 5000)
         verify(child(viewer, "selectAllButton").enabled)
