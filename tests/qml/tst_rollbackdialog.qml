@@ -728,7 +728,9 @@ TestCase {
         compare(footer(), { cancel: "Cancel", action: "Switch Version" })
 
         // A retry clears the error and sends one new request for the same
-        // version.
+        // version. It is answered, so it gets the shipped time limit: a
+        // shortened one could run out on a busy machine before the answer.
+        testSupport.setTimingScale(1)
         device.reset()
         prepare()
         compare(dialog.errorMessage, "")
