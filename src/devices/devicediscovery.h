@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class QNetworkAccessManager;
+class DeviceHttpClient;
 class QNetworkReply;
 class QTimer;
 class qMDNS;
@@ -299,7 +299,9 @@ private:
     QMap<QString, RefreshState> m_refreshStates;
     bool m_hasWifiDongle = false;
     bool m_useInternalWifi = true;
-    QNetworkAccessManager *m_networkManager = nullptr;
+    // Sends every device request (see devicehttpclient.h for why it is not
+    // Qt's network manager); the replies are its children.
+    DeviceHttpClient *m_networkManager = nullptr;
     QTimer *m_discoveryTimer = nullptr;
     QTimer *m_mdnsTimer = nullptr;
     QTimer *m_statusTimer = nullptr;

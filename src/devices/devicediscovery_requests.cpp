@@ -3,6 +3,7 @@
 // picks the branch by the request's tag. See devicerequest.h for how a family
 // adds a request and a branch.
 #include "devicediscovery.h"
+#include "devicehttpclient.h"
 #include "devicerequest.h"
 
 #include "core/timing.h"
@@ -12,7 +13,6 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QLatin1String>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -39,8 +39,6 @@ void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool
         request.setRawHeader("User-Agent", UserAgent);
         if (withBody && headers == Headers::Standard)
             request.setRawHeader("Content-Type", JsonContentType);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             int(QNetworkRequest::NoLessSafeRedirectPolicy));
         break;
     case Headers::UpdateFamily:
         request.setHeader(QNetworkRequest::ContentTypeHeader, JsonContentType);
@@ -369,19 +367,9 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         ? QJsonDocument(request.json).toJson(QJsonDocument::Indented)
         : QByteArray();
 
-    QNetworkReply *reply = nullptr;
-    switch (request.method) {
-    case DeviceRequest::Method::Get:
-        reply = withBody ? m_networkManager->sendCustomRequest(networkRequest, "GET", payload)
-                         : m_networkManager->get(networkRequest);
-        break;
-    case DeviceRequest::Method::Post:
-        reply = m_networkManager->post(networkRequest, payload);
-        break;
-    case DeviceRequest::Method::Put:
-        reply = m_networkManager->put(networkRequest, payload);
-        break;
-    }
+    static const QByteArray verbs[] = {"GET", "POST", "PUT"};
+    QNetworkReply *reply
+        = m_networkManager->send(networkRequest, verbs[int(request.method)], payload, withBody);
 
     if (request.dispatched) {
         reply->setProperty("ipAddress", address);

@@ -77,17 +77,19 @@ struct DeviceRequest
         Json, // one JSON object, indented
     };
 
+    // Every device request follows redirects only within its own host and
+    // port (the client's rule); the kinds differ in their headers alone.
     enum class Headers {
-        // Raw "User-Agent", raw "Content-Type: application/json" whenever the
-        // request is sent with a body argument, and the redirect policy.
+        // Raw "User-Agent", and raw "Content-Type: application/json" whenever
+        // the request is sent with a body argument.
         Standard,
         // Software-update family: "Content-Type" through setHeader only (on
-        // GETs too); no User-Agent, no redirect policy.
+        // GETs too); no User-Agent.
         UpdateFamily,
-        // No header at all and no redirect policy.
+        // No header at all.
         None,
         // Raw "User-Agent", "Content-Type" through setHeader and a raw
-        // "accept: application/json"; no redirect policy.
+        // "accept: application/json".
         Rollback,
         // Standard, but without "Content-Type" although a body is sent.
         NoContentType,

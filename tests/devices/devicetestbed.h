@@ -3,6 +3,7 @@
 // What the device-manager tests share: a probe into the manager's private
 // state, and fake devices on 127.0.0.2, 127.0.0.3, ...
 #include "devices/devicediscovery.h"
+#include "devices/devicehttpclient.h"
 #include "devices/devicerequest.h"
 #include "fakedevice.h"
 
