@@ -16,6 +16,10 @@
 #include <QQuickStyle>
 #include <QtQml>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 const char *const kVersion = "2.4.4";
@@ -37,8 +41,20 @@ bool hasVerboseSwitch(int argc, char *argv[])
     return false;
 }
 
+void raiseDescriptorLimit()
+{
+#ifdef Q_OS_UNIX
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+#endif
+}
+
 int runApplication(int argc, char *argv[], const QUrl &mainUrl)
 {
+    raiseDescriptorLimit();
     if (hasVerboseSwitch(argc, argv)) {
         qMDNS::setVerbose(true);
         DeviceDiscovery::setVerbose(true);

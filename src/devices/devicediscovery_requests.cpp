@@ -132,7 +132,23 @@ QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path)
 
 bool isValidDeviceValue(const QString &value)
 {
-    return !value.isEmpty() && value != QLatin1String("Unknown") && value != QLatin1String("N/A");
+    return !value.isEmpty() && value != QLatin1String("Unknown") && value != QLatin1String("N/A")
+        && value.toUtf8().size() <= MaxDeviceValueBytes;
+}
+
+bool refuseOverlongDeviceValue(const QString &value, const char *what, const QString &ipAddress)
+{
+    // Cheap first: no UTF-8 form of a short text can pass the bound.
+    if (value.size() * 3 <= MaxDeviceValueBytes)
+        return false;
+    const qsizetype bytes = value.toUtf8().size();
+    if (bytes <= MaxDeviceValueBytes)
+        return false;
+    qDebug().noquote() << QStringLiteral("Refusing the %1 of %2: %3 bytes, more than %4")
+                              .arg(QLatin1String(what), ipAddress)
+                              .arg(bytes)
+                              .arg(MaxDeviceValueBytes);
+    return true;
 }
 
 double progressPercent(const QJsonValue &value)

@@ -1,10 +1,13 @@
 // Start-up and the log line, checked on the real program's standard error.
 #include "common/netnsguard.h"
+#include "core/startup.h"
 
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 class tst_Startup : public QObject
 {
@@ -136,6 +139,23 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out, out);
         QCOMPARE(!run.errLines.filter(fallbackLine()).isEmpty(), fallbackLogged);
+    }
+
+    // A /23 subnet scan holds about 2,040 connections at once.
+    void descriptorLimitRaisedToTheHardLimit()
+    {
+        rlimit limit {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
+        const rlim_t hard = limit.rlim_max;
+        if (hard <= 256)
+            QSKIP("the hard limit leaves nothing to raise");
+        limit.rlim_cur = 256;
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+        raiseDescriptorLimit();
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
+        QCOMPARE(limit.rlim_cur, hard);
+        QCOMPARE(limit.rlim_max, hard);
     }
 };
 
