@@ -5,18 +5,23 @@
 # pair:
 #   subnet: a /24 with 3 fake devices spread over it (the last host included)
 #           and 251 silent addresses, and nmap -sn over the same /24 after it;
-#   mdns:   50 fake devices announced by multicast DNS.
+#   mdns:   50 fake devices announced by multicast DNS;
+#   honest, hostile, flood: 10 fake devices announced by multicast DNS,
+#           alone, beside one that streams an endless header line, and
+#           beside 2 x 2,000 services at refused and silent addresses.
 # Prints, per round, the status texts, the time of every device row and of
 # the end of the scan (from program start and from the start of the phase
 # that finds them), the stalls of the GUI thread, CPU, peak memory and
 # sockets, and the targets met or missed.
 #
-#   bench/run-discovery-bench.sh [rounds]
+#   bench/run-discovery-bench.sh [rounds] [set-up ...]
 set -eu
 cd "$(dirname "$0")/.."
 build="$(pwd)/build-bench"
 self="$(pwd)/bench/run-discovery-bench.sh"
 rounds=${1:-3}
+[ $# -gt 0 ] && shift
+setups=${*:-subnet mdns honest hostile flood}
 
 if [ "${VEXARO_BENCH_ROUND:-}" != "" ]; then
     # One round, inside its namespaces: a /tmp of its own keeps the display
@@ -50,7 +55,7 @@ cmake --build "$build" --target bench_discovery bench_discovery_app bench_discov
 log="$build/discovery-bench.log"
 : >"$log"
 echo "discovery, $rounds rounds per set-up; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-for setup in subnet mdns; do
+for setup in $setups; do
     r=0
     while [ $r -lt "$rounds" ]; do
         r=$((r + 1))

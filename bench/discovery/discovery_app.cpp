@@ -6,7 +6,7 @@
 // Environment:
 //   VEXARO_BENCH_T0             epoch ns, taken by the caller just before it
 //                               started this process: "program start"
-//   VEXARO_BENCH_SETUP          "subnet" or "mdns"
+//   VEXARO_BENCH_SETUP          "subnet", or a multicast DNS set-up ("mdns", ...)
 //   VEXARO_BENCH_EXPECTED_ROWS  how many devices the scan should list
 #include "core/startup.h"
 #include "devices/devicediscovery.h"
