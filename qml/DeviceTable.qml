@@ -14,17 +14,8 @@ Rectangle {
 
     signal deviceSettingsRequested(int index)
 
-    // The address pills' family. Qt takes a family name, not a list: the first
-    // of the preferred families that is installed, else the system's
-    // monospace family. Looked up once, not once per pill.
-    readonly property string _monospaceFamily: {
-        const installed = Qt.fontFamilies()
-        for (const family of ["Consolas", "Monaco"]) {
-            if (installed.indexOf(family) !== -1)
-                return family
-        }
-        return "monospace"
-    }
+    // The address pills' family.
+    readonly property string _monospaceFamily: Fonts.monospace
 
     color: AppPalette.window.surface
     radius: 12

@@ -191,6 +191,7 @@ Rectangle {
 
     // Nothing open on the page may act on the device it showed before.
     function leaveDevice() {
+        ethernetActivatedAwaitsReport = false
         for (let i = 0; i < page.children.length; ++i) {
             if (page.children[i].closesWithDevice === true)
                 page.children[i].visible = false
@@ -228,12 +229,203 @@ Rectangle {
 
     // ── Region: device information: host name, interfaces, direct Ethernet, hotspot ──
 
+    // Host name. The field's text is the only copy of the name on the page;
+    // the panel puts the device's name into it whenever the page's device
+    // changes.
     property bool hostnameEditing: false
     property string originalHostname: ""
+    readonly property Item hostnameField: deviceInfoPanel.hostnameField
+
+    function getHostnameText() {
+        if (!hasDeviceRow())
+            return "observatory"
+        const name = deviceDiscovery.data(deviceDiscovery.index(deviceIndex, 0),
+                                          DeviceDiscovery.HostnameRole)
+        return name === undefined || name === null ? "" : String(name)
+    }
+
+    function startHostnameEdit() {
+        hostnameEditing = true
+        originalHostname = hostnameField.text
+        hostnameField.forceActiveFocus()
+        hostnameField.selectAll()
+    }
 
     function cancelHostnameEdit() {
         hostnameEditing = false
+        hostnameField.text = originalHostname
         originalHostname = ""
+    }
+
+    function handleHostnameSave() {
+        const name = hostnameField.text.trim()
+        if (name === "") {
+            showResult(false, "Hostname cannot be empty. Please enter a valid hostname.")
+            return
+        }
+        if (name === originalHostname.trim()) {
+            hostnameEditing = false
+            originalHostname = ""
+            return
+        }
+        if (!/^[a-zA-Z0-9][a-zA-Z0-9\-]*[a-zA-Z0-9]$|^[a-zA-Z0-9]$/.test(name)) {
+            showResult(false, "Invalid hostname format. Use only letters, numbers, and hyphens. "
+                              + "Cannot start or end with a hyphen.")
+            return
+        }
+        if (name.length > 63) {
+            showResult(false, "Hostname is too long. Maximum length is 63 characters.")
+            return
+        }
+        hostnameEditing = false
+        if (beginOperation("hostnameUpdateInProgress"))
+            deviceDiscovery.updateDeviceHostname(deviceIndex, name)
+    }
+
+    // Network interfaces: the last list for the page's device, whole.
+    property var networkInterfaces: ({})
+    // Set only by a list that the device answered; kept across devices until
+    // the next such list arrives.
+    property bool hasWifiDongle: false
+
+    // { ip, connected, available } of the first record named exactly
+    // `interfaceName` in the loaded list.
+    function getInterfaceInfo(interfaceName) {
+        const records = networkInterfacesLoaded && networkInterfaces
+                      ? networkInterfaces.interfaces : undefined
+        if (records) {
+            for (let i = 0; i < records.length; ++i) {
+                const record = records[i]
+                if (!record || record.interface !== interfaceName)
+                    continue
+                const ip = record.ip === undefined || record.ip === null ? "" : String(record.ip)
+                return { ip: ip, connected: ip !== "" && ip !== "0.0.0.0", available: true }
+            }
+        }
+        return { ip: "", connected: false, available: false }
+    }
+
+    // Direct Ethernet: the device holds this address on its wired port.
+    readonly property string directEthernetAddress: "192.168.100.1"
+    property bool ethernetModeDirect: false
+    property bool ethernetModeDesiredDirect: false
+    property bool ethernetChangePending: false
+    // The radios are disabled while a change is chosen or running, and while
+    // the confirmation card is open: a list arriving under the card ends the
+    // pending choice, and "Auto" beside a live "🔌 Connect" could send both
+    // switches.
+    readonly property bool ethernetRadiosEnabled: !ethernetActivationInProgress
+                                                  && !ethernetDeactivationInProgress
+                                                  && !ethernetChangePending
+                                                  && !ethernetActivateConfirmDialog.visible
+
+    function checkEthernetMode() {
+        ethernetModeDirect = getInterfaceInfo("eth0").ip === directEthernetAddress
+                             || getInterfaceInfo("eth0:1").ip === directEthernetAddress
+        ethernetChangePending = false
+    }
+
+    function chooseEthernetDirect() {
+        if (!ethernetRadiosEnabled || ethernetModeDirect)
+            return
+        ethernetModeDesiredDirect = true
+        ethernetChangePending = true
+        ethernetActivateConfirmDialog.visible = true
+    }
+
+    function chooseEthernetAuto() {
+        if (!ethernetRadiosEnabled || !ethernetModeDirect)
+            return
+        if (!beginOperation("ethernetDeactivationInProgress"))
+            return
+        ethernetModeDesiredDirect = false
+        ethernetChangePending = true
+        deviceDiscovery.deactivateDirectEthernet(deviceIndex)
+    }
+
+    // Whatever hid the confirmation card without "🔌 Connect" (its cancel, or
+    // the page leaving the device) gives the choice up.
+    function dropEthernetChoice() {
+        if (ethernetActivationInProgress || ethernetDeactivationInProgress)
+            return
+        ethernetModeDesiredDirect = false
+        ethernetChangePending = false
+    }
+
+    function connectDirectEthernet() {
+        if (!beginOperation("ethernetActivationInProgress"))
+            return
+        ethernetModeDesiredDirect = true
+        ethernetChangePending = true
+        deviceDiscovery.activateDirectEthernet(deviceIndex)
+    }
+
+    // Ends a switch's flag as endOperation does. The pending choice ends with
+    // the run it belonged to, and with every switch result for the page's
+    // device.
+    function endEthernetSwitch(flag, address) {
+        const running = page[flag]
+        const shown = endOperation(flag, address)
+        if (shown || (running && !page[flag]))
+            ethernetChangePending = false
+        return shown
+    }
+
+    function closeEthernetActivated() {
+        ethernetModeDirect = true
+        ethernetChangePending = false
+        if (hasDeviceRow())
+            deviceDiscovery.queryNetworkInterfaces(deviceIndex)
+    }
+
+    // The activation card that stepped aside for the missing-address report.
+    property bool ethernetActivatedAwaitsReport: false
+
+    function openDirectEthernetHelpVideo() {
+        const url = UserSettings.directEthernetHelpVideoUrl()
+        if (url !== "") {
+            Qt.openUrlExternally(url)
+            return
+        }
+        // The result card lies beneath the activation card: the latter steps
+        // aside while the report is open, and comes back when it is closed.
+        ethernetActivatedAwaitsReport = ethernetActivateSuccessDialog.visible
+        ethernetActivateSuccessDialog.visible = false
+        showResult(false, "No help video address is set (setting directEthernetHelpVideoUrl).")
+    }
+
+    Connections {
+        target: messageDialog
+        function onVisibleChanged() {
+            if (messageDialog.visible || !page.ethernetActivatedAwaitsReport)
+                return
+            page.ethernetActivatedAwaitsReport = false
+            ethernetActivateSuccessDialog.visible = true
+        }
+    }
+
+    // Reads the interfaces again once the device has had time to bring up its
+    // direct address; the run's device, wherever its row is now.
+    Timer {
+        id: ethernetRefreshTimer
+        objectName: "ethernetRefreshTimer"
+        property string address: ""
+        interval: 2000
+        repeat: false
+        onTriggered: {
+            const row = page.rowOfAddress(address)
+            if (row >= 0)
+                page.deviceDiscovery.queryNetworkInterfaces(row)
+        }
+    }
+
+    // Hotspot: written only by the device's reports, never by the radios.
+    property bool useInternalWifi: true
+
+    function updateHotspotInterface(useInternal) {
+        if (hotspotUpdateInProgress || !beginOperation("hotspotUpdateInProgress"))
+            return
+        deviceDiscovery.updateHotspotInterface(deviceIndex, useInternal)
     }
 
     function queryHotspotSettings() {
@@ -247,18 +439,115 @@ Rectangle {
 
     // ── Region: pictures directory, release channel, remote support ──
 
+    readonly property string defaultPicturesDirectory: "/home/vexaro/Pictures"
+    property string picturesDirectory: defaultPicturesDirectory
+    // The editor field's text. It is not bound to picturesDirectory: it
+    // changes only by readings, edits, "🔙 Default" and a failed change.
+    property string picturesDirectoryFieldText: defaultPicturesDirectory
     property bool picturesDirectoryModeInternal: true
     property bool picturesDirectoryEditing: false
     property string originalPicturesDirectory: ""
+    property var externalStorageDevices: []
+    property string selectedExternalDevice: ""
 
-    function cancelPicturesDirectoryEdit() {
-        picturesDirectoryEditing = false
-        originalPicturesDirectory = ""
-    }
+    // The editor field takes the focus with its whole text selected.
+    signal picturesDirectoryEditStarted()
+    // The drop-down selects this entry once it holds the new list.
+    signal externalStoragePreselected(int position)
+
+    property string releaseType: "stable"
+    property string stableVersion: ""
+    property string betaVersion: ""
+    // Kept for a package installation; nothing on the page shows them.
+    property int flatpakInstallProgress: 0
+    property string flatpakInstallStatusText: ""
+
+    property bool remoteSupportActive: false
+    property string remoteSupportId: ""
+    // Where the user put the switch; shown while its start or stop runs.
+    property bool remoteSupportSwitchWanted: false
+    // Kept from the last start or stop; nothing on the page shows it.
+    property string remoteSupportStatusText: ""
 
     function queryExternalStorage() {
         if (hasDeviceRow())
             deviceDiscovery.queryExternalStorage(deviceIndex)
+    }
+
+    // Only the directory's prefix tells the device's own storage from a
+    // mounted one.
+    function isInternalPicturesDirectory(directory) {
+        return directory.startsWith("/home/vexaro")
+    }
+
+    function updatePicturesDirectoryMode(useInternal) {
+        picturesDirectoryModeInternal = useInternal
+        if (!useInternal)
+            queryExternalStorage()
+    }
+
+    function startPicturesDirectoryEdit() {
+        picturesDirectoryEditing = true
+        originalPicturesDirectory = picturesDirectoryFieldText
+        picturesDirectoryEditStarted()
+    }
+
+    function cancelPicturesDirectoryEdit() {
+        picturesDirectoryEditing = false
+        picturesDirectoryFieldText = originalPicturesDirectory
+        originalPicturesDirectory = ""
+    }
+
+    function handlePicturesDirectorySave() {
+        const directory = picturesDirectoryFieldText.trim()
+        if (directory === "") {
+            showResult(false, "Pictures directory path cannot be empty. Please enter a valid "
+                       + "directory path.")
+            return
+        }
+        picturesDirectoryEditing = false
+        if (directory === originalPicturesDirectory.trim()) {
+            originalPicturesDirectory = ""
+            return
+        }
+        // originalPicturesDirectory stays: a failed change puts it back.
+        if (beginOperation("picturesDirectoryUpdateInProgress"))
+            deviceDiscovery.updatePicturesDirectory(deviceIndex, directory)
+    }
+
+    function setExternalPicturesDirectory() {
+        if (!externalStorageLoaded || selectedExternalDevice.trim() === ""
+                || !beginOperation("picturesDirectoryUpdateInProgress"))
+            return
+        deviceDiscovery.updatePicturesDirectory(deviceIndex, selectedExternalDevice)
+        picturesDirectory = selectedExternalDevice
+    }
+
+    function selectReleaseType(type) {
+        if (releaseTypeUpdateInProgress || releaseType === type
+                || !beginOperation("releaseTypeUpdateInProgress"))
+            return
+        deviceDiscovery.updateReleaseType(deviceIndex, type)
+    }
+
+    function queryReleaseType() {
+        if (hasDeviceRow())
+            deviceDiscovery.queryReleaseType(deviceIndex)
+    }
+
+    function endFlatpakInstall() {
+        flatpakInstallProgress = 0
+        flatpakInstallStatusText = ""
+    }
+
+    function setRemoteSupport(on) {
+        if (!beginOperation("remoteSupportInProgress"))
+            return
+        remoteSupportSwitchWanted = on
+        if (on)
+            deviceDiscovery.startRemoteSupport(deviceIndex)
+        else
+            deviceDiscovery.stopRemoteSupport(deviceIndex)
     }
 
     // ── End of region: pictures directory, release channel, remote support ──
@@ -418,9 +707,197 @@ Rectangle {
 
         // ── Region: device information: host name, interfaces, direct Ethernet, hotspot ──
 
+        function onNetworkInterfacesReceived(address, interfaces) {
+            if (!page.isForThisDevice(address))
+                return
+            page.networkInterfaces = interfaces
+            page.networkInterfacesLoaded = true
+            if (interfaces && interfaces.result === true) {
+                const records = interfaces.interfaces || []
+                page.hasWifiDongle = Array.prototype.some.call(
+                            records, record => record && record.interface === "wlan1")
+            }
+            page.checkEthernetMode()
+        }
+
+        function onEthernetActivationCompleted(address, success, message) {
+            if (!page.endEthernetSwitch("ethernetActivationInProgress", address))
+                return
+            if (success) {
+                page.ethernetModeDirect = true
+                ethernetActivateSuccessDialog.visible = true
+                if (!ethernetRefreshTimer.running) {
+                    ethernetRefreshTimer.address = address
+                    ethernetRefreshTimer.start()
+                }
+            } else {
+                page.ethernetModeDesiredDirect = false
+                page.ethernetModeDirect = false
+                page.showResult(false, message)
+            }
+        }
+
+        function onEthernetDeactivationCompleted(address, success, message) {
+            if (!page.endEthernetSwitch("ethernetDeactivationInProgress", address))
+                return
+            page.ethernetModeDirect = !success
+            page.ethernetModeDesiredDirect = !success
+            page.showResult(success, message)
+            if (success)
+                page.deviceDiscovery.queryNetworkInterfaces(page.deviceIndex)
+        }
+
+        function onHostnameUpdated(address, success, message) {
+            if (!page.endOperation("hostnameUpdateInProgress", address))
+                return
+            if (success) {
+                page.hostnameEditing = false
+                page.originalHostname = ""
+            } else {
+                page.hostnameField.text = page.originalHostname
+            }
+            page.showResult(success, message)
+        }
+
+        function onHotspotInterfaceReceived(address, internalWifi) {
+            if (page.isForThisDevice(address))
+                page.useInternalWifi = internalWifi
+        }
+
+        function onHotspotInterfaceUpdated(address, success, message) {
+            if (!page.endOperation("hotspotUpdateInProgress", address))
+                return
+            page.showResult(success, message)
+            if (!success)
+                page.queryHotspotSettings()
+        }
+
         // ── End of region: device information ──
 
         // ── Region: pictures directory, release channel, remote support ──
+
+        function onPicturesDirectoryReceived(address, directory) {
+            if (!page.isForThisDevice(address))
+                return
+            page.picturesDirectory = directory
+            page.picturesDirectoryFieldText = directory
+            if (page.isInternalPicturesDirectory(directory)) {
+                page.picturesDirectoryModeInternal = true
+            } else {
+                page.picturesDirectoryModeInternal = false
+                page.queryExternalStorage()
+            }
+        }
+
+        function onExternalStorageReceived(address, devices) {
+            if (!page.isForThisDevice(address))
+                return
+            page.externalStorageDevices = devices
+            page.externalStorageLoaded = true
+            if (devices.length === 0) {
+                page.selectedExternalDevice = ""
+                return
+            }
+            const position = Math.max(devices.indexOf(page.picturesDirectory), 0)
+            page.selectedExternalDevice = devices[position]
+            // The drop-down rebuilds its entries from the new list first.
+            Qt.callLater(page.externalStoragePreselected, position)
+        }
+
+        function onPicturesDirectoryUpdated(address, success, message) {
+            if (!page.endOperation("picturesDirectoryUpdateInProgress", address))
+                return
+            if (success) {
+                page.picturesDirectoryEditing = false
+                page.originalPicturesDirectory = ""
+                picturesDirectorySetDialog.visible = true
+                return
+            }
+            page.showResult(false, message)
+            if (page.picturesDirectoryModeInternal)
+                page.picturesDirectoryFieldText = page.originalPicturesDirectory
+            // The field or the chosen mount may hold a path the device refused.
+            if (page.hasDeviceRow())
+                page.deviceDiscovery.queryPicturesDirectory(page.deviceIndex)
+        }
+
+        function onReleaseTypeReceived(address, releaseType, stableVersion, betaVersion) {
+            if (!page.endOperation("releaseTypeUpdateInProgress", address))
+                return
+            page.releaseType = releaseType
+            page.stableVersion = stableVersion
+            page.betaVersion = betaVersion
+        }
+
+        function onReleaseTypeUpdated(address, success, message) {
+            if (!page.endOperation("releaseTypeUpdateInProgress", address))
+                return
+            if (success)
+                page.queryReleaseType()
+            else
+                page.showResult(false, message)
+        }
+
+        function onFlatpakProgressReceived(address, progress, status, message) {
+            if (!page.isForThisDevice(address))
+                return
+            page.flatpakInstallProgress = progress
+            // The channel being left is still releaseType during an installation.
+            page.flatpakInstallStatusText = message !== ""
+                    ? message
+                    : "Installing " + (page.releaseType === "beta" ? "Nightly" : "Stable")
+                      + " release... " + progress + "%"
+        }
+
+        function onFlatpakInstallCompleted(address, success, message) {
+            // A success leaves the flag to the channel report it asks for.
+            if (success ? !page.isForThisDevice(address)
+                        : !page.endOperation("releaseTypeUpdateInProgress", address))
+                return
+            page.endFlatpakInstall()
+            if (success)
+                page.queryReleaseType()
+            else
+                page.showResult(false, "Installation failed: " + message)
+        }
+
+        function onRemoteSupportStatusReceived(address, active, id) {
+            if (!page.endOperation("remoteSupportInProgress", address))
+                return
+            page.remoteSupportActive = active
+            page.remoteSupportId = active && id !== "" ? id : ""
+        }
+
+        function onRemoteSupportStarted(address, success, message, id) {
+            if (!page.endOperation("remoteSupportInProgress", address))
+                return
+            if (success) {
+                page.remoteSupportActive = true
+                if (id !== "")
+                    page.remoteSupportId = id
+                page.remoteSupportStatusText = id !== ""
+                        ? "Remote support is active. Share the ID above with support team."
+                        : "Remote support started successfully."
+                return
+            }
+            page.remoteSupportActive = false
+            page.remoteSupportId = ""
+            page.remoteSupportStatusText = "Failed to start remote support: " + message
+            page.showResult(false, message)
+        }
+
+        function onRemoteSupportStopped(address, success, message) {
+            if (!page.endOperation("remoteSupportInProgress", address))
+                return
+            if (success) {
+                page.remoteSupportActive = false
+                page.remoteSupportId = ""
+                page.remoteSupportStatusText = "Remote support stopped."
+                return
+            }
+            page.remoteSupportStatusText = "Failed to stop remote support: " + message
+            page.showResult(false, message)
+        }
 
         // ── End of region: pictures directory, release channel, remote support ──
 
@@ -603,16 +1080,18 @@ Rectangle {
                     width: body.availableWidth
                     spacing: 30
 
-                    // The device information panel (device information family).
-                    Item {
+                    DeviceInfoPanel {
+                        id: deviceInfoPanel
                         objectName: "leftColumn"
+                        page: page
                         // Both columns fill, so they share the row by their
                         // preferred widths, 70 to 30, and both give way when
                         // the row is narrow.
                         Layout.fillWidth: true
                         Layout.preferredWidth: bodyRow.width * 0.7
                         Layout.fillHeight: true
-                        Layout.minimumHeight: 550
+                        // Taller than 550 only when its rows need it.
+                        Layout.minimumHeight: Math.max(550, implicitHeight)
                     }
 
                     ColumnLayout {
@@ -725,13 +1204,67 @@ Rectangle {
     // put the media pages at 2000 and the rollback dialog at 5000. Each
     // family puts its cards at their places in this list.
 
-    // ethernetActivateConfirmDialog (device information)
+    ConfirmationCard {
+        id: ethernetActivateConfirmDialog
+        objectName: "ethernetActivateConfirmDialog"
+        separator: true
+        edgedButtons: true
+        actionBorderColor: AppPalette.page.blueDeep
+        title: "⚠️ Activate Ethernet"
+        message: "This will enable ethernet and your current network connection will be lost, "
+                 + "Do you want to continue?"
+        actionText: "🔌 Connect"
+        onConfirmed: page.connectDirectEthernet()
+        onVisibleChanged: if (!visible) page.dropEthernetChoice()
+    }
 
-    // ethernetActivationProgressDialog (device information)
+    EthernetProgressCard {
+        id: ethernetActivationProgressDialog
+        objectName: "ethernetActivationProgressDialog"
+        flag: "ethernetActivationInProgress"
+        accent: AppPalette.page.blue
+        title: "🔌 Activating Direct Ethernet..."
+        message: "Please wait while the ethernet connection is being configured...\n\n"
+                 + "⚠️ Your current network connection may be interrupted."
+    }
 
-    // ethernetDeactivationProgressDialog (device information)
+    EthernetProgressCard {
+        id: ethernetDeactivationProgressDialog
+        objectName: "ethernetDeactivationProgressDialog"
+        flag: "ethernetDeactivationInProgress"
+        accent: AppPalette.page.orange
+        title: "🔌 Deactivating Direct Ethernet..."
+        message: "Please wait while the ethernet connection is being reset to Auto mode..."
+    }
 
-    // ethernetActivateSuccessDialog (device information)
+    OverlayCard {
+        id: ethernetActivateSuccessDialog
+        objectName: "ethernetActivateSuccessDialog"
+        z: 3000
+        fixedHeight: 300
+        accent: AppPalette.page.green
+        title: "✅ Ethernet Activated"
+        separator: true
+        message: "Connect Ethernet cable directly between Vexaro and your PC. Set your PC IP "
+                 + "address to 192.168.100.2 and gateway to 192.168.100.1"
+
+        buttons: [
+            CardButton {
+                objectName: "ethernetActivatedOkButton"
+                text: "OK"
+                backgroundColor: AppPalette.page.neutral
+                borderColor: AppPalette.page.neutralBorder
+                onClicked: ethernetActivateSuccessDialog.actOnDevice(page.closeEthernetActivated)
+            },
+            CardButton {
+                objectName: "ethernetVideoButton"
+                text: "▶️ Video tutorial"
+                backgroundColor: AppPalette.page.orange
+                borderColor: AppPalette.page.orangeDark
+                onClicked: page.openDirectEthernetHelpVideo()
+            }
+        ]
+    }
 
     ConfirmationCard {
         id: networkResetConfirmDialog
@@ -784,7 +1317,36 @@ Rectangle {
         onConfirmed: page.requestReboot()
     }
 
-    // picturesDirectorySetDialog (pictures directory, release channel, remote support)
+    // Follows a successful change of the pictures directory: the device
+    // monitors the new one only after a restart.
+    OverlayCard {
+        id: picturesDirectorySetDialog
+        objectName: "picturesDirectorySetDialog"
+        z: 3000
+        fixedHeight: 280
+        accent: AppPalette.page.green
+        separator: true
+        title: "✅ Directory Set"
+        message: "Picture directory has been set successfully. Please reboot to apply the changes."
+
+        buttons: [
+            CardButton {
+                objectName: "picturesDirectoryLaterButton"
+                text: "Later"
+                backgroundColor: AppPalette.page.neutral
+                onClicked: picturesDirectorySetDialog.visible = false
+            },
+            CardButton {
+                objectName: "picturesDirectoryRebootButton"
+                text: "🔄 Reboot Now"
+                backgroundColor: AppPalette.page.orange
+                onClicked: picturesDirectorySetDialog.actOnDevice(() => {
+                    if (page.beginOperation("rebootInProgress"))
+                        page.deviceDiscovery.reboot(page.deviceIndex)
+                })
+            }
+        ]
+    }
 
     DeltaUpdateCard {
         id: deltaUpdateDialog
@@ -914,6 +1476,31 @@ Rectangle {
         sourceComponent: VideosViewer {
             deviceDiscovery: page.deviceDiscovery
             deviceIndex: page.deviceIndex
+        }
+    }
+
+    // Shown exactly while its flag runs for the device the page shows.
+    component EthernetProgressCard: OverlayCard {
+        id: progressCard
+        property string flag
+        readonly property bool running: page[flag] === true
+
+        z: 4000
+        fixedWidth: 450
+        widthFraction: 0.8
+        fixedHeight: 200
+        titleSize: 18
+        titleWeight: Font.DemiBold
+        messageSize: 14
+        messageWeight: Font.Normal
+        closesWithDevice: false
+        visible: running && page.operationShown(flag)
+
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            running: progressCard.running
         }
     }
 

@@ -52,6 +52,17 @@ QtObject {
         readonly property color progressTrack: palette.dark ? "#1a1a1a" : "#e9ecef"
         readonly property color progressText: palette.dark ? "#aaaaaa" : "#666666"
         readonly property color changelogText: palette.dark ? "#dddddd" : "#333333"
+
+        // The device information panel: its fields, the pictures directory,
+        // release channel and remote support.
+        readonly property color field: palette.dark ? "#2a2a2a" : "#f8f9fa"
+        readonly property color fieldEditing: palette.dark ? "#2a2a2a" : "#ffffff"
+        readonly property color fieldText: palette.dark ? "white" : "#6c757d"
+        readonly property color offButton: "#dee2e6"
+        readonly property color switchOnBorder: "#16a34a"
+        readonly property color idBox: palette.dark ? "#3a3a3a" : "#e0e0e0"
+        readonly property color idBoxBorder: palette.dark ? "#555555" : "#cccccc"
+        readonly property color idText: palette.dark ? "white" : "#333333"
     }
 
     // The rollback dialog keeps its dark look whatever the theme.

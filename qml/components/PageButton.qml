@@ -11,6 +11,7 @@ Button {
     property color backgroundColor: AppPalette.page.neutral
     // Drawn one pixel wide where a card gives its buttons a darker edge.
     property color borderColor: "transparent"
+    property color labelColor: "white"
     property real radius: 6
     // Panel buttons whose flow says so turn grey and faint while disabled.
     property bool greyWhenDisabled: false
@@ -29,7 +30,7 @@ Button {
         text: control.text
         textFormat: Text.PlainText
         font: control.font
-        color: "white"
+        color: control.labelColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

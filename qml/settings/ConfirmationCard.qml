@@ -11,6 +11,7 @@ OverlayCard {
     property color actionColor: accent
     // Cards whose buttons carry a one-pixel edge in a darker tone.
     property bool edgedButtons: false
+    property color actionBorderColor: actionColor
 
     signal confirmed()
 
@@ -28,7 +29,7 @@ OverlayCard {
             objectName: "confirmButton"
             text: card.actionText
             backgroundColor: card.actionColor
-            borderColor: card.edgedButtons ? card.actionColor : "transparent"
+            borderColor: card.edgedButtons ? card.actionBorderColor : "transparent"
             onClicked: card.actOnDevice(() => card.confirmed())
         }
     ]

@@ -7,6 +7,7 @@
 #include "logging.h"
 #include "mdns/qmdns.h"
 #include "thememanager.h"
+#include "usersettings.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -76,6 +77,7 @@ int runApplication(int argc, char *argv[], const QUrl &mainUrl)
     qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
     qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
     LocalPaths::registerQmlType();
+    UserSettings::registerQmlType();
 
     int exitCode = 0;
     {

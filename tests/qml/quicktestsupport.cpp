@@ -3,11 +3,14 @@
 #include "core/timing.h"
 #include "fakedevice.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -338,18 +341,43 @@ TestSupport::~TestSupport()
     releaseUrls();
 }
 
+// Local files too, so that a test sees a page try to open one instead of a
+// desktop handler opening it.
+static const char *const caughtSchemes[] = {"http", "https", "file"};
+
 void TestSupport::catchUrls()
 {
     m_openedUrls.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+    for (const char *scheme : caughtSchemes)
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "openUrl");
 }
 
 void TestSupport::releaseUrls()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    for (const char *scheme : caughtSchemes)
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
 }
 
 void TestSupport::openUrl(const QUrl &url)
 {
     m_openedUrls.append(url.toString());
+}
+
+QString TestSupport::clipboardText() const
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+void TestSupport::setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TestSupport::setSetting(const QString &key, const QVariant &value)
+{
+    QSettings settings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"));
+    if (value.isValid())
+        settings.setValue(key, value);
+    else
+        settings.remove(key);
 }

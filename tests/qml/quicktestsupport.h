@@ -154,11 +154,18 @@ public:
     // no such folder.
     Q_INVOKABLE QStringList filesIn(const QString &folder) const;
 
-    // From catchUrls() until releaseUrls(), http addresses handed to the
+    // From catchUrls() until releaseUrls(), http, https and file addresses handed to the
     // system browser are only recorded, in order.
     Q_INVOKABLE void catchUrls();
     Q_INVOKABLE void releaseUrls();
     Q_INVOKABLE QStringList openedUrls() const { return m_openedUrls; }
+
+    // The system clipboard as this process sees it.
+    Q_INVOKABLE QString clipboardText() const;
+    Q_INVOKABLE void setClipboardText(const QString &text);
+    // A value of the settings store the program reads (organisation
+    // "Vexaro", application "Discovery"); an invalid value removes the key.
+    Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
 
 private slots:
     void openUrl(const QUrl &url);

@@ -2,6 +2,7 @@
 // module's types and publishes the same context objects as the program.
 #include "common/netnsguard.h"
 #include "core/thememanager.h"
+#include "core/usersettings.h"
 #include "devices/devicediscovery.h"
 #include "download/imagedownloader.h"
 #include "download/localpaths.h"
@@ -29,6 +30,7 @@ public slots:
         qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
         qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
         LocalPaths::registerQmlType();
+        UserSettings::registerQmlType();
         qmlRegisterType<DeviceModelStub>("VexaroTest", 1, 0, "DeviceModelStub");
         qmlRegisterType<FakeDeviceHost>("VexaroTest", 1, 0, "FakeDeviceHost");
 

@@ -87,6 +87,9 @@ Item {
         function init() {
             first.clearRequests()
             second.clearRequests()
+            // An external directory would have the page ask for storage.
+            first.setValue("picturesDirectory", "/home/vexaro/Pictures")
+            second.setValue("picturesDirectory", "/home/vexaro/Pictures")
             closedSpy.clear()
         }
 

@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VexaroTools
+
+// "Pictures Directory:": the directory the device monitors, a path typed
+// under its home folder (Internal) or one of its mounted storage devices
+// (External). The state and the functions are the page's; this block shows
+// them and forwards the user's actions.
+ColumnLayout {
+    id: block
+
+    // The settings page root.
+    required property Item page
+
+    readonly property bool changing: page.picturesDirectoryUpdateInProgress
+
+    spacing: 8
+    palette.windowText: AppPalette.page.text
+
+    Text {
+        text: "Pictures Directory:"
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        color: AppPalette.page.text
+    }
+
+    RowLayout {
+        spacing: 20
+
+        ModeRadio {
+            objectName: "internalPicturesRadio"
+            text: "Internal"
+            internal: true
+        }
+        ModeRadio {
+            objectName: "externalPicturesRadio"
+            text: "External"
+            internal: false
+        }
+    }
+
+    RowLayout {
+        objectName: "picturesInternalEditor"
+        Layout.fillWidth: true
+        visible: block.page.picturesDirectoryModeInternal
+        spacing: 12
+
+        TextField {
+            id: field
+            objectName: "picturesDirectoryEditField"
+            Layout.fillWidth: true
+            text: block.page.picturesDirectoryFieldText
+            onTextEdited: block.page.picturesDirectoryFieldText = text
+            enabled: block.page.picturesDirectoryEditing && !block.changing
+            selectByMouse: true
+            font.family: Fonts.monospace
+            font.pixelSize: 14
+            color: block.page.picturesDirectoryEditing ? themeManager.textColor
+                                                       : AppPalette.page.fieldText
+            background: Rectangle {
+                radius: 6
+                color: block.page.picturesDirectoryEditing ? AppPalette.page.fieldEditing
+                                                           : AppPalette.page.field
+                border.width: 2
+                border.color: block.page.picturesDirectoryEditing ? AppPalette.page.blue
+                                                                  : themeManager.borderColor
+            }
+            Keys.onReturnPressed: block.page.handlePicturesDirectorySave()
+            Keys.onEnterPressed: block.page.handlePicturesDirectorySave()
+            Keys.onEscapePressed: block.page.cancelPicturesDirectoryEdit()
+            // Disabled at the end of an edit, the field would leave the keys
+            // nowhere; the page takes them back.
+            onEnabledChanged: {
+                if (!enabled && hadFocus)
+                    block.page.forceActiveFocus()
+            }
+            property bool hadFocus: false
+            onActiveFocusChanged: if (enabled) hadFocus = activeFocus
+        }
+
+        SmallButton {
+            objectName: "picturesDirectoryMainButton"
+            text: block.changing ? "⏳" : block.page.picturesDirectoryEditing ? "Save" : "Modify"
+            enabled: !block.changing
+            greyWhenDisabled: true
+            backgroundColor: block.page.picturesDirectoryEditing ? AppPalette.page.green
+                                                                 : AppPalette.page.blue
+            onClicked: {
+                if (block.page.picturesDirectoryEditing)
+                    block.page.handlePicturesDirectorySave()
+                else
+                    block.page.startPicturesDirectoryEdit()
+            }
+        }
+
+        SmallButton {
+            objectName: "picturesDirectoryDefaultButton"
+            text: "🔙 Default"
+            visible: block.page.picturesDirectoryEditing && !block.changing
+            backgroundColor: AppPalette.page.neutral
+            // Only fills the field; Save sends it.
+            onClicked: block.page.picturesDirectoryFieldText = block.page.defaultPicturesDirectory
+        }
+
+        SmallButton {
+            objectName: "picturesDirectoryCancelButton"
+            text: "❌"
+            visible: block.page.picturesDirectoryEditing && !block.changing
+            backgroundColor: AppPalette.page.red
+            onClicked: block.page.cancelPicturesDirectoryEdit()
+        }
+    }
+
+    RowLayout {
+        objectName: "picturesExternalChooser"
+        Layout.fillWidth: true
+        visible: !block.page.picturesDirectoryModeInternal
+        spacing: 12
+
+        ComboBox {
+            id: storage
+            objectName: "externalStorageComboBox"
+            Layout.fillWidth: true
+            enabled: !block.changing && block.page.externalStorageLoaded
+            model: devices.length > 0 ? devices : ["No external devices found"]
+            displayText: !block.page.externalStorageLoaded ? "Loading external devices..."
+                         : devices.length === 0 ? "No external devices found"
+                         : currentIndex >= 0 && currentIndex < devices.length ? devices[currentIndex]
+                         : currentText
+            onActivated: index => {
+                if (index >= 0 && index < devices.length)
+                    block.page.selectedExternalDevice = devices[index]
+            }
+
+            readonly property var devices: block.page.externalStorageDevices
+
+            Connections {
+                target: block.page
+                function onExternalStoragePreselected(position) {
+                    if (storage.count > position)
+                        storage.currentIndex = position
+                }
+            }
+
+            delegate: ItemDelegate {
+                required property var modelData
+                required property int index
+                width: storage.width
+                highlighted: storage.highlightedIndex === index
+                contentItem: Text {
+                    text: parent.modelData
+                    textFormat: Text.PlainText
+                    font.family: Fonts.monospace
+                    font.pixelSize: 14
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+
+            contentItem: Text {
+                leftPadding: 8
+                text: storage.displayText
+                textFormat: Text.PlainText
+                font.family: Fonts.monospace
+                font.pixelSize: 14
+                color: storage.enabled ? themeManager.textColor : AppPalette.page.fieldText
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            background: Rectangle {
+                implicitHeight: 40
+                radius: 6
+                color: storage.enabled ? AppPalette.page.fieldEditing : AppPalette.page.field
+                border.width: 2
+                border.color: storage.enabled ? AppPalette.page.blue : themeManager.borderColor
+            }
+        }
+
+        SmallButton {
+            objectName: "picturesDirectorySetButton"
+            text: block.changing ? "⏳" : "💾 Set"
+            // Until this showing's list arrives, the list held may be another
+            // device's.
+            enabled: !block.changing && block.page.externalStorageLoaded
+                     && block.page.externalStorageDevices.length > 0
+                     && block.page.selectedExternalDevice !== ""
+            opacity: enabled ? 1 : 0.6
+            backgroundColor: enabled ? AppPalette.page.green : AppPalette.page.offButton
+            labelColor: enabled ? "white" : AppPalette.page.neutral
+            onClicked: block.page.setExternalPicturesDirectory()
+        }
+
+        SmallButton {
+            objectName: "externalStorageRefreshButton"
+            text: "🔄"
+            enabled: !block.changing
+            greyWhenDisabled: true
+            backgroundColor: AppPalette.page.neutral
+            onClicked: block.page.queryExternalStorage()
+        }
+    }
+
+    Connections {
+        target: block.page
+        function onPicturesDirectoryEditStarted() {
+            field.forceActiveFocus()
+            field.selectAll()
+        }
+    }
+
+    component SmallButton: PageButton {
+        font.pixelSize: 12
+    }
+
+    // The user's pick of a mode; the radios themselves only show the page's.
+    component ModeRadio: PageRadio {
+        required property bool internal
+        checked: block.page.picturesDirectoryModeInternal === internal
+        enabled: !block.changing
+        onClicked: {
+            if (!block.changing && block.page.picturesDirectoryModeInternal !== internal)
+                block.page.updatePicturesDirectoryMode(internal)
+        }
+    }
+}

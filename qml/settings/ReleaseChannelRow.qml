@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VexaroTools
+
+// "Release Type:": the channel of the device's astronomy application,
+// Stable or Beta, with the installed version of each. While a switch runs
+// neither channel shows selected and the busy indicator turns.
+RowLayout {
+    id: row
+
+    // The settings page root.
+    required property Item page
+
+    readonly property bool switching: page.releaseTypeUpdateInProgress
+
+    spacing: 12
+
+    Text {
+        Layout.alignment: Qt.AlignVCenter
+        text: "Release Type:"
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        color: AppPalette.page.text
+    }
+
+    ChannelRadio {
+        objectName: "stableReleaseRadio"
+        channel: "stable"
+        label: "Stable"
+        version: row.page.stableVersion
+    }
+
+    ChannelRadio {
+        objectName: "betaReleaseRadio"
+        channel: "beta"
+        label: "Beta"
+        version: row.page.betaVersion
+    }
+
+    PageBusyIndicator {
+        objectName: "releaseTypeBusyIndicator"
+        Layout.alignment: Qt.AlignVCenter
+        Layout.preferredWidth: 20
+        Layout.preferredHeight: 20
+        running: row.switching
+    }
+
+    // Shows the page's channel; a click asks for the switch and leaves the
+    // selection to the device's next report.
+    component ChannelRadio: PageRadio {
+        required property string channel
+        required property string label
+        required property string version
+
+        Layout.alignment: Qt.AlignVCenter
+        checked: row.page.releaseType === channel && !row.switching
+        enabled: !row.switching
+        text: version !== "" ? label + " v" + version : label
+        onClicked: row.page.selectReleaseType(channel)
+
+        // The version is the device's text.
+        contentItem: Text {
+            leftPadding: parent.indicator.width + parent.spacing
+            text: parent.text
+            textFormat: Text.PlainText
+            font: parent.font
+            color: AppPalette.page.text
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

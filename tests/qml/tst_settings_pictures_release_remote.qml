@@ -1,0 +1,832 @@
+import QtQuick
+import QtTest
+import VexaroTools
+import VexaroTest
+
+// The settings page's pictures directory, release channel and remote support
+// against the real device manager and fake devices on loopback: what each
+// control shows of the device, what it sends, how a change ends, and that
+// one device's results never reach another's controls.
+Item {
+    id: scene
+    width: 1200
+    height: 800
+
+    SettingsPage {
+        id: page
+        width: scene.width
+        height: scene.height
+        visible: false
+    }
+
+    TestCase {
+        id: testCase
+        name: "SettingsPicturesReleaseRemote"
+        when: windowShown
+
+        FakeDeviceHost { id: first; address: "127.0.0.41"; number: 41 }
+        FakeDeviceHost { id: second; address: "127.0.0.42"; number: 42 }
+        // Answers scripted per test (its replies stay for the whole run).
+        FakeDeviceHost { id: scripted; address: "127.0.0.43"; number: 43 }
+        FakeDeviceHost { id: listener; address: "127.0.0.49"; number: 49 }
+
+        Component {
+            id: managerComponent
+            DeviceDiscovery {}
+        }
+
+        SignalSpy { id: directorySpy; signalName: "picturesDirectoryReceived" }
+        SignalSpy { id: storageSpy; signalName: "externalStorageReceived" }
+        SignalSpy { id: channelSpy; signalName: "releaseTypeReceived" }
+        SignalSpy { id: statusSpy; signalName: "remoteSupportStatusReceived" }
+
+        property var manager: null
+        readonly property string password: "0123456789abcdef"
+
+        function initTestCase() {
+            testSupport.setTimingScale(0.2)
+            testSupport.setSetting("remoteSupportPassword", password)
+            manager = managerComponent.createObject(testCase)
+            for (const spy of [directorySpy, storageSpy, channelSpy, statusSpy])
+                spy.target = manager
+            for (const device of [first, second, scripted]) {
+                verify(device.start())
+                const row = manager.deviceCount
+                manager.addManualDevice(device.address)
+                tryVerify(() => manager.deviceCount === row + 1
+                          && addressOf(row) === device.address, 8000, "listed " + device.address)
+            }
+            manager.stopDiscovery()
+            page.deviceDiscovery = manager
+        }
+
+        function cleanupTestCase() {
+            page.deviceDiscovery = null
+            manager.destroy()
+            testSupport.setSetting("remoteSupportPassword", undefined)
+            testSupport.setTimingScale(1)
+        }
+
+        function init() {
+            for (const device of [first, second]) {
+                device.clearFaults()
+                device.setValue("picturesDirectory", "/home/vexaro/Pictures")
+                device.setValue("storage", [["/dev/mmcblk0p2", "/"],
+                                            ["/dev/sda1", "/media/vexaro/USB"]])
+                device.setValue("flatpakApps", [app("stable", "3.6.9", true)])
+                device.setValue("installSteps", [
+                    { progress: 40, status: "installing", message: "Downloading" },
+                    { progress: 100, status: "Success", message: "Installed" },
+                ])
+                device.setValue("refusedPaths", [])
+                device.setValue("rustdeskActive", false)
+                device.setValue("rustdeskId", "123456789")
+                device.setValue("rustdeskIdAnswer", "payload")
+                device.clearRequests()
+            }
+            scripted.clearRequests()
+        }
+
+        function cleanup() {
+            page.visible = false
+            page.deviceIndex = -1
+            for (const flag of page.operationFlags)
+                page[flag] = false
+            page.messageDialog.visible = false
+            page.picturesDirectoryEditing = false
+            page.picturesDirectoryModeInternal = true
+            page.remoteSupportActive = false
+            page.remoteSupportId = ""
+            // Let the answers to this test's requests land before the next one.
+            wait(300)
+        }
+
+        function app(branch, version, active) {
+            return { application_id: "org.kde.kstars", branch: branch, version: version,
+                     active: active }
+        }
+
+        function addressOf(row) {
+            return manager.data(manager.index(row, 0), DeviceDiscovery.IpAddressRole)
+        }
+
+        function child(name) {
+            const found = findChild(page, name)
+            verify(found, name)
+            return found
+        }
+
+        // As the main window opens the page (from the list, so hidden first);
+        // returns once the readings of the showing (and the storage list they
+        // ask for) have reached the page.
+        function showFor(row) {
+            page.visible = false
+            page.deviceIndex = -1
+            const counts = [directorySpy.count, channelSpy.count, statusSpy.count]
+            page.deviceIndex = row
+            page.visible = true
+            tryVerify(() => directorySpy.count > counts[0] && channelSpy.count > counts[1]
+                      && statusSpy.count > counts[2], 5000, "readings of the showing")
+            if (!page.picturesDirectoryModeInternal)
+                tryVerify(() => page.externalStorageLoaded, 5000, "storage list")
+        }
+
+        function requestsTo(device, method, path) {
+            return device.requests().filter(r => r.method === method && r.path === path)
+        }
+
+        // Waits for `count` requests, then checks that no more come.
+        function expectRequests(device, method, path, count) {
+            tryVerify(() => requestsTo(device, method, path).length >= count, 5000,
+                      method + " " + path)
+            wait(150)
+            compare(requestsTo(device, method, path).length, count, method + " " + path)
+            return requestsTo(device, method, path)
+        }
+
+        function expectError(text) {
+            tryVerify(() => page.messageDialog.visible, 5000, "result card")
+            compare(page.messageDialog.isSuccess, false)
+            compare(page.messageDialog.messageText, text)
+        }
+
+        // ── Pictures directory ──────────────────────────────────────────────
+
+        function test_readingSetsTheMode_data() {
+            return [
+                { tag: "default", directory: "/home/vexaro/Pictures", internal: true },
+                { tag: "the home folder itself", directory: "/home/vexaro", internal: true },
+                { tag: "plain prefix", directory: "/home/vexaroX/shots", internal: true },
+                { tag: "letter case counts", directory: "/Home/vexaro/Pictures", internal: false },
+                { tag: "mounted storage", directory: "/media/vexaro/USB", internal: false },
+                { tag: "other mount", directory: "/run/media/disk", internal: false },
+            ]
+        }
+
+        function test_readingSetsTheMode(data) {
+            first.setValue("picturesDirectory", data.directory)
+            showFor(0)
+            compare(page.picturesDirectory, data.directory)
+            compare(child("picturesDirectoryEditField").text, data.directory)
+            compare(child("internalPicturesRadio").checked, data.internal)
+            compare(child("externalPicturesRadio").checked, !data.internal)
+            compare(child("picturesInternalEditor").visible, data.internal)
+            compare(child("picturesExternalChooser").visible, !data.internal)
+            // External: the storage list is asked for once by the reading (the
+            // page was shown in internal mode).
+            expectRequests(first, "GET", "/api/info/storage", data.internal ? 0 : 1)
+        }
+
+        function test_storagePreselection_data() {
+            return [
+                { tag: "the directory is listed", directory: "/media/vexaro/B",
+                  storage: ["/media/vexaro/A", "/media/vexaro/B"], selected: "/media/vexaro/B",
+                  index: 1, shown: "/media/vexaro/B" },
+                { tag: "not listed: the first entry", directory: "/media/vexaro/C",
+                  storage: ["/media/vexaro/A", "/run/media/B"], selected: "/media/vexaro/A",
+                  index: 0, shown: "/media/vexaro/A" },
+                { tag: "empty list", directory: "/media/vexaro/C", storage: [], selected: "",
+                  index: 0, shown: "No external devices found" },
+            ]
+        }
+
+        function test_storagePreselection(data) {
+            first.setValue("picturesDirectory", data.directory)
+            first.setValue("storage", data.storage.map((path, i) => ["/dev/sd" + i, path]))
+            showFor(0)
+            const combo = child("externalStorageComboBox")
+            compare(page.selectedExternalDevice, data.selected)
+            tryCompare(combo, "currentIndex", data.index)
+            compare(combo.displayText, data.shown)
+            verify(combo.enabled)
+            compare(child("picturesDirectorySetButton").enabled, data.storage.length > 0)
+            if (data.storage.length === 0)
+                compare(combo.count, 1)
+        }
+
+        // The radios only switch the block: the storage list is asked for, no
+        // change is sent.
+        // Until this showing's list arrives, "💾 Set" cannot send the list
+        // the page still holds from another device.
+        function test_modeRadios() {
+            second.setValue("picturesDirectory", "/media/vexaro/Other")
+            second.setValue("storage", [["/dev/sdc1", "/media/vexaro/Other"]])
+            showFor(1)
+            compare(page.selectedExternalDevice, "/media/vexaro/Other")
+            first.setFault("/api/info/storage", "delay", 400)
+            showFor(0)
+            verify(child("internalPicturesRadio").checked)
+            mouseClick(child("externalPicturesRadio"))
+            verify(child("externalPicturesRadio").checked)
+            verify(!child("internalPicturesRadio").checked)
+            const combo = child("externalStorageComboBox")
+            compare(combo.displayText, "Loading external devices...")
+            verify(!combo.enabled)
+            verify(!child("picturesDirectorySetButton").enabled)
+            page.setExternalPicturesDirectory()
+            compare(page.picturesDirectoryUpdateInProgress, false)
+            tryCompare(combo, "displayText", "/media/vexaro/USB", 5000)
+            verify(combo.enabled)
+            verify(child("picturesDirectorySetButton").enabled)
+
+            // A user's pick is what "💾 Set" sends; "🔄" asks again.
+            first.setValue("storage", [["/dev/sda1", "/media/vexaro/USB"],
+                                       ["/dev/sdb1", "/media/vexaro/Backup"]])
+            mouseClick(child("externalStorageRefreshButton"))
+            tryCompare(combo, "count", 2, 5000)
+            compare(page.externalStorageLoaded, true)
+            combo.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(page.selectedExternalDevice, "/media/vexaro/Backup")
+
+            mouseClick(child("internalPicturesRadio"))
+            verify(page.picturesDirectoryModeInternal)
+            wait(150)
+            compare(requestsTo(first, "POST", "/api/info/pictures").length, 0)
+            compare(requestsTo(second, "POST", "/api/info/pictures").length, 0)
+            // The showing (still in external mode), "External" and "🔄".
+            compare(requestsTo(first, "GET", "/api/info/storage").length, 3)
+        }
+
+        // "🔙 Default" only fills the field; Save sends it unless the edit began
+        // with it, "❌" puts back the text the edit began with.
+        function test_defaultButton_data() {
+            return [
+                { tag: "then Save", start: "/home/vexaro/Old", button: "picturesDirectoryMainButton",
+                  sent: ["/home/vexaro/Pictures"], field: "/home/vexaro/Pictures" },
+                { tag: "then Save, already the default", start: "/home/vexaro/Pictures",
+                  button: "picturesDirectoryMainButton", sent: [],
+                  field: "/home/vexaro/Pictures" },
+                { tag: "then ❌", start: "/home/vexaro/Old", button: "picturesDirectoryCancelButton",
+                  sent: [], field: "/home/vexaro/Old" },
+            ]
+        }
+
+        function test_defaultButton(data) {
+            first.setValue("picturesDirectory", data.start)
+            showFor(0)
+            mouseClick(child("picturesDirectoryMainButton"))
+            verify(page.picturesDirectoryEditing)
+            const field = child("picturesDirectoryEditField")
+            verify(field.activeFocus)
+            compare(field.selectedText, data.start)
+            mouseClick(child("picturesDirectoryDefaultButton"))
+            compare(field.text, "/home/vexaro/Pictures")
+            compare(requestsTo(first, "POST", "/api/info/pictures").length, 0)
+
+            mouseClick(child(data.button))
+            compare(page.picturesDirectoryEditing, false)
+            compare(field.text, data.field)
+            const posts = expectRequests(first, "POST", "/api/info/pictures", data.sent.length)
+            compare(posts.map(r => r.json.directory), data.sent)
+            if (data.sent.length > 0)
+                tryVerify(() => child("picturesDirectorySetDialog").visible, 5000)
+            else
+                verify(!child("picturesDirectorySetDialog").visible)
+            compare(page.messageDialog.visible, false)
+        }
+
+        function test_saveRules_data() {
+            const empty = "Pictures directory path cannot be empty. Please enter a valid "
+                    + "directory path."
+            return [
+                { tag: "empty", typed: "", card: empty, editing: true, sent: [] },
+                { tag: "white space", typed: "  \t ", card: empty, editing: true, sent: [] },
+                { tag: "unchanged but for spaces", typed: "  /home/vexaro/Pictures ", card: "",
+                  editing: false, sent: [] },
+                { tag: "outside the home folder, trimmed", typed: " /srv/astro shots ",
+                  card: "", editing: false, sent: ["/srv/astro shots"] },
+            ]
+        }
+
+        function test_saveRules(data) {
+            showFor(0)
+            mouseClick(child("picturesDirectoryMainButton"))
+            const field = child("picturesDirectoryEditField")
+            keySequence("Ctrl+A")
+            keyClick(Qt.Key_Delete)
+            if (data.typed !== "")
+                for (const c of data.typed)
+                    keyClick(c === "\t" ? " " : c)
+            keyClick(Qt.Key_Return)
+            compare(page.picturesDirectoryEditing, data.editing)
+            if (data.card !== "")
+                expectError(data.card)
+            else
+                compare(page.messageDialog.visible, false)
+            const posts = expectRequests(first, "POST", "/api/info/pictures", data.sent.length)
+            compare(posts.map(r => r.json.directory), data.sent)
+            // The field keeps the text as typed while the change runs.
+            if (data.sent.length > 0)
+                compare(field.text, data.typed)
+        }
+
+        // While a change runs nothing in the block can start another; a
+        // refused change shows the card, puts the field back and reads the
+        // directory again.
+        function test_failedChange_data() {
+            return [
+                { tag: "internal", directory: "/home/vexaro/Pictures", internal: true },
+                { tag: "external", directory: "/media/vexaro/USB", internal: false },
+            ]
+        }
+
+        function test_failedChange(data) {
+            first.setValue("picturesDirectory", data.directory)
+            first.setValue("storage", [["/dev/sda1", "/media/vexaro/USB"],
+                                       ["/dev/sdb1", "/media/vexaro/Backup"]])
+            first.setValue("refusedPaths", ["/api/info/pictures"])
+            showFor(0)
+            first.setFault("/api/info/pictures", "delay", 300, 1)
+            const readings = directorySpy.count
+            if (data.internal) {
+                mouseClick(child("picturesDirectoryMainButton"))
+                keyClick(Qt.Key_End)
+                keyClick("2")
+                mouseClick(child("picturesDirectoryMainButton"))
+            } else {
+                const combo = child("externalStorageComboBox")
+                combo.forceActiveFocus()
+                keyClick(Qt.Key_Down)
+                mouseClick(child("picturesDirectorySetButton"))
+                compare(page.picturesDirectory, "/media/vexaro/Backup")
+            }
+            verify(page.picturesDirectoryUpdateInProgress)
+            for (const name of ["internalPicturesRadio", "externalPicturesRadio",
+                                "picturesDirectoryEditField", "picturesDirectoryMainButton",
+                                "externalStorageComboBox", "picturesDirectorySetButton",
+                                "externalStorageRefreshButton"])
+                verify(!child(name).enabled, name)
+            compare(child("picturesDirectoryMainButton").text, "⏳")
+            compare(child("picturesDirectorySetButton").text, "⏳")
+            verify(!child("picturesDirectoryDefaultButton").visible)
+
+            expectError("Failed to update pictures directory for 127.0.0.41: Server returned "
+                        + "result=false")
+            compare(page.picturesDirectoryUpdateInProgress, false)
+            verify(!child("picturesDirectorySetDialog").visible)
+            tryVerify(() => directorySpy.count > readings, 5000, "directory read again")
+            compare(page.picturesDirectory, data.directory)
+            compare(child("picturesDirectoryEditField").text, data.directory)
+            compare(child("internalPicturesRadio").checked, data.internal)
+        }
+
+        // The card acts only on the device it was opened for: it closes when
+        // the page moves to another.
+        function test_directorySetCard_data() {
+            return [
+                { tag: "Later", act: () => mouseClick(child("picturesDirectoryLaterButton")),
+                  reboots: 0 },
+                { tag: "Reboot Now", act: () => mouseClick(child("picturesDirectoryRebootButton")),
+                  reboots: 1 },
+                { tag: "page moves to another device", act: () => { page.deviceIndex = 1 },
+                  reboots: 0 },
+            ]
+        }
+
+        function test_directorySetCard(data) {
+            first.setValue("picturesDirectory", "/media/vexaro/USB")
+            showFor(0)
+            mouseClick(child("picturesDirectorySetButton"))
+            const card = child("picturesDirectorySetDialog")
+            tryVerify(() => card.visible, 5000)
+            compare(page.picturesDirectoryUpdateInProgress, false)
+            compare(page.messageDialog.visible, false)
+            compare(findChild(card, "cardTitle").text, "✅ Directory Set")
+            compare(card.z, 3000)
+            compare(card.height, 280)
+            data.act()
+            compare(card.visible, false)
+            compare(page.rebootInProgress, data.reboots === 1)
+            if (data.reboots === 1)
+                compare(page.operationRow("rebootInProgress"), 0)
+            expectRequests(first, "POST", "/api/system/reboot", data.reboots)
+            if (data.reboots === 1) {
+                // The reboot reports like one from the footer.
+                tryCompare(page, "rebootInProgress", false, 5000)
+                verify(page.messageDialog.visible)
+                verify(page.messageDialog.messageText.startsWith("Device 127.0.0.41 reboot"))
+            }
+        }
+
+        // Escape in the field ends the edit; the page keeps the keys, so the
+        // next Escape closes it.
+        function test_escapeInTheField() {
+            showFor(0)
+            const closed = signalSpyComponent.createObject(testCase,
+                                                           { target: page, signalName: "closed" })
+            mouseClick(child("picturesDirectoryMainButton"))
+            keyClick("x")
+            keyClick(Qt.Key_Escape)
+            compare(page.picturesDirectoryEditing, false)
+            compare(child("picturesDirectoryEditField").text, "/home/vexaro/Pictures")
+            compare(closed.count, 0)
+            verify(page.activeFocus)
+            keyClick(Qt.Key_Escape)
+            compare(closed.count, 1)
+            closed.destroy()
+        }
+
+        Component {
+            id: signalSpyComponent
+            SignalSpy {}
+        }
+
+        // A reading during an edit replaces the field's text; the edit stays open.
+        function test_readingDuringAnEdit() {
+            showFor(0)
+            mouseClick(child("picturesDirectoryMainButton"))
+            keyClick("x")
+            first.setValue("picturesDirectory", "/home/vexaro/Elsewhere")
+            manager.queryPicturesDirectory(0)
+            tryCompare(child("picturesDirectoryEditField"), "text", "/home/vexaro/Elsewhere", 5000)
+            verify(page.picturesDirectoryEditing)
+        }
+
+        // ── Release channel ─────────────────────────────────────────────────
+
+        function test_channelButtons_data() {
+            return [
+                { tag: "stable, both installed", apps: [app("stable", "3.6.9", true),
+                                                        app("master", "3.7.0", false)],
+                  stable: "Stable v3.6.9", beta: "Beta v3.7.0", checked: "stable" },
+                { tag: "beta active", apps: [app("stable", "3.6.9", false),
+                                             app("master", "3.7.0", true)],
+                  stable: "Stable v3.6.9", beta: "Beta v3.7.0", checked: "beta" },
+                { tag: "nothing installed", apps: [], stable: "Stable", beta: "Beta",
+                  checked: "stable" },
+            ]
+        }
+
+        function test_channelButtons(data) {
+            first.setValue("flatpakApps", data.apps)
+            showFor(0)
+            const stable = child("stableReleaseRadio")
+            const beta = child("betaReleaseRadio")
+            compare(stable.text, data.stable)
+            compare(beta.text, data.beta)
+            compare(stable.checked, data.checked === "stable")
+            compare(beta.checked, data.checked === "beta")
+            verify(stable.enabled && beta.enabled)
+            verify(!child("releaseTypeBusyIndicator").running)
+        }
+
+        // An installed branch becomes the default at once; no card, and the
+        // buttons show the device's next report.
+        function test_switchToAnInstalledBranch() {
+            first.setValue("flatpakApps", [app("stable", "3.6.9", true),
+                                           app("master", "3.7.0", false)])
+            showFor(0)
+            first.setFault("/api/flatpak/default", "delay", 300, 1)
+            const stable = child("stableReleaseRadio")
+            const beta = child("betaReleaseRadio")
+            beta.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            verify(page.releaseTypeUpdateInProgress)
+            verify(!stable.checked && !beta.checked)
+            verify(!stable.enabled && !beta.enabled)
+            verify(child("releaseTypeBusyIndicator").running)
+            // Neither reacts meanwhile.
+            mouseClick(stable)
+            mouseClick(beta)
+
+            tryVerify(() => beta.checked, 5000)
+            verify(!stable.checked)
+            compare(page.releaseType, "beta")
+            const defaults = expectRequests(first, "PUT", "/api/flatpak/default", 1)
+            compare(defaults[0].json, { application_id: "org.kde.kstars", branch: "master" })
+            compare(requestsTo(first, "POST", "/api/flatpak/app").length, 0)
+            compare(page.messageDialog.visible, false)
+            // Selecting the channel in use sends nothing.
+            mouseClick(beta)
+            wait(150)
+            compare(requestsTo(first, "PUT", "/api/flatpak/default").length, 1)
+        }
+
+        function test_switchThroughAnInstallation() {
+            first.setValue("installSteps", [
+                { progress: 30, status: "installing", message: "" },
+                { progress: 30, status: "installing", message: "" },
+                { progress: 100, status: "Success", message: "Installed" },
+            ])
+            showFor(0)
+            mouseClick(child("betaReleaseRadio"))
+            // The kept progress, worded for the channel being left.
+            tryCompare(page, "flatpakInstallStatusText", "Installing Stable release... 30%", 5000)
+            compare(page.flatpakInstallProgress, 30)
+            verify(page.releaseTypeUpdateInProgress)
+            verify(child("releaseTypeBusyIndicator").running)
+
+            tryVerify(() => child("betaReleaseRadio").checked, 8000)
+            compare(child("betaReleaseRadio").text, "Beta v3.7.0")
+            compare(page.releaseTypeUpdateInProgress, false)
+            compare(page.flatpakInstallProgress, 0)
+            compare(page.flatpakInstallStatusText, "")
+            const installs = expectRequests(first, "POST", "/api/flatpak/app", 1)
+            compare(installs[0].json.branch, "master")
+            compare(page.messageDialog.visible, false)
+        }
+
+        function test_failedSwitch_data() {
+            return [
+                // Two reports in a row; the second text stays.
+                { tag: "installation error with a message", refused: [],
+                  steps: [{ progress: 50, status: "Error", message: "No space left" }],
+                  card: "Installation failed: No space left" },
+                { tag: "installation error without a message", refused: [],
+                  steps: [{ progress: 50, status: "Error", message: "" }],
+                  card: "Installation failed: " },
+                { tag: "installation refused", refused: ["/api/flatpak/app"], steps: [],
+                  card: "Failed to start flatpak installation" },
+            ]
+        }
+
+        function test_failedSwitch(data) {
+            first.setValue("refusedPaths", data.refused)
+            if (data.steps.length > 0)
+                first.setValue("installSteps", data.steps)
+            showFor(0)
+            mouseClick(child("betaReleaseRadio"))
+            expectError(data.card)
+            wait(300)
+            compare(page.messageDialog.messageText, data.card)
+            compare(page.releaseTypeUpdateInProgress, false)
+            verify(child("stableReleaseRadio").checked)
+            compare(page.flatpakInstallStatusText, "")
+        }
+
+        function test_refusedDefault() {
+            first.setValue("flatpakApps", [app("stable", "3.6.9", false),
+                                           app("master", "3.7.0", true)])
+            first.setValue("refusedPaths", ["/api/flatpak/default"])
+            showFor(0)
+            mouseClick(child("stableReleaseRadio"))
+            expectError("Failed to update release type for 127.0.0.41: Server returned "
+                        + "result=false")
+            verify(child("betaReleaseRadio").checked)
+        }
+
+        // A channel report in the middle of an installation gives the buttons
+        // back; the installation's end is still handled.
+        function test_reportDuringAnInstallation() {
+            first.setValue("installSteps", [{ progress: 20, status: "installing",
+                                              message: "Downloading" }])
+            showFor(0)
+            mouseClick(child("betaReleaseRadio"))
+            tryCompare(page, "flatpakInstallStatusText", "Downloading", 5000)
+            manager.queryReleaseType(0)
+            tryCompare(page, "releaseTypeUpdateInProgress", false, 5000)
+            verify(child("stableReleaseRadio").checked)
+            verify(child("betaReleaseRadio").enabled)
+
+            first.setValue("installSteps", [{ progress: 100, status: "Success",
+                                              message: "Installed" }])
+            tryVerify(() => child("betaReleaseRadio").checked, 8000)
+            compare(page.flatpakInstallStatusText, "")
+        }
+
+        // A channel other than the two selects neither; either then asks for a
+        // switch.
+        function test_unknownChannel() {
+            scripted.setReply(8624, "GET", "/api/flatpak/app", 200,
+                              { result: true, payload: "nightly" })
+            showFor(2)
+            compare(page.releaseType, "nightly")
+            verify(!child("stableReleaseRadio").checked)
+            verify(!child("betaReleaseRadio").checked)
+            mouseClick(child("stableReleaseRadio"))
+            verify(page.releaseTypeUpdateInProgress)
+            tryVerify(() => requestsTo(scripted, "GET", "/api/flatpak/app").length >= 2, 5000)
+        }
+
+        // ── Remote support ──────────────────────────────────────────────────
+
+        function test_startAndStop_data() {
+            return [
+                { tag: "with an ID", idAnswer: "payload", id: "123456789",
+                  status: "Remote support is active. Share the ID above with support team." },
+                { tag: "without an ID", idAnswer: "text", id: "",
+                  status: "Remote support started successfully." },
+            ]
+        }
+
+        function test_startAndStop(data) {
+            first.setValue("rustdeskIdAnswer", data.idAnswer)
+            if (data.id === "")
+                first.setValue("rustdeskId", "")
+            showFor(0)
+            const toggle = child("remoteSupportSwitch")
+            const box = child("remoteIdContainer")
+            compare(toggle.checked, false)
+            compare(toggle.text, "OFF")
+            first.setFault("/api/software/rustdesk/id", "delay", 300, 1)
+            mouseClick(toggle)
+            // Starting: the switch shows the user's choice, locked.
+            verify(page.remoteSupportInProgress)
+            verify(toggle.checked)
+            verify(!toggle.enabled)
+            verify(child("remoteSupportBusyIndicator").running)
+            verify(!box.visible)
+
+            tryCompare(page, "remoteSupportInProgress", false, 5000)
+            verify(toggle.checked)
+            compare(toggle.text, "ON")
+            verify(toggle.enabled)
+            compare(page.remoteSupportId, data.id)
+            compare(box.visible, data.id !== "")
+            compare(page.remoteSupportStatusText, data.status)
+            compare(page.messageDialog.visible, false)
+            const operations = requestsTo(first, "POST", "/api/service").map(r => r.json.operation)
+            compare(operations, ["enable", "start"])
+            compare(requestsTo(first, "POST", "/api/software/rustdesk/reset")[0].json.password,
+                    password)
+
+            // By the keyboard this time.
+            toggle.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            verify(!toggle.checked)
+            tryCompare(page, "remoteSupportInProgress", false, 5000)
+            verify(!toggle.checked)
+            verify(!box.visible)
+            compare(page.remoteSupportId, "")
+            compare(page.remoteSupportStatusText, "Remote support stopped.")
+            tryVerify(() => requestsTo(first, "POST", "/api/service").length === 4, 5000)
+            compare(requestsTo(first, "POST", "/api/service").map(r => r.json.operation),
+                    ["enable", "start", "stop", "disable"])
+            compare(first.value("rustdeskActive"), false)
+        }
+
+        function test_failure_data() {
+            return [
+                { tag: "start", active: false, prefix: "Failed to enable rustdesk service: ",
+                  after: false, id: "" },
+                { tag: "stop", active: true, prefix: "Failed to stop remote support: ",
+                  after: true, id: "123456789" },
+            ]
+        }
+
+        function test_failure(data) {
+            first.setValue("rustdeskActive", data.active)
+            showFor(0)
+            compare(page.remoteSupportId, data.id)
+            first.setFault("/api/service", "close")
+            mouseClick(child("remoteSupportSwitch"))
+            tryVerify(() => page.messageDialog.visible, 5000)
+            compare(page.messageDialog.isSuccess, false)
+            verify(page.messageDialog.messageText.startsWith(data.prefix),
+                   page.messageDialog.messageText)
+            verify(page.messageDialog.messageText.length > data.prefix.length)
+            compare(page.remoteSupportInProgress, false)
+            // The switch goes back to what the device runs.
+            compare(child("remoteSupportSwitch").checked, data.after)
+            compare(page.remoteSupportId, data.id)
+            compare(child("remoteIdContainer").visible, data.after)
+            verify(page.remoteSupportStatusText.endsWith(page.messageDialog.messageText))
+        }
+
+        function test_statusReportClearsTheID() {
+            first.setValue("rustdeskActive", true)
+            showFor(0)
+            verify(child("remoteIdContainer").visible)
+            first.setValue("rustdeskActive", false)
+            manager.queryRemoteSupport(0)
+            tryCompare(page, "remoteSupportActive", false, 5000)
+            compare(page.remoteSupportId, "")
+            verify(!child("remoteIdContainer").visible)
+            verify(!child("remoteSupportSwitch").checked)
+        }
+
+        // Each click copies and gets its full green time.
+        function test_copyTheID() {
+            first.setValue("rustdeskActive", true)
+            showFor(0)
+            const box = child("remoteIdContainer")
+            const timer = child("copyFeedbackTimer")
+            compare(timer.interval, 800)
+            verify(Qt.colorEqual(box.color, "#e0e0e0"))
+            testSupport.setClipboardText("something else")
+
+            mouseClick(box)
+            compare(testSupport.clipboardText(), "123456789")
+            verify(Qt.colorEqual(box.color, "#22c55e"))
+            wait(400)
+            testSupport.setClipboardText("something else")
+            const secondClick = Date.now()
+            mouseClick(box)
+            compare(testSupport.clipboardText(), "123456789")
+            tryVerify(() => !timer.running, 3000)
+            // Restarted: never sooner than 800 ms after the second click.
+            verify(Date.now() - secondClick >= 790, "green for " + (Date.now() - secondClick))
+            verify(Qt.colorEqual(box.color, "#e0e0e0"))
+
+            // The box follows the theme again after its green time.
+            themeManager.isDarkTheme = true
+            verify(Qt.colorEqual(box.color, "#3a3a3a"))
+            themeManager.isDarkTheme = false
+        }
+
+        // ── Across the three ────────────────────────────────────────────────
+
+        // Readings and results for another device of the list change nothing.
+        function test_anotherDevicesResults() {
+            second.setValue("picturesDirectory", "/media/vexaro/USB")
+            second.setValue("flatpakApps", [app("master", "3.7.0", true)])
+            second.setValue("rustdeskActive", true)
+            showFor(0)
+            // Well inside the request's time limit (2 s at this scale).
+            first.setFault("/api/service", "delay", 1000, 1)
+            mouseClick(child("remoteSupportSwitch"))
+
+            const counts = [directorySpy.count, storageSpy.count, channelSpy.count,
+                            statusSpy.count]
+            manager.queryPicturesDirectory(1)
+            manager.queryExternalStorage(1)
+            manager.queryReleaseType(1)
+            manager.queryRemoteSupport(1)
+            tryVerify(() => directorySpy.count > counts[0] && storageSpy.count > counts[1]
+                      && channelSpy.count > counts[2] && statusSpy.count > counts[3], 5000)
+            compare(page.picturesDirectory, "/home/vexaro/Pictures")
+            verify(page.picturesDirectoryModeInternal)
+            compare(page.externalStorageLoaded, false)
+            compare(page.releaseType, "stable")
+            compare(page.betaVersion, "")
+            compare(page.remoteSupportActive, false)
+            // The start on the page's device still runs, and its result is
+            // still taken.
+            verify(page.remoteSupportInProgress)
+            verify(!child("remoteSupportSwitch").enabled)
+            tryCompare(page, "remoteSupportInProgress", false, 8000)
+            verify(page.remoteSupportActive)
+        }
+
+        // A result for the device a change was started for ends its flag while
+        // the page shows another device, and opens or asks nothing there.
+        function test_resultWhileShowingAnotherDevice_data() {
+            return [
+                { tag: "pictures directory", flag: "picturesDirectoryUpdateInProgress",
+                  path: "/api/info/pictures", start: () => {
+                      page.updatePicturesDirectoryMode(false)
+                      tryVerify(() => page.externalStorageLoaded, 5000)
+                      mouseClick(child("picturesDirectorySetButton"))
+                  } },
+                { tag: "release channel", flag: "releaseTypeUpdateInProgress",
+                  path: "/api/flatpak/default", start: () => {
+                      first.setValue("flatpakApps", [app("stable", "3.6.9", true),
+                                                     app("master", "3.7.0", false)])
+                      mouseClick(child("betaReleaseRadio"))
+                  } },
+                { tag: "remote support", flag: "remoteSupportInProgress",
+                  path: "/api/software/rustdesk/id", start: () => {
+                      mouseClick(child("remoteSupportSwitch"))
+                  } },
+            ]
+        }
+
+        function test_resultWhileShowingAnotherDevice(data) {
+            showFor(0)
+            first.setFault(data.path, "delay", 600, 1)
+            data.start()
+            verify(page[data.flag])
+            showFor(1)
+            second.clearRequests()
+            first.clearRequests()
+            tryCompare(page, data.flag, false, 5000)
+            wait(300)
+            verify(!child("picturesDirectorySetDialog").visible)
+            compare(page.messageDialog.visible, false)
+            // No follow-up reading to either device.
+            compare(requestsTo(first, "GET", "/api/flatpak/app").length, 0)
+            compare(requestsTo(second, "GET", "/api/flatpak/app").length, 0)
+            compare(page.remoteSupportActive, false)
+        }
+
+        // Device text shows as text: markup in an ID, a version or a mount path
+        // is neither rendered nor fetched.
+        function test_deviceTextIsPlainText() {
+            verify(listener.start())
+            const markup = '<img src="http://127.0.0.49:3000/p.png">'
+            first.setValue("rustdeskActive", true)
+            first.setValue("rustdeskId", markup)
+            first.setValue("flatpakApps", [app("stable", markup, true)])
+            first.setValue("picturesDirectory", "/media/vexaro/" + markup)
+            first.setValue("storage", [["/dev/sda1", "/media/vexaro/" + markup]])
+            showFor(0)
+            compare(child("remoteIdText").text, markup)
+            compare(child("remoteIdText").textFormat, Text.PlainText)
+            compare(child("stableReleaseRadio").contentItem.textFormat, Text.PlainText)
+            compare(child("stableReleaseRadio").contentItem.text, "Stable v" + markup)
+            const combo = child("externalStorageComboBox")
+            compare(combo.contentItem.textFormat, Text.PlainText)
+            compare(combo.contentItem.text, "/media/vexaro/" + markup)
+            combo.popup.open()
+            tryVerify(() => combo.popup.opened)
+            waitForRendering(page)
+            const entry = combo.popup.contentItem.itemAtIndex(0)
+            compare(entry.contentItem.textFormat, Text.PlainText)
+            combo.popup.close()
+            wait(300)
+            compare(listener.requestCount("/p.png"), 0)
+            listener.stop()
+        }
+    }
+}
