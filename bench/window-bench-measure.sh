@@ -31,9 +31,16 @@ sleep 1
 
 devices=""
 for n in $(seq 2 51); do devices="$devices${devices:+,}127.0.0.$n"; done
-build/tests/fakedevice/fakedevice-server $(echo "$devices" | tr ',' ' ') >/dev/null 2>&1 &
+build/tests/fakedevice/fakedevice-server $(echo "$devices" | tr ',' ' ') >"$work/fakes.log" 2>&1 &
 fakes=$!
-sleep 1
+# Every device listening before the program asks for it: one that refuses
+# is never listed.
+i=0
+until [ "$(grep -c '^serving' "$work/fakes.log" 2>/dev/null || true)" -ge 50 ] 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -gt 200 ] && { echo "the fake devices did not start" >&2; exit 1; }
+    sleep 0.05
+done
 
 value() { sed -n "s/^$1 //p" "$2" | tail -n 1; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }

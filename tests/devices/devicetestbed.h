@@ -2,6 +2,7 @@
 
 // What the device-manager tests share: a probe into the manager's private
 // state, and fake devices on 127.0.0.2, 127.0.0.3, ...
+#include "core/timing.h"
 #include "devices/devicediscovery.h"
 #include "devices/devicehttpclient.h"
 #include "devices/devicerequest.h"
@@ -110,6 +111,18 @@ inline VexaroDevice listedDevice(const FakeDevice &fake, bool online = true)
     device.setModel(fake.value(QStringLiteral("model")).toString());
     device.setMachineId(fake.value(QStringLiteral("machine_id")).toString());
     device.setIsOnline(online);
+    return device;
+}
+
+// Fake device n that never answers: whatever is sent to it keeps running, its
+// abort timer armed. The timers then run at their shipped values, until the
+// test scale is set again.
+inline std::unique_ptr<FakeDevice> startSilentDevice(int n = 1)
+{
+    auto device = startFakeDevice(n);
+    if (device)
+        device->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
+    Timing::setScale(1.0);
     return device;
 }
 

@@ -353,10 +353,8 @@ private slots:
 
     void shippedIntervals()
     {
-        auto fake = startFakeDevice(1);
+        auto fake = startSilentDevice();
         QVERIFY(fake);
-        fake->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
-        Timing::setScale(1.0);
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
         manager.queryRemoteSupportStatus(0);

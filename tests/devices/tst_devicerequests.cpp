@@ -448,10 +448,8 @@ private slots:
     // through two stops is listed as soon as it answers again.
     void stopAndRestartOnTheWire()
     {
-        auto fake = startFakeDevice(1);
+        auto fake = startSilentDevice();
         QVERIFY(fake);
-        fake->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
-        Timing::setScale(1.0);
         DeviceDiscovery manager;
         QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
 
@@ -619,10 +617,8 @@ private slots:
 
     void shippedIntervals()
     {
-        auto fake = startFakeDevice(1);
+        auto fake = startSilentDevice();
         QVERIFY(fake);
-        fake->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
-        Timing::setScale(1.0);
         DeviceDiscovery manager;
         QCOMPARE(DeviceDiscoveryProbe::discoveryTimer(manager)->interval(), 30000);
         QCOMPARE(DeviceDiscoveryProbe::mdnsTimer(manager)->interval(), 10000);
