@@ -192,6 +192,10 @@ private:
         m_head.clear();
         m_headBytes = 0;
         m_socket->connectToHost(QHostAddress(url().host()), quint16(url().port(80)));
+        // A connection that fails at once (no route to the device, no
+        // descriptor left) has already ended the reply and dropped its socket.
+        if (!m_socket)
+            return;
         // Buffered by the socket until the connection stands.
         m_socket->write(requestBytes());
     }

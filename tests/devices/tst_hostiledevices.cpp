@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 namespace {
 
 const QString HostnamePath = QStringLiteral("/api/info/hostname");
@@ -267,6 +269,46 @@ private slots:
             QCOMPARE(answer.object().value(QStringLiteral("hostname")).toString(), text);
         else
             QCOMPARE(answer.errorText, text);
+    }
+
+    // A connection can fail before connecting returns: a device address
+    // without a route, or a flood that has taken every descriptor. The
+    // request is then a failed answer like any other, reported to its owner.
+    void connectionsThatFailAtOnce_data()
+    {
+        QTest::addColumn<bool>("noDescriptorLeft");
+
+        QTest::newRow("no route to the device") << false;
+        QTest::newRow("no descriptor left") << true;
+    }
+
+    void connectionsThatFailAtOnce()
+    {
+        QFETCH(bool, noDescriptorLeft);
+
+        // A device that would answer, unless no socket can be had for it.
+        auto device = startFakeDevice(1);
+        QVERIFY(device);
+        const QString address = noDescriptorLeft ? device->address() : QStringLiteral("10.99.0.1");
+        DeviceDiscovery manager;
+        QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        if (noDescriptorLeft) {
+            rlimit none = saved;
+            none.rlim_cur = 0;
+            QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
+        }
+        QNetworkReply *direct = sendGet(manager, address, HostnamePath, DeviceRequest::NoAbort);
+        manager.addManualDevice(address); // four answers through the dispatcher
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+        const DeviceAnswer answer = answerOf(direct);
+        QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
+        QVERIFY(!answer.errorText.isEmpty());
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(manager.deviceCount(), 0);
+        QVERIFY(device->requests().isEmpty());
     }
 
     void redirects_data()
