@@ -4,6 +4,11 @@
 //                            last host included) and 251 silent addresses,
 //                            then nmap -sn over the same /24
 //   bench_discovery mdns     50 fake devices announced by multicast DNS
+//   bench_discovery honest | hostile | flood
+//                            10 fake devices announced by multicast DNS,
+//                            alone, beside one that streams an endless
+//                            header line, and beside 2 x 2,000 services at
+//                            refused and silent addresses
 // The devices live in a second namespace behind a veth pair, served by
 // bench_discovery_peers, so their work is not counted. The program is
 // bench_discovery_app (the program with a probe), started on the display in
@@ -191,6 +196,15 @@ int main(int argc, char *argv[])
         if (!line.isEmpty() && !line.startsWith("result "))
             out() << line << Qt::endl;
     }
+
+    // For the script's summary over the rounds: set-up, rows listed, rows
+    // expected, last row after the scan's start (ms), open descriptors at the
+    // window and at their peak.
+    out() << "figures " << setUp << ' ' << resultValue(report, "rows") << ' '
+          << environment.value(QStringLiteral("VEXARO_BENCH_EXPECTED_ROWS")) << ' '
+          << resultValue(report, "last-row-after-scan-ms") << ' '
+          << resultValue(report, "descriptors-at-window") << ' '
+          << resultValue(report, "peak-descriptors") << Qt::endl;
 
     if (subnet) {
         const double lastRow = resultValue(report, "last-row-after-phase-ms");
