@@ -393,7 +393,8 @@ private slots:
     void cookiesAreNeverSentBack()
     {
         auto device = startFakeDevice(1);
-        QVERIFY(device);
+        auto honest = startFakeDevice(2);
+        QVERIFY(device && honest);
         device->setRoute(FakeDevice::ManagementPort, "GET", HostnamePath,
                          [](const RecordedRequest &) {
                              FakeReply reply = FakeReply::json(QJsonObject {{"hostname", "c"}});
@@ -405,15 +406,22 @@ private slots:
                          });
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*device));
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*honest));
         for (int poll = 1; poll <= 3; ++poll) {
             manager.queryDeviceStatus(device->address());
+            manager.queryDeviceStatus(honest->address());
             QTRY_COMPARE(device->requests().size(), poll);
+            QTRY_COMPARE(honest->requests().size(), poll);
             QTRY_VERIFY(allRepliesDone(manager));
         }
-        const QList<RecordedRequest> sent = device->requests();
-        for (const RecordedRequest &request : sent) {
-            QVERIFY(!request.hasHeader("Cookie"));
-            QCOMPARE(request.headers, sent.first().headers);
+        // Neither to the device that set them nor to another, and the
+        // requests do not grow.
+        for (const auto *fake : {device.get(), honest.get()}) {
+            const QList<RecordedRequest> sent = fake->requests();
+            for (const RecordedRequest &request : sent) {
+                QVERIFY(!request.hasHeader("Cookie"));
+                QCOMPARE(request.headers, sent.first().headers);
+            }
         }
     }
 
