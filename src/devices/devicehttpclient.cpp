@@ -99,6 +99,7 @@ public:
     {
         if (isFinished())
             return;
+        m_endPending = false;
         dropConnection();
         QNetworkReply::close();
         m_answer.clear();
@@ -581,24 +582,33 @@ private:
 
     void finish(NetworkError code, const QString &text)
     {
-        if (isFinished())
+        if (isFinished() || m_endPending)
             return;
         m_phase = Phase::Done;
         if (code != NoError)
             setError(code, text);
-        setFinished(true);
         // A connection that fails while it is being opened must not end the
-        // reply before its owner has had a chance to connect to finished.
+        // reply before its owner has had a chance to connect to finished. It
+        // ends on the next turn of the event loop and runs until then, so an
+        // abort (a stopped scan) still takes it, as it takes any other.
         if (!m_started) {
+            m_endPending = true;
             QMetaObject::invokeMethod(
-                this, [this, code] { announce(code); }, Qt::QueuedConnection);
+                this,
+                [this, code] {
+                    if (m_endPending)
+                        end(code);
+                },
+                Qt::QueuedConnection);
             return;
         }
-        announce(code);
+        end(code);
     }
 
-    void announce(NetworkError code)
+    void end(NetworkError code)
     {
+        m_endPending = false;
+        setFinished(true);
         if (code != NoError)
             emit errorOccurred(code);
         emit finished();
@@ -609,6 +619,7 @@ private:
     bool m_withBody = false;
     bool m_bodyDropped = false; // by a redirect that turned the request into a GET
     bool m_started = false; // the constructor has returned
+    bool m_endPending = false; // failed before it started; ends on the next turn
     QTcpSocket *m_socket = nullptr;
     Phase m_phase = Phase::Head;
     QByteArray m_head; // the head read so far

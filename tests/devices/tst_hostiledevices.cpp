@@ -273,7 +273,8 @@ private slots:
 
     // A connection can fail before connecting returns: a device address
     // without a route, or a flood that has taken every descriptor. The
-    // request is then a failed answer like any other, reported to its owner.
+    // request is then a failed answer like any other, reported to its owner,
+    // and until that turn it runs like any other: a stop still ends it.
     void connectionsThatFailAtOnce_data()
     {
         QTest::addColumn<bool>("noDescriptorLeft");
@@ -294,20 +295,37 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
         rlimit saved {};
         QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
-        if (noDescriptorLeft) {
+        // Only while nothing else runs: the event loop itself needs descriptors.
+        const auto exhaust = [&saved, noDescriptorLeft] {
             rlimit none = saved;
             none.rlim_cur = 0;
-            QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
-        }
+            return !noDescriptorLeft || setrlimit(RLIMIT_NOFILE, &none) == 0;
+        };
+        const auto restore = [&saved] {
+            return setrlimit(RLIMIT_NOFILE, &saved) == 0;
+        };
+
+        QVERIFY(exhaust());
         QNetworkReply *direct = sendGet(manager, address, HostnamePath, DeviceRequest::NoAbort);
         manager.addManualDevice(address); // four answers through the dispatcher
-        QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
-
+        QVERIFY(restore());
         const DeviceAnswer answer = answerOf(direct);
         QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
         QVERIFY(!answer.errorText.isEmpty());
         QTRY_VERIFY(allRepliesDone(manager));
         QCOMPARE(manager.deviceCount(), 0);
+
+        // A refresh's verification stopped in the same turn: its answers
+        // never reach their branches, so no refresh outcome is told.
+        VexaroDevice listed = listedDevice(*device);
+        listed.setIpAddress(address);
+        DeviceDiscoveryProbe::addRow(manager, listed);
+        QVERIFY(exhaust());
+        manager.refreshDevice(0);
+        manager.stopDiscovery();
+        QVERIFY(restore());
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(manager.statusText(), QStringLiteral("Discovery stopped"));
         QVERIFY(device->requests().isEmpty());
     }
 
