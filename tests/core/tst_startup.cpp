@@ -1,6 +1,5 @@
 // Start-up and the log line, checked on the real program's standard error.
 #include "common/netnsguard.h"
-#include "core/startup.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -141,21 +140,23 @@ private slots:
         QCOMPARE(!run.errLines.filter(fallbackLine()).isEmpty(), fallbackLogged);
     }
 
-    // A /23 subnet scan holds about 2,040 connections at once.
+    // A /23 subnet scan holds about 2,040 connections at once: the program
+    // starts with the soft limit of descriptors raised to the hard one.
     void descriptorLimitRaisedToTheHardLimit()
     {
-        rlimit limit {};
-        QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
-        const rlim_t hard = limit.rlim_max;
-        if (hard <= 256)
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        if (saved.rlim_max <= 256)
             QSKIP("the hard limit leaves nothing to raise");
-        limit.rlim_cur = 256;
-        QCOMPARE(setrlimit(RLIMIT_NOFILE, &limit), 0);
+        rlimit low = saved;
+        low.rlim_cur = 256; // what the program inherits
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const Run run = runProbe(QStringLiteral(PROBE_WITH_MODULE_PATH), "limits");
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-        raiseDescriptorLimit();
-        QCOMPARE(getrlimit(RLIMIT_NOFILE, &limit), 0);
-        QCOMPARE(limit.rlim_cur, hard);
-        QCOMPARE(limit.rlim_max, hard);
+        QCOMPARE(run.exitCode, 0);
+        const QString hard = QString::number(saved.rlim_max);
+        QCOMPARE(run.out, QStringLiteral("descriptors: %1 of %1\n").arg(hard));
     }
 };
 
