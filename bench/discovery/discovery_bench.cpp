@@ -17,6 +17,7 @@
 #include "testnetwork.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -152,12 +153,20 @@ int main(int argc, char *argv[])
         peerArguments << "--flood"
                       << "2000";
     peerArguments << Peer << peerAddresses;
+    QByteArray said;
+    const auto peersSay = [&peers, &said](const QByteArray &word, int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!said.contains(word) && peers.waitForReadyRead(int(deadline.remainingTime())))
+            said += peers.readAll();
+        return said.contains(word);
+    };
     peers.start(QStringLiteral("unshare"), peerArguments);
-    if (!peers.waitForStarted(5000)
+    // The link goes to the peers' namespace once they are in it: moved to
+    // the process while unshare has not yet made it, it would stay here.
+    if (!peers.waitForStarted(5000) || !peersSay("waiting", 5000)
         || !TestNetwork::ip({"link", "set", Peer, "netns", QString::number(peers.processId())},
                             &error)
-        || !peers.waitForReadyRead(15000) || !peers.readAll().contains("ready")
-        || !network.waitUntilRunning(Own, 10000)) {
+        || !peersSay("ready", 15000) || !network.waitUntilRunning(Own, 10000)) {
         QTextStream(stderr) << "the devices' side did not come up " << error << '\n';
         return 1;
     }

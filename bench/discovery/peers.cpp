@@ -8,8 +8,8 @@
 // --hostile the device on the last address streams an endless header line
 // to every request; with --flood N it also announces N services at refused
 // addresses (127.3.x.y, the program's own loopback) and N at silent ones
-// (10.77.2.1 onwards, where nobody answers). Prints "ready" once everything
-// listens.
+// (10.77.2.1 onwards, where nobody answers). Prints "waiting" once it is in
+// its namespace and "ready" once everything listens.
 #include "common/netnsguard.h"
 #include "fakedevice.h"
 #include "mdnsannouncer.h"
@@ -53,6 +53,8 @@ int main(int argc, char *argv[])
     const QString link = arguments.takeFirst();
     const QStringList addresses = arguments;
 
+    // In its own namespace now: the benchmark may move the link in.
+    QTextStream(stdout) << "waiting" << Qt::endl;
     const QDeadlineTimer deadline(10000);
     while (!QNetworkInterface::interfaceFromName(link).isValid()) {
         if (deadline.hasExpired())
