@@ -5,18 +5,24 @@
 # pair:
 #   subnet: a /24 with 3 fake devices spread over it (the last host included)
 #           and 251 silent addresses, and nmap -sn over the same /24 after it;
-#   mdns:   50 fake devices announced by multicast DNS.
+#   mdns:   50 fake devices announced by multicast DNS;
+#   honest, hostile, flood: 10 fake devices announced by multicast DNS,
+#           alone, beside one that streams an endless header line, and
+#           beside 2 x 2,000 services at refused and silent addresses.
 # Prints, per round, the status texts, the time of every device row and of
-# the end of the scan (from program start and from the start of the phase
-# that finds them), the stalls of the GUI thread, CPU, peak memory and
-# sockets, and the targets met or missed.
+# the end of the scan (from program start, from the scan's start and from the
+# start of the phase that finds them), the stalls of the GUI thread, CPU,
+# peak memory, sockets and open descriptors, and the targets met or missed;
+# then, per set-up, the medians over its rounds.
 #
-#   bench/run-discovery-bench.sh [rounds]
+#   bench/run-discovery-bench.sh [rounds] [set-up ...]
 set -eu
 cd "$(dirname "$0")/.."
 build="$(pwd)/build-bench"
 self="$(pwd)/bench/run-discovery-bench.sh"
 rounds=${1:-3}
+[ $# -gt 0 ] && shift
+setups=${*:-subnet mdns honest hostile flood}
 
 if [ "${VEXARO_BENCH_ROUND:-}" != "" ]; then
     # One round, inside its namespaces: a /tmp of its own keeps the display
@@ -49,16 +55,51 @@ cmake --build "$build" --target bench_discovery bench_discovery_app bench_discov
 # here, not into the report.
 log="$build/discovery-bench.log"
 : >"$log"
+round="$build/discovery-bench.round"
+figures="$build/discovery-bench.figures"
+: >"$figures"
 echo "discovery, $rounds rounds per set-up; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-for setup in subnet mdns; do
+for setup in $setups; do
     r=0
     while [ $r -lt "$rounds" ]; do
         r=$((r + 1))
         echo "== $setup, round $r"
-        if ! VEXARO_BENCH_ROUND=$setup unshare --net --mount -- "$self" 2>>"$log"; then
+        if ! VEXARO_BENCH_ROUND=$setup unshare --net --mount -- "$self" 2>>"$log" >"$round"; then
+            cat "$round"
             tail -n 20 "$log"
             exit 1
         fi
+        grep -v '^figures ' "$round" || true
+        grep '^figures ' "$round" >>"$figures" || true
     done
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# One line per set-up: the median over its rounds of the time from the
+# scan's start to its last device row, and of the peak of open descriptors.
+echo "summary, medians over $rounds rounds:"
+awk '
+    function median(list,   v, n, i, j, t) {
+        n = split(list, v, " ")
+        for (i = 2; i <= n; ++i)
+            for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) {
+                t = v[j]; v[j] = v[j - 1]; v[j - 1] = t
+            }
+        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    {
+        setup = $2
+        if (!(setup in seen)) { seen[setup] = 1; order[++count] = setup }
+        rows[setup] = rows[setup] " " $3 "/" $4
+        last[setup] = last[setup] " " $5
+        base[setup] = base[setup] " " $6
+        peak[setup] = peak[setup] " " $7
+    }
+    END {
+        for (i = 1; i <= count; ++i) {
+            s = order[i]
+            printf "  %-8s rows listed:%s; last row %.1f ms after the scan started; " \
+                   "open descriptors %d at the window, peak %d\n",
+                   s, rows[s], median(last[s]), median(base[s]), median(peak[s])
+        }
+    }' "$figures"

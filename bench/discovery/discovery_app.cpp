@@ -6,7 +6,7 @@
 // Environment:
 //   VEXARO_BENCH_T0             epoch ns, taken by the caller just before it
 //                               started this process: "program start"
-//   VEXARO_BENCH_SETUP          "subnet" or "mdns"
+//   VEXARO_BENCH_SETUP          "subnet", or a multicast DNS set-up ("mdns", ...)
 //   VEXARO_BENCH_EXPECTED_ROWS  how many devices the scan should list
 #include "core/startup.h"
 #include "devices/devicediscovery.h"
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <thread>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -79,9 +80,10 @@ long statusKb(const char *field)
     return -1;
 }
 
-// Open sockets, sampled every 10 ms on a thread of their own; its own CPU
-// time is taken out of the program's. The namespace holds no other process,
-// so the TCP and UDP sockets in use there are the program's.
+// Open sockets and the program's open descriptors, sampled every 10 ms on a
+// thread of their own; its own CPU time is taken out of the program's. The
+// namespace holds no other process, so the TCP and UDP sockets in use there
+// are the program's.
 class SocketSampler
 {
 public:
@@ -90,6 +92,7 @@ public:
         m_thread = std::thread([this] {
             while (!m_stop) {
                 m_peak = std::max(m_peak.load(), socketsInUse());
+                m_peakDescriptors = std::max(m_peakDescriptors.load(), openDescriptors());
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             timespec cpu {};
@@ -105,6 +108,20 @@ public:
         m_thread.join();
     }
     int peak() const { return m_peak; }
+    int peakDescriptors() const { return m_peakDescriptors; }
+
+    // Not counting the one that reads the list.
+    static int openDescriptors()
+    {
+        DIR *fds = opendir("/proc/self/fd");
+        if (!fds)
+            return -1;
+        int count = 0;
+        while (const dirent *entry = readdir(fds))
+            count += entry->d_name[0] != '.';
+        closedir(fds);
+        return count - 1;
+    }
     double ownCpuSeconds() const { return m_cpu; }
 
 private:
@@ -128,6 +145,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_peak {0};
+    std::atomic<int> m_peakDescriptors {0};
     double m_cpu = 0;
 };
 
@@ -203,6 +221,7 @@ public:
         m_sockets.start();
         m_cpuAtStart = cpuSeconds();
         m_rssBeforeKb = statusKb("VmRSS:");
+        m_descriptorsBefore = SocketSampler::openDescriptors();
     }
 
     ~Probe() override { m_sockets.stop(); }
@@ -265,12 +284,15 @@ private:
                      .arg(expectedRows)
                      .arg(ms(phase))
               << Qt::endl;
+        // Up to a dozen rows are shown one by one; of more, the first and last.
+        const bool everyRow = m_rows.size() <= 12;
         for (int i = 0; i < m_rows.size(); ++i) {
-            if (subnet || i < 3 || i == m_rows.size() - 1)
-                out() << QStringLiteral("    %1 at %2 ms from program start, %3 ms after its "
-                                        "phase began")
+            if (everyRow || subnet || i < 3 || i == m_rows.size() - 1)
+                out() << QStringLiteral("    %1 at %2 ms from program start, %3 ms after the scan "
+                                        "started, %4 ms after its phase began")
                              .arg(m_rows.at(i).what)
                              .arg(ms(m_rows.at(i).ms))
+                             .arg(ms(m_rows.at(i).ms - m_scanStart))
                              .arg(ms(m_rows.at(i).ms - phase))
                       << Qt::endl;
             else if (i == 3)
@@ -313,24 +335,37 @@ private:
                      .arg(m_frameGaps.size())
               << Qt::endl;
         out() << QStringLiteral("  CPU from window shown to end of scan: %1 s; RSS %2 KiB at the "
-                                "window, peak %3 KiB; peak open sockets %4")
+                                "window, peak %3 KiB; peak open sockets %4; open descriptors "
+                                "%5 at the window, peak %6, %7 at the end of the scan")
                      .arg(scanCpu, 0, 'f', 3)
                      .arg(m_rssBeforeKb)
                      .arg(statusKb("VmHWM:"))
                      .arg(m_sockets.peak())
+                     .arg(m_descriptorsBefore)
+                     .arg(m_sockets.peakDescriptors())
+                     .arg(SocketSampler::openDescriptors())
               << Qt::endl;
         const bool allRows = m_rows.size() == expectedRows;
-        out() << "  target: every device row within 1 s of its phase: "
-              << verdict(allRows && lastRow - phase <= 1000) << Qt::endl;
+        if (subnet || setUp == QLatin1String("mdns"))
+            out() << "  target: every device row within 1 s of its phase: "
+                  << verdict(allRows && lastRow - phase <= 1000) << Qt::endl;
+        else
+            out() << "  target: every honest device row within 1 s of the scan's start: "
+                  << verdict(allRows && lastRow - m_scanStart <= 1000) << Qt::endl;
         if (subnet)
             out() << "  target: the /24 burst stall at most 100 ms: " << verdict(burst.late <= 100)
                   << Qt::endl;
         // For the caller's comparison with nmap.
-        out() << QStringLiteral(
-                     "result last-row-after-phase-ms %1 all-rows %2 end-after-phase-ms %3")
+        out() << QStringLiteral("result last-row-after-phase-ms %1 all-rows %2 "
+                                "end-after-phase-ms %3 last-row-after-scan-ms %4 rows %5 "
+                                "descriptors-at-window %6 peak-descriptors %7")
                      .arg(ms(lastRow - phase))
                      .arg(int(allRows))
                      .arg(ms(m_end - phase))
+                     .arg(ms(lastRow - m_scanStart))
+                     .arg(m_rows.size())
+                     .arg(m_descriptorsBefore)
+                     .arg(m_sockets.peakDescriptors())
               << Qt::endl;
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
@@ -351,6 +386,7 @@ private:
     double m_end = -1;
     double m_cpuAtStart = 0;
     long m_rssBeforeKb = 0;
+    int m_descriptorsBefore = 0;
 };
 
 // Hooks the first window shown: start-up loads the window before it starts

@@ -1,10 +1,15 @@
 // The device side of the discovery benchmark, run by it in a network
 // namespace of its own:
-//   bench_discovery_peers [--announce] <interface> <address> [<address> ...]
+//   bench_discovery_peers [--announce] [--hostile] [--flood N] <interface>
+//                         <address> [<address> ...]
 // Waits for the benchmark to move <interface> (one end of its veth pair) in
 // here, puts the addresses on it, serves a fake device on each and, with
-// --announce, answers multicast DNS questions for all of them. Prints
-// "ready" once everything listens.
+// --announce, answers multicast DNS questions for all of them. With
+// --hostile the device on the last address streams an endless header line
+// to every request; with --flood N it also announces N services at refused
+// addresses (127.3.x.y, the program's own loopback) and N at silent ones
+// (10.77.2.1 onwards, where nobody answers). Prints "waiting" once it is in
+// its namespace and "ready" once everything listens.
 #include "common/netnsguard.h"
 #include "fakedevice.h"
 #include "mdnsannouncer.h"
@@ -36,11 +41,20 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     const bool announce = arguments.removeAll(QStringLiteral("--announce")) > 0;
+    const bool hostile = arguments.removeAll(QStringLiteral("--hostile")) > 0;
+    int flood = 0;
+    const qsizetype floodAt = arguments.indexOf(QStringLiteral("--flood"));
+    if (floodAt >= 0 && floodAt + 1 < arguments.size()) {
+        flood = arguments.at(floodAt + 1).toInt();
+        arguments.remove(floodAt, 2);
+    }
     if (arguments.size() < 2)
         return fail(QStringLiteral("usage: [--announce] <interface> <address>..."));
     const QString link = arguments.takeFirst();
     const QStringList addresses = arguments;
 
+    // In its own namespace now: the benchmark may move the link in.
+    QTextStream(stdout) << "waiting" << Qt::endl;
     const QDeadlineTimer deadline(10000);
     while (!QNetworkInterface::interfaceFromName(link).isValid()) {
         if (deadline.hasExpired())
@@ -68,9 +82,19 @@ int main(int argc, char *argv[])
         device->state = defaultDeviceState(i + 1);
         if (!device->start())
             return fail(QStringLiteral("cannot listen on ") + addresses.at(i));
+        if (hostile && i == addresses.size() - 1)
+            device->setFault(QStringLiteral("*"), {Fault::EndlessHeaderLine, 0});
         devices.push_back(std::move(device));
         announcer.addService(
             vexaroService(QStringLiteral("vexaro-%1").arg(i + 1), addresses.at(i)));
+    }
+    for (int i = 0; i < flood; ++i) {
+        const QString part = QStringLiteral("%1.%2").arg(i / 250).arg(i % 250 + 1);
+        announcer.addService(
+            vexaroService(QStringLiteral("refused-%1").arg(i), QStringLiteral("127.3.") + part));
+        announcer.addService(
+            vexaroService(QStringLiteral("silent-%1").arg(i),
+                          QStringLiteral("10.77.%1.%2").arg(i / 250 + 2).arg(i % 250 + 1)));
     }
     if (announce && !announcer.start())
         return fail(QStringLiteral("cannot bind the multicast DNS port"));

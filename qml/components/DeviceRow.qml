@@ -28,6 +28,16 @@ Rectangle {
     signal clicked()
     signal settingsRequested()
 
+    // Device text on one line, as it reads: control characters (line breaks
+    // among them) and bidi controls become a visible replacement mark, so a
+    // name can neither run over the next line nor show "evil" as "live".
+    // Only the display changes; the model keeps the device's exact value.
+    function oneLine(text) {
+        return String(text).replace(
+            /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g,
+            "\ufffd")
+    }
+
     function _model() {
         const view = row.ListView.view
         return view && view.model ? view.model : null
@@ -295,8 +305,9 @@ Rectangle {
             objectName: "hostnameText"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            text: row.deviceHostname !== "" ? row.deviceHostname : "Unknown"
+            text: row.deviceHostname !== "" ? row.oneLine(row.deviceHostname) : "Unknown"
             textFormat: Text.PlainText
+            maximumLineCount: 1
             elide: Text.ElideRight
             font.pixelSize: 14
             color: AppPalette.window.text
@@ -306,8 +317,9 @@ Rectangle {
             objectName: "versionText"
             Layout.preferredWidth: 120
             Layout.alignment: Qt.AlignVCenter
-            text: row.deviceVersion !== "" ? row.deviceVersion : "Unknown"
+            text: row.deviceVersion !== "" ? row.oneLine(row.deviceVersion) : "Unknown"
             textFormat: Text.PlainText
+            maximumLineCount: 1
             elide: Text.ElideRight
             font.pixelSize: 14
             color: AppPalette.window.text
@@ -328,9 +340,10 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: {
                         const model = row.getDeviceData(260)
-                        return model ? model : "Vexaro"
+                        return model ? row.oneLine(model) : "Vexaro"
                     }
                     textFormat: Text.PlainText
+                    maximumLineCount: 1
                     elide: Text.ElideRight
                     font.pixelSize: 14
                     font.weight: Font.Medium

@@ -17,9 +17,27 @@
 #include <QQuickStyle>
 #include <QtQml>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 const char *const kVersion = "2.4.4";
+
+// A legal subnet scan of a /23 holds about 2,040 connections at once, past
+// the usual soft limit of 1,024 open descriptors: the soft limit goes up to
+// the hard one. Nothing to do where the platform has no such limit.
+void raiseDescriptorLimit()
+{
+#ifdef Q_OS_UNIX
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+#endif
+}
 
 } // namespace
 
@@ -40,6 +58,7 @@ bool hasVerboseSwitch(int argc, char *argv[])
 
 int runApplication(int argc, char *argv[], const QUrl &mainUrl)
 {
+    raiseDescriptorLimit();
     if (hasVerboseSwitch(argc, argv)) {
         qMDNS::setVerbose(true);
         DeviceDiscovery::setVerbose(true);

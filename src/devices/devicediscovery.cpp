@@ -4,10 +4,9 @@
 #include "mdns/qmdns.h"
 #include "verboselog.h"
 
+#include "devicehttpclient.h"
 #include <QDebug>
 #include <QFutureWatcher>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -19,11 +18,7 @@ DeviceDiscovery::DeviceDiscovery(QObject *parent)
     : QAbstractListModel(parent)
     , m_statusText(QStringLiteral("Ready to scan for Vexaro devices"))
 {
-    m_networkManager = new QNetworkAccessManager(this);
-    // Devices sit on the local network: never through a proxy, and without
-    // asking the system for one on every request, which costs a subnet scan
-    // a blocking round trip per request.
-    m_networkManager->setProxy(QNetworkProxy::NoProxy);
+    m_networkManager = new DeviceHttpClient(this);
     m_discoveryTimer = new QTimer(this);
     m_mdnsTimer = new QTimer(this);
     m_statusTimer = new QTimer(this);

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class QNetworkAccessManager;
+class DeviceHttpClient;
 class QNetworkReply;
 class QTimer;
 class qMDNS;
@@ -233,6 +233,10 @@ private:
     void checkMdnsPhaseCompletion();
     void scheduleMdnsPhaseCheck(int delayMs);
     void startNetworkScan();
+    // Why an address reported by multicast DNS cannot become a candidate of
+    // this scan (no device can have it, or the scan has all the candidates
+    // it takes), or a null string when it can.
+    QString mdnsCandidateRefusal(const QHostAddress &address) const;
 
     // The first row listed under an address, or -1 (devicediscovery_model.cpp).
     int rowOfAddress(const QString &ipAddress) const;
@@ -299,7 +303,9 @@ private:
     QMap<QString, RefreshState> m_refreshStates;
     bool m_hasWifiDongle = false;
     bool m_useInternalWifi = true;
-    QNetworkAccessManager *m_networkManager = nullptr;
+    // Sends every device request (see devicehttpclient.h for why it is not
+    // Qt's network manager); the replies are its children.
+    DeviceHttpClient *m_networkManager = nullptr;
     QTimer *m_discoveryTimer = nullptr;
     QTimer *m_mdnsTimer = nullptr;
     QTimer *m_statusTimer = nullptr;
@@ -329,4 +335,6 @@ private:
     // Counts the scans started; a phase check scheduled by one scan does
     // nothing in a later one.
     quint64 m_scanSerial = 0;
+    // The broadcast addresses of the local subnets, read at each scan start.
+    QList<QHostAddress> m_localBroadcasts;
 };

@@ -26,6 +26,10 @@ constexpr quint32 MaxSubnetSize = 512;
 constexpr int MdnsGraceMs = 1000;
 // Pace of the re-checks while verifications of multicast DNS finds run.
 constexpr int MdnsRecheckMs = 2000;
+// Distinct multicast DNS finds one scan verifies. Anyone on the network can
+// announce thousands of services; each find costs four connections, and
+// without a bound a flood of them held every descriptor of the process.
+constexpr int MaxMdnsCandidates = 256;
 
 } // namespace
 
@@ -48,13 +52,18 @@ void DeviceDiscovery::startDiscovery()
 
     // The own machine may be a device itself: its first usable IPv4 address.
     QHostAddress localAddress;
+    m_localBroadcasts.clear();
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
+        const auto entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (!entry.broadcast().isNull())
+                m_localBroadcasts.append(entry.broadcast());
+        }
         const auto flags = iface.flags();
-        if (flags.testFlag(QNetworkInterface::IsLoopBack)
+        if (!localAddress.isNull() || flags.testFlag(QNetworkInterface::IsLoopBack)
             || !flags.testFlag(QNetworkInterface::IsUp))
             continue;
-        const auto entries = iface.addressEntries();
         for (const QNetworkAddressEntry &entry : entries) {
             const QHostAddress address = entry.ip();
             if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
@@ -62,8 +71,6 @@ void DeviceDiscovery::startDiscovery()
                 break;
             }
         }
-        if (!localAddress.isNull())
-            break;
     }
     if (!localAddress.isNull()) {
         verboseDebug() << "Local Vexaro detected - Network IP:" << localAddress.toString()
@@ -121,6 +128,12 @@ void DeviceDiscovery::onMdnsServiceFound(const QString &serviceType, const QStri
                        << "is not a Vexaro device (TXT record mismatch)";
         return;
     }
+    const QString refusal = mdnsCandidateRefusal(address);
+    if (!refusal.isNull()) {
+        verboseDebug() << "Passing over mDNS service" << serviceName << "at" << ipAddress << ":"
+                       << refusal;
+        return;
+    }
     m_mdnsFoundIps.append(ipAddress);
     verboseDebug() << "DEBUG: Matched Vexaro TXT record for IP:" << ipAddress;
     verboseDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
@@ -147,6 +160,11 @@ void DeviceDiscovery::onMdnsHostFound(const QHostInfo &hostInfo)
                            << "already in m_mdnsFoundIps (from host found).";
             continue;
         }
+        const QString refusal = mdnsCandidateRefusal(address);
+        if (!refusal.isNull()) {
+            verboseDebug() << "Passing over mDNS host address" << ipAddress << ":" << refusal;
+            continue;
+        }
         m_mdnsFoundIps.append(ipAddress);
         verboseDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
         verboseDebug() << "Found IP via mDNS:" << ipAddress
@@ -154,6 +172,20 @@ void DeviceDiscovery::onMdnsHostFound(const QHostInfo &hostInfo)
         verboseDebug() << "Checking if" << ipAddress << "is a Vexaro device";
         verifyDevice(ipAddress);
     }
+}
+
+QString DeviceDiscovery::mdnsCandidateRefusal(const QHostAddress &address) const
+{
+    // 0.0.0.0/8 names no host (connecting to 0.0.0.0 reaches this machine);
+    // multicast and broadcast addresses reach many. Loopback stays: a
+    // device service can run on this machine.
+    const quint32 value = address.toIPv4Address();
+    if ((value >> 24) == 0 || address.isMulticast() || address.isBroadcast()
+        || m_localBroadcasts.contains(address))
+        return QStringLiteral("no device can have this address");
+    if (m_mdnsFoundIps.size() >= MaxMdnsCandidates)
+        return QStringLiteral("this scan already has %1 candidates").arg(MaxMdnsCandidates);
+    return QString();
 }
 
 void DeviceDiscovery::onMdnsTimeout()

@@ -68,7 +68,9 @@ void DeviceDiscovery::handleStatusCheckReply(QNetworkReply *reply, const QString
     const bool wasOnline = m_devices.at(row).isOnline();
     const DeviceAnswer answer = readDeviceAnswer(reply);
     const QString reportedHostname = answer.object().value(QStringLiteral("hostname")).toString();
-    const bool online = answer.isObject() && isValidDeviceValue(reportedHostname);
+    const bool online = answer.isObject()
+        && !refuseOverlongDeviceValue(reportedHostname, "hostname", ipAddress)
+        && isValidDeviceValue(reportedHostname);
 
     if (online != wasOnline) {
         m_devices[row].setIsOnline(online);

@@ -3,6 +3,7 @@
 // picks the branch by the request's tag. See devicerequest.h for how a family
 // adds a request and a branch.
 #include "devicediscovery.h"
+#include "devicehttpclient.h"
 #include "devicerequest.h"
 
 #include "core/timing.h"
@@ -12,7 +13,6 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QLatin1String>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -39,8 +39,6 @@ void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool
         request.setRawHeader("User-Agent", UserAgent);
         if (withBody && headers == Headers::Standard)
             request.setRawHeader("Content-Type", JsonContentType);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             int(QNetworkRequest::NoLessSafeRedirectPolicy));
         break;
     case Headers::UpdateFamily:
         request.setHeader(QNetworkRequest::ContentTypeHeader, JsonContentType);
@@ -134,7 +132,23 @@ QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path)
 
 bool isValidDeviceValue(const QString &value)
 {
-    return !value.isEmpty() && value != QLatin1String("Unknown") && value != QLatin1String("N/A");
+    return !value.isEmpty() && value != QLatin1String("Unknown") && value != QLatin1String("N/A")
+        && value.toUtf8().size() <= MaxDeviceValueBytes;
+}
+
+bool refuseOverlongDeviceValue(const QString &value, const char *what, const QString &ipAddress)
+{
+    // Cheap first: no UTF-8 form of a short text can pass the bound.
+    if (value.size() * 3 <= MaxDeviceValueBytes)
+        return false;
+    const qsizetype bytes = value.toUtf8().size();
+    if (bytes <= MaxDeviceValueBytes)
+        return false;
+    qDebug().noquote() << QStringLiteral("Refusing the %1 of %2: %3 bytes, more than %4")
+                              .arg(QLatin1String(what), ipAddress)
+                              .arg(bytes)
+                              .arg(MaxDeviceValueBytes);
+    return true;
 }
 
 double progressPercent(const QJsonValue &value)
@@ -369,19 +383,9 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         ? QJsonDocument(request.json).toJson(QJsonDocument::Indented)
         : QByteArray();
 
-    QNetworkReply *reply = nullptr;
-    switch (request.method) {
-    case DeviceRequest::Method::Get:
-        reply = withBody ? m_networkManager->sendCustomRequest(networkRequest, "GET", payload)
-                         : m_networkManager->get(networkRequest);
-        break;
-    case DeviceRequest::Method::Post:
-        reply = m_networkManager->post(networkRequest, payload);
-        break;
-    case DeviceRequest::Method::Put:
-        reply = m_networkManager->put(networkRequest, payload);
-        break;
-    }
+    static const QByteArray verbs[] = {"GET", "POST", "PUT"};
+    QNetworkReply *reply
+        = m_networkManager->send(networkRequest, verbs[int(request.method)], payload, withBody);
 
     if (request.dispatched) {
         reply->setProperty("ipAddress", address);

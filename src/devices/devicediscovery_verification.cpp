@@ -30,6 +30,15 @@ constexpr IdentityRequest IdentityRequests[] = {
     {"/api/info/machine-id", "machine_id"},
 };
 
+// A raw answer as a log line shows it: a device's answer may be megabytes.
+QByteArray loggedBody(const QByteArray &body)
+{
+    constexpr qsizetype Shown = 1024;
+    if (body.size() <= Shown)
+        return body;
+    return body.left(Shown) + "... (" + QByteArray::number(body.size()) + " bytes)";
+}
+
 } // namespace
 
 void DeviceDiscovery::verifyDevice(const QString &ipAddress)
@@ -118,7 +127,9 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
         const QString text = answer.object().value(tag).toString(QStringLiteral("Unknown"));
         if (value.flag) {
             if (tag == QLatin1String("model"))
-                verboseDebug() << "Raw model API response for" << ipAddress << ":" << answer.body;
+                verboseDebug() << "Raw model API response for" << ipAddress << ":"
+                               << loggedBody(answer.body);
+            refuseOverlongDeviceValue(text, qPrintable(tag), ipAddress);
             if (!isValidDeviceValue(text)) {
                 qDebug() << value.invalid << ipAddress;
                 fail();
@@ -138,7 +149,9 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
                 }
                 verboseDebug() << value.received << ipAddress << ":" << text;
             }
-        } else if (tag == QLatin1String("machine_id") && isValidDeviceValue(text)) {
+        } else if (tag == QLatin1String("machine_id")
+                   && !refuseOverlongDeviceValue(text, "machine_id", ipAddress)
+                   && isValidDeviceValue(text)) {
             device.setMachineId(text);
             flags.machineId = true;
             verboseDebug() << "Received machine_id for" << ipAddress << ":" << text;

@@ -54,9 +54,19 @@ QString addressRefusal(const QString &ipAddress);
 // The address form of every device request: "http://<address>:<port><path>".
 QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path);
 
+// The longest identity value (host name, version, model, machine id) a
+// device may report, in UTF-8 bytes. Without a bound, one device's megabytes
+// of host name were held, laid out and logged again on every poll.
+constexpr int MaxDeviceValueBytes = 255;
+
 // An identity value a device reports is usable unless it is empty, "Unknown"
-// or "N/A".
+// or "N/A", or longer than MaxDeviceValueBytes.
 bool isValidDeviceValue(const QString &value);
+
+// True when the value is refused for its length; then it also writes the
+// one short line that says so (never the value itself), naming what the
+// value was (`what`, "hostname") and the device.
+bool refuseOverlongDeviceValue(const QString &value, const char *what, const QString &ipAddress);
 
 // A progress figure a device reports, as a percentage: a value that is no
 // number counts as 0, and one outside 0..100 is brought inside, so a faulty
@@ -77,17 +87,19 @@ struct DeviceRequest
         Json, // one JSON object, indented
     };
 
+    // Every device request follows redirects only within its own host and
+    // port (the client's rule); the kinds differ in their headers alone.
     enum class Headers {
-        // Raw "User-Agent", raw "Content-Type: application/json" whenever the
-        // request is sent with a body argument, and the redirect policy.
+        // Raw "User-Agent", and raw "Content-Type: application/json" whenever
+        // the request is sent with a body argument.
         Standard,
         // Software-update family: "Content-Type" through setHeader only (on
-        // GETs too); no User-Agent, no redirect policy.
+        // GETs too); no User-Agent.
         UpdateFamily,
-        // No header at all and no redirect policy.
+        // No header at all.
         None,
         // Raw "User-Agent", "Content-Type" through setHeader and a raw
-        // "accept: application/json"; no redirect policy.
+        // "accept: application/json".
         Rollback,
         // Standard, but without "Content-Type" although a body is sent.
         NoContentType,

@@ -3,6 +3,7 @@
 //   log     - write a few messages and quit
 //   fatal   - write a fatal message
 //   windows - once the event loop runs, print how many windows are shown
+//   limits  - print the soft and hard limits of open descriptors and quit
 #include "common/netnsguard.h"
 #include "core/startup.h"
 
@@ -13,6 +14,8 @@
 #include <QWindow>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -25,6 +28,13 @@ void probeHook()
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     } else if (action == "fatal") {
         qFatal("%s", "fatal line with %1 at the end");
+    } else if (action == "limits") {
+        rlimit limit {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        std::printf("descriptors: %llu of %llu\n", static_cast<unsigned long long>(limit.rlim_cur),
+                    static_cast<unsigned long long>(limit.rlim_max));
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     } else if (action == "windows") {
         QTimer::singleShot(500, qApp, [] {
             int shown = 0;

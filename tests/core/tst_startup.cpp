@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 class tst_Startup : public QObject
 {
     Q_OBJECT
@@ -136,6 +138,25 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out, out);
         QCOMPARE(!run.errLines.filter(fallbackLine()).isEmpty(), fallbackLogged);
+    }
+
+    // A /23 subnet scan holds about 2,040 connections at once: the program
+    // starts with the soft limit of descriptors raised to the hard one.
+    void descriptorLimitRaisedToTheHardLimit()
+    {
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        if (saved.rlim_max <= 256)
+            QSKIP("the hard limit leaves nothing to raise");
+        rlimit low = saved;
+        low.rlim_cur = 256; // what the program inherits
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const Run run = runProbe(QStringLiteral(PROBE_WITH_MODULE_PATH), "limits");
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+        QCOMPARE(run.exitCode, 0);
+        const QString hard = QString::number(saved.rlim_max);
+        QCOMPARE(run.out, QStringLiteral("descriptors: %1 of %1\n").arg(hard));
     }
 };
 

@@ -4,6 +4,7 @@
 // state, and fake devices on 127.0.0.2, 127.0.0.3, ...
 #include "core/timing.h"
 #include "devices/devicediscovery.h"
+#include "devices/devicehttpclient.h"
 #include "devices/devicerequest.h"
 #include "fakedevice.h"
 

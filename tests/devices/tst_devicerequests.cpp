@@ -134,6 +134,26 @@ private slots:
         if (!accept.isNull())
             QCOMPARE(recorded.header("accept"), accept);
         QCOMPARE(recorded.body, body);
+
+        // The whole head, in its order: nothing of a cookie, no compression
+        // asked for, and the connection ends with the answer.
+        QList<QByteArray> expected {"Host"};
+        if (ourUserAgent)
+            expected << "User-Agent";
+        if (!contentType.isNull())
+            expected << "Content-Type";
+        if (!accept.isNull())
+            expected << "accept";
+        if (request.body != DeviceRequest::Body::None)
+            expected << "Content-Length";
+        expected << "Connection";
+        QList<QByteArray> names;
+        for (const auto &[name, value] : recorded.headers)
+            names << name;
+        QCOMPARE(names, expected);
+        QCOMPARE(recorded.header("Host"),
+                 fake->address().toLatin1() + ':' + QByteArray::number(port));
+        QCOMPARE(recorded.header("Connection"), QByteArray("close"));
         QTRY_VERIFY(allRepliesDone(manager));
     }
 

@@ -41,6 +41,8 @@ void writeReply(QTcpSocket *socket, const FakeReply &reply)
     QByteArray head = statusLine(reply.status);
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     socket->write(head + reply.body);
 }
@@ -119,6 +121,9 @@ QString routeKey(quint16 port, const QByteArray &method, const QString &path)
 }
 
 } // namespace
+
+// fakedevice_hostile.cpp
+void playHostileHead(QTcpSocket *socket, const Fault &fault);
 
 // Hands every request of one port to its device, with the socket, so the
 // device can answer late, never, or not at all.
@@ -304,10 +309,9 @@ FakeReply FakeDevice::route(const RecordedRequest &request) const
         if (key.startsWith(prefix.key()))
             return (*prefix)(request);
     }
-    return FakeReply::json(
-        QJsonObject {{QStringLiteral("result"), false},
-                     {QStringLiteral("message"), QStringLiteral("Not found")}},
-        404);
+    return FakeReply::json(QJsonObject {{QStringLiteral("result"), false},
+                                        {QStringLiteral("message"), QStringLiteral("Not found")}},
+                           404);
 }
 
 void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *socket)
@@ -367,6 +371,12 @@ void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *soc
         socket->write(statusLine(200)
                       + "Content-Type: application/json\r\nConnection: close\r\n\r\n");
         new BodyStreamer(socket, -1);
+        break;
+    case Fault::EndlessHeaderLine:
+    case Fault::EndlessHeaders:
+    case Fault::EndlessStatusLine:
+    case Fault::DripHead:
+        playHostileHead(socket, fault);
         break;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonArray>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -37,9 +37,19 @@ struct RecordedRequest
 // What a route answers.
 struct FakeReply
 {
+    FakeReply(int status = 200, const QByteArray &body = QByteArray(),
+              const QByteArray &contentType = "application/json")
+        : status(status)
+        , body(body)
+        , contentType(contentType)
+    {
+    }
+
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    // Further header lines, written as given ("Location", "Set-Cookie", ...).
+    QList<QPair<QByteArray, QByteArray>> headers;
 
     static FakeReply json(const QJsonObject &object, int status = 200);
     static FakeReply json(const QJsonValue &value, int status = 200);
@@ -61,6 +71,14 @@ struct Fault
         // The normal answer, announced `value` bytes longer than it is, then
         // a clean close: a body cut short.
         ShortBody,
+        // Hostile heads (fakedevice_hostile.cpp), streamed until the peer
+        // goes away: a header line that never ends, headers that never end,
+        // a status line that never ends, and a head that drips one byte
+        // every `value` ms.
+        EndlessHeaderLine,
+        EndlessHeaders,
+        EndlessStatusLine,
+        DripHead,
     };
     Kind kind = Delay;
     int value = 0;

@@ -182,6 +182,34 @@ TestCase {
         compare(part(r, "primaryAddress").children[0].textFormat, Text.PlainText)
     }
 
+    function test_deviceTextOnOneLine_data() {
+        return [
+            { tag: "right-to-left override", text: "\u202eevil", shown: "\ufffdevil" },
+            { tag: "line break", text: "first\nsecond\r\nthird",
+              shown: "first\ufffdsecond\ufffd\ufffdthird" },
+            { tag: "line separator and next line", text: "a\u2028b\u0085c",
+              shown: "a\ufffdb\ufffdc" },
+            { tag: "isolate and embedding", text: "\u2067x\u2069\u202by\u202c",
+              shown: "\ufffdx\ufffd\ufffdy\ufffd" },
+            { tag: "tab, escape and delete", text: "a\tb\u001bc\u007f",
+              shown: "a\ufffdb\ufffdc\ufffd" },
+            { tag: "right-to-left letters", text: "\u05e9\u05dc\u05d5\u05dd",
+              shown: "\u05e9\u05dc\u05d5\u05dd" }
+        ]
+    }
+
+    function test_deviceTextOnOneLine(data) {
+        stub.appendDevice(device({ hostname: data.text, version: data.text, model: data.text }))
+        const r = row(0)
+        for (const name of ["hostnameText", "versionText", "modelText"]) {
+            compare(part(r, name).text, data.shown, name)
+            compare(part(r, name).lineCount, 1, name)
+        }
+        compare(r.height, 60)
+        // What is stored, and so what goes back to the device, stays exact.
+        compare(stub.data(stub.index(0, 0), DeviceDiscovery.HostnameRole), data.text)
+    }
+
     function test_clickMakesARowCurrent() {
         stub.appendDevice(device({}))
         stub.appendDevice(device({ ipAddress: "192.168.1.21" }))

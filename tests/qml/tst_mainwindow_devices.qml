@@ -65,6 +65,9 @@ TestCase {
     function row(index) {
         const list = item("deviceList")
         let found = null
+        // The list applies the model's changes when it is next polished;
+        // until then it may still hold the delegate of a removed row here.
+        waitForItemPolished(list)
         tryVerify(() => (found = list.itemAtIndex(index)) !== null)
         return found
     }

@@ -1,0 +1,628 @@
+// Hostile and broken devices beside honest ones: heads that never end,
+// answers framed in every way HTTP allows, redirects to other devices,
+// cookies, over-long identity values, multicast DNS finds at addresses no
+// device can have, and a flood of them. The honest device keeps its row and
+// its polls through each.
+#include "common/netnsguard.h"
+#include "core/timing.h"
+#include "devicetestbed.h"
+#include "mdns/qmdns.h"
+#include "testnetwork.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QString HostnamePath = QStringLiteral("/api/info/hostname");
+
+QNetworkReply *sendGet(DeviceDiscovery &manager, const QString &address, const QString &path,
+                       int abortMs)
+{
+    return DeviceDiscoveryProbe::send(
+        manager, address,
+        DeviceRequest::get(path, QStringLiteral("hostname"), abortMs).answeredByOwnHandler());
+}
+
+// The answer of a request that ends by itself, read once; the reply is gone.
+DeviceAnswer answerOf(QNetworkReply *reply, int timeoutMs = 15000)
+{
+    DeviceAnswer answer;
+    if (reply && QTest::qWaitFor([reply] { return reply->isFinished(); }, timeoutMs))
+        answer = readDeviceAnswer(reply);
+    else
+        answer.errorText = QStringLiteral("(no end)");
+    delete reply;
+    return answer;
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// A peer that answers every request with exactly the bytes given, and
+// closes the connection after them when asked: for answers no route of the
+// fake device can shape.
+class RawDevice
+{
+public:
+    RawDevice(const QByteArray &answer, bool closeAfter)
+        : m_answer(answer)
+        , m_closeAfter(closeAfter)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { serve(socket); });
+        });
+    }
+
+    bool start() { return m_server.listen(QHostAddress(QStringLiteral("127.0.0.2")), 8624); }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        socket->setProperty("head", socket->property("head").toByteArray() + socket->readAll());
+        if (!socket->property("head").toByteArray().contains("\r\n\r\n")
+            || socket->property("answered").toBool())
+            return;
+        socket->setProperty("answered", true);
+        socket->write(m_answer);
+        if (m_closeAfter)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QByteArray m_answer;
+    bool m_closeAfter;
+};
+
+// A head of exactly `size` bytes, status line and blank line included,
+// announcing the body that follows.
+QByteArray headOfSize(int size, const QByteArray &body)
+{
+    const QByteArray start
+        = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nX-Pad: ";
+    const QByteArray end = "\r\n\r\n";
+    return start + QByteArray(size - start.size() - end.size(), 'p') + end + body;
+}
+
+FakeReply redirectTo(const QByteArray &location, int status = 302)
+{
+    FakeReply reply(status, QByteArray(), QByteArray());
+    reply.headers.append({"Location", location});
+    return reply;
+}
+
+// Log lines written while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { s_lines << text; });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList lines() { return s_lines; }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+class tst_HostileDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(TestNetwork::prepareLoopback(&error), qPrintable(error));
+    }
+    void init() { Timing::setScale(TestScale); }
+    void cleanupTestCase() { Timing::setScale(1.0); }
+
+    void endlessHeadsStallNoOtherDevice_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("abortMs"); // of the direct request; NoAbort: only the bound ends it
+        QTest::addColumn<QString>("error");
+
+        const QString tooLarge = QStringLiteral("Status line and headers larger than 65536 bytes");
+        QTest::newRow("endless header line")
+            << int(Fault::EndlessHeaderLine) << DeviceRequest::NoAbort << tooLarge;
+        QTest::newRow("endless headers")
+            << int(Fault::EndlessHeaders) << DeviceRequest::NoAbort << tooLarge;
+        QTest::newRow("endless status line")
+            << int(Fault::EndlessStatusLine) << DeviceRequest::NoAbort << tooLarge;
+        QTest::newRow("head dripping a byte every 50 ms")
+            << int(Fault::DripHead) << 10000 << QStringLiteral("Operation canceled");
+    }
+
+    void endlessHeadsStallNoOtherDevice()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, abortMs);
+        QFETCH(QString, error);
+
+        auto honest = startFakeDevice(1);
+        auto hostile = startFakeDevice(2);
+        QVERIFY(honest && hostile);
+        hostile->setFault(QStringLiteral("*"), {Fault::Kind(fault), 50});
+        DeviceDiscovery manager;
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+
+        // The hostile device streams first; the honest one is verified
+        // meanwhile.
+        manager.addManualDevice(hostile->address());
+        QTRY_COMPARE(hostile->requests().size(), 4);
+        manager.addManualDevice(honest->address());
+        QTRY_COMPARE(added.size(), 1);
+        QCOMPARE(added.at(0).at(0).toString(), honest->address());
+
+        // The hostile requests end too, each connection closed on the wire.
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(manager.deviceCount(), 1);
+        QTRY_COMPARE(hostile->openConnections(), 0);
+
+        // One request with nothing else to end it: the bound on the head does.
+        const DeviceAnswer answer
+            = answerOf(sendGet(manager, hostile->address(), HostnamePath, abortMs));
+        QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
+        QCOMPARE(answer.errorText, error);
+
+        // Polled side by side: the honest device answers every poll.
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*hostile));
+        honest->clearRequests();
+        manager.startPeriodicStatusUpdates();
+        QTRY_VERIFY(honest->requestsTo(HostnamePath).size() >= 3);
+        const auto online = [&manager](int row) {
+            return manager.data(manager.index(row, 0), DeviceDiscovery::IsOnlineRole).toBool();
+        };
+        QVERIFY(online(0));
+        QTRY_VERIFY(!online(1));
+        manager.stopPeriodicStatusUpdates();
+        QTRY_VERIFY(allRepliesDone(manager));
+        QTRY_COMPARE(hostile->openConnections(), 0);
+    }
+
+    void answerFraming_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("closeAfter");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("text"); // the hostname read, or the error text
+
+        const QByteArray json = R"({"hostname":"raw"})";
+        const QByteArray length = "Content-Length: " + QByteArray::number(json.size()) + "\r\n";
+        const int answer = DeviceAnswer::Answer;
+        const int error = DeviceAnswer::NetworkError;
+        const QString tooLarge = QStringLiteral("Status line and headers larger than 65536 bytes");
+
+        QTest::newRow("content length")
+            << "HTTP/1.1 200 OK\r\n" + length + "\r\n" + json << false << answer << "raw";
+        QTest::newRow("bare line feeds")
+            << "HTTP/1.1 200 OK\n" + QByteArray(length).replace("\r\n", "\n") + "\n" + json << false
+            << answer << "raw";
+        QTest::newRow("until the connection closes")
+            << "HTTP/1.0 200 OK\r\n\r\n" + json << true << answer << "raw";
+        QTest::newRow("chunked, with extension and trailer")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\n" + json.left(5)
+                + "\r\nD\r\n" + json.mid(5) + "\r\n0\r\nX-Trailer: t\r\n\r\n"
+            << false << answer << "raw";
+        QTest::newRow("interim answer first")
+            << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + length + "\r\n" + json << false
+            << answer << "raw";
+        QTest::newRow("head of exactly 64 KiB")
+            << headOfSize(65536, json) << false << answer << "raw";
+        QTest::newRow("head one byte over 64 KiB")
+            << headOfSize(65537, json) << false << error << tooLarge;
+        QTest::newRow("interim heads count towards the bound")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000) << false << error
+            << tooLarge;
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << error
+                                  << QStringLiteral("Malformed status line");
+        QTest::newRow("lengths that disagree")
+            << "HTTP/1.1 200 OK\r\nContent-Length: 18, 19\r\n\r\n" + json << false << error
+            << QStringLiteral("Malformed Content-Length");
+        QTest::newRow("chunk size that is no number")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << false
+            << error << QStringLiteral("Malformed chunked answer");
+        QTest::newRow("chunked body cut short")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n" + json << true << error
+            << QStringLiteral("Connection closed before the whole answer arrived");
+        QTest::newRow("closed inside the head") << QByteArray("HTTP/1.1 200 OK\r\nContent-") << true
+                                                << error << QStringLiteral("Connection closed");
+        QTest::newRow("error status")
+            << "HTTP/1.1 404 Not Found\r\n" + length + "\r\n" + json << false << error
+            << QStringLiteral("Error transferring http://127.0.0.2:8624/api/info/hostname - "
+                              "server replied: Not Found");
+    }
+
+    void answerFraming()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, closeAfter);
+        QFETCH(int, outcome);
+        QFETCH(QString, text);
+
+        RawDevice device(bytes, closeAfter);
+        QVERIFY(device.start());
+        DeviceDiscovery manager;
+        const DeviceAnswer answer = answerOf(
+            sendGet(manager, QStringLiteral("127.0.0.2"), HostnamePath, DeviceRequest::NoAbort));
+        QCOMPARE(int(answer.outcome), outcome);
+        if (outcome == DeviceAnswer::Answer)
+            QCOMPARE(answer.object().value(QStringLiteral("hostname")).toString(), text);
+        else
+            QCOMPARE(answer.errorText, text);
+    }
+
+    // A connection can fail before connecting returns: a device address
+    // without a route, or a flood that has taken every descriptor. The
+    // request is then a failed answer like any other, reported to its owner,
+    // and until that turn it runs like any other: a stop still ends it.
+    void connectionsThatFailAtOnce_data()
+    {
+        QTest::addColumn<bool>("noDescriptorLeft");
+
+        QTest::newRow("no route to the device") << false;
+        QTest::newRow("no descriptor left") << true;
+    }
+
+    void connectionsThatFailAtOnce()
+    {
+        QFETCH(bool, noDescriptorLeft);
+
+        // A device that would answer, unless no socket can be had for it.
+        auto device = startFakeDevice(1);
+        QVERIFY(device);
+        const QString address = noDescriptorLeft ? device->address() : QStringLiteral("10.99.0.1");
+        DeviceDiscovery manager;
+        QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
+        rlimit saved {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        // Only while nothing else runs: the event loop itself needs descriptors.
+        const auto exhaust = [&saved, noDescriptorLeft] {
+            rlimit none = saved;
+            none.rlim_cur = 0;
+            return !noDescriptorLeft || setrlimit(RLIMIT_NOFILE, &none) == 0;
+        };
+        const auto restore = [&saved] {
+            return setrlimit(RLIMIT_NOFILE, &saved) == 0;
+        };
+
+        QVERIFY(exhaust());
+        QNetworkReply *direct = sendGet(manager, address, HostnamePath, DeviceRequest::NoAbort);
+        manager.addManualDevice(address); // four answers through the dispatcher
+        QVERIFY(restore());
+        const DeviceAnswer answer = answerOf(direct);
+        QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
+        QVERIFY(!answer.errorText.isEmpty());
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(manager.deviceCount(), 0);
+
+        // A refresh's verification stopped in the same turn: its answers
+        // never reach their branches, so no refresh outcome is told.
+        VexaroDevice listed = listedDevice(*device);
+        listed.setIpAddress(address);
+        DeviceDiscoveryProbe::addRow(manager, listed);
+        QVERIFY(exhaust());
+        manager.refreshDevice(0);
+        manager.stopDiscovery();
+        QVERIFY(restore());
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(manager.statusText(), QStringLiteral("Discovery stopped"));
+        QVERIFY(device->requests().isEmpty());
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QString>("error"); // empty: followed to the answer
+        QTest::addColumn<int>("requestsHere"); // received by the redirecting device
+
+        const QString insecure = QStringLiteral("Insecure redirect");
+        QTest::newRow("same device, relative") << QByteArray("/moved") << QString() << 2;
+        QTest::newRow("same device, absolute")
+            << QByteArray("http://127.0.0.2:8624/moved") << QString() << 2;
+        QTest::newRow("another device")
+            << QByteArray("http://127.0.0.3:8624/api/info/hostname") << insecure << 1;
+        QTest::newRow("same device, another port")
+            << QByteArray("http://127.0.0.2:3000/api/info/hostname") << insecure << 1;
+        QTest::newRow("same device, another scheme")
+            << QByteArray("https://127.0.0.2:8624/moved") << insecure << 1;
+        QTest::newRow("to itself, forever")
+            << QByteArray("/api/info/hostname") << QStringLiteral("Too many redirects") << 51;
+    }
+
+    void redirects()
+    {
+        QFETCH(QByteArray, location);
+        QFETCH(QString, error);
+        QFETCH(int, requestsHere);
+
+        auto device = startFakeDevice(1);
+        auto other = startFakeDevice(2);
+        QVERIFY(device && other);
+        device->setRoute(FakeDevice::ManagementPort, "GET", HostnamePath,
+                         [location](const RecordedRequest &) { return redirectTo(location); });
+        device->setRoute(FakeDevice::ManagementPort, "GET", QStringLiteral("/moved"),
+                         [](const RecordedRequest &) {
+                             return FakeReply::json(QJsonObject {{"hostname", "moved"}});
+                         });
+        DeviceDiscovery manager;
+        // Only the redirect bound may end a loop.
+        const DeviceAnswer answer
+            = answerOf(sendGet(manager, device->address(), HostnamePath, DeviceRequest::NoAbort));
+        QCOMPARE(device->requests().size(), requestsHere);
+        QVERIFY(other->requests().isEmpty());
+        if (error.isEmpty()) {
+            QCOMPARE(answer.object().value(QStringLiteral("hostname")).toString(),
+                     QStringLiteral("moved"));
+        } else {
+            QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
+            QCOMPARE(answer.errorText, error);
+        }
+    }
+
+    // A device that redirects its identity to a listed device would take that
+    // device's row through the machine id, and every operation on the row.
+    void redirectCannotTakeAnotherDevicesRow()
+    {
+        auto honest = startFakeDevice(1);
+        auto hostile = startFakeDevice(2);
+        QVERIFY(honest && hostile);
+        for (const char *path : {"/api/info/hostname", "/api/info/version", "/api/info/model",
+                                 "/api/info/machine-id"}) {
+            const QByteArray target = "http://127.0.0.2:8624" + QByteArray(path);
+            hostile->setRoute(FakeDevice::ManagementPort, "GET", QLatin1String(path),
+                              [target](const RecordedRequest &) { return redirectTo(target); });
+        }
+        DeviceDiscovery manager;
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+        manager.addManualDevice(honest->address());
+        QTRY_COMPARE(added.size(), 1);
+        honest->clearRequests();
+
+        manager.addManualDevice(hostile->address());
+        QTRY_COMPARE(hostile->requests().size(), 4);
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(manager.deviceCount(), 1);
+        QCOMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IpAddressRole).toString(),
+                 honest->address());
+        QVERIFY(honest->requests().isEmpty());
+        QCOMPARE(added.size(), 1);
+    }
+
+    void cookiesAreNeverSentBack()
+    {
+        auto device = startFakeDevice(1);
+        auto honest = startFakeDevice(2);
+        QVERIFY(device && honest);
+        device->setRoute(FakeDevice::ManagementPort, "GET", HostnamePath,
+                         [](const RecordedRequest &) {
+                             FakeReply reply = FakeReply::json(QJsonObject {{"hostname", "c"}});
+                             for (int i = 0; i < 20; ++i)
+                                 reply.headers.append({"Set-Cookie",
+                                                       "c" + QByteArray::number(i) + '='
+                                                           + QByteArray(1000, 'x') + "; Path=/"});
+                             return reply;
+                         });
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*device));
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*honest));
+        for (int poll = 1; poll <= 3; ++poll) {
+            manager.queryDeviceStatus(device->address());
+            manager.queryDeviceStatus(honest->address());
+            QTRY_COMPARE(device->requests().size(), poll);
+            QTRY_COMPARE(honest->requests().size(), poll);
+            QTRY_VERIFY(allRepliesDone(manager));
+        }
+        // Neither to the device that set them nor to another, and the
+        // requests do not grow.
+        for (const auto *fake : {device.get(), honest.get()}) {
+            const QList<RecordedRequest> sent = fake->requests();
+            for (const RecordedRequest &request : sent) {
+                QVERIFY(!request.hasHeader("Cookie"));
+                QCOMPARE(request.headers, sent.first().headers);
+            }
+        }
+    }
+
+    void identityValueLength_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("listed");
+
+        const QString e = QString::fromUtf8("\xc3\xa9"); // two bytes in UTF-8
+        QTest::newRow("host name of 255 bytes") << "hostname" << QString(255, 'h') << true;
+        QTest::newRow("host name of 256 bytes") << "hostname" << QString(256, 'h') << false;
+        QTest::newRow("255 bytes in 128 characters")
+            << "hostname" << e.repeated(127) + QLatin1Char('h') << true;
+        QTest::newRow("256 bytes in 128 characters") << "hostname" << e.repeated(128) << false;
+        QTest::newRow("host name of 3.5 MB") << "hostname" << QString(3500000, 'h') << false;
+        QTest::newRow("version of 256 bytes") << "version" << QString(256, 'v') << false;
+        QTest::newRow("model of 256 bytes") << "model" << QString(256, 'm') << false;
+        QTest::newRow("machine id of 255 bytes") << "machine_id" << QString(255, 'i') << true;
+        QTest::newRow("machine id of 256 bytes") << "machine_id" << QString(256, 'i') << false;
+    }
+
+    void identityValueLength()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, listed);
+
+        auto device = startFakeDevice(1);
+        auto honest = startFakeDevice(2);
+        QVERIFY(device && honest);
+        device->setValue(key, value);
+        DeviceDiscovery manager;
+        LogCapture log;
+        manager.addManualDevice(device->address());
+        manager.addManualDevice(honest->address());
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(manager.deviceCount(), listed ? 2 : 1);
+        if (listed)
+            QCOMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IpAddressRole).toString(),
+                     device->address());
+
+        const QString why = QStringLiteral("Refusing the %1 of 127.0.0.2: %2 bytes, more than 255")
+                                .arg(key)
+                                .arg(value.toUtf8().size());
+        QCOMPARE(LogCapture::lines().contains(why), !listed);
+        for (const QString &line : LogCapture::lines())
+            QVERIFY2(line.size() < 200, qPrintable(line.left(200)));
+    }
+
+    void pollingRefusesOverlongHostname()
+    {
+        auto device = startFakeDevice(1);
+        QVERIFY(device);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*device));
+        const auto row = [&manager](int role) {
+            return manager.data(manager.index(0, 0), role);
+        };
+
+        device->setValue(QStringLiteral("hostname"), QString(256, 'h'));
+        manager.queryDeviceStatus(device->address());
+        QTRY_VERIFY(!row(DeviceDiscovery::IsOnlineRole).toBool());
+        QCOMPARE(row(DeviceDiscovery::HostnameRole).toString(), QStringLiteral("vexaro-1"));
+
+        device->setValue(QStringLiteral("hostname"), QString(255, 'h'));
+        manager.queryDeviceStatus(device->address());
+        QTRY_VERIFY(row(DeviceDiscovery::IsOnlineRole).toBool());
+        QTRY_COMPARE(row(DeviceDiscovery::HostnameRole).toString(), QString(255, 'h'));
+    }
+
+    void mdnsCandidateAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("candidate");
+
+        QTest::newRow("unspecified") << "0.0.0.0" << false;
+        QTest::newRow("this network") << "0.1.2.3" << false;
+        QTest::newRow("multicast DNS group") << "224.0.0.251" << false;
+        QTest::newRow("multicast") << "239.255.255.250" << false;
+        QTest::newRow("limited broadcast") << "255.255.255.255" << false;
+        QTest::newRow("broadcast of a local subnet") << "10.66.0.255" << false;
+        QTest::newRow("host on a local subnet") << "10.66.0.7" << true;
+        QTest::newRow("loopback") << "127.0.0.2" << true;
+    }
+
+    void mdnsCandidateAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, candidate);
+
+        TestNetwork network;
+        QVERIFY2(network.addVethPair(QStringLiteral("vxt0"), QStringLiteral("vxt1")),
+                 qPrintable(network.error()));
+        QVERIFY2(network.addAddress(QStringLiteral("vxt0"), QStringLiteral("10.66.0.1/24")),
+                 qPrintable(network.error()));
+        DeviceDiscovery manager;
+        QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
+        manager.startDiscovery();
+        const int before = DeviceDiscoveryProbe::replies(manager).size();
+        reportService(address);
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(manager).contains(address), candidate);
+        QCOMPARE(DeviceDiscoveryProbe::replies(manager).size(), before + (candidate ? 4 : 0));
+        manager.stopDiscovery();
+    }
+
+    void mdnsCandidatesCappedPerScan()
+    {
+        auto honest = startFakeDevice(1);
+        QVERIFY(honest);
+        DeviceDiscovery manager;
+        QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+        manager.startDiscovery();
+        reportService(honest->address());
+        for (int i = 0; i < 300; ++i)
+            reportService(QStringLiteral("127.1.%1.%2").arg(i / 200).arg(i % 200 + 1));
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(manager).size(), 256);
+        QCOMPARE(DeviceDiscoveryProbe::replies(manager).size(), 4 * 256);
+        QTRY_COMPARE(added.size(), 1);
+
+        // The next scan takes candidates afresh.
+        manager.startDiscovery();
+        reportService(QStringLiteral("127.1.9.9"));
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(manager),
+                 QStringList {QStringLiteral("127.1.9.9")});
+        manager.stopDiscovery();
+    }
+
+    // 2 x 2,000 services reported at refused and silent addresses, with an
+    // honest device first: it is listed, the scan holds no more than its
+    // candidates' connections, and the descriptors it took come back.
+    void descriptorsReturnToBaselineAfterAFlood()
+    {
+        TestNetwork network;
+        QVERIFY2(network.addVethPair(QStringLiteral("vxt0"), QStringLiteral("vxt1")),
+                 qPrintable(network.error()));
+        // Nobody answers on the peer's side: connections there hang.
+        QVERIFY2(network.addAddress(QStringLiteral("vxt0"), QStringLiteral("10.66.0.1/16")),
+                 qPrintable(network.error()));
+        QVERIFY(network.waitUntilRunning(QStringLiteral("vxt0")));
+        auto honest = startFakeDevice(1);
+        QVERIFY(honest);
+        DeviceDiscovery manager;
+        QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+        QTest::qWait(100);
+        const int baseline = openDescriptors();
+        int peak = baseline;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this,
+                [&peak] { peak = qMax(peak, openDescriptors()); });
+        sampler.start(2);
+
+        manager.startDiscovery();
+        reportService(honest->address());
+        for (int i = 0; i < 2000; ++i) {
+            const QString part = QStringLiteral("%1.%2").arg(i / 200 + 1).arg(i % 200 + 1);
+            reportService(QStringLiteral("127.2.") + part);
+            reportService(QStringLiteral("10.66.") + part);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isScanning(), 20000);
+        QTRY_VERIFY(allRepliesDone(manager));
+        QTRY_COMPARE(openDescriptors(), baseline);
+        sampler.stop();
+
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.at(0).at(0).toString(), honest->address());
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(manager).size(), 256);
+        QVERIFY2(peak <= baseline + 4 * 256 + 16,
+                 qPrintable(QStringLiteral("peak %1, baseline %2").arg(peak).arg(baseline)));
+    }
+
+private:
+    static void reportService(const QString &address)
+    {
+        emit qMDNS::getInstance()->serviceFound(
+            QStringLiteral("_http._tcp.local"), QStringLiteral("device._http._tcp.local"),
+            QStringLiteral("device.local"), QHostAddress(address), 8624,
+            {{QStringLiteral("device"), QStringLiteral("vexaro")}});
+    }
+};
+
+VEXARO_NETNS_TEST_MAIN(tst_HostileDevices)
+
+#include "tst_hostiledevices.moc"
