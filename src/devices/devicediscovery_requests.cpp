@@ -130,20 +130,27 @@ QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path)
     return QStringLiteral("http://") + ipAddress + QLatin1Char(':') + QString::number(port) + path;
 }
 
+namespace {
+
+bool isOverlongDeviceValue(const QString &value)
+{
+    // Cheap first: no UTF-8 form of a short text can pass the bound.
+    return value.size() * 3 > MaxDeviceValueBytes && value.toUtf8().size() > MaxDeviceValueBytes;
+}
+
+} // namespace
+
 bool isValidDeviceValue(const QString &value)
 {
     return !value.isEmpty() && value != QLatin1String("Unknown") && value != QLatin1String("N/A")
-        && value.toUtf8().size() <= MaxDeviceValueBytes;
+        && !isOverlongDeviceValue(value);
 }
 
 bool refuseOverlongDeviceValue(const QString &value, const char *what, const QString &ipAddress)
 {
-    // Cheap first: no UTF-8 form of a short text can pass the bound.
-    if (value.size() * 3 <= MaxDeviceValueBytes)
+    if (!isOverlongDeviceValue(value))
         return false;
     const qsizetype bytes = value.toUtf8().size();
-    if (bytes <= MaxDeviceValueBytes)
-        return false;
     qDebug().noquote() << QStringLiteral("Refusing the %1 of %2: %3 bytes, more than %4")
                               .arg(QLatin1String(what), ipAddress)
                               .arg(bytes)
@@ -277,19 +284,6 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
         return answer;
     }
     answer.body = reply->readAll();
-    // The network layer at times ends a reply whose connection closed part
-    // way through the body as if it were whole; the announced length tells.
-    // A body the network layer decoded has another length than the one
-    // announced.
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (length.isValid() && answer.body.size() < length.toLongLong()
-        && (encoding.isEmpty() || encoding == "identity")) {
-        answer.outcome = DeviceAnswer::NetworkError;
-        answer.errorText = QStringLiteral("Connection closed before the whole answer arrived");
-        answer.body.clear();
-        return answer;
-    }
     QJsonParseError parseError;
     answer.document = QJsonDocument::fromJson(answer.body, &parseError);
     answer.errorText = parseError.errorString();

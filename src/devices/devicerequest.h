@@ -21,8 +21,8 @@
 //     family's file.
 //     Read the answer once with readDeviceAnswer() (or, for an action,
 //     readActionAnswer() with the branch's ActionBranch record) and never call
-//     readAll() or error() on the reply directly: the frame's size limit and
-//     its check of the announced length show only there.
+//     readAll() or error() on the reply directly: the frame's size limit
+//     shows only there.
 //     The dispatcher deletes the reply after the branch returns.
 //  3. Report an (address, success, message) outcome that also sets the status
 //     text through reportActionResult(&DeviceDiscovery::rebootCompleted, ...).

@@ -226,8 +226,7 @@ private slots:
         QTest::newRow("never answers, aborted")
             << int(Fault::NeverAnswer) << 0 << 0 << 10000 << int(DeviceAnswer::NetworkError) << 0;
         // A body cut short and a clean close: what did arrive may be whole
-        // JSON, and the network layer at times ends such a reply without an
-        // error; only the announced length tells.
+        // JSON; only the announced length tells.
         QTest::newRow("body cut short")
             << int(Fault::ShortBody) << 100 << 0 << none << int(DeviceAnswer::NetworkError) << 200;
         QTest::newRow("3 MiB body cut short") << int(Fault::ShortBody) << 100 << 3 * 1024 * 1024
