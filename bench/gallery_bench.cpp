@@ -15,9 +15,9 @@
 // VEXARO_BENCH_MODE is "gallery" or "bare". Run it only inside an isolated
 // network namespace.
 #include "benchsupport.h"
+#include "core/qmlsetup.h"
 #include "core/thememanager.h"
 #include "download/imagedownloader.h"
-#include "download/localpaths.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -217,7 +217,7 @@ int main(int argc, char *argv[])
     g_clock.start();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    LocalPaths::registerQmlType();
+    QmlSetup::registerTypes();
     const bool bare = qEnvironmentVariable("VEXARO_BENCH_MODE") == QLatin1String("bare");
 
     ThemeManager themeManager;
@@ -228,10 +228,9 @@ int main(int argc, char *argv[])
     devices.appendRow(row);
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QmlSetup::prepareEngine(engine, nullptr, &themeManager);
     ListClockFactory factory;
     engine.setNetworkAccessManagerFactory(&factory);
-    engine.rootContext()->setContextProperty(QStringLiteral("themeManager"), &themeManager);
     engine.rootContext()->setContextProperty(QStringLiteral("benchDevices"), &devices);
     engine.rootContext()->setContextProperty(QStringLiteral("benchDownloader"), &downloader);
 

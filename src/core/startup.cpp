@@ -1,13 +1,10 @@
 #include "startup.h"
 
 #include "devices/devicediscovery.h"
-#include "devices/vexarodevice.h"
-#include "download/imagedownloader.h"
-#include "download/localpaths.h"
 #include "logging.h"
 #include "mdns/qmdns.h"
+#include "qmlsetup.h"
 #include "thememanager.h"
-#include "usersettings.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -22,8 +19,6 @@
 #endif
 
 namespace {
-
-const char *const kVersion = "2.4.4";
 
 // A legal subnet scan of a /23 holds about 2,040 connections at once, past
 // the usual soft limit of 1,024 open descriptors: the soft limit goes up to
@@ -69,18 +64,13 @@ int runApplication(int argc, char *argv[], const QUrl &mainUrl)
     QGuiApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/assets/logo.png")));
     QCoreApplication::setApplicationName(QStringLiteral("Vexaro Discovery"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(QmlSetup::appVersion()));
     QCoreApplication::setOrganizationName(QStringLiteral("Vexaro"));
     QCoreApplication::setOrganizationDomain(QStringLiteral(VEXARO_ORGANIZATION_DOMAIN));
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    qmlRegisterType<DeviceDiscovery>("VexaroTools", 1, 0, "DeviceDiscovery");
-    qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
-    qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
-    qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
-    LocalPaths::registerQmlType();
-    UserSettings::registerQmlType();
+    QmlSetup::registerTypes();
 
     int exitCode = 0;
     {
@@ -89,14 +79,7 @@ int runApplication(int argc, char *argv[], const QUrl &mainUrl)
         ThemeManager themeManager;
         DeviceDiscovery deviceDiscovery;
         QQmlApplicationEngine engine;
-        // Qt 6.4 does not search the module resource prefix by itself.
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-
-        engine.rootContext()->setContextProperty(QStringLiteral("deviceDiscovery"),
-                                                 &deviceDiscovery);
-        engine.rootContext()->setContextProperty(QStringLiteral("themeManager"), &themeManager);
-        engine.rootContext()->setContextProperty(QStringLiteral("appVersion"),
-                                                 QString::fromLatin1(kVersion));
+        QmlSetup::prepareEngine(engine, &deviceDiscovery, &themeManager);
 
         const QUrl url = mainUrl;
         // Queued, so the check runs from the event loop, after the fall-back

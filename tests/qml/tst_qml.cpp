@@ -1,11 +1,9 @@
 // The Qt Quick Test runner. Before any test document loads it registers the
 // module's types and publishes the same context objects as the program.
 #include "common/netnsguard.h"
+#include "core/qmlsetup.h"
 #include "core/thememanager.h"
-#include "core/usersettings.h"
 #include "devices/devicediscovery.h"
-#include "download/imagedownloader.h"
-#include "download/localpaths.h"
 #include "quicktestsupport.h"
 
 #include <QQmlContext>
@@ -25,12 +23,7 @@ public slots:
     void applicationAvailable()
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qmlRegisterType<DeviceDiscovery>("VexaroTools", 1, 0, "DeviceDiscovery");
-        qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
-        qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
-        qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
-        LocalPaths::registerQmlType();
-        UserSettings::registerQmlType();
+        QmlSetup::registerTypes();
         qmlRegisterType<DeviceModelStub>("VexaroTest", 1, 0, "DeviceModelStub");
         qmlRegisterType<FakeDeviceHost>("VexaroTest", 1, 0, "FakeDeviceHost");
 
@@ -46,12 +39,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("deviceDiscovery"), m_deviceDiscovery.get());
-        context->setContextProperty(QStringLiteral("themeManager"), m_themeManager.get());
-        context->setContextProperty(QStringLiteral("appVersion"), QStringLiteral("2.4.4"));
-        context->setContextProperty(QStringLiteral("testSupport"), &m_testSupport);
+        QmlSetup::prepareEngine(*engine, m_deviceDiscovery.get(), m_themeManager.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), &m_testSupport);
     }
 
     void cleanupTestCase()
