@@ -188,7 +188,8 @@ ApplicationWindow {
                     objectName: "settingsTitleText"
                     Layout.fillWidth: true
                     text: mainWindow.selectedDeviceIndex !== -1
-                          ? "Vexaro Tools - " + DeviceText.oneLine(mainWindow.selectedDeviceHostname)
+                          ? "Vexaro Tools - "
+                            + DeviceText.oneLine(mainWindow.selectedDeviceHostname)
                           : "Vexaro Tools - No Device Selected"
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
