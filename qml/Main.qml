@@ -28,6 +28,15 @@ ApplicationWindow {
     property var _selectedRow: null
     property bool _currentRowIsLocal: false
 
+    // The device whose release channel the settings page has read last. The
+    // page is one for every device and keeps the channel it read, so its
+    // `releaseType` speaks for the selected device only once it was read for
+    // that address; until then the header says "Stable".
+    property string _channelReadFor: ""
+    readonly property bool _selectedDeviceOnBeta: _internal.page !== null
+        && _channelReadFor !== "" && _channelReadFor === selectedDeviceIpAddress
+        && _internal.page.releaseType === "beta"
+
     function _modelValue(row, role) {
         const manager = deviceDiscoveryObject
         const value = manager ? manager.data(manager.index(row, 0), role) : undefined
@@ -95,6 +104,13 @@ ApplicationWindow {
 
         function onDataChanged() {
             mainWindow._readRows()
+        }
+
+        // The page asks on each showing and after each switch the device
+        // confirmed; the answer sets its releaseType.
+        function onReleaseTypeReceived(address) {
+            if (address === mainWindow.selectedDeviceIpAddress)
+                mainWindow._channelReadFor = address
         }
 
         function onDeviceCountChanged() {
@@ -172,7 +188,8 @@ ApplicationWindow {
                     objectName: "settingsTitleText"
                     Layout.fillWidth: true
                     text: mainWindow.selectedDeviceIndex !== -1
-                          ? "Vexaro Tools - " + mainWindow.selectedDeviceHostname
+                          ? "Vexaro Tools - "
+                            + DeviceText.oneLine(mainWindow.selectedDeviceHostname)
                           : "Vexaro Tools - No Device Selected"
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -211,7 +228,7 @@ ApplicationWindow {
                             objectName: "versionText"
                             anchors.centerIn: parent
                             width: Math.min(implicitWidth, parent.width - 16)
-                            text: "v" + mainWindow.selectedDeviceVersion
+                            text: "v" + DeviceText.oneLine(mainWindow.selectedDeviceVersion)
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 12
@@ -237,7 +254,8 @@ ApplicationWindow {
                     }
 
                     DetailText {
-                        text: "Channel: Stable"
+                        objectName: "channelDetail"
+                        text: mainWindow._selectedDeviceOnBeta ? "Channel: Beta" : "Channel: Stable"
                     }
                     DetailText {
                         objectName: "modelDetail"
@@ -245,7 +263,7 @@ ApplicationWindow {
                         // Layouts place on whole pixels: a width rounded down
                         // would elide a text that fits.
                         Layout.maximumWidth: Math.ceil(implicitWidth)
-                        text: "Model: " + mainWindow.selectedDeviceModel
+                        text: "Model: " + DeviceText.oneLine(mainWindow.selectedDeviceModel)
                     }
                     DetailText {
                         objectName: "addressDetail"

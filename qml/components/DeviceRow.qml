@@ -28,14 +28,9 @@ Rectangle {
     signal clicked()
     signal settingsRequested()
 
-    // Device text on one line, as it reads: control characters (line breaks
-    // among them) and bidi controls become a visible replacement mark, so a
-    // name can neither run over the next line nor show "evil" as "live".
-    // Only the display changes; the model keeps the device's exact value.
+    // Device text on one line; the model keeps the device's exact value.
     function oneLine(text) {
-        return String(text).replace(
-            /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g,
-            "\ufffd")
+        return DeviceText.oneLine(text)
     }
 
     function _model() {

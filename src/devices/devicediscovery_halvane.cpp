@@ -64,6 +64,18 @@ void runLater(DeviceDiscovery *manager, const QString &name, int delayMs,
     timer->start(Timing::scaled(delayMs));
 }
 
+// The regeneration has not run: the web service answered with a network
+// error (`reason` its text) or said no (`reason` its own words).
+QString regenerationFailure(const QString &ipAddress, const QString &reason)
+{
+    const QString message
+        = QStringLiteral(
+              "Halvane reset failed for device %1: Image regeneration encountered issues: %2")
+              .arg(ipAddress, reason);
+    qWarning() << message;
+    return message;
+}
+
 // A whole percentage: a figure that is not a whole number counts as 0.
 int wholePercent(const QJsonValue &value)
 {
@@ -140,18 +152,17 @@ void DeviceDiscovery::triggerImageRegeneration(const QString &ipAddress)
 
 void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const QString &ipAddress)
 {
-    // Any answer without a network error means the regeneration runs; its
-    // body says nothing more.
+    // Any answer without a network error means the regeneration runs, unless
+    // the service says no; its body says nothing more.
     const DeviceAnswer answer = readDeviceAnswer(reply);
     verboseDebug() << "Halvane reset phase 2 (image regeneration) response - HTTP status:"
                    << answer.httpStatus;
-    if (answer.outcome == DeviceAnswer::NetworkError) {
-        const QString message
-            = QStringLiteral(
-                  "Halvane reset failed for device %1: Image regeneration encountered issues: %2")
-                  .arg(ipAddress, answer.errorText);
-        qWarning() << message;
-        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false, message);
+    if (answer.outcome == DeviceAnswer::NetworkError || answer.refused()) {
+        const QString reason = answer.outcome == DeviceAnswer::NetworkError
+            ? answer.errorText
+            : answer.refusalReason();
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                           regenerationFailure(ipAddress, reason));
         return;
     }
     verboseDebug() << QStringLiteral(
@@ -223,6 +234,11 @@ void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *repl
 
     if (progress < 100 || inProgress) {
         scheduleRegenerationPoll(ipAddress, PollIntervalMs);
+        return;
+    }
+    if (answer.refused()) {
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                           regenerationFailure(ipAddress, answer.refusalReason()));
         return;
     }
     qInfo() << "Halvane regeneration complete for" << ipAddress;

@@ -1,7 +1,7 @@
 // Power and resets: reboot, shutdown, network reset and factory reset. A
 // device that reboots or powers off often drops the connection before it
-// answers, so those two commands count every outcome as sent; the resets
-// report their failures.
+// answers, so those two commands count every outcome as sent, unless the
+// device says no; the resets report their failures.
 #include "devicediscovery.h"
 #include "devicerequest.h"
 #include "verboselog.h"
@@ -27,6 +27,7 @@ struct PowerWords
     const char *otherError; // %1 the address, %2 the error text
     const char *initiated;
     const char *commandSent;
+    const char *refused; // %1 the address, %2 the device's reason
     QtMsgType connectionLostLevel;
     QtMsgType otherErrorLevel;
     bool otherErrorOnlyVerbose;
@@ -41,6 +42,7 @@ const PowerWords RebootWords {
     "Device %1 reboot command sent. Network error occurred (%2), but device may be rebooting.",
     "Device %1 reboot initiated successfully. The device will be unavailable for a few minutes.",
     "Device %1 reboot command sent. The device should be rebooting now.",
+    "Failed to reboot device %1: %2",
     QtInfoMsg,
     QtDebugMsg,
     true,
@@ -57,6 +59,7 @@ const PowerWords ShutdownWords {
     "down.",
     "Device %1 shutdown initiated successfully. The device will power off.",
     "Device %1 shutdown command sent. The device should be powering off now.",
+    "Failed to shut down device %1: %2",
     QtDebugMsg,
     QtDebugMsg,
     false,
@@ -88,8 +91,15 @@ bool isTrue(const QJsonObject &object, const QString &key)
     return object.value(key).toBool(false);
 }
 
-// The message for the answer of a reboot or a shutdown, logged at its level.
-QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, const PowerWords &words)
+struct PowerOutcome
+{
+    bool success = true;
+    QString message;
+};
+
+// The outcome of a reboot or a shutdown, its message logged at its level.
+PowerOutcome powerCommandOutcome(QNetworkReply *reply, const QString &ipAddress,
+                                 const PowerWords &words)
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
     verboseDebug() << words.statusLine << answer.httpStatus;
@@ -98,7 +108,8 @@ QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, cons
     if (answer.outcome != DeviceAnswer::NetworkError)
         verboseDebug() << words.rawLine << answer.body;
 
-    QString message;
+    PowerOutcome outcome;
+    QString &message = outcome.message;
     QtMsgType level = QtInfoMsg;
     bool logged = true;
     if (answer.outcome == DeviceAnswer::NetworkError) {
@@ -122,6 +133,11 @@ QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, cons
     } else if (!answer.isObject()) {
         message = QString::fromLatin1(words.commandSent).arg(ipAddress);
         level = QtCriticalMsg;
+    } else if (answer.refused()) {
+        // The device answered, so it is not going away: a "no" is a failure.
+        outcome.success = false;
+        message = QString::fromLatin1(words.refused).arg(ipAddress, answer.refusalReason());
+        level = words.refusedLevel;
     } else if (isTrue(answer.object(), QStringLiteral("result"))) {
         message = QString::fromLatin1(words.initiated).arg(ipAddress);
     } else {
@@ -130,7 +146,7 @@ QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, cons
     }
     if (logged)
         deviceLog(level) << message;
-    return message;
+    return outcome;
 }
 
 } // namespace
@@ -195,14 +211,16 @@ void DeviceDiscovery::factoryReset(int deviceIndex)
 
 void DeviceDiscovery::handleRebootReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const QString message = powerCommandMessage(reply, ipAddress, RebootWords);
-    reportActionResult(&DeviceDiscovery::rebootCompleted, ipAddress, true, message);
+    const PowerOutcome outcome = powerCommandOutcome(reply, ipAddress, RebootWords);
+    reportActionResult(&DeviceDiscovery::rebootCompleted, ipAddress, outcome.success,
+                       outcome.message);
 }
 
 void DeviceDiscovery::handleShutdownReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const QString message = powerCommandMessage(reply, ipAddress, ShutdownWords);
-    reportActionResult(&DeviceDiscovery::shutdownCompleted, ipAddress, true, message);
+    const PowerOutcome outcome = powerCommandOutcome(reply, ipAddress, ShutdownWords);
+    reportActionResult(&DeviceDiscovery::shutdownCompleted, ipAddress, outcome.success,
+                       outcome.message);
 }
 
 void DeviceDiscovery::handleNetworkResetReply(QNetworkReply *reply, const QString &ipAddress)

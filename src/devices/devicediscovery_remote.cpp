@@ -60,6 +60,20 @@ QByteArray redacted(QByteArray bytes, const QString &sent = QString())
     return bytes;
 }
 
+// Why a step of a start or stop chain did not go through: its failure text
+// followed by the error text of a network error, or by the device's reason
+// when it refused; a null string when the step went through. Any other
+// answer lets the chain go on.
+QString stepFailure(const DeviceAnswer &answer, const char *failureText,
+                    const QString &sent = QString())
+{
+    if (answer.outcome == DeviceAnswer::NetworkError)
+        return QLatin1String(failureText) + redacted(answer.errorText, sent);
+    if (answer.refused())
+        return QLatin1String(failureText) + redacted(answer.refusalReason(), sent);
+    return QString();
+}
+
 QJsonObject serviceBody(const QString &operation)
 {
     return {{QStringLiteral("operation"), operation}, {QStringLiteral("service"), ServiceName}};
@@ -205,11 +219,10 @@ void DeviceDiscovery::startRemoteSupport(int deviceIndex)
 
 void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (answer.outcome == DeviceAnswer::NetworkError) {
-        emit remoteSupportStarted(
-            ipAddress, false,
-            QStringLiteral("Failed to enable rustdesk service: ") + answer.errorText, QString());
+    const QString failure
+        = stepFailure(readDeviceAnswer(reply), "Failed to enable rustdesk service: ");
+    if (!failure.isNull()) {
+        emit remoteSupportStarted(ipAddress, false, failure, QString());
         return;
     }
     verboseDebug() << "Remote support enabled for" << ipAddress << "- now starting service";
@@ -222,11 +235,10 @@ void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *reply, const
 
 void DeviceDiscovery::handleRemoteSupportStartReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (answer.outcome == DeviceAnswer::NetworkError) {
-        emit remoteSupportStarted(
-            ipAddress, false,
-            QStringLiteral("Failed to start rustdesk service: ") + answer.errorText, QString());
+    const QString failure
+        = stepFailure(readDeviceAnswer(reply), "Failed to start rustdesk service: ");
+    if (!failure.isNull()) {
+        emit remoteSupportStarted(ipAddress, false, failure, QString());
         return;
     }
     const QString password = reply->property(PasswordProperty).toString();
@@ -243,12 +255,10 @@ void DeviceDiscovery::handleRemoteSupportSetPasswordReply(QNetworkReply *reply,
                                                           const QString &ipAddress)
 {
     const QString password = reply->property(PasswordProperty).toString();
-    const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (answer.outcome == DeviceAnswer::NetworkError) {
-        emit remoteSupportStarted(ipAddress, false,
-                                  QStringLiteral("Failed to set rustdesk password: ")
-                                      + redacted(answer.errorText, password),
-                                  QString());
+    const QString failure
+        = stepFailure(readDeviceAnswer(reply), "Failed to set rustdesk password: ", password);
+    if (!failure.isNull()) {
+        emit remoteSupportStarted(ipAddress, false, failure, QString());
         return;
     }
     verboseDebug() << "RustDesk password set for" << ipAddress << "- fetching ID";
@@ -293,10 +303,9 @@ void DeviceDiscovery::stopRemoteSupport(int deviceIndex)
 
 void DeviceDiscovery::handleRemoteSupportStopReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (answer.outcome == DeviceAnswer::NetworkError) {
-        emit remoteSupportStopped(
-            ipAddress, false, QStringLiteral("Failed to stop remote support: ") + answer.errorText);
+    const QString failure = stepFailure(readDeviceAnswer(reply), "Failed to stop remote support: ");
+    if (!failure.isNull()) {
+        emit remoteSupportStopped(ipAddress, false, failure);
         return;
     }
     sendDeviceRequest(ipAddress,

@@ -252,6 +252,24 @@ bool DeviceAnswer::result() const
     return object().value(QStringLiteral("result")).toBool(false);
 }
 
+bool DeviceAnswer::refused() const
+{
+    const QJsonObject answer = object();
+    const QJsonValue result = answer.value(QStringLiteral("result"));
+    const QJsonValue success = answer.value(QStringLiteral("success"));
+    const bool saysNo = result == QJsonValue(false) || success == QJsonValue(false);
+    // An answer at odds with itself is read the way its family reads it.
+    const bool saysYes = result == QJsonValue(true) || success == QJsonValue(true)
+        || !success.toString().isEmpty();
+    return saysNo && !saysYes;
+}
+
+QString DeviceAnswer::refusalReason() const
+{
+    const QString message = object().value(QStringLiteral("message")).toString();
+    return message.trimmed().isEmpty() ? QStringLiteral("Server returned result=false") : message;
+}
+
 QDebug deviceLog(QtMsgType type)
 {
     switch (type) {

@@ -174,6 +174,13 @@ struct DeviceAnswer
     QJsonObject object() const { return isObject() ? document.object() : QJsonObject(); }
     // "result" read as a bool, false when missing or not a bool.
     bool result() const;
+    // The device said no: an object whose "result" or "success" is false,
+    // and which does not say yes in the other ("result" or "success" true,
+    // or a "success" text). Such an answer never counts as done.
+    bool refused() const;
+    // The device's own words for a refusal, its "message", or "Server
+    // returned result=false" when it gave none.
+    QString refusalReason() const;
 };
 
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply);

@@ -10,6 +10,9 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -124,6 +127,16 @@ inline std::unique_ptr<FakeDevice> startSilentDevice(int n = 1)
         device->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
     Timing::setScale(1.0);
     return device;
+}
+
+// The settings store of the test lives in `dir`, never in the user's own.
+inline bool useOwnSettings(const QTemporaryDir &dir)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (!dir.isValid())
+        return false;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    return true;
 }
 
 // Every reply has reached its end and has been deleted.

@@ -85,7 +85,10 @@ private slots:
         row("reboot", "connection dropped", int(Fault::CloseWithoutAnswer), QByteArray(), true,
             rebootLost);
         row("reboot", "connection refused", Refused, QByteArray(), true, rebootLost);
-        row("reboot", "result false", NoFault, refusal, true, rebootSent);
+        // The device answered, so it is not rebooting: its "no" is a failure.
+        row("reboot", "result false", NoFault, refusal, false,
+            QStringLiteral("Failed to reboot device %1: Server returned result=false"));
+        row("reboot", "neither key", NoFault, QByteArray("{}"), true, rebootSent);
         row("reboot", "not JSON", int(Fault::NonJson), QByteArray(), true, rebootSent);
 
         const QString shutdownDone = QStringLiteral(
@@ -106,7 +109,10 @@ private slots:
                 .replace(QLatin1Char('|'), QStringLiteral("Operation canceled|")));
         row("shutdown", "connection dropped", int(Fault::CloseWithoutAnswer), QByteArray(), true,
             shutdownLost);
-        row("shutdown", "result false", NoFault, refusal, true, shutdownSent);
+        row("shutdown", "result false", NoFault, refusal, false,
+            QStringLiteral("Failed to shut down device %1: Server returned result=false"));
+        row("shutdown", "neither key", NoFault, QByteArray(R"({"status":"ok"})"), true,
+            shutdownSent);
 
         const QString network = QStringLiteral("Failed to reset network for %1: ");
         row("networkReset", "success", NoFault, QByteArray(), true,

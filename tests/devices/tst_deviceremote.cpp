@@ -1,5 +1,5 @@
 // Remote support against a fake device: the status chain and its answer
-// shapes, the start chain failing at each step, the stop chain, the password
+// shapes, the start and stop chains failing or refused at each step, the password
 // setting, and a log that never holds the password.
 #include "common/netnsguard.h"
 #include "core/timing.h"
@@ -58,6 +58,26 @@ void failStep(FakeDevice &fake, const QString &step)
                      });
 }
 
+// Makes the device refuse one step with `answer`, changing nothing.
+void refuseStep(FakeDevice &fake, const QString &step, const QJsonObject &answer)
+{
+    fake.setValue(QStringLiteral("refusal"), answer);
+    if (step.startsWith(QLatin1String("POST ")))
+        fake.setValue(QStringLiteral("refusedPaths"), QJsonArray {step.mid(5)});
+    else
+        fake.setValue(QStringLiteral("refusedServiceOperations"), QJsonArray {step});
+}
+
+// The step fails as the row says: refused with `refusal`, or, without one,
+// with HTTP 500.
+void failStep(FakeDevice &fake, const QString &step, const QJsonObject &refusal)
+{
+    if (refusal.isEmpty())
+        failStep(fake, step);
+    else
+        refuseStep(fake, step, refusal);
+}
+
 } // namespace
 
 class tst_DeviceRemote : public QObject
@@ -65,13 +85,7 @@ class tst_DeviceRemote : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // Never the user's own settings.
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    }
+    void initTestCase() { QVERIFY(useOwnSettings(m_settingsDir)); }
     void init()
     {
         Timing::setScale(TestScale);
@@ -173,31 +187,60 @@ private slots:
 
     void startChain_data()
     {
-        QTest::addColumn<QString>("failing"); // the step that fails with HTTP 500
+        QTest::addColumn<QString>("failing"); // the step that fails
+        QTest::addColumn<QJsonObject>("refusal"); // how; none: HTTP 500
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message"); // a pattern
         QTest::addColumn<QString>("id");
         QTest::addColumn<QStringList>("steps");
 
         const QStringList all {"enable", "start", "POST " + ResetPath, "GET " + IdPath};
-        QTest::newRow("every step") << QString() << true << "^Remote support started successfully$"
-                                    << "123456789" << all;
+        const QJsonObject http500;
+        const QString password = "POST " + ResetPath;
+        QTest::newRow("every step")
+            << QString() << http500 << true << "^Remote support started successfully$"
+            << "123456789" << all;
         QTest::newRow("enable fails")
-            << "enable" << false << "^Failed to enable rustdesk service: .+" << QString()
+            << "enable" << http500 << false << "^Failed to enable rustdesk service: .+" << QString()
             << all.mid(0, 1);
-        QTest::newRow("start fails") << "start" << false << "^Failed to start rustdesk service: .+"
-                                     << QString() << all.mid(0, 2);
+        QTest::newRow("start fails")
+            << "start" << http500 << false << "^Failed to start rustdesk service: .+" << QString()
+            << all.mid(0, 2);
         QTest::newRow("password fails")
-            << "POST " + ResetPath << false << "^Failed to set rustdesk password: .+" << QString()
+            << password << http500 << false << "^Failed to set rustdesk password: .+" << QString()
             << all.mid(0, 3);
-        QTest::newRow("id fails") << "GET " + IdPath << true
+        QTest::newRow("id fails") << "GET " + IdPath << http500 << true
                                   << "^Remote support started but could not fetch ID$" << QString()
                                   << all;
+
+        // A step the device refuses ends the chain with the device's reason.
+        QTest::newRow("enable refused")
+            << "enable"
+            << QJsonObject {{"result", false}, {"message", "rustdesk service not installed"}}
+            << false << "^Failed to enable rustdesk service: rustdesk service not installed$"
+            << QString() << all.mid(0, 1);
+        QTest::newRow("start refused without a reason")
+            << "start" << QJsonObject {{"result", false}} << false
+            << "^Failed to start rustdesk service: Server returned result=false$" << QString()
+            << all.mid(0, 2);
+        QTest::newRow("password refused by success false")
+            << password << QJsonObject {{"success", false}, {"message", "too short"}} << false
+            << "^Failed to set rustdesk password: too short$" << QString() << all.mid(0, 3);
+        QTest::newRow("password refused, echoed")
+            << password << QJsonObject {{"result", false}, {"message", "refused " + Password}}
+            << false << "^Failed to set rustdesk password: refused \\*{8}$" << QString()
+            << all.mid(0, 3);
+        // An answer that says neither yes nor no does not stop the chain.
+        QTest::newRow("enable answered without a verdict")
+            << "enable" << QJsonObject {{"status", "queued"}} << true
+            << "^Remote support started successfully$"
+            << "123456789" << all;
     }
 
     void startChain()
     {
         QFETCH(QString, failing);
+        QFETCH(QJsonObject, refusal);
         QFETCH(bool, success);
         QFETCH(QString, message);
         QFETCH(QString, id);
@@ -206,7 +249,7 @@ private slots:
         auto fake = startFakeDevice(1);
         QVERIFY(fake);
         if (!failing.isEmpty())
-            failStep(*fake, failing);
+            failStep(*fake, failing, refusal);
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
         QSignalSpy started(&manager, &DeviceDiscovery::remoteSupportStarted);
@@ -301,22 +344,33 @@ private slots:
     void stopChain_data()
     {
         QTest::addColumn<QString>("failing");
+        QTest::addColumn<QJsonObject>("refusal"); // none: HTTP 500
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message"); // a pattern
         QTest::addColumn<QStringList>("steps");
 
-        QTest::newRow("both steps") << QString() << true << "^Remote support stopped successfully$"
-                                    << QStringList {"stop", "disable"};
-        QTest::newRow("disable fails: stopped all the same")
-            << "disable" << true << "^Remote support stopped successfully$"
+        const QJsonObject http500;
+        const QJsonObject refused {{"result", false}, {"message", "service busy"}};
+        QTest::newRow("both steps")
+            << QString() << http500 << true << "^Remote support stopped successfully$"
             << QStringList {"stop", "disable"};
-        QTest::newRow("stop fails")
-            << "stop" << false << "^Failed to stop remote support: .+" << QStringList {"stop"};
+        QTest::newRow("disable fails: stopped all the same")
+            << "disable" << http500 << true << "^Remote support stopped successfully$"
+            << QStringList {"stop", "disable"};
+        QTest::newRow("stop fails") << "stop" << http500 << false
+                                    << "^Failed to stop remote support: .+" << QStringList {"stop"};
+        QTest::newRow("stop refused")
+            << "stop" << refused << false << "^Failed to stop remote support: service busy$"
+            << QStringList {"stop"};
+        QTest::newRow("disable refused: stopped all the same")
+            << "disable" << refused << true << "^Remote support stopped successfully$"
+            << QStringList {"stop", "disable"};
     }
 
     void stopChain()
     {
         QFETCH(QString, failing);
+        QFETCH(QJsonObject, refusal);
         QFETCH(bool, success);
         QFETCH(QString, message);
         QFETCH(QStringList, steps);
@@ -326,7 +380,7 @@ private slots:
         fake->setValue("rustdeskActive", true);
         fake->setValue("rustdeskEnabled", true);
         if (!failing.isEmpty())
-            failStep(*fake, failing);
+            failStep(*fake, failing, refusal);
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
         QSignalSpy stopped(&manager, &DeviceDiscovery::remoteSupportStopped);

@@ -24,8 +24,10 @@
 //   "rustdeskPassword"  (what the last set-password request set),
 //   "rustdeskStatusAnswer" "object" or "text", "rustdeskIdAnswer" "payload",
 //                       "object" or "text"
-//   "refusedPaths"      paths whose actions the device refuses with
-//                       {"result": false}, changing nothing
+//   "refusedPaths"      paths whose actions the device refuses, changing nothing
+//   "refusedServiceOperations"  remote-support operations ("enable", "start",
+//                       "stop", "disable") the device refuses likewise
+//   "refusal"           what every refusal answers; default {"result": false}
 #include "fakedevice.h"
 
 #include <QJsonArray>
@@ -74,7 +76,15 @@ bool isFinishedStep(const QJsonObject &step)
 void FakeDevice::installSettingsRoutes()
 {
     const auto refused = [this](const RecordedRequest &request) {
-        return state.value(QStringLiteral("refusedPaths")).toArray().contains(request.path);
+        return state.value(QStringLiteral("refusedPaths")).toArray().contains(request.path)
+            || (request.path == QLatin1String("/api/service")
+                && state.value(QStringLiteral("refusedServiceOperations"))
+                       .toArray()
+                       .contains(request.json().value(QStringLiteral("operation"))));
+    };
+    const auto refusal = [this] {
+        return FakeReply::json(
+            state.value(QStringLiteral("refusal")).toObject({{QStringLiteral("result"), false}}));
     };
     const auto text = [this](const char *key, const char *fallback) {
         return state.value(QLatin1String(key)).toString(QLatin1String(fallback));
@@ -82,9 +92,9 @@ void FakeDevice::installSettingsRoutes()
 
     // The rename carries the new name as the last path segment: its route is
     // added as the request arrives, before it is answered.
-    const Handler rename = [this, refused](const RecordedRequest &request) {
+    const Handler rename = [this, refused, refusal](const RecordedRequest &request) {
         if (refused(request))
-            return result(false);
+            return refusal();
         state.insert(QStringLiteral("hostname"), request.path.mid(HostnamePrefix.size()));
         return result(true);
     };
@@ -135,9 +145,9 @@ void FakeDevice::installSettingsRoutes()
     for (const QString &interfaceName : {QStringLiteral("wlan0"), QStringLiteral("wlan1")}) {
         setRoute(ManagementPort, "POST",
                  QStringLiteral("/api/system/hotspot_interface/") + interfaceName,
-                 [this, refused, text, interfaceName](const RecordedRequest &request) {
+                 [this, refused, refusal, text, interfaceName](const RecordedRequest &request) {
                      if (refused(request))
-                         return result(false);
+                         return refusal();
                      state.insert(QStringLiteral("hotspotInterface"), interfaceName);
                      if (text("hotspotSwitchAnswer", "result") == QLatin1String("success"))
                          return FakeReply::json(QJsonObject {
@@ -155,9 +165,9 @@ void FakeDevice::installSettingsRoutes()
     };
     for (const auto &[path, on] : ethernetSwitches) {
         setRoute(ManagementPort, "POST", path,
-                 [this, refused, on = on](const RecordedRequest &request) {
+                 [this, refused, refusal, on = on](const RecordedRequest &request) {
                      if (refused(request))
-                         return result(false);
+                         return refusal();
                      state.insert(QStringLiteral("directEthernet"), on);
                      return result(true);
                  });
@@ -182,10 +192,12 @@ void FakeDevice::installSettingsRoutes()
                  return payload(QJsonObject {{QStringLiteral("directory"), directory}});
              });
     setRoute(ManagementPort, "POST", QStringLiteral("/api/info/pictures"),
-             [this, refused](const RecordedRequest &request) {
+             [this, refused, refusal](const RecordedRequest &request) {
                  const QString directory
                      = request.json().value(QStringLiteral("directory")).toString();
-                 if (refused(request) || directory.isEmpty())
+                 if (refused(request))
+                     return refusal();
+                 if (directory.isEmpty())
                      return result(false);
                  state.insert(QStringLiteral("picturesDirectory"), directory);
                  return result(true);
@@ -207,9 +219,9 @@ void FakeDevice::installSettingsRoutes()
                  return payload(apps());
              });
     setRoute(ManagementPort, "POST", QStringLiteral("/api/flatpak/app"),
-             [this, refused](const RecordedRequest &request) {
+             [this, refused, refusal](const RecordedRequest &request) {
                  if (refused(request))
-                     return result(false);
+                     return refusal();
                  state.insert(QStringLiteral("installing"),
                               request.json().value(QStringLiteral("branch")));
                  state.insert(QStringLiteral("installStep"), 0);
@@ -243,7 +255,7 @@ void FakeDevice::installSettingsRoutes()
                  return payload(step);
              });
     setRoute(ManagementPort, "PUT", QStringLiteral("/api/flatpak/default"),
-             [this, refused, apps](const RecordedRequest &request) {
+             [this, refused, refusal, apps](const RecordedRequest &request) {
                  const QString branch = request.json().value(QStringLiteral("branch")).toString();
                  QJsonArray records = apps();
                  bool found = false;
@@ -256,7 +268,9 @@ void FakeDevice::installSettingsRoutes()
                      record.insert(QStringLiteral("active"), chosen);
                      records.replace(i, record);
                  }
-                 if (refused(request) || !found)
+                 if (refused(request))
+                     return refusal();
+                 if (!found)
                      return result(false);
                  state.insert(QStringLiteral("flatpakApps"), records);
                  return result(true);
@@ -267,7 +281,7 @@ void FakeDevice::installSettingsRoutes()
     const Handler otherServices
         = m_routes.value(QStringLiteral("%1 POST /api/service").arg(ManagementPort));
     setRoute(ManagementPort, "POST", QStringLiteral("/api/service"),
-             [this, refused, otherServices](const RecordedRequest &request) {
+             [this, refused, refusal, otherServices](const RecordedRequest &request) {
                  const QJsonObject body = request.json();
                  if (body.value(QStringLiteral("service")).toString()
                      != QLatin1String("rustdesk")) {
@@ -276,7 +290,7 @@ void FakeDevice::installSettingsRoutes()
                      return result(false);
                  }
                  if (refused(request))
-                     return result(false);
+                     return refusal();
                  const QString operation = body.value(QStringLiteral("operation")).toString();
                  if (operation == QLatin1String("enable"))
                      state.insert(QStringLiteral("rustdeskEnabled"), true);
@@ -302,9 +316,9 @@ void FakeDevice::installSettingsRoutes()
                  return FakeReply::json(QJsonObject {{QStringLiteral("status"), status}});
              });
     setRoute(ManagementPort, "POST", QStringLiteral("/api/software/rustdesk/reset"),
-             [this, refused](const RecordedRequest &request) {
+             [this, refused, refusal](const RecordedRequest &request) {
                  if (refused(request))
-                     return result(false);
+                     return refusal();
                  state.insert(QStringLiteral("rustdeskPassword"),
                               request.json().value(QStringLiteral("password")));
                  return result(true);

@@ -110,6 +110,31 @@ TestCase {
         compare(window.selectedDeviceIndex, 1)
     }
 
+    // Device text in the header reads on one line, as in the table; the
+    // window's values stay exactly what the device sent.
+    function test_headerShowsDeviceTextOnOneLine_data() {
+        return [
+            { tag: "line breaks", text: "dome\nnorth\r\n", shown: "dome\ufffdnorth\ufffd\ufffd" },
+            { tag: "right-to-left override", text: "\u202eevil", shown: "\ufffdevil" },
+            { tag: "isolate, separator and escape", text: "\u2067a\u2069\u2028b\u001b",
+              shown: "\ufffda\ufffd\ufffdb\ufffd" },
+        ]
+    }
+
+    function test_headerShowsDeviceTextOnOneLine(data) {
+        stub.appendDevice(device({ hostname: data.text, version: data.text, model: data.text }))
+        openSettings(0)
+        const shown = { settingsTitleText: "Vexaro Tools - " + data.shown,
+                        versionText: "v" + data.shown, modelDetail: "Model: " + data.shown }
+        for (const name in shown) {
+            compare(item(name).text, shown[name], name)
+            compare(item(name).lineCount, 1, name)
+        }
+        compare(window.selectedDeviceHostname, data.text)
+        compare(window.selectedDeviceVersion, data.text)
+        compare(window.selectedDeviceModel, data.text)
+    }
+
     function sceneRect(target) {
         const origin = target.mapToItem(null, 0, 0)
         return { left: origin.x, top: origin.y, right: origin.x + target.width,

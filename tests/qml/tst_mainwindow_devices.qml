@@ -21,6 +21,8 @@ TestCase {
     property var manager
     property var window
 
+    SignalSpy { id: channelSpy; target: testCase.manager; signalName: "releaseTypeReceived" }
+
     function initTestCase() {
         // A device manager of the test's own, made after the scale is set:
         // it polls every 2 s instead of 10 s, its time-outs scaled alike.
@@ -51,8 +53,15 @@ TestCase {
         compare(manager.deviceCount, 0)
         for (const device of [first, second]) {
             verify(device.start())
+            device.clearFaults()
             device.setValue("hostname", "vexaro-" + device.number)
+            device.setValue("flatpakApps", [app("stable", "3.6.9", true)])
         }
+    }
+
+    function app(branch, version, active) {
+        return { application_id: "org.kde.kstars", branch: branch, version: version,
+                 active: active }
     }
 
     function item(name) {
@@ -151,6 +160,41 @@ TestCase {
                    "Vexaro Tools - renamed-22", 8000)
         mouseClick(item("homeThemeButton"))
         compare(window.showSettings, false)
+    }
+
+    // The header names the channel the device reported once the page has
+    // read it, for the device shown and no other, and follows a switch.
+    function test_headerShowsTheDevicesChannel() {
+        const onBeta = [app("stable", "3.6.9", false), app("master", "3.7.0", true)]
+        const onStable = [app("stable", "3.6.9", true), app("master", "3.7.0", false)]
+        first.setValue("flatpakApps", onBeta)
+        second.setValue("flatpakApps", onStable)
+        addByHand("127.0.0.21")
+        addByHand("127.0.0.22")
+        const channel = item("channelDetail")
+        // Each first reading comes late, so the header is seen before it.
+        first.setFault("/api/flatpak/app", "delay", 400, 1)
+        second.setFault("/api/flatpak/app", "delay", 400, 1)
+
+        mouseClick(findChild(row(0), "settingsButton"))
+        compare(channel.text, "Channel: Stable")
+        tryCompare(channel, "text", "Channel: Beta", 5000)
+
+        // The page keeps the first device's channel until it has read the
+        // second's: the header does not pass it on.
+        mouseClick(item("homeThemeButton"))
+        const readings = channelSpy.count
+        mouseClick(findChild(row(1), "settingsButton"))
+        compare(channel.text, "Channel: Stable")
+        tryVerify(() => channelSpy.count > readings, 5000, "the second device's channel")
+        compare(channel.text, "Channel: Stable")
+
+        const beta = findChild(window.settingsPage, "betaReleaseRadio")
+        verify(beta)
+        beta.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        tryCompare(channel, "text", "Channel: Beta", 8000)
+        compare(window.settingsPage.releaseType, "beta")
     }
 
     function test_scanStartsStopsAndEnds() {

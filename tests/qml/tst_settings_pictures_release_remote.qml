@@ -80,6 +80,7 @@ Item {
                     { progress: 100, status: "Success", message: "Installed" },
                 ])
                 device.setValue("refusedPaths", [])
+                device.setValue("refusedServiceOperations", [])
                 device.setValue("rustdeskActive", false)
                 device.setValue("rustdeskId", "123456789")
                 device.setValue("rustdeskIdAnswer", "payload")
@@ -662,12 +663,20 @@ Item {
             compare(first.value("rustdeskActive"), false)
         }
 
+        // A dropped connection, or a device that says no (with its reason).
         function test_failure_data() {
             return [
                 { tag: "start", active: false, prefix: "Failed to enable rustdesk service: ",
                   after: false, id: "" },
                 { tag: "stop", active: true, prefix: "Failed to stop remote support: ",
                   after: true, id: "123456789" },
+                { tag: "start refused", active: false, refused: "enable",
+                  refusal: { result: false, message: "rustdesk service not installed" },
+                  prefix: "Failed to enable rustdesk service: ",
+                  reason: "rustdesk service not installed", after: false, id: "" },
+                { tag: "stop refused", active: true, refused: "stop", refusal: { success: false },
+                  prefix: "Failed to stop remote support: ",
+                  reason: "Server returned result=false", after: true, id: "123456789" },
             ]
         }
 
@@ -675,13 +684,20 @@ Item {
             first.setValue("rustdeskActive", data.active)
             showFor(0)
             compare(page.remoteSupportId, data.id)
-            first.setFault("/api/service", "close")
+            if (data.refused) {
+                first.setValue("refusal", data.refusal)
+                first.setValue("refusedServiceOperations", [data.refused])
+            } else {
+                first.setFault("/api/service", "close")
+            }
             click("remoteSupportSwitch")
             tryVerify(() => page.messageDialog.visible, 5000)
             compare(page.messageDialog.isSuccess, false)
             verify(page.messageDialog.messageText.startsWith(data.prefix),
                    page.messageDialog.messageText)
             verify(page.messageDialog.messageText.length > data.prefix.length)
+            if (data.reason)
+                compare(page.messageDialog.messageText, data.prefix + data.reason)
             compare(page.remoteSupportInProgress, false)
             // The switch goes back to what the device runs.
             compare(child("remoteSupportSwitch").checked, data.after)

@@ -1,0 +1,11 @@
+.pragma library
+
+// Device text on one line, as it reads: control characters (line breaks
+// among them) and bidi controls become a visible replacement mark, so a
+// name can neither run over the next line nor show "evil" as "live".
+// Only the display changes; whoever stores the value keeps it exact.
+function oneLine(text) {
+    return String(text).replace(
+        /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g,
+        "\ufffd")
+}
