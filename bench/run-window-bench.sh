@@ -10,5 +10,5 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh -DVEXARO_BUILD_BENCH=ON >/dev/null
+scripts/build.sh -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=ON >/dev/null
 exec unshare --net --mount -- scripts/in-test-netns.sh bench/window-bench-measure.sh "$@"

@@ -1,31 +1,68 @@
 #!/bin/sh
-# Installs the Debian 12 packages the program and its tests need; does
-# nothing when they are all present already. With --check it only names the
-# missing ones (no root needed) and fails when there are any.
+# Installs the Debian 12 packages that are missing; does nothing when they are
+# all present already.
+#   scripts/install-deps.sh [--check] [--program]
+# --program: only what the program needs to build and run (scripts/run.sh);
+# without it, also what the tests, the fuzz targets and the benchmarks need.
+# --check: only name the missing ones (no root needed), and fail when there
+# are any.
 set -eu
 
-packages="
+check=false
+only_program=false
+for arg in "$@"; do
+    case "$arg" in
+    --check) check=true ;;
+    --program) only_program=true ;;
+    *)
+        echo "usage: scripts/install-deps.sh [--check] [--program]" >&2
+        exit 2
+        ;;
+    esac
+done
+
+# The program: the build tools, the Qt modules it links and the QML modules it
+# loads (the folder dialog loads the folder-list model, the Basic style the
+# shapes), the platform plugins and the emoji font of its buttons.
+program_packages="
 cmake ninja-build g++ pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-qt6-httpserver-dev qt6-websockets-dev qt6-qpa-plugins libgl-dev
+qt6-qpa-plugins libgl-dev
 qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript
 qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
 qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
-qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes qml6-module-qttest
+qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes
 fonts-noto-color-emoji
+"
+
+# The tests, the fuzz targets and the benchmarks: the fake device's HTTP
+# server (which needs the WebSockets module), Qt Quick Test, the network
+# namespaces, a virtual display, a multicast DNS peer, libFuzzer, and the
+# plain tools the benchmarks compare with.
+test_packages="
+qt6-httpserver-dev qt6-websockets-dev qml6-module-qttest
 iproute2 util-linux curl nmap xvfb
 avahi-daemon avahi-utils
 clang-14 clang libclang-rt-14-dev
 "
 
+packages=$program_packages
+$only_program || packages="$packages $test_packages"
+
+# One query for the whole list: dpkg-query names each package it knows with
+# its state, and says nothing on standard output of those it does not know.
+# shellcheck disable=SC2086
+installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' $packages 2>/dev/null |
+    sed -n 's/^installed //p' | tr '\n' ' ') "
 missing=""
 for p in $packages; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $p"
-    fi
+    case "$installed" in
+    *" $p "*) ;;
+    *) missing="$missing $p" ;;
+    esac
 done
 
-if [ "${1:-}" = --check ]; then
+if $check; then
     [ -z "$missing" ] || { echo "Missing packages:$missing"; exit 1; }
     exit 0
 fi

@@ -1,18 +1,24 @@
 #!/bin/sh
-# Installs what is missing, builds, fuzzes the datagram reader for a minute
-# and runs every test inside a network namespace of its own, so no test can
-# reach the real network.
+# Installs what is missing, builds the program and its tests into
+# ./build-tests, fuzzes the datagram reader for a minute and runs every test
+# inside a network namespace of its own, so no test can reach the real
+# network. Needs root (for the namespace and the packages): run it as root or
+# with sudo. It leaves ./build, which scripts/run.sh builds as the user,
+# alone.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh -DVEXARO_BUILD_TESTS=ON
-scripts/fuzz.sh 60
-status=0
-unshare --net --mount -- scripts/in-test-netns.sh \
-    ctest --test-dir build --output-on-failure --timeout 600 --parallel 4 "$@" || status=$?
-# Started with sudo: give the build trees back to the caller, so that
-# scripts/run.sh, which builds as the user, can go on using them.
-if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
-    chown -R "$SUDO_USER": build build-fuzz
+
+# Started as root for a checkout of another user (through sudo or su): give
+# the trees back to the checkout's owner at the end, whatever the outcome, so
+# that they stay theirs to build in and to remove.
+owner=$(stat -c %u:%g .)
+if [ "$(id -u)" -eq 0 ] && [ "${owner%%:*}" -ne 0 ]; then
+    trap 'chown -R "$owner" build-tests build-fuzz 2>/dev/null || true' EXIT
 fi
-exit "$status"
+
+scripts/install-deps.sh
+cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXARO_BUILD_TESTS=ON
+cmake --build build-tests
+scripts/fuzz.sh 60
+unshare --net --mount -- scripts/in-test-netns.sh \
+    ctest --test-dir build-tests --output-on-failure --timeout 600 --parallel 4 "$@"
