@@ -12,8 +12,9 @@ import VexaroTools
 Rectangle {
     id: card
 
-    // The settings page root the card lies on.
+    // The page the card lies centred over, and its device.
     property Item page: parent
+    property SettingsCore core: null
 
     // The width is the smaller of the two.
     property real fixedWidth: 500
@@ -57,7 +58,8 @@ Rectangle {
     // page still shows the device the card was opened for. A card never acts
     // on another device.
     function actOnDevice(action) {
-        const stillShown = openedFor !== "" && openedFor === page.getDeviceIpAddress()
+        const stillShown = openedFor !== "" && core !== null
+                           && openedFor === core.getDeviceIpAddress()
         visible = false
         if (stillShown)
             action()
@@ -73,8 +75,8 @@ Rectangle {
     border.color: borderColor
 
     onVisibleChanged: {
-        if (visible && page) {
-            const address = page.getDeviceIpAddress()
+        if (visible && core) {
+            const address = core.getDeviceIpAddress()
             openedFor = address === undefined ? "" : address
         }
     }

@@ -978,7 +978,9 @@ Item {
         }
 
         function test_shippedIntervals() {
+            testSupport.setTimingScale(1)
             const fresh = createTemporaryObject(pageComponent, scene, { visible: false })
+            testSupport.setTimingScale(0.2)
             const full = child("softwareUpdateProgressTimer", fresh)
             const delta = child("deltaProgressTimer", fresh)
             compare([full.interval, full.repeat, full.running], [1000, true, false])

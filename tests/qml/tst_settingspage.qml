@@ -47,6 +47,7 @@ Item {
         Component {
             id: confirmationCard
             OverlayCard {
+                core: page.core
                 z: 3000
                 fixedHeight: 280
                 title: "⚠️ Confirm"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,10 +10,9 @@ import VexaroTools
 RowLayout {
     id: row
 
-    // The settings page root.
-    required property Item page
+    required property ReleaseFamily release
 
-    readonly property bool switching: page.releaseTypeUpdateInProgress
+    readonly property bool switching: release.releaseTypeUpdateInProgress
 
     spacing: 12
 
@@ -28,14 +28,14 @@ RowLayout {
         objectName: "stableReleaseRadio"
         channel: "stable"
         label: "Stable"
-        version: row.page.stableVersion
+        version: row.release.stableVersion
     }
 
     ChannelRadio {
         objectName: "betaReleaseRadio"
         channel: "beta"
         label: "Beta"
-        version: row.page.betaVersion
+        version: row.release.betaVersion
     }
 
     PageBusyIndicator {
@@ -49,22 +49,23 @@ RowLayout {
     // Shows the page's channel; a click asks for the switch and leaves the
     // selection to the device's next report.
     component ChannelRadio: PageRadio {
+        id: radio
         required property string channel
         required property string label
         required property string version
 
         Layout.alignment: Qt.AlignVCenter
-        checked: row.page.releaseType === channel && !row.switching
+        checked: row.release.releaseType === channel && !row.switching
         enabled: !row.switching
         text: version !== "" ? label + " v" + version : label
-        onClicked: row.page.selectReleaseType(channel)
+        onClicked: row.release.selectReleaseType(channel)
 
         // The version is the device's text.
         contentItem: Text {
-            leftPadding: parent.indicator.width + parent.spacing
-            text: parent.text
+            leftPadding: radio.indicator.width + radio.spacing
+            text: radio.text
             textFormat: Text.PlainText
-            font: parent.font
+            font: radio.font
             color: AppPalette.page.text
             verticalAlignment: Text.AlignVCenter
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,7 +11,9 @@ import VexaroTools
 OverlayCard {
     id: card
 
-    readonly property var metadata: page.deltaMetadata
+    required property UpdatesFamily updates
+
+    readonly property var metadata: updates.deltaMetadata
     readonly property var changelog: Array.isArray(metadata.changelog) ? metadata.changelog : []
     readonly property real sizeMb: Number(metadata.size_mb) || 0
 
@@ -20,8 +23,8 @@ OverlayCard {
         return value === undefined || value === null || value === "" ? fallback : String(value)
     }
 
-    signal installRequested()
-
+    objectName: "deltaUpdateDialog"
+    core: updates.core
     z: 3000
     fixedWidth: 550
     fixedHeight: 480
@@ -136,6 +139,7 @@ OverlayCard {
                         model: card.changelog
 
                         Row {
+                            id: line
                             required property var modelData
                             width: changelogCol.width
                             spacing: 8
@@ -151,7 +155,7 @@ OverlayCard {
                             Text {
                                 objectName: "changelogLine"
                                 width: parent.width - 5 - parent.spacing
-                                text: card.page.formatMarkdown(modelData)
+                                text: SettingsData.formatMarkdown(line.modelData)
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 13
@@ -193,7 +197,7 @@ OverlayCard {
             text: "📥 Download & Install"
             font.weight: Font.DemiBold
             backgroundColor: AppPalette.page.orangeDeep
-            onClicked: card.actOnDevice(() => card.installRequested())
+            onClicked: card.actOnDevice(card.updates.startDeltaUpdate)
         }
     }
 
@@ -201,6 +205,11 @@ OverlayCard {
     Item {
         visible: card.changelog.length === 0
         Layout.fillHeight: true
+    }
+
+    Connections {
+        target: card.updates
+        function onDeltaUpdateOffered() { card.visible = true }
     }
 
     component VersionColumn: ColumnLayout {

@@ -6,7 +6,11 @@ import VexaroTools
 OverlayCard {
     id: card
 
-    signal restartRequested()
+    required property UpdatesFamily updates
+    required property PowerFamily power
+
+    objectName: "deltaRebootDialog"
+    core: updates.core
 
     z: 4000
     fixedWidth: 450
@@ -58,7 +62,12 @@ OverlayCard {
             text: "🔄 Restart Now"
             font.weight: Font.DemiBold
             backgroundColor: AppPalette.page.orangeDeep
-            onClicked: card.actOnDevice(() => card.restartRequested())
+            onClicked: card.actOnDevice(card.power.requestReboot)
         }
+    }
+
+    Connections {
+        target: card.updates
+        function onRestartOffered() { card.visible = true }
     }
 }

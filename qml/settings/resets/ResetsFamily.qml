@@ -1,0 +1,62 @@
+import QtQuick
+import VexaroTools
+
+// The device's three resets: its network settings, its factory state, and
+// its Halvane web service with the regeneration of its images that follows.
+QtObject {
+    id: family
+
+    required property SettingsCore core
+
+    property bool networkResetInProgress: false
+    property bool factoryResetInProgress: false
+    property bool halvaneResetInProgress: false
+    property int halvaneRegenerationProgress: 0
+    property string halvaneRegenerationMessage: ""
+
+    // A reset button asks; its confirmation card shows itself.
+    signal networkResetAsked()
+    signal factoryResetAsked()
+    signal halvaneResetAsked()
+
+    Component.onCompleted: core.holdFlags(family, ["networkResetInProgress",
+                                                   "factoryResetInProgress",
+                                                   "halvaneResetInProgress"])
+
+    property Connections results: Connections {
+        target: family.core.deviceDiscovery
+        ignoreUnknownSignals: true
+
+        function onNetworkResetCompleted(ipAddress, success, message) {
+            if (family.core.endOperation("networkResetInProgress", ipAddress))
+                family.core.reportOutcome(success, message, "⚠️ Important: The device is "
+                                          + "restarting and may have a new IP address. You may "
+                                          + "need to discover devices again.")
+        }
+
+        function onFactoryResetCompleted(ipAddress, success, message) {
+            if (family.core.endOperation("factoryResetInProgress", ipAddress))
+                family.core.reportOutcome(success, message, "✅ Factory reset completed. The "
+                                          + "device will now reboot with factory settings. You "
+                                          + "may need to discover devices again.")
+        }
+
+        function onHalvaneRegenerationProgressReceived(ipAddress, progress, message) {
+            if (!family.core.ownsRunState("halvaneResetInProgress", ipAddress))
+                return
+            family.halvaneRegenerationProgress = progress
+            if (message !== "")
+                family.halvaneRegenerationMessage = message
+        }
+
+        function onHalvaneResetCompleted(ipAddress, success, message) {
+            if (family.core.ownsRunState("halvaneResetInProgress", ipAddress)) {
+                family.halvaneRegenerationProgress = 0
+                family.halvaneRegenerationMessage = ""
+            }
+            if (family.core.endOperation("halvaneResetInProgress", ipAddress))
+                family.core.reportOutcome(success, message, "✅ Halvane has been reset "
+                                          + "successfully. The service is now ready for use.")
+        }
+    }
+}
