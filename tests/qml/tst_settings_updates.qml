@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Quiet.js" as Quiet
 
 // The settings page's updates, resets and power against the real device
 // manager and fake devices on loopback: the update check's outcomes, the full
@@ -13,12 +14,8 @@ Item {
     width: 1200
     height: 800
 
-    SettingsPage {
-        id: page
-        width: scene.width
-        height: scene.height
-        visible: false
-    }
+    // Made once the page's timers can be scaled (initTestCase).
+    property SettingsPage page: null
 
     TestCase {
         id: testCase
@@ -29,6 +26,8 @@ Item {
         FakeDeviceHost { id: second; address: "127.0.0.42"; number: 42 }
         FakeDeviceHost { id: third; address: "127.0.0.43"; number: 43 }
         FakeDeviceHost { id: listener; address: "127.0.0.49"; number: 49 }
+        // Listed; no test watches it (Quiet.settle).
+        FakeDeviceHost { id: marker; address: "127.0.0.48"; number: 48 }
 
         Component {
             id: managerComponent
@@ -88,15 +87,18 @@ Item {
             + "✅ Please reboot the device to apply changes."
 
         function initTestCase() {
+            // The page's own polls at a tenth of their shipped intervals (one
+            // test shows those), the device manager's timers at a fifth.
+            testSupport.setTimingScale(0.1)
+            scene.page = pageComponent.createObject(scene, {
+                width: scene.width, height: scene.height, visible: false
+            })
             testSupport.setTimingScale(0.2)
             manager = managerComponent.createObject(testCase)
             page.deviceDiscovery = manager
-            for (const device of [first, second, third])
+            for (const device of [first, second, third, marker])
                 addDevice(device)
             manager.stopDiscovery()
-            // The page's own polls, faster than shipped (one test shows those).
-            child("softwareUpdateProgressTimer").interval = 100
-            child("deltaProgressTimer").interval = 100
         }
 
         function cleanupTestCase() {
@@ -124,7 +126,7 @@ Item {
             for (const name of ["deltaRebootDialog", "deltaUpdateDialog",
                                 "softwareUpdateConfirmDialog"])
                 child(name).visible = false
-            wait(150)
+            settle()
             // A test that removed a device may have stopped half-way.
             for (const device of [first, second, third]) {
                 if (rowOf(device) < 0)
@@ -141,6 +143,19 @@ Item {
 
         function rowOf(device) {
             return page.rowOfAddress(device.address)
+        }
+
+        // Every request sent so far has reached its device.
+        function settle() {
+            Quiet.settle(testCase, manager, marker, rowOf(marker))
+        }
+
+        // Lets `count` more of the page's polls to `path` reach `device` and
+        // their answers land.
+        function letPollsPass(device, path, count) {
+            const before = device.requestCount(path)
+            tryVerify(() => device.requestCount(path) >= before + count, 5000, path)
+            settle()
         }
 
         // As the main window opens the page: the row first, then visible.
@@ -174,7 +189,7 @@ Item {
         // Waits for `count` requests to `path`, then checks that no more came.
         function expectRequests(device, path, count) {
             tryVerify(() => device.requestCount(path) >= count, 5000, path)
-            wait(150)
+            settle()
             compare(device.requestCount(path), count, path)
         }
 
@@ -228,7 +243,6 @@ Item {
             for (const name of ["deltaUpdateDialog", "softwareUpdateConfirmDialog"])
                 compare(child(name).visible, name === data.card, name)
             if (data.card) {
-                wait(50)
                 compare(page.messageDialog.visible, false)
             } else {
                 verify(page.messageDialog.visible)
@@ -254,7 +268,7 @@ Item {
             child("softwareUpdateConfirmDialog").visible = true
             press("cancelButton", child("softwareUpdateConfirmDialog"))
             compare(child("softwareUpdateConfirmDialog").visible, false)
-            wait(300)
+            settle()
             compare(page.softwareUpdateInProgress, false)
             compare(first.requestCount("/api/software/upgrade"), 0)
             compare(first.requestCount("/api/software/progress"), 0)
@@ -295,7 +309,7 @@ Item {
                 expectResult(true, updateDoneText)
                 return
             }
-            wait(300)
+            letPollsPass(first, "/api/software/progress", 2)
             verify(page.softwareUpdateInProgress)
             verify(card.visible)
             compare(page.messageDialog.visible, false)
@@ -308,9 +322,7 @@ Item {
             tryCompare(page, "softwareUpdateInProgress", false, 5000)
             expectResult(true, updateDoneText)
             // The poll stopped with the run.
-            const polls = first.requestCount("/api/software/progress")
-            wait(400)
-            compare(first.requestCount("/api/software/progress"), polls)
+            compare(child("softwareUpdateProgressTimer").running, false)
         }
 
         // A second report of 100 after the end shows the card again.
@@ -379,9 +391,7 @@ Item {
             verify(first.requestCount("/api/software/upgrade") === 1)
             compare(page.softwareUpdateInProgress, false)
             compare(page.softwareUpdateProgress, 0)
-            const polls = first.requestCount("/api/software/progress")
-            wait(400)
-            compare(first.requestCount("/api/software/progress"), polls)
+            compare(child("softwareUpdateProgressTimer").running, false)
         }
 
         // Rows shift under a running update: its polls keep to its device, its
@@ -402,9 +412,7 @@ Item {
             compare(rowOf(third), page.deviceIndex)
             compare(card.visible, false)
             third.clearRequests()
-            const before = second.requestCount("/api/software/progress")
-            wait(600)
-            verify(second.requestCount("/api/software/progress") >= before + 3)
+            letPollsPass(second, "/api/software/progress", 3)
             compare(third.requestCount("/api/software/progress"), 0)
 
             page.deviceIndex = rowOf(second)
@@ -412,7 +420,7 @@ Item {
             page.deviceIndex = rowOf(third)
             second.setValue("progress_script", [100])
             tryCompare(page, "softwareUpdateInProgress", false, 5000)
-            wait(100)
+            settle()
             compare(page.messageDialog.visible, false)
             compare(third.requestCount("/api/software/progress"), 0)
         }
@@ -486,7 +494,7 @@ Item {
             compare(child("deltaUpdateDialog").visible, false)
             compare(page.deltaUpdateInProgress, false)
             compare(child("deltaProgressDialog").visible, false)
-            wait(300)
+            settle()
             compare(first.requestCount("/api/software/delta/apply"), 0)
             compare(page.messageDialog.visible, false)
         }
@@ -532,7 +540,7 @@ Item {
             tryCompare(page, "deltaUpdateProgress", data.shown, 5000)
             compare(page.deltaUpdateMessage, "Downloading 2.5.0")
             if (!data.ends) {
-                wait(300)
+                letPollsPass(first, "/api/software/progress", 2)
                 verify(card.visible)
                 compare(child("deltaPercentage", card).text, "99%")
                 compare(child("deltaStatus", card).text, "Downloading 2.5.0")
@@ -544,9 +552,7 @@ Item {
             compare(card.visible, false)
             expectRequests(first, "/api/software/delta/status", 1)
             // The poll stopped with the run.
-            const polls = first.requestCount("/api/software/progress")
-            wait(300)
-            compare(first.requestCount("/api/software/progress"), polls)
+            compare(child("deltaProgressTimer").running, false)
         }
 
         function test_deltaEnd_data() {
@@ -575,7 +581,6 @@ Item {
             tryCompare(page, "deltaUpdateInProgress", false, 5000)
             if (data.reboot) {
                 tryVerify(() => child("deltaRebootDialog").visible, 5000)
-                wait(100)
                 compare(page.messageDialog.visible, false)
             } else {
                 expectResult(data.success, data.message)
@@ -604,7 +609,6 @@ Item {
             compare(child("deltaProgressDialog").visible, false)
             if (data.reboot) {
                 verify(child("deltaRebootDialog").visible)
-                wait(100)
                 compare(page.messageDialog.visible, false)
             } else {
                 expectResult(false, data.message)
@@ -740,7 +744,7 @@ Item {
             press("cancelButton", card)
             compare(card.visible, false)
             compare(page[data.flag], false)
-            wait(200)
+            settle()
             compare(first.requestCount(data.path), 0)
 
             press(data.button)
@@ -811,7 +815,7 @@ Item {
             child("rebootConfirmDialog").visible = true
             page.deviceIndex = rowOf(first)
             compare(child("rebootConfirmDialog").visible, false)
-            wait(200)
+            settle()
             compare(first.requestCount("/api/system/reboot"), 0)
             compare(second.requestCount("/api/system/reboot"), 0)
         }
@@ -914,7 +918,7 @@ Item {
             compare(page.halvaneRegenerationMessage, "Mine")
             compare(page.messageDialog.visible, false)
             compare(child("deltaRebootDialog").visible, false)
-            wait(200)
+            settle()
             compare(second.requestCount("/api/software/delta/status"), 0)
         }
 
@@ -940,7 +944,7 @@ Item {
                 verify(item.text.startsWith(markup), item.text)
             }
             waitForRendering(page)
-            wait(200)
+            Quiet.settleEngine(testCase, "http://127.0.0.49:3000/marker")
             compare(listener.requestCount("/p.png"), 0)
             listener.stop()
         }

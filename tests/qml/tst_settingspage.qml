@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Quiet.js" as Quiet
 
 // The settings page's frame against the real device manager and fake devices
 // on loopback: what it asks when shown, how it keeps one device's results,
@@ -36,6 +37,8 @@ Item {
         FakeDeviceHost { id: first; address: "127.0.0.31"; number: 31 }
         FakeDeviceHost { id: second; address: "127.0.0.32"; number: 32 }
         FakeDeviceHost { id: listener; address: "127.0.0.39"; number: 39 }
+        // Listed last; no test watches it (Quiet.settle).
+        FakeDeviceHost { id: marker; address: "127.0.0.38"; number: 38 }
 
         Component {
             id: managerComponent
@@ -66,9 +69,8 @@ Item {
         function initTestCase() {
             testSupport.setTimingScale(0.2)
             manager = managerComponent.createObject(testCase)
-            verify(first.start())
-            verify(second.start())
-            for (const device of [first, second]) {
+            for (const device of [first, second, marker]) {
+                verify(device.start())
                 const row = manager.deviceCount
                 manager.addManualDevice(device.address)
                 tryVerify(() => manager.deviceCount === row + 1
@@ -109,7 +111,11 @@ Item {
             page.hostnameEditing = false
             beneath.clicks = 0
             // Let the answers to this test's requests land before the next one.
-            wait(200)
+            settle()
+        }
+
+        function settle() {
+            Quiet.settle(testCase, manager, marker, 2)
         }
 
         function addressOf(row) {
@@ -132,7 +138,7 @@ Item {
         function expectRequests(device, counts) {
             for (const path in counts)
                 tryVerify(() => device.requestCount(path) >= counts[path], 5000, path)
-            wait(100)
+            settle()
             for (const path in counts)
                 compare(device.requestCount(path), counts[path], path)
         }
@@ -196,14 +202,12 @@ Item {
                 page.deviceDiscovery = null
             showFor(data.row)
             verify(page.activeFocus)
-            wait(50)
+            // The deferred half of the showing has run by then.
+            settle()
             page.deviceDiscovery = manager
-            // A request of the test's own marks when the page's would have come.
-            manager.queryReleaseType(0)
-            tryVerify(() => first.requestCount("/api/flatpak/app") === 1, 5000)
-            wait(100)
+            settle()
             for (const path of ["/api/system/hotspot_interface", "/api/info/all_interfaces",
-                                "/api/info/pictures", "/api/info/hostname"])
+                                "/api/info/pictures", "/api/flatpak/app", "/api/info/hostname"])
                 compare(first.requestCount(path), 0, path)
         }
 
@@ -440,7 +444,7 @@ Item {
             compare(message.textFormat, Text.PlainText)
             compare(message.text, markup)
             waitForRendering(page)
-            wait(200)
+            Quiet.settleEngine(testCase, "http://127.0.0.39:3000/marker")
             compare(listener.requestCount("/p.png"), 0)
             listener.stop()
         }
@@ -613,7 +617,7 @@ Item {
                     inList = inList || item === listContent
                 verify(!inList, "Tab reached " + focused + " beneath the page")
             }
-            compare(manager.deviceCount, 2)
+            compare(manager.deviceCount, 3)
 
             mouseClick(findChild(window.header, "softwareUpdateButton"))
             verify(windowPage.softwareUpdateCheckInProgress)
