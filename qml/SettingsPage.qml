@@ -95,8 +95,6 @@ Rectangle {
     function showResult(success, text) { pageCore.showResult(success, text) }
     function beginOperation(flag) { return pageCore.beginOperation(flag) }
     function endOperation(flag, address) { return pageCore.endOperation(flag, address) }
-    function operationRow(flag) { return pageCore.operationRow(flag) }
-    function operationShown(flag) { return pageCore.operationShown(flag) }
 
     function getHostnameText() { return hostname.getHostnameText() }
     function startHostnameEdit() { hostname.startHostnameEdit() }
@@ -120,7 +118,7 @@ Rectangle {
         id: pageCore
         deviceDiscovery: page.deviceDiscovery
         deviceIndex: page.deviceIndex
-        onDeviceAddressChanged: page.leaveDevice()
+        onDeviceChanged: page.leaveDevice()
     }
 
     HostnameFamily {
@@ -140,7 +138,6 @@ Rectangle {
 
     // Nothing open on the page may act on the device it showed before.
     function leaveDevice() {
-        pageCore.deviceLeft()
         for (let i = 0; i < page.children.length; ++i) {
             const card = page.children[i] as OverlayCard
             if (card && card.closesWithDevice)

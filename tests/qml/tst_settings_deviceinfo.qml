@@ -89,6 +89,9 @@ Item {
         function cleanup() {
             page.visible = false
             page.deviceIndex = -1
+            // Every device's flags and run values go back to their start.
+            page.core.perDevice = ({})
+            page.messageDialog.kept = ({})
             for (const flag of page.operationFlags)
                 page[flag] = false
             page.messageDialog.visible = false
@@ -562,9 +565,11 @@ Item {
             click(confirmationButton("confirmButton"))
         }
 
+        // The first device's switch has reported, wherever the page stands.
         function waitForResult() {
-            tryVerify(() => !page.ethernetActivationInProgress
-                      && !page.ethernetDeactivationInProgress, 5000, "switch result")
+            tryVerify(() => !page.core.runsFor("ethernetActivationInProgress", first.address)
+                      && !page.core.runsFor("ethernetDeactivationInProgress", first.address),
+                      5000, "switch result")
         }
 
         function test_directEthernet_data() {

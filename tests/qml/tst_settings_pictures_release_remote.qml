@@ -94,6 +94,9 @@ Item {
         function cleanup() {
             page.visible = false
             page.deviceIndex = -1
+            // Every device's flags and run values go back to their start.
+            page.core.perDevice = ({})
+            page.messageDialog.kept = ({})
             for (const flag of page.operationFlags)
                 page[flag] = false
             page.messageDialog.visible = false
@@ -413,7 +416,7 @@ Item {
             compare(card.visible, false)
             compare(page.rebootInProgress, data.reboots === 1)
             if (data.reboots === 1)
-                compare(page.operationRow("rebootInProgress"), 0)
+                verify(page.core.runsFor("rebootInProgress", first.address))
             expectRequests(first, "POST", "/api/system/reboot", data.reboots)
             if (data.reboots === 1) {
                 // The reboot reports like one from the footer.
@@ -803,9 +806,11 @@ Item {
             data.start()
             verify(page[data.flag])
             showFor(1)
+            // The second device's page runs nothing of the first's.
+            compare(page[data.flag], false)
             second.clearRequests()
             first.clearRequests()
-            tryCompare(page, data.flag, false, 5000)
+            tryVerify(() => !page.core.runsFor(data.flag, first.address), 5000)
             settle()
             verify(!child("picturesDirectorySetDialog").visible)
             compare(page.messageDialog.visible, false)

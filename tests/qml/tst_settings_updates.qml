@@ -119,6 +119,9 @@ Item {
             page.deviceDiscovery = manager
             page.visible = false
             page.deviceIndex = -1
+            // Every device's flags and run values go back to their start.
+            page.core.perDevice = ({})
+            page.messageDialog.kept = ({})
             for (const flag of page.operationFlags)
                 page[flag] = false
             page.messageDialog.visible = false
@@ -418,8 +421,9 @@ Item {
             page.deviceIndex = rowOf(second)
             verify(card.visible)
             page.deviceIndex = rowOf(third)
+            compare(page.softwareUpdateInProgress, false)
             second.setValue("progress_script", [100])
-            tryCompare(page, "softwareUpdateInProgress", false, 5000)
+            tryVerify(() => !page.core.runsFor("softwareUpdateInProgress", second.address), 5000)
             settle()
             compare(page.messageDialog.visible, false)
             compare(third.requestCount("/api/software/progress"), 0)
@@ -603,6 +607,7 @@ Item {
 
         function test_deltaStartRefused(data) {
             first.setReply(8624, "POST", "/api/software/delta/apply", 200, data.reply)
+            showFor(first)
             page.deltaUpdateMessage = "Earlier words"
             startDelta(first)
             tryCompare(page, "deltaUpdateInProgress", false, 5000)
@@ -972,7 +977,11 @@ Item {
             compare(button.enabled, false)
             mouseClick(findChild(window.header, "homeThemeButton"))
             compare(windowPage.visible, false)
-            tryCompare(windowPage, "softwareUpdateCheckInProgress", false, 5000)
+            // The hidden page shows no device; the check's own result ends it.
+            compare(windowPage.softwareUpdateCheckInProgress, false)
+            verify(windowPage.core.runsFor("softwareUpdateCheckInProgress", first.address))
+            tryVerify(() => !windowPage.core.runsFor("softwareUpdateCheckInProgress",
+                                                     first.address), 5000)
             compare(first.requestCount("/api/software/upgradable"), 1)
             compare(button.text, "📱 Software Updater")
             verify(button.enabled)

@@ -99,6 +99,9 @@ Item {
         function cleanup() {
             page.visible = false
             page.deviceIndex = -1
+            // Every device's flags and run values go back to their start.
+            page.core.perDevice = ({})
+            page.messageDialog.kept = ({})
             page.width = scene.width
             page.height = scene.height
             for (const flag of page.operationFlags)
@@ -229,8 +232,9 @@ Item {
             page.deviceIndex = data.row
             compare(page.isForThisDevice(data.address), data.own)
             compare(page.endOperation("hostnameUpdateInProgress", data.address), data.own)
-            // Only the address the flag was started for ends it.
-            compare(page.hostnameUpdateInProgress, data.address !== "127.0.0.31")
+            // Only a result for the flag's own device ends it.
+            compare(page.core.runsFor("hostnameUpdateInProgress", "127.0.0.31"),
+                    data.address !== "127.0.0.31")
         }
 
         // The flag's own device ends it wherever the page is; a result for
@@ -259,9 +263,10 @@ Item {
             verify(page.beginOperation("picturesDirectoryUpdateInProgress"))
             manager.updatePicturesDirectory(0, "/media/vexaro/disk")
             data.then()
-            tryCompare(page, "picturesDirectoryUpdateInProgress", false, 5000)
+            tryVerify(() => !page.core.runsFor("picturesDirectoryUpdateInProgress", "127.0.0.31"),
+                      5000)
+            compare(page.picturesDirectoryUpdateInProgress, false)
             compare(page.messageDialog.visible, false)
-            compare(page.operationRow("picturesDirectoryUpdateInProgress"), -1)
             picturesFlow.enabled = false
         }
 
@@ -275,8 +280,9 @@ Item {
             compare(page.messageDialog.messageText,
                     "Pictures directory successfully updated to '/media/vexaro/other' for device "
                     + "127.0.0.32 . Make sure to reboot the system to monitor the directory.")
-            verify(page.picturesDirectoryUpdateInProgress)
-            compare(page.operationRow("picturesDirectoryUpdateInProgress"), 0)
+            // The page shows the second device, which runs no change.
+            compare(page.picturesDirectoryUpdateInProgress, false)
+            verify(page.core.runsFor("picturesDirectoryUpdateInProgress", "127.0.0.31"))
             picturesFlow.enabled = false
         }
 
@@ -290,43 +296,38 @@ Item {
             showFor(1)
             page.softwareUpdateCheckInProgress = true
             verify(page.softwareUpdateCheckInProgress)
-            compare(page.operationRow("softwareUpdateCheckInProgress"), 1)
+            verify(page.core.runsFor("softwareUpdateCheckInProgress", "127.0.0.32"))
             page.softwareUpdateCheckInProgress = false
-            compare(page.operationRow("softwareUpdateCheckInProgress"), -1)
+            compare(page.core.runsFor("softwareUpdateCheckInProgress", "127.0.0.32"), false)
         }
 
-        // Started again for another device while still set, the flag now
-        // belongs to the new device: the old device's late result leaves it.
-        function test_restartedFlagBelongsToTheNewDevice() {
+        // Each device has its own run: the flag reads for the device shown,
+        // and one device's result leaves the other's run going.
+        function test_eachDeviceHasItsOwnRun() {
             showFor(0)
             verify(page.beginOperation("deltaUpdateInProgress"))
             page.deviceIndex = 1
+            compare(page.deltaUpdateInProgress, false)
             verify(page.beginOperation("deltaUpdateInProgress"))
             compare(page.endOperation("deltaUpdateInProgress", "127.0.0.31"), false)
             verify(page.deltaUpdateInProgress)
-            compare(page.operationRow("deltaUpdateInProgress"), 1)
+            compare(page.core.runsFor("deltaUpdateInProgress", "127.0.0.31"), false)
             verify(page.endOperation("deltaUpdateInProgress", "127.0.0.32"))
             compare(page.deltaUpdateInProgress, false)
         }
 
-        QtObject {
-            id: progressCard
-            // How a progress card binds its visibility.
-            readonly property bool shown: page.softwareUpdateInProgress
-                                          && page.operationShown("softwareUpdateInProgress")
-        }
-
         function test_progressShowsOnlyWithItsDevice() {
             showFor(1)
+            const card = child("softwareUpdateProgressDialog")
             verify(page.beginOperation("softwareUpdateInProgress"))
-            verify(progressCard.shown)
+            verify(card.visible)
             page.deviceIndex = 0
-            compare(progressCard.shown, false)
-            compare(page.operationRow("softwareUpdateInProgress"), 1)
+            compare(card.visible, false)
+            verify(page.core.runsFor("softwareUpdateInProgress", "127.0.0.32"))
             page.deviceIndex = 1
-            verify(progressCard.shown)
+            verify(card.visible)
             page.softwareUpdateInProgress = false
-            compare(progressCard.shown, false)
+            compare(card.visible, false)
         }
 
         function test_cardsCloseWhenThePageLeavesTheirDevice_data() {
@@ -621,7 +622,7 @@ Item {
 
             mouseClick(findChild(window.header, "softwareUpdateButton"))
             verify(windowPage.softwareUpdateCheckInProgress)
-            compare(windowPage.operationRow("softwareUpdateCheckInProgress"), 1)
+            verify(windowPage.core.runsFor("softwareUpdateCheckInProgress", "127.0.0.32"))
 
             mouseClick(findChild(window.header, "versionMouseArea"))
             const rollback = findChild(windowPage, "rollbackDialogLoader")

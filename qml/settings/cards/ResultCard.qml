@@ -3,12 +3,32 @@ import VexaroTools
 
 // The result card: every flow reports through SettingsCore.showResult(),
 // which sets the title by `isSuccess`, then `messageText`, then shows it.
-// The newest report replaces the one shown.
+// The newest report replaces the one shown. A report belongs to its device:
+// it goes when the page turns to another device and comes back, until the
+// user closes it, when the page shows that device again.
 OverlayCard {
     id: card
 
     property bool isSuccess: false
     property string messageText: ""
+    // Reports of devices the page does not show now: address -> [isSuccess,
+    // messageText].
+    property var kept: ({})
+
+    function show(success, text) {
+        isSuccess = success
+        messageText = text
+        visible = true
+    }
+
+    function keep(address, report) {
+        const reports = Object.assign({}, kept)
+        if (report === undefined)
+            delete reports[address]
+        else
+            reports[address] = report
+        kept = reports
+    }
 
     objectName: "messageDialog"
     z: 2000
@@ -38,10 +58,24 @@ OverlayCard {
 
     Connections {
         target: card.core
-        function onResultReported(success, text) {
-            card.isSuccess = success
-            card.messageText = text
-            card.visible = true
+
+        function onResultReported(address, success, text) {
+            if (address === card.core.deviceAddress)
+                card.show(success, text)
+            else if (address !== "")
+                card.keep(address, [success, text])
+        }
+
+        function onDeviceChanged() {
+            if (card.visible) {
+                card.keep(card.openedFor, [card.isSuccess, card.messageText])
+                card.visible = false
+            }
+            const report = card.kept[card.core.deviceAddress]
+            if (report === undefined)
+                return
+            card.keep(card.core.deviceAddress, undefined)
+            card.show(report[0], report[1])
         }
     }
 }

@@ -67,7 +67,7 @@ QtObject {
     }
 
     onFieldChanged: showDeviceHostname()
-    Component.onCompleted: core.holdFlags(family, ["hostnameUpdateInProgress"])
+    Component.onCompleted: core.holdPerDevice(family, ["hostnameUpdateInProgress"])
 
     property Connections pageWatch: Connections {
         target: family.core

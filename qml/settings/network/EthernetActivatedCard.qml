@@ -64,6 +64,6 @@ OverlayCard {
             card.awaitsReport = false
             card.visible = true
         }
-        function onDeviceLeft() { card.awaitsReport = false }
+        function onDeviceChanged() { card.awaitsReport = false }
     }
 }

@@ -11,8 +11,6 @@ OverlayCard {
     required property NetworkFamily network
     required property bool activation
 
-    readonly property string flag: activation ? "ethernetActivationInProgress"
-                                              : "ethernetDeactivationInProgress"
     readonly property bool running: activation ? network.ethernetActivationInProgress
                                                : network.ethernetDeactivationInProgress
 
@@ -29,7 +27,7 @@ OverlayCard {
     messageSize: 14
     messageWeight: Font.Normal
     closesWithDevice: false
-    visible: running && network.core.operationShown(flag)
+    visible: running
     title: activation ? "🔌 Activating Direct Ethernet..." : "🔌 Deactivating Direct Ethernet..."
     message: activation ? "Please wait while the ethernet connection is being configured...\n\n"
                           + "⚠️ Your current network connection may be interrupted."

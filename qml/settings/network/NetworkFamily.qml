@@ -91,15 +91,11 @@ QtObject {
         core.deviceDiscovery.activateDirectEthernet(core.deviceIndex)
     }
 
-    // Ends a switch's flag as endOperation does. The pending choice ends with
-    // the run it belonged to, and with every switch result for the page's
-    // device.
+    // Ends a switch's flag as endOperation does, and the choice pending for
+    // its device.
     function endEthernetSwitch(flag, address) {
-        const running = family[flag]
-        const shown = core.endOperation(flag, address)
-        if (shown || (running && !family[flag]))
-            ethernetChangePending = false
-        return shown
+        core.setFor("ethernetChangePending", address, false)
+        return core.endOperation(flag, address)
     }
 
     function closeEthernetActivated() {
@@ -122,9 +118,12 @@ QtObject {
         core.deviceDiscovery.queryNetworkInterfaces(core.deviceIndex)
     }
 
-    Component.onCompleted: core.holdFlags(family, ["ethernetActivationInProgress",
-                                                   "ethernetDeactivationInProgress",
-                                                   "hotspotUpdateInProgress"])
+    // A choice of mode belongs to the device it was made for.
+    Component.onCompleted: core.holdPerDevice(family, ["ethernetActivationInProgress",
+                                                       "ethernetDeactivationInProgress",
+                                                       "ethernetChangePending",
+                                                       "ethernetModeDesiredDirect",
+                                                       "hotspotUpdateInProgress"])
 
     // Reads the interfaces again once the device has had time to bring up its
     // direct address; the run's device, wherever its row is now.

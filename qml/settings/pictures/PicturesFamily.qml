@@ -77,7 +77,7 @@ QtObject {
         picturesDirectory = selectedExternalDevice
     }
 
-    Component.onCompleted: core.holdFlags(family, ["picturesDirectoryUpdateInProgress"])
+    Component.onCompleted: core.holdPerDevice(family, ["picturesDirectoryUpdateInProgress"])
 
     // The drop-down rebuilds its entries from a new list first; the entry to
     // select waits for that.

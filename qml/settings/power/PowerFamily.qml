@@ -24,7 +24,7 @@ QtObject {
         core.startOperation("shutdownInProgress", "shutdown")
     }
 
-    Component.onCompleted: core.holdFlags(family, ["rebootInProgress", "shutdownInProgress"])
+    Component.onCompleted: core.holdPerDevice(family, ["rebootInProgress", "shutdownInProgress"])
 
     property Connections results: Connections {
         target: family.core.deviceDiscovery

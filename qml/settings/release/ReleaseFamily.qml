@@ -28,12 +28,14 @@ QtObject {
             core.deviceDiscovery.queryReleaseType(core.deviceIndex)
     }
 
-    function endFlatpakInstall() {
-        flatpakInstallProgress = 0
-        flatpakInstallStatusText = ""
+    function endFlatpakInstall(address) {
+        core.setFor("flatpakInstallProgress", address, 0)
+        core.setFor("flatpakInstallStatusText", address, "")
     }
 
-    Component.onCompleted: core.holdFlags(family, ["releaseTypeUpdateInProgress"])
+    Component.onCompleted: core.holdPerDevice(family, ["releaseTypeUpdateInProgress",
+                                                       "flatpakInstallProgress",
+                                                       "flatpakInstallStatusText"])
 
     property Connections results: Connections {
         target: family.core.deviceDiscovery
@@ -57,20 +59,21 @@ QtObject {
         }
 
         function onFlatpakProgressReceived(address, progress, status, message) {
-            if (!family.core.isForThisDevice(address))
+            const core = family.core
+            if (!core.followsRun("releaseTypeUpdateInProgress", address))
                 return
-            family.flatpakInstallProgress = progress
+            core.setFor("flatpakInstallProgress", address, progress)
             // The channel being left is still releaseType during an installation.
-            family.flatpakInstallStatusText = SettingsData.flatpakStatusText(
-                        message, family.releaseType, progress)
+            core.setFor("flatpakInstallStatusText", address,
+                        SettingsData.flatpakStatusText(message, family.releaseType, progress))
         }
 
         function onFlatpakInstallCompleted(address, success, message) {
             // A success leaves the flag to the channel report it asks for.
+            family.endFlatpakInstall(address)
             if (success ? !family.core.isForThisDevice(address)
                         : !family.core.endOperation("releaseTypeUpdateInProgress", address))
                 return
-            family.endFlatpakInstall()
             if (success)
                 family.queryReleaseType()
             else

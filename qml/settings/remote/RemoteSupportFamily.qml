@@ -26,7 +26,8 @@ QtObject {
             core.deviceDiscovery.stopRemoteSupport(core.deviceIndex)
     }
 
-    Component.onCompleted: core.holdFlags(family, ["remoteSupportInProgress"])
+    Component.onCompleted: core.holdPerDevice(family, ["remoteSupportInProgress",
+                                                       "remoteSupportSwitchWanted"])
 
     property Connections results: Connections {
         target: family.core.deviceDiscovery

@@ -27,9 +27,8 @@ RowLayout {
         // Shows the device's state, and the user's choice while it is being
         // carried out on the device this page shows.
         checkable: false
-        checked: row.remote.remoteSupportInProgress
-                 && row.remote.core.operationShown("remoteSupportInProgress")
-                 ? row.remote.remoteSupportSwitchWanted : row.remote.remoteSupportActive
+        checked: row.remote.remoteSupportInProgress ? row.remote.remoteSupportSwitchWanted
+                                                    : row.remote.remoteSupportActive
         enabled: !row.remote.remoteSupportInProgress
         text: checked ? "ON" : "OFF"
         onClicked: row.remote.setRemoteSupport(!checked)

@@ -22,7 +22,7 @@ OverlayCard {
     contentSpacing: 16
     separator: true
     closesWithDevice: false
-    visible: resets.halvaneResetInProgress && core.operationShown("halvaneResetInProgress")
+    visible: resets.halvaneResetInProgress
     title: "🎥 Halvane Reset in Progress"
 
     ColumnLayout {

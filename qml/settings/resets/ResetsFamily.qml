@@ -19,9 +19,11 @@ QtObject {
     signal factoryResetAsked()
     signal halvaneResetAsked()
 
-    Component.onCompleted: core.holdFlags(family, ["networkResetInProgress",
-                                                   "factoryResetInProgress",
-                                                   "halvaneResetInProgress"])
+    Component.onCompleted: core.holdPerDevice(family, ["networkResetInProgress",
+                                                       "factoryResetInProgress",
+                                                       "halvaneResetInProgress",
+                                                       "halvaneRegenerationProgress",
+                                                       "halvaneRegenerationMessage"])
 
     property Connections results: Connections {
         target: family.core.deviceDiscovery
@@ -42,17 +44,19 @@ QtObject {
         }
 
         function onHalvaneRegenerationProgressReceived(ipAddress, progress, message) {
-            if (!family.core.ownsRunState("halvaneResetInProgress", ipAddress))
+            const core = family.core
+            if (!core.followsRun("halvaneResetInProgress", ipAddress))
                 return
-            family.halvaneRegenerationProgress = progress
+            core.setFor("halvaneRegenerationProgress", ipAddress, progress)
             if (message !== "")
-                family.halvaneRegenerationMessage = message
+                core.setFor("halvaneRegenerationMessage", ipAddress, message)
         }
 
         function onHalvaneResetCompleted(ipAddress, success, message) {
-            if (family.core.ownsRunState("halvaneResetInProgress", ipAddress)) {
-                family.halvaneRegenerationProgress = 0
-                family.halvaneRegenerationMessage = ""
+            const core = family.core
+            if (core.followsRun("halvaneResetInProgress", ipAddress)) {
+                core.setFor("halvaneRegenerationProgress", ipAddress, 0)
+                core.setFor("halvaneRegenerationMessage", ipAddress, "")
             }
             if (family.core.endOperation("halvaneResetInProgress", ipAddress))
                 family.core.reportOutcome(success, message, "✅ Halvane has been reset "

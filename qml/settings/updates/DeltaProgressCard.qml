@@ -21,7 +21,7 @@ OverlayCard {
     contentSpacing: 20
     separator: true
     closesWithDevice: false
-    visible: updates.deltaUpdateInProgress && core.operationShown("deltaUpdateInProgress")
+    visible: updates.deltaUpdateInProgress
     title: "📡 Downloading Update"
     titleSize: 22
 

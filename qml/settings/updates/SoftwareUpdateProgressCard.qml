@@ -22,7 +22,7 @@ OverlayCard {
     contentSpacing: 25
     separator: true
     closesWithDevice: false
-    visible: updates.softwareUpdateInProgress && core.operationShown("softwareUpdateInProgress")
+    visible: updates.softwareUpdateInProgress
     title: "📡 Software Update in Progress"
     message: "Please wait while the software is being updated...\n\n"
              + "⚠️ Do not disconnect power or network"

@@ -46,24 +46,56 @@ QtObject {
         core.deviceDiscovery.applyDeltaUpdate(core.deviceIndex, target)
     }
 
-    Component.onCompleted: core.holdFlags(family, ["softwareUpdateCheckInProgress",
-                                                   "softwareUpdateInProgress",
-                                                   "deltaUpdateInProgress"])
+    // Devices whose delta update ended while the page did not show them,
+    // and whose final state is asked for or waits for the page: address ->
+    // "asked", or "restart" once the device waits for its restart.
+    property var deltaEnds: ({})
 
+    function setDeltaEnd(address, end) {
+        const ends = Object.assign({}, deltaEnds)
+        if (end === undefined)
+            delete ends[address]
+        else
+            ends[address] = end
+        deltaEnds = ends
+    }
+
+    Component.onCompleted: core.holdPerDevice(family, ["softwareUpdateCheckInProgress",
+                                                       "softwareUpdateInProgress",
+                                                       "softwareUpdateProgress",
+                                                       "deltaUpdateInProgress",
+                                                       "deltaUpdateProgress",
+                                                       "deltaUpdateMessage"])
+
+    // The polls run while a run of theirs goes on for any device; each asks
+    // every such device.
     property Timer softwareUpdateProgressTimer: Timer {
         objectName: "softwareUpdateProgressTimer"
         interval: Timing.scaled(1000)
         repeat: true
-        running: family.softwareUpdateInProgress
-        onTriggered: family.core.pollRun("softwareUpdateInProgress", "checkSoftwareUpdateProgress")
+        running: family.core.runningAddresses("softwareUpdateInProgress").length > 0
+        onTriggered: family.core.pollRuns("softwareUpdateInProgress", "checkSoftwareUpdateProgress")
     }
 
     property Timer deltaProgressTimer: Timer {
         objectName: "deltaProgressTimer"
         interval: Timing.scaled(2000)
         repeat: true
-        running: family.deltaUpdateInProgress
-        onTriggered: family.core.pollRun("deltaUpdateInProgress", "checkDeltaProgress")
+        running: family.core.runningAddresses("deltaUpdateInProgress").length > 0
+        onTriggered: family.core.pollRuns("deltaUpdateInProgress", "checkDeltaProgress")
+    }
+
+    // A delta update that waits for its restart offers it when the page
+    // shows its device again.
+    property Connections pageWatch: Connections {
+        target: family.core
+        function onDeviceChanged() {
+            const address = family.core.deviceAddress
+            if (family.deltaEnds[address] !== "restart")
+                return
+            family.setDeltaEnd(address, undefined)
+            family.restartOffered()
+        }
     }
 
     property Connections results: Connections {
@@ -87,78 +119,97 @@ QtObject {
         }
 
         function onSoftwareUpdateStarted(ipAddress, success, message) {
+            const core = family.core
             if (success)
                 return
-            if (family.core.ownsRunState("softwareUpdateInProgress", ipAddress))
-                family.softwareUpdateProgress = 0
-            if (family.core.endOperation("softwareUpdateInProgress", ipAddress))
-                family.core.showResult(false, "Failed to start update: " + message)
+            if (core.followsRun("softwareUpdateInProgress", ipAddress))
+                core.setFor("softwareUpdateProgress", ipAddress, 0)
+            if (core.endOperation("softwareUpdateInProgress", ipAddress))
+                core.showResult(false, "Failed to start update: " + message)
         }
 
         function onSoftwareUpdateProgressReceived(ipAddress, progress) {
-            if (family.core.ownsRunState("softwareUpdateInProgress", ipAddress))
-                family.softwareUpdateProgress = progress
+            const core = family.core
+            if (core.followsRun("softwareUpdateInProgress", ipAddress))
+                core.setFor("softwareUpdateProgress", ipAddress, progress)
             if (progress < family.softwareUpdateDone)
                 return
-            if (family.core.endOperation("softwareUpdateInProgress", ipAddress))
-                family.core.showResult(true, "Software update completed successfully!\n\n"
-                                       + "✅ Please reboot the device to apply changes.")
+            if (core.endOperation("softwareUpdateInProgress", ipAddress))
+                core.showResult(true, "Software update completed successfully!\n\n"
+                                + "✅ Please reboot the device to apply changes.")
         }
 
         function onSoftwareUpdateTimedOut(ipAddress) {
-            if (family.core.ownsRunState("softwareUpdateInProgress", ipAddress))
-                family.softwareUpdateProgress = 0
-            if (family.core.endOperation("softwareUpdateInProgress", ipAddress))
-                family.core.showResult(false, "Software update timed out or connection lost.\n\n"
-                                       + "Please check:\n• Network connection\n• Device status\n"
-                                       + "• Try refreshing the device list")
+            const core = family.core
+            if (core.followsRun("softwareUpdateInProgress", ipAddress))
+                core.setFor("softwareUpdateProgress", ipAddress, 0)
+            if (core.endOperation("softwareUpdateInProgress", ipAddress))
+                core.showResult(false, "Software update timed out or connection lost.\n\n"
+                                + "Please check:\n• Network connection\n• Device status\n"
+                                + "• Try refreshing the device list")
         }
 
         function onDeltaUpdateStarted(ipAddress, success, message) {
+            const core = family.core
             if (success) {
-                if (!family.core.ownsRunState("deltaUpdateInProgress", ipAddress))
+                if (!core.followsRun("deltaUpdateInProgress", ipAddress))
                     return
-                if (!family.deltaUpdateInProgress)
-                    family.core.beginOperation("deltaUpdateInProgress")
-                family.deltaUpdateProgress = 0
-                family.deltaUpdateMessage = "Initiating download..."
+                core.setFor("deltaUpdateInProgress", ipAddress, true)
+                core.setFor("deltaUpdateProgress", ipAddress, 0)
+                core.setFor("deltaUpdateMessage", ipAddress, "Initiating download...")
                 return
             }
-            if (!family.core.endOperation("deltaUpdateInProgress", ipAddress))
+            if (!core.endOperation("deltaUpdateInProgress", ipAddress))
                 return
             // The device still waits for the reboot of an earlier update.
             if (message.indexOf("pending_reboot") >= 0)
                 family.restartOffered()
             else
-                family.core.showResult(false, "Failed to start update: " + message)
+                core.showResult(false, "Failed to start update: " + message)
         }
 
         function onDeltaUpdateProgressReceived(ipAddress, progress, message) {
-            if (family.core.ownsRunState("deltaUpdateInProgress", ipAddress)) {
-                family.deltaUpdateProgress = progress
+            const core = family.core
+            const running = core.runsFor("deltaUpdateInProgress", ipAddress)
+            if (core.followsRun("deltaUpdateInProgress", ipAddress)) {
+                core.setFor("deltaUpdateProgress", ipAddress, progress)
                 if (message !== "")
-                    family.deltaUpdateMessage = message
+                    core.setFor("deltaUpdateMessage", ipAddress, message)
             }
             if (progress < 100)
                 return
-            const row = family.core.rowOfAddress(ipAddress)
-            if (family.core.endOperation("deltaUpdateInProgress", ipAddress) && row >= 0)
-                family.core.deviceDiscovery.checkDeltaStatus(row)
+            const shown = core.endOperation("deltaUpdateInProgress", ipAddress)
+            // A run ends its own way, also while the page does not show its
+            // device: its final state is asked for all the same.
+            const row = core.rowOfAddress(ipAddress)
+            if ((!shown && !running) || row < 0)
+                return
+            if (!shown)
+                family.setDeltaEnd(ipAddress, "asked")
+            core.deviceDiscovery.checkDeltaStatus(row)
         }
 
         function onDeltaStatusReceived(ipAddress, pendingReboot, state) {
-            if (!family.core.isForThisDevice(ipAddress))
+            const core = family.core
+            const shown = core.isForThisDevice(ipAddress)
+            const asked = family.deltaEnds[ipAddress] === "asked"
+            if (!shown && !asked)
                 return
-            if (pendingReboot)
-                family.restartOffered()
-            else if (state === "idle" || state === "completed")
-                family.core.showResult(true, "Update completed successfully!")
-            else if (state === "")
+            family.setDeltaEnd(ipAddress, undefined)
+            if (pendingReboot) {
+                if (shown)
+                    family.restartOffered()
+                else
+                    family.setDeltaEnd(ipAddress, "restart")
+            } else if (state === "idle" || state === "completed") {
+                core.reportFor(ipAddress, true, "Update completed successfully!")
+            } else if (state === "") {
                 // A failed status request reports no state.
-                family.core.showResult(false,
-                                       "The update's final state could not be read from the device.")
-            else
-                family.core.showResult(false, "The update ended in state '" + state + "'.")
+                core.reportFor(ipAddress, false,
+                               "The update's final state could not be read from the device.")
+            } else {
+                core.reportFor(ipAddress, false, "The update ended in state '" + state + "'.")
+            }
         }
     }
 }
