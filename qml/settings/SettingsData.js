@@ -59,6 +59,17 @@ function flatpakStatusText(message, releaseType, progress) {
            + progress + "%"
 }
 
+// The entries of a list the device manager hands over (a QVariantList or a
+// QStringList reaches a page as a sequence, not as a JavaScript array) as an
+// array of texts; anything else gives none.
+function textList(value) {
+    if (value === undefined || value === null || typeof value === "string"
+            || typeof value.length !== "number")
+        return []
+    return Array.prototype.map.call(value, entry => entry === undefined || entry === null
+                                                    ? "" : String(entry))
+}
+
 // Change-log lines come with bold markers, which the card leaves out.
 function formatMarkdown(text) {
     if (text === undefined || text === null || text === "")

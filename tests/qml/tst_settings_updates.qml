@@ -490,6 +490,30 @@ Item {
             compare(card.radius, 12)
         }
 
+        // The offer as the device manager hands it over: its change list
+        // reaches the page as a sequence, and "What's New" lists it.
+        function test_deltaOfferFromTheDevice() {
+            first.setValue("upgradable", true)
+            first.setValue("delta_metadata", {
+                available: true, release_title: "Spring", release_date: "2024-05-01",
+                current_version: "2.4.4", target_version: "2.5.0", size_mb: 12.34,
+                changelog: ["**Faster** guiding", "Fixes"] })
+            showFor(first)
+            checkForUpdates(first)
+            const card = child("deltaUpdateDialog")
+            tryVerify(() => card.visible, 5000)
+            verify(child("changelogSection", card).visible)
+            const list = child("changelogCol", card)
+            const lines = []
+            for (let i = 0; i < list.children.length; ++i) {
+                const line = findChild(list.children[i], "changelogLine")
+                if (line)
+                    lines.push(line.text)
+            }
+            compare(lines, ["Faster guiding", "Fixes"])
+            compare(child("versionText", child("newVersion", card)).text, "2.5.0 (12.3 MB)")
+        }
+
         function test_deltaWithoutTargetSendsNothing() {
             showFor(first)
             page.deltaMetadata = { available: true, target_version: "" }

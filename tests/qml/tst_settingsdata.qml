@@ -104,6 +104,21 @@ TestCase {
         compare(SettingsData.flatpakStatusText(data.message, data.type, data.progress), data.text)
     }
 
+    function test_textList_data() {
+        return [
+            { tag: "array", value: ["a", "**b**"], list: ["a", "**b**"] },
+            { tag: "empty", value: [], list: [] },
+            { tag: "numbers and nothing", value: [1, null], list: ["1", ""] },
+            { tag: "a text", value: "abc", list: [] },
+            { tag: "an object", value: { a: 1 }, list: [] },
+            { tag: "missing", value: undefined, list: [] },
+        ]
+    }
+
+    function test_textList(data) {
+        compare(SettingsData.textList(data.value), data.list)
+    }
+
     function test_formatMarkdown_data() {
         return [
             { tag: "one asterisk", text: "a*b", result: "a*b" },

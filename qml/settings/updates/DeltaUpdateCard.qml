@@ -14,7 +14,7 @@ OverlayCard {
     required property UpdatesFamily updates
 
     readonly property var metadata: updates.deltaMetadata
-    readonly property var changelog: Array.isArray(metadata.changelog) ? metadata.changelog : []
+    readonly property var changelog: SettingsData.textList(metadata.changelog)
     readonly property real sizeMb: Number(metadata.size_mb) || 0
 
     // A text of the description, or `fallback` when it is missing or empty.
