@@ -134,6 +134,12 @@ Rectangle {
     ResetsFamily { id: resets; core: pageCore }
     PowerFamily { id: power; core: pageCore }
 
+    CardStack {
+        id: cardStack
+        page: page
+        core: pageCore
+    }
+
     // ── Showing and leaving a device ────────────────────────────────────────
 
     // Nothing open on the page may act on the device it showed before.
@@ -151,6 +157,7 @@ Rectangle {
     // Each time the page is shown.
     function showDevice() {
         forceActiveFocus()
+        cardStack.passKeys()
         if (!pageCore.hasDeviceRow())
             return
         networkInterfacesLoaded = false
@@ -195,7 +202,12 @@ Rectangle {
             leaveDevice()
     }
 
+    // A card over the page takes Escape first; Return closes a message card.
+    Keys.onReturnPressed: cardStack.returnPressed()
+    Keys.onEnterPressed: cardStack.returnPressed()
     Keys.onEscapePressed: {
+        if (cardStack.escapePressed())
+            return
         if (picturesDirectoryEditing)
             cancelPicturesDirectoryEdit()
         else if (hostnameEditing)

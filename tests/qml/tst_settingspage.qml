@@ -380,8 +380,11 @@ Item {
             keyClick(Qt.Key_Escape)
             compare(page.hostnameEditing, false)
             compare(closedSpy.count, 0)
-            // An open card does not keep the page.
+            // An open card takes the first Escape, the page the next.
             page.showResult(true, "Done")
+            keyClick(Qt.Key_Escape)
+            compare(page.messageDialog.visible, false)
+            compare(closedSpy.count, 0)
             keyClick(Qt.Key_Escape)
             compare(closedSpy.count, 1)
         }

@@ -49,7 +49,11 @@ OverlayCard {
     messageWeight: Font.Normal
     onVisibleChanged: if (core) core.resultShown = visible
 
+    messageCard: true
+    dismissButton: okButton
+
     buttons: PageButton {
+        id: okButton
         objectName: "messageDialogOkButton"
         text: "OK"
         backgroundColor: AppPalette.page.neutral

@@ -34,8 +34,11 @@ OverlayCard {
     message: "Connect Ethernet cable directly between Vexaro and your PC. Set your PC IP "
              + "address to 192.168.100.2 and gateway to 192.168.100.1"
 
+    dismissButton: okButton
+
     buttons: [
         CardButton {
+            id: okButton
             objectName: "ethernetActivatedOkButton"
             text: "OK"
             backgroundColor: AppPalette.page.neutral

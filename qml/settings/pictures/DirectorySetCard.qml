@@ -18,8 +18,11 @@ OverlayCard {
     title: "✅ Directory Set"
     message: "Picture directory has been set successfully. Please reboot to apply the changes."
 
+    dismissButton: laterButton
+
     buttons: [
         CardButton {
+            id: laterButton
             objectName: "picturesDirectoryLaterButton"
             text: "Later"
             backgroundColor: AppPalette.page.neutral

@@ -20,6 +20,7 @@ OverlayCard {
     contentMargins: 24
     contentSpacing: 20
     contentFillsHeight: true
+    buttonSpacing: 16
     separator: true
     title: "✅ Update Downloaded"
     titleSize: 22
@@ -35,16 +36,16 @@ OverlayCard {
         color: AppPalette.page.text
     }
 
-    // Keeps the buttons at the bottom.
+    // Keeps the text at the top, the buttons at the bottom.
     Item {
         Layout.fillHeight: true
     }
 
-    Row {
-        Layout.alignment: Qt.AlignHCenter
-        spacing: 16
+    dismissButton: laterButton
 
+    buttons: [
         CardButton {
+            id: laterButton
             objectName: "laterButton"
             width: Math.max(100, implicitWidth)
             height: Math.max(44, implicitHeight)
@@ -52,8 +53,7 @@ OverlayCard {
             text: "Later"
             backgroundColor: AppPalette.page.neutral
             onClicked: card.visible = false
-        }
-
+        },
         CardButton {
             objectName: "restartButton"
             width: Math.max(140, implicitWidth)
@@ -64,7 +64,7 @@ OverlayCard {
             backgroundColor: AppPalette.page.orangeDeep
             onClicked: card.actOnDevice(card.power.requestReboot)
         }
-    }
+    ]
 
     Connections {
         target: card.updates

@@ -114,6 +114,8 @@ OverlayCard {
             // Takes what the card leaves; a long change log scrolls instead
             // of growing the card.
             Layout.preferredHeight: 0
+            // Never squeezed away: in a low window the card scrolls instead.
+            Layout.minimumHeight: 48
             clip: true
             contentWidth: width
             contentHeight: changelogPanel.height
@@ -177,19 +179,21 @@ OverlayCard {
         color: AppPalette.page.orangeDeep
     }
 
-    Row {
-        Layout.alignment: Qt.AlignHCenter
-        spacing: 16
+    // Without a change log the rows above move up and the room is left below.
+    roomBelowButtons: changelog.length === 0
+    buttonSpacing: 16
+    dismissButton: laterButton
 
+    buttons: [
         PageButton {
+            id: laterButton
             objectName: "laterButton"
             width: Math.max(100, implicitWidth)
             height: Math.max(40, implicitHeight)
             text: "Later"
             backgroundColor: AppPalette.page.neutral
             onClicked: card.visible = false
-        }
-
+        },
         PageButton {
             objectName: "installButton"
             width: Math.max(160, implicitWidth)
@@ -199,13 +203,7 @@ OverlayCard {
             backgroundColor: AppPalette.page.orangeDeep
             onClicked: card.actOnDevice(card.updates.startDeltaUpdate)
         }
-    }
-
-    // Without a change log the rows above move up and the room is left below.
-    Item {
-        visible: card.changelog.length === 0
-        Layout.fillHeight: true
-    }
+    ]
 
     Connections {
         target: card.updates
