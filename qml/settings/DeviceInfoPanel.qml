@@ -73,17 +73,25 @@ Rectangle {
 
         // The release channel, and 40 to its right remote support: the
         // channels take what they need, remote support with its ID box the
-        // rest.
-        RowLayout {
+        // rest. Where the two do not fit side by side, remote support goes
+        // under the channels.
+        GridLayout {
+            id: channelAndSupport
             Layout.fillWidth: true
-            spacing: 40
+            columns: width >= releaseRow.implicitWidth + columnSpacing + supportRow.implicitWidth
+                     ? 2 : 1
+            columnSpacing: 40
+            rowSpacing: 16
 
             ReleaseChannelRow {
+                id: releaseRow
                 objectName: "releaseChannelRow"
+                Layout.fillWidth: channelAndSupport.columns === 1
                 release: panel.release
             }
 
             RemoteSupportRow {
+                id: supportRow
                 objectName: "remoteSupportRow"
                 Layout.fillWidth: true
                 remote: panel.remote

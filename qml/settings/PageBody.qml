@@ -25,10 +25,18 @@ ScrollView {
     contentWidth: availableWidth
     clip: true
 
-    RowLayout {
+    // Two columns while the row is wide enough for the device information
+    // panel's rows beside the other two panels; below that the panels stack:
+    // the device information on top, the reset and web panels side by side
+    // under it.
+    readonly property bool twoColumns: availableWidth >= 900
+
+    GridLayout {
         id: bodyRow
         width: body.availableWidth
-        spacing: 30
+        columns: body.twoColumns ? 2 : 1
+        columnSpacing: 30
+        rowSpacing: 30
 
         DeviceInfoPanel {
             id: deviceInfoPanel
@@ -39,23 +47,25 @@ ScrollView {
             release: body.release
             remote: body.remote
             onFocusReturned: body.focusReturned()
-            // Both columns fill, so they share the row by their preferred
-            // widths, 70 to 30, and both give way when the row is narrow.
+            // Side by side, both columns fill, so they share the row by their
+            // preferred widths, 70 to 30.
             Layout.fillWidth: true
-            Layout.preferredWidth: bodyRow.width * 0.7
+            Layout.preferredWidth: body.twoColumns ? bodyRow.width * 0.7 : bodyRow.width
             Layout.fillHeight: true
             // Taller than 550 only when its rows need it.
             Layout.minimumHeight: Math.max(550, implicitHeight)
         }
 
-        ColumnLayout {
+        GridLayout {
             objectName: "rightColumn"
+            columns: body.twoColumns ? 1 : 2
             Layout.fillWidth: true
-            Layout.preferredWidth: bodyRow.width * 0.3
-            // As tall as its panels, centred beside the left one.
+            Layout.preferredWidth: body.twoColumns ? bodyRow.width * 0.3 : bodyRow.width
+            // Beside the left panel: as tall as its panels, centred.
             Layout.fillHeight: false
             Layout.alignment: Qt.AlignVCenter
-            spacing: 8
+            rowSpacing: 8
+            columnSpacing: 30
 
             ResetPanel {
                 objectName: "resetPanel"
@@ -63,6 +73,7 @@ ScrollView {
                 power: body.power
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.preferredWidth: 1
                 Layout.minimumWidth: implicitWidth
                 Layout.minimumHeight: 225
             }
@@ -72,6 +83,7 @@ ScrollView {
                 core: body.resets.core
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.preferredWidth: 1
                 // Never narrower than its title and buttons.
                 Layout.minimumWidth: implicitWidth
                 Layout.minimumHeight: 225

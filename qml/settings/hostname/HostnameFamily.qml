@@ -33,6 +33,8 @@ QtObject {
         if (!field)
             return
         field.text = getHostnameText()
+        // A name longer than the field shows from its start.
+        field.cursorPosition = 0
         if (hostnameEditing)
             originalHostname = field.text
     }

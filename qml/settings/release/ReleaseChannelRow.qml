@@ -27,14 +27,14 @@ RowLayout {
     ChannelRadio {
         objectName: "stableReleaseRadio"
         channel: "stable"
-        label: "Stable"
+        name: "Stable"
         version: row.release.stableVersion
     }
 
     ChannelRadio {
         objectName: "betaReleaseRadio"
         channel: "beta"
-        label: "Beta"
+        name: "Beta"
         version: row.release.betaVersion
     }
 
@@ -51,20 +51,29 @@ RowLayout {
     component ChannelRadio: PageRadio {
         id: radio
         required property string channel
-        required property string label
+        required property string name
         required property string version
 
         Layout.alignment: Qt.AlignVCenter
+        // A long version gives way: the text is cut short, and the whole of
+        // it shows under the pointer.
+        Layout.fillWidth: true
+        Layout.maximumWidth: implicitWidth
+        Layout.minimumWidth: Math.min(implicitWidth, 160)
         checked: row.release.releaseType === channel && !row.switching
         enabled: !row.switching
-        text: version !== "" ? label + " v" + version : label
+        text: version !== "" ? name + " v" + version : name
         onClicked: row.release.selectReleaseType(channel)
+        ToolTip.visible: hovered && label.truncated
+        ToolTip.text: text
 
         // The version is the device's text.
         contentItem: Text {
+            id: label
             leftPadding: radio.indicator.width + radio.spacing
             text: radio.text
             textFormat: Text.PlainText
+            elide: Text.ElideRight
             font: radio.font
             color: AppPalette.page.text
             verticalAlignment: Text.AlignVCenter

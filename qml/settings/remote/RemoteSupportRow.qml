@@ -81,8 +81,11 @@ RowLayout {
         objectName: "remoteIdContainer"
         Layout.alignment: Qt.AlignVCenter
         Layout.fillWidth: true
-        // The ID is what the user passes on: never cut.
-        Layout.minimumWidth: idText.implicitWidth + 16
+        // The ID is what the user passes on: whole where there is room,
+        // otherwise cut short with the whole of it under the pointer; a click
+        // copies it whole either way.
+        Layout.minimumWidth: Math.min(idText.implicitWidth + 16, 120)
+        Layout.preferredWidth: idText.implicitWidth + 16
         Layout.preferredHeight: 28
         visible: row.remote.remoteSupportActive && row.remote.remoteSupportId !== ""
         radius: 4
@@ -94,6 +97,8 @@ RowLayout {
             id: idText
             objectName: "remoteIdText"
             anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 16)
+            elide: Text.ElideRight
             text: row.remote.remoteSupportId
             textFormat: Text.PlainText
             font.family: Fonts.monospace
@@ -103,11 +108,16 @@ RowLayout {
         }
 
         MouseArea {
+            id: idArea
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton
             cursorShape: Qt.PointingHandCursor
+            hoverEnabled: true
             onClicked: row.copyRemoteSupportId()
         }
+
+        ToolTip.visible: idArea.containsMouse && idText.truncated
+        ToolTip.text: row.remote.remoteSupportId
 
         Timer {
             id: copyFeedbackTimer
