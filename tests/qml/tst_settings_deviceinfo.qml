@@ -94,7 +94,7 @@ Item {
             page.messageDialog.kept = ({})
             for (const flag of page.operationFlags)
                 page[flag] = false
-            page.messageDialog.visible = false
+            page.messageDialog.close()
             page.hostnameEditing = false
             page.originalHostname = ""
             page.ethernetModeDirect = false

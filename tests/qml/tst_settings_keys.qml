@@ -75,7 +75,7 @@ Item {
             page.deviceIndex = -1
             page.core.perDevice = ({})
             page.messageDialog.kept = ({})
-            page.messageDialog.visible = false
+            page.messageDialog.close()
             page.hostnameEditing = false
             Quiet.settle(testCase, manager, marker, 1)
         }

@@ -60,7 +60,7 @@ TestCase {
         window.selectedDeviceIndex = -1
         page.core.perDevice = ({})
         page.messageDialog.kept = ({})
-        page.messageDialog.visible = false
+        page.messageDialog.close()
         page.hostnameEditing = false
         page.picturesDirectoryEditing = false
         page.picturesDirectoryModeInternal = true

@@ -99,7 +99,7 @@ Item {
             page.messageDialog.kept = ({})
             for (const flag of page.operationFlags)
                 page[flag] = false
-            page.messageDialog.visible = false
+            page.messageDialog.close()
             page.picturesDirectoryEditing = false
             page.picturesDirectoryModeInternal = true
             page.remoteSupportActive = false

@@ -124,7 +124,7 @@ Item {
             page.messageDialog.kept = ({})
             for (const flag of page.operationFlags)
                 page[flag] = false
-            page.messageDialog.visible = false
+            page.messageDialog.close()
             page.messageDialog.messageText = ""
             for (const name of ["deltaRebootDialog", "deltaUpdateDialog",
                                 "softwareUpdateConfirmDialog"])

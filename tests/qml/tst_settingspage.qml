@@ -106,7 +106,7 @@ Item {
             page.height = scene.height
             for (const flag of page.operationFlags)
                 page[flag] = false
-            page.messageDialog.visible = false
+            page.messageDialog.close()
             page.messageDialog.isSuccess = false
             page.messageDialog.messageText = ""
             page.picturesDirectoryModeInternal = true

@@ -14,11 +14,21 @@ OverlayCard {
     // Reports of devices the page does not show now: address -> [isSuccess,
     // messageText].
     property var kept: ({})
+    // The device whose report the card holds up ("" for none). Kept apart
+    // from `visible`, which also falls while the page itself is hidden.
+    property string reportAddress: ""
 
-    function show(success, text) {
+    function show(address, success, text) {
+        reportAddress = address
         isSuccess = success
         messageText = text
         visible = true
+    }
+
+    // Closes the report for good, as "OK" does.
+    function close() {
+        reportAddress = ""
+        visible = false
     }
 
     function keep(address, report) {
@@ -47,7 +57,13 @@ OverlayCard {
     message: messageText
     messageSize: 14
     messageWeight: Font.Normal
-    onVisibleChanged: if (core) core.resultShown = visible
+    onVisibleChanged: {
+        if (core)
+            core.resultShown = visible
+        // Hidden on a page that is shown: closed, not left behind.
+        if (!visible && page && page.visible)
+            reportAddress = ""
+    }
 
     messageCard: true
     dismissButton: okButton
@@ -57,7 +73,7 @@ OverlayCard {
         objectName: "messageDialogOkButton"
         text: "OK"
         backgroundColor: AppPalette.page.neutral
-        onClicked: card.visible = false
+        onClicked: card.close()
     }
 
     Connections {
@@ -65,21 +81,22 @@ OverlayCard {
 
         function onResultReported(address, success, text) {
             if (address === card.core.deviceAddress)
-                card.show(success, text)
+                card.show(address, success, text)
             else if (address !== "")
                 card.keep(address, [success, text])
         }
 
         function onDeviceChanged() {
-            if (card.visible) {
-                card.keep(card.openedFor, [card.isSuccess, card.messageText])
-                card.visible = false
+            const shown = card.core.deviceAddress
+            if (card.reportAddress !== "" && card.reportAddress !== shown) {
+                card.keep(card.reportAddress, [card.isSuccess, card.messageText])
+                card.close()
             }
-            const report = card.kept[card.core.deviceAddress]
-            if (report === undefined)
+            const report = card.kept[shown]
+            if (shown === "" || report === undefined)
                 return
-            card.keep(card.core.deviceAddress, undefined)
-            card.show(report[0], report[1])
+            card.keep(shown, undefined)
+            card.show(shown, report[0], report[1])
         }
     }
 }
