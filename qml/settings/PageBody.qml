@@ -73,7 +73,7 @@ ScrollView {
                 power: body.power
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredWidth: 1
+                Layout.preferredWidth: body.twoColumns ? -1 : (bodyRow.width - 30) / 2
                 Layout.minimumWidth: implicitWidth
                 Layout.minimumHeight: 225
             }
@@ -83,7 +83,7 @@ ScrollView {
                 core: body.resets.core
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.preferredWidth: 1
+                Layout.preferredWidth: body.twoColumns ? -1 : (bodyRow.width - 30) / 2
                 // Never narrower than its title and buttons.
                 Layout.minimumWidth: implicitWidth
                 Layout.minimumHeight: 225
