@@ -64,12 +64,11 @@ RowLayout {
         enabled: !row.switching
         text: version !== "" ? name + " v" + version : name
         onClicked: row.release.selectReleaseType(channel)
-        ToolTip.visible: hovered && label.truncated
+        ToolTip.visible: hovered && (contentItem as Text).truncated
         ToolTip.text: text
 
         // The version is the device's text.
         contentItem: Text {
-            id: label
             leftPadding: radio.indicator.width + radio.spacing
             text: radio.text
             textFormat: Text.PlainText
