@@ -10,8 +10,9 @@ import VexaroTools
 // manager's results: host name; network, direct Ethernet and hotspot;
 // pictures directory; release channel; remote support; updates; resets;
 // power. Panels and cards take the family they show. SettingsCore, which all
-// share, knows the page's device and the device each running operation was
-// started for.
+// share, knows the page's device and keeps the flags of running operations,
+// and the values their runs report, per device: the page shows one device's
+// state at a time.
 Rectangle {
     id: page
 
@@ -29,7 +30,8 @@ Rectangle {
         rollbackDialogLoader.open(Qt.resolvedUrl("RollbackDialog.qml"), viewerProperties(false))
     }
 
-    // The main window reads the first seven and sets the first.
+    // The main window reads the first seven and sets the first; each reads
+    // for the device the page shows.
     property alias softwareUpdateCheckInProgress: updates.softwareUpdateCheckInProgress
     property alias softwareUpdateInProgress: updates.softwareUpdateInProgress
     property alias networkResetInProgress: resets.networkResetInProgress
