@@ -835,6 +835,11 @@ Item {
             compare(child("remoteIdText").textFormat, Text.PlainText)
             compare(child("stableReleaseRadio").contentItem.textFormat, Text.PlainText)
             compare(child("stableReleaseRadio").contentItem.text, "Stable v" + markup)
+            // And so do the tool tips that show them whole.
+            for (const tip of [child("versionToolTip"), child("remoteIdToolTip")]) {
+                compare(tip.contentItem.textFormat, Text.PlainText)
+                verify(tip.text.indexOf(markup) >= 0, tip.text)
+            }
             const combo = child("externalStorageComboBox")
             compare(combo.contentItem.textFormat, Text.PlainText)
             compare(combo.contentItem.text, "/media/vexaro/" + markup)

@@ -64,8 +64,12 @@ RowLayout {
         enabled: !row.switching
         text: version !== "" ? name + " v" + version : name
         onClicked: row.release.selectReleaseType(channel)
-        ToolTip.visible: hovered && (contentItem as Text).truncated
-        ToolTip.text: text
+
+        PlainToolTip {
+            objectName: "versionToolTip"
+            visible: radio.hovered && (radio.contentItem as Text).truncated
+            text: radio.text
+        }
 
         // The version is the device's text.
         contentItem: Text {

@@ -116,8 +116,11 @@ RowLayout {
             onClicked: row.copyRemoteSupportId()
         }
 
-        ToolTip.visible: idArea.containsMouse && idText.truncated
-        ToolTip.text: row.remote.remoteSupportId
+        PlainToolTip {
+            objectName: "remoteIdToolTip"
+            visible: idArea.containsMouse && idText.truncated
+            text: row.remote.remoteSupportId
+        }
 
         Timer {
             id: copyFeedbackTimer
