@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import VexaroTools
 
 // The program's colours by name, for both themes. Documents read them from
 // here instead of repeating literals with a `dark ? a : b` beside each one;
@@ -26,43 +27,8 @@ QtObject {
     }
 
     // The settings page and its cards.
-    readonly property QtObject page: QtObject {
-        readonly property color background: palette.dark ? "#1a1a1a" : "#f5f5f5"
-        readonly property color card: palette.dark ? "#2a2a2a" : "#ffffff"
-        readonly property color panel: palette.dark ? "#2a2a2a" : "#f8f9ff"
-        readonly property color text: palette.dark ? "white" : "#1a1a1a"
-        readonly property color border: palette.dark ? "#3a3a3a" : "#e0e0e0"
-        readonly property color footer: palette.dark ? "#2a2a2a" : "#f8f9fa"
-        // Dismissing buttons (cancel, later, OK, close).
-        readonly property color neutral: "#6c757d"
-        readonly property color blue: "#3b82f6"
-        readonly property color green: "#22c55e"
-        readonly property color orange: "#fd7e14"
-        readonly property color orangeDeep: "#f97316"
-        readonly property color red: "#ef4444"
-        readonly property color redDeep: "#dc3545"
-        readonly property color disabled: "#6c757d"
-        // Update, reset and power cards.
-        readonly property color blueDeep: "#2563eb"
-        readonly property color orangeDark: "#e8640c"
-        readonly property color neutralBorder: "#5a6268"
-        readonly property color caption: "#999999"
-        readonly property color inset: palette.dark ? "#1a1a1a" : "#f8f9fa"
-        readonly property color barTrack: palette.dark ? "#2a2a2a" : "#f8f9fa"
-        readonly property color progressTrack: palette.dark ? "#1a1a1a" : "#e9ecef"
-        readonly property color progressText: palette.dark ? "#aaaaaa" : "#666666"
-        readonly property color changelogText: palette.dark ? "#dddddd" : "#333333"
-
-        // The device information panel: its fields, the pictures directory,
-        // release channel and remote support.
-        readonly property color field: palette.dark ? "#2a2a2a" : "#f8f9fa"
-        readonly property color fieldEditing: palette.dark ? "#2a2a2a" : "#ffffff"
-        readonly property color fieldText: palette.dark ? "white" : "#6c757d"
-        readonly property color offButton: "#dee2e6"
-        readonly property color switchOnBorder: "#16a34a"
-        readonly property color idBox: palette.dark ? "#3a3a3a" : "#e0e0e0"
-        readonly property color idBoxBorder: palette.dark ? "#555555" : "#cccccc"
-        readonly property color idText: palette.dark ? "white" : "#333333"
+    readonly property PageColors page: PageColors {
+        dark: palette.dark
     }
 
     // The rollback dialog keeps its dark look whatever the theme.

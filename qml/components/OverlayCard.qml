@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import VexaroTools
 
@@ -7,20 +8,30 @@ import VexaroTools
 // use take no room. Rows, top to bottom: title, separator, message, the
 // card's own content (the default property), the button row.
 //
-// Cards are not modal: no mouse area, no focus, nothing dimmed. They stack by
-// their z and then by their order in the page.
+// A card fits the page: it grows past its fixed height for a long text, but
+// never past the page; then its message and content scroll between the title
+// and the buttons, which stay in view.
+//
+// Cards are not modal: no mouse area, nothing dimmed. They stack by their z
+// and then by their order in the page. The topmost card has the keys
+// (CardStack): the keyboard starts on its dismissing button, Escape presses
+// that button, and on a message card Return does too.
 Rectangle {
     id: card
 
-    // The settings page root the card lies on.
+    // The page the card lies centred over, and its device.
     property Item page: parent
+    property SettingsCore core: null
 
     // The width is the smaller of the two.
     property real fixedWidth: 500
     property real widthFraction: 0.9
-    // The card's height; it grows when its content needs more, so a long
-    // report is never cut.
+    // The card's height; it grows when its content needs more, up to the
+    // page's height less a margin.
     property real fixedHeight: 300
+    readonly property real maximumHeight: page ? Math.max(0, page.height - 2 * pageMargin)
+                                               : fixedHeight
+    readonly property int pageMargin: 16
 
     property color accent: AppPalette.page.blue
     property int borderWidth: 2
@@ -41,13 +52,23 @@ Rectangle {
 
     default property alias content: extraRows.data
     // The card's own content takes the height the other rows leave, for
-    // cards whose content scrolls or pushes the buttons to the bottom.
+    // cards whose content scrolls or pushes the rest to one end.
     property bool contentFillsHeight: false
     property alias buttons: buttonRow.data
+    // The room a card has to spare lies below its buttons rather than
+    // between its content and them.
+    property bool roomBelowButtons: false
+
+    // The button Escape presses, where the keyboard starts: the one that
+    // dismisses the card and does nothing else. A card without one (a
+    // progress card) keeps Escape from the page and does nothing with it.
+    property PageButton dismissButton: null
+    // A message card: Return closes it as well.
+    property bool messageCard: false
 
     // Confirmation and notice cards close whenever the page is hidden or
     // shows another device. Progress cards follow their flag and the result
-    // card only closes by its own button: they set this to false.
+    // card keeps its device's report: they set this to false.
     property bool closesWithDevice: true
 
     // The device address the card was last shown for ("" for none).
@@ -57,15 +78,28 @@ Rectangle {
     // page still shows the device the card was opened for. A card never acts
     // on another device.
     function actOnDevice(action) {
-        const stillShown = openedFor !== "" && openedFor === page.getDeviceIpAddress()
+        const stillShown = openedFor !== "" && core !== null
+                           && openedFor === core.getDeviceIpAddress()
         visible = false
         if (stillShown)
             action()
     }
 
+    function dismiss() {
+        if (dismissButton)
+            dismissButton.clicked()
+    }
+
+    function takeKeys() {
+        if (dismissButton)
+            dismissButton.forceActiveFocus(Qt.TabFocusReason)
+        else
+            forceActiveFocus()
+    }
+
     anchors.centerIn: parent
     width: Math.min(fixedWidth, page ? page.width * widthFraction : fixedWidth)
-    height: Math.max(fixedHeight, rows.implicitHeight + 2 * contentMargins)
+    height: Math.min(maximumHeight, Math.max(fixedHeight, rows.implicitHeight + 2 * contentMargins))
     visible: false
     radius: 8
     color: AppPalette.page.card
@@ -73,10 +107,26 @@ Rectangle {
     border.color: borderColor
 
     onVisibleChanged: {
-        if (visible && page) {
-            const address = page.getDeviceIpAddress()
+        if (visible && core) {
+            const address = core.getDeviceIpAddress()
             openedFor = address === undefined ? "" : address
         }
+        if (core)
+            core.cardToggled(card)
+    }
+
+    Keys.onEscapePressed: dismiss()
+    Keys.onReturnPressed: event => {
+        if (messageCard)
+            dismiss()
+        else
+            event.accepted = false
+    }
+    Keys.onEnterPressed: event => {
+        if (messageCard)
+            dismiss()
+        else
+            event.accepted = false
     }
 
     ColumnLayout {
@@ -92,7 +142,7 @@ Rectangle {
             text: card.title
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             font.pixelSize: card.titleSize
             font.weight: card.titleWeight
             color: card.titleColor
@@ -106,29 +156,59 @@ Rectangle {
             opacity: 0.3
         }
 
-        Text {
-            objectName: "cardMessage"
+        // The message and the card's own content; they scroll when the card
+        // has reached the page's height.
+        Flickable {
+            id: body
+            objectName: "cardBody"
             Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: card.message !== ""
-            text: card.message
-            textFormat: Text.PlainText
-            // Word boundaries first; a word wider than the card (a long
-            // address in a device's error text) breaks rather than spills.
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            font.pixelSize: card.messageSize
-            font.weight: card.messageWeight
-            color: AppPalette.page.text
-        }
+            Layout.fillHeight: !card.roomBelowButtons
+            Layout.preferredHeight: bodyColumn.implicitHeight
+            visible: card.message !== "" || extraRows.children.length > 0
+            clip: true
+            contentWidth: width
+            contentHeight: bodyColumn.height
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+            ScrollBar.vertical: ScrollBar {
+                policy: body.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
-        ColumnLayout {
-            id: extraRows
-            Layout.fillWidth: true
-            Layout.fillHeight: card.contentFillsHeight
-            visible: children.length > 0
-            spacing: card.contentSpacing
+            ColumnLayout {
+                id: bodyColumn
+                width: body.width
+                height: Math.max(body.height, implicitHeight)
+                spacing: card.contentSpacing
+
+                Text {
+                    id: message
+                    objectName: "cardMessage"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    // Clear of the scroll bar when there is one.
+                    Layout.rightMargin: body.interactive ? 12 : 0
+                    visible: card.message !== ""
+                    text: card.message
+                    textFormat: Text.PlainText
+                    // Word boundaries first; a word wider than the card (a
+                    // long address in a device's error text) breaks rather
+                    // than spills.
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: card.messageSize
+                    font.weight: card.messageWeight
+                    color: AppPalette.page.text
+                }
+
+                ColumnLayout {
+                    id: extraRows
+                    Layout.fillWidth: true
+                    Layout.fillHeight: card.contentFillsHeight
+                    visible: children.length > 0
+                    spacing: card.contentSpacing
+                }
+            }
         }
 
         Row {
@@ -136,6 +216,11 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             visible: children.length > 0
             spacing: card.buttonSpacing
+        }
+
+        Item {
+            Layout.fillHeight: true
+            visible: card.roomBelowButtons
         }
     }
 }

@@ -16,6 +16,10 @@ Button {
     // Panel buttons whose flow says so turn grey and faint while disabled.
     property bool greyWhenDisabled: false
 
+    // The keyboard presses a focused button with Return too.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
     background: Rectangle {
         radius: control.radius
         color: control.greyWhenDisabled && !control.enabled ? AppPalette.page.disabled

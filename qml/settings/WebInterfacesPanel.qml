@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import VexaroTools
@@ -7,8 +8,7 @@ import VexaroTools
 Rectangle {
     id: panel
 
-    // The settings page root.
-    required property Item page
+    required property SettingsCore core
 
     implicitWidth: content.implicitWidth + 2 * content.anchors.margins
     implicitHeight: content.implicitHeight + 2 * content.anchors.margins
@@ -37,20 +37,20 @@ Rectangle {
             WebButton {
                 objectName: "webManagerButton"
                 text: "Web Manager"
-                onClicked: if (panel.page.hasDeviceRow())
-                               panel.page.deviceDiscovery.openVexaroWebUI(panel.page.deviceIndex)
+                onClicked: if (panel.core.hasDeviceRow())
+                               panel.core.deviceDiscovery.openVexaroWebUI(panel.core.deviceIndex)
             }
             WebButton {
                 objectName: "dashboardButton"
                 text: "Dashboard"
-                onClicked: if (panel.page.hasDeviceRow())
-                               panel.page.deviceDiscovery.openCustomPort(panel.page.deviceIndex, 3000)
+                onClicked: if (panel.core.hasDeviceRow())
+                               panel.core.deviceDiscovery.openCustomPort(panel.core.deviceIndex, 3000)
             }
             WebButton {
                 objectName: "vncButton"
                 text: "VNC"
-                onClicked: if (panel.page.hasDeviceRow())
-                               panel.page.deviceDiscovery.openVNCViewer(panel.page.deviceIndex)
+                onClicked: if (panel.core.hasDeviceRow())
+                               panel.core.deviceDiscovery.openVNCViewer(panel.core.deviceIndex)
             }
         }
 

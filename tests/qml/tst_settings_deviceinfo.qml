@@ -3,6 +3,7 @@ import QtTest
 import VexaroTools
 import VexaroTest
 import "Settled.js" as Settled
+import "Quiet.js" as Quiet
 
 // The settings page's device information panel against the real device
 // manager and fake devices on loopback: the host name, the interface rows,
@@ -27,6 +28,8 @@ Item {
         FakeDeviceHost { id: first; address: "127.0.0.41"; number: 41 }
         FakeDeviceHost { id: second; address: "127.0.0.42"; number: 42 }
         FakeDeviceHost { id: listener; address: "127.0.0.49"; number: 49 }
+        // Listed last; no test watches it (Quiet.settle).
+        FakeDeviceHost { id: marker; address: "127.0.0.48"; number: 48 }
 
         Component {
             id: managerComponent
@@ -52,7 +55,7 @@ Item {
         function initTestCase() {
             testSupport.setTimingScale(0.2)
             manager = managerComponent.createObject(testCase)
-            for (const device of [first, second]) {
+            for (const device of [first, second, marker]) {
                 verify(device.start())
                 const row = manager.deviceCount
                 manager.addManualDevice(device.address)
@@ -86,9 +89,12 @@ Item {
         function cleanup() {
             page.visible = false
             page.deviceIndex = -1
+            // Every device's flags and run values go back to their start.
+            page.core.perDevice = ({})
+            page.messageDialog.kept = ({})
             for (const flag of page.operationFlags)
                 page[flag] = false
-            page.messageDialog.visible = false
+            page.messageDialog.close()
             page.hostnameEditing = false
             page.originalHostname = ""
             page.ethernetModeDirect = false
@@ -97,9 +103,18 @@ Item {
             page.hasWifiDongle = false
             page.useInternalWifi = true
             child("ethernetRefreshTimer").stop()
-            // Let the answers to this test's requests land before the next one.
-            wait(answersSlowed ? slowAnswerMs + 100 : 100)
+            // Let the answers to this test's requests land before the next one;
+            // behind a slowed answer the marker's comes as late.
+            if (answersSlowed)
+                marker.setFault("/api/flatpak/app", "delay", slowAnswerMs, 2)
+            settle()
+            marker.clearFaults()
             answersSlowed = false
+        }
+
+        // Every request sent so far has reached its device (Quiet.settle).
+        function settle() {
+            Quiet.settle(testCase, manager, marker, 2)
         }
 
         function defaultInterfaces(device) {
@@ -237,7 +252,7 @@ Item {
                 compare(button.text, "Modify")
                 return
             }
-            wait(100)
+            settle()
             compare(renames(first).length, 0)
         }
 
@@ -550,9 +565,11 @@ Item {
             click(confirmationButton("confirmButton"))
         }
 
+        // The first device's switch has reported, wherever the page stands.
         function waitForResult() {
-            tryVerify(() => !page.ethernetActivationInProgress
-                      && !page.ethernetDeactivationInProgress, 5000, "switch result")
+            tryVerify(() => !page.core.runsFor("ethernetActivationInProgress", first.address)
+                      && !page.core.runsFor("ethernetDeactivationInProgress", first.address),
+                      5000, "switch result")
         }
 
         function test_directEthernet_data() {
@@ -648,21 +665,23 @@ Item {
             const sent = Object.assign({ activate: 0, deactivate: 0, list: 0 }, data.sent)
             if (sent.list > 0)
                 tryVerify(() => first.requestCount("/api/info/all_interfaces") >= sent.list, 5000)
-            wait(100)
+            settle()
             same({ activate: switchCount("activate"), deactivate: switchCount("deactivate"),
                    list: first.requestCount("/api/info/all_interfaces") }, sent)
         }
 
         // The interfaces are read again 2000 ms after a successful switch to
-        // Direct, once, however the cards are handled meanwhile.
+        // Direct, once, however the cards are handled meanwhile. The page of
+        // this file runs on the shipped intervals.
         function test_interfacesReadAgainTwoSecondsAfterActivation() {
             reach("Activated")
-            compare(child("ethernetRefreshTimer").interval, 2000)
-            wait(1500)
+            const timer = child("ethernetRefreshTimer")
+            compare([timer.interval, timer.repeat, timer.running], [2000, false, true])
             compare(first.requestCount("/api/info/all_interfaces"), 0)
-            tryVerify(() => first.requestCount("/api/info/all_interfaces") === 1, 2000)
-            wait(300)
+            tryVerify(() => first.requestCount("/api/info/all_interfaces") === 1, 5000)
+            settle()
             compare(first.requestCount("/api/info/all_interfaces"), 1)
+            compare(timer.running, false)
             verify(page.ethernetModeDirect)
             verify(child("ethernetActivateSuccessDialog").visible)
         }
@@ -723,7 +742,7 @@ Item {
             showWithDongle("wlan1")
             same(hotspotView(), ["external", true])
             click("externalWifiRadio")
-            wait(100)
+            settle()
             compare(first.requests().filter(r => r.method === "POST").length, 0)
             compare(page.hotspotUpdateInProgress, false)
         }
@@ -777,7 +796,7 @@ Item {
             compare(child("hostnameField").text, markup)
             compare(shownRows()[0][0], markup)
             grabImage(page)
-            wait(200)
+            Quiet.settleEngine(testCase, "http://127.0.0.49:3000/marker")
             compare(listener.requestCount("/p.png"), 0)
             listener.stop()
             resetHostname(first, 0)

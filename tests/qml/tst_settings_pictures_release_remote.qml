@@ -3,6 +3,7 @@ import QtTest
 import VexaroTools
 import VexaroTest
 import "Settled.js" as Settled
+import "Quiet.js" as Quiet
 
 // The settings page's pictures directory, release channel and remote support
 // against the real device manager and fake devices on loopback: what each
@@ -30,6 +31,8 @@ Item {
         // Answers scripted per test (its replies stay for the whole run).
         FakeDeviceHost { id: scripted; address: "127.0.0.43"; number: 43 }
         FakeDeviceHost { id: listener; address: "127.0.0.49"; number: 49 }
+        // Listed last; no test watches it (Quiet.settle).
+        FakeDeviceHost { id: marker; address: "127.0.0.48"; number: 48 }
 
         Component {
             id: managerComponent
@@ -50,7 +53,7 @@ Item {
             manager = managerComponent.createObject(testCase)
             for (const spy of [directorySpy, storageSpy, channelSpy, statusSpy])
                 spy.target = manager
-            for (const device of [first, second, scripted]) {
+            for (const device of [first, second, scripted, marker]) {
                 verify(device.start())
                 const row = manager.deviceCount
                 manager.addManualDevice(device.address)
@@ -92,15 +95,23 @@ Item {
         function cleanup() {
             page.visible = false
             page.deviceIndex = -1
+            // Every device's flags and run values go back to their start.
+            page.core.perDevice = ({})
+            page.messageDialog.kept = ({})
             for (const flag of page.operationFlags)
                 page[flag] = false
-            page.messageDialog.visible = false
+            page.messageDialog.close()
             page.picturesDirectoryEditing = false
             page.picturesDirectoryModeInternal = true
             page.remoteSupportActive = false
             page.remoteSupportId = ""
             // Let the answers to this test's requests land before the next one.
-            wait(300)
+            settle()
+        }
+
+        // Every request sent so far has reached its device (Quiet.settle).
+        function settle() {
+            Quiet.settle(testCase, manager, marker, 3)
         }
 
         function app(branch, version, active) {
@@ -146,7 +157,7 @@ Item {
         function expectRequests(device, method, path, count) {
             tryVerify(() => requestsTo(device, method, path).length >= count, 5000,
                       method + " " + path)
-            wait(150)
+            settle()
             compare(requestsTo(device, method, path).length, count, method + " " + path)
             return requestsTo(device, method, path)
         }
@@ -248,7 +259,7 @@ Item {
 
             click("internalPicturesRadio")
             verify(page.picturesDirectoryModeInternal)
-            wait(150)
+            settle()
             compare(requestsTo(first, "POST", "/api/info/pictures").length, 0)
             compare(requestsTo(second, "POST", "/api/info/pictures").length, 0)
             // The showing (still in external mode), "External" and "🔄".
@@ -406,7 +417,7 @@ Item {
             compare(card.visible, false)
             compare(page.rebootInProgress, data.reboots === 1)
             if (data.reboots === 1)
-                compare(page.operationRow("rebootInProgress"), 0)
+                verify(page.core.runsFor("rebootInProgress", first.address))
             expectRequests(first, "POST", "/api/system/reboot", data.reboots)
             if (data.reboots === 1) {
                 // The reboot reports like one from the footer.
@@ -506,7 +517,7 @@ Item {
             compare(page.messageDialog.visible, false)
             // Selecting the channel in use sends nothing.
             click(beta)
-            wait(150)
+            settle()
             compare(requestsTo(first, "PUT", "/api/flatpak/default").length, 1)
         }
 
@@ -555,7 +566,7 @@ Item {
             showFor(0)
             click("betaReleaseRadio")
             expectError(data.card)
-            wait(300)
+            settle()
             compare(page.messageDialog.messageText, data.card)
             compare(page.releaseTypeUpdateInProgress, false)
             verify(child("stableReleaseRadio").checked)
@@ -731,7 +742,8 @@ Item {
             click(box)
             compare(testSupport.clipboardText(), "123456789")
             verify(Qt.colorEqual(box.color, "#22c55e"))
-            wait(400)
+            // The user clicks again while the box is still green.
+            wait(timer.interval / 2)
             testSupport.setClipboardText("something else")
             const secondClick = Date.now()
             click(box)
@@ -810,10 +822,12 @@ Item {
             data.start()
             verify(page[data.flag])
             showFor(1)
+            // The second device's page runs nothing of the first's.
+            compare(page[data.flag], false)
             second.clearRequests()
             first.clearRequests()
-            tryCompare(page, data.flag, false, 5000)
-            wait(300)
+            tryVerify(() => !page.core.runsFor(data.flag, first.address), 5000)
+            settle()
             verify(!child("picturesDirectorySetDialog").visible)
             compare(page.messageDialog.visible, false)
             // No follow-up reading to either device.
@@ -837,6 +851,11 @@ Item {
             compare(child("remoteIdText").textFormat, Text.PlainText)
             compare(child("stableReleaseRadio").contentItem.textFormat, Text.PlainText)
             compare(child("stableReleaseRadio").contentItem.text, "Stable v" + markup)
+            // And so do the tool tips that show them whole.
+            for (const tip of [child("versionToolTip"), child("remoteIdToolTip")]) {
+                compare(tip.contentItem.textFormat, Text.PlainText)
+                verify(tip.text.indexOf(markup) >= 0, tip.text)
+            }
             const combo = child("externalStorageComboBox")
             compare(combo.contentItem.textFormat, Text.PlainText)
             compare(combo.contentItem.text, "/media/vexaro/" + markup)
@@ -846,7 +865,7 @@ Item {
             const entry = combo.popup.contentItem.itemAtIndex(0)
             compare(entry.contentItem.textFormat, Text.PlainText)
             combo.popup.close()
-            wait(300)
+            Quiet.settleEngine(testCase, "http://127.0.0.49:3000/marker")
             compare(listener.requestCount("/p.png"), 0)
             listener.stop()
         }

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Quiet.js" as Quiet
 
 // The settings page's updates, resets and power against the real device
 // manager and fake devices on loopback: the update check's outcomes, the full
@@ -13,12 +14,8 @@ Item {
     width: 1200
     height: 800
 
-    SettingsPage {
-        id: page
-        width: scene.width
-        height: scene.height
-        visible: false
-    }
+    // Made once the page's timers can be scaled (initTestCase).
+    property SettingsPage page: null
 
     TestCase {
         id: testCase
@@ -29,6 +26,8 @@ Item {
         FakeDeviceHost { id: second; address: "127.0.0.42"; number: 42 }
         FakeDeviceHost { id: third; address: "127.0.0.43"; number: 43 }
         FakeDeviceHost { id: listener; address: "127.0.0.49"; number: 49 }
+        // Listed; no test watches it (Quiet.settle).
+        FakeDeviceHost { id: marker; address: "127.0.0.48"; number: 48 }
 
         Component {
             id: managerComponent
@@ -88,15 +87,18 @@ Item {
             + "✅ Please reboot the device to apply changes."
 
         function initTestCase() {
+            // The page's own polls at a tenth of their shipped intervals (one
+            // test shows those), the device manager's timers at a fifth.
+            testSupport.setTimingScale(0.1)
+            scene.page = pageComponent.createObject(scene, {
+                width: scene.width, height: scene.height, visible: false
+            })
             testSupport.setTimingScale(0.2)
             manager = managerComponent.createObject(testCase)
             page.deviceDiscovery = manager
-            for (const device of [first, second, third])
+            for (const device of [first, second, third, marker])
                 addDevice(device)
             manager.stopDiscovery()
-            // The page's own polls, faster than shipped (one test shows those).
-            child("softwareUpdateProgressTimer").interval = 100
-            child("deltaProgressTimer").interval = 100
         }
 
         function cleanupTestCase() {
@@ -117,14 +119,17 @@ Item {
             page.deviceDiscovery = manager
             page.visible = false
             page.deviceIndex = -1
+            // Every device's flags and run values go back to their start.
+            page.core.perDevice = ({})
+            page.messageDialog.kept = ({})
             for (const flag of page.operationFlags)
                 page[flag] = false
-            page.messageDialog.visible = false
+            page.messageDialog.close()
             page.messageDialog.messageText = ""
             for (const name of ["deltaRebootDialog", "deltaUpdateDialog",
                                 "softwareUpdateConfirmDialog"])
                 child(name).visible = false
-            wait(150)
+            settle()
             // A test that removed a device may have stopped half-way.
             for (const device of [first, second, third]) {
                 if (rowOf(device) < 0)
@@ -141,6 +146,19 @@ Item {
 
         function rowOf(device) {
             return page.rowOfAddress(device.address)
+        }
+
+        // Every request sent so far has reached its device.
+        function settle() {
+            Quiet.settle(testCase, manager, marker, rowOf(marker))
+        }
+
+        // Lets `count` more of the page's polls to `path` reach `device` and
+        // their answers land.
+        function letPollsPass(device, path, count) {
+            const before = device.requestCount(path)
+            tryVerify(() => device.requestCount(path) >= before + count, 5000, path)
+            settle()
         }
 
         // As the main window opens the page: the row first, then visible.
@@ -174,7 +192,7 @@ Item {
         // Waits for `count` requests to `path`, then checks that no more came.
         function expectRequests(device, path, count) {
             tryVerify(() => device.requestCount(path) >= count, 5000, path)
-            wait(150)
+            settle()
             compare(device.requestCount(path), count, path)
         }
 
@@ -228,7 +246,6 @@ Item {
             for (const name of ["deltaUpdateDialog", "softwareUpdateConfirmDialog"])
                 compare(child(name).visible, name === data.card, name)
             if (data.card) {
-                wait(50)
                 compare(page.messageDialog.visible, false)
             } else {
                 verify(page.messageDialog.visible)
@@ -254,7 +271,7 @@ Item {
             child("softwareUpdateConfirmDialog").visible = true
             press("cancelButton", child("softwareUpdateConfirmDialog"))
             compare(child("softwareUpdateConfirmDialog").visible, false)
-            wait(300)
+            settle()
             compare(page.softwareUpdateInProgress, false)
             compare(first.requestCount("/api/software/upgrade"), 0)
             compare(first.requestCount("/api/software/progress"), 0)
@@ -295,7 +312,7 @@ Item {
                 expectResult(true, updateDoneText)
                 return
             }
-            wait(300)
+            letPollsPass(first, "/api/software/progress", 2)
             verify(page.softwareUpdateInProgress)
             verify(card.visible)
             compare(page.messageDialog.visible, false)
@@ -308,9 +325,7 @@ Item {
             tryCompare(page, "softwareUpdateInProgress", false, 5000)
             expectResult(true, updateDoneText)
             // The poll stopped with the run.
-            const polls = first.requestCount("/api/software/progress")
-            wait(400)
-            compare(first.requestCount("/api/software/progress"), polls)
+            compare(child("softwareUpdateProgressTimer").running, false)
         }
 
         // A second report of 100 after the end shows the card again.
@@ -379,9 +394,7 @@ Item {
             verify(first.requestCount("/api/software/upgrade") === 1)
             compare(page.softwareUpdateInProgress, false)
             compare(page.softwareUpdateProgress, 0)
-            const polls = first.requestCount("/api/software/progress")
-            wait(400)
-            compare(first.requestCount("/api/software/progress"), polls)
+            compare(child("softwareUpdateProgressTimer").running, false)
         }
 
         // Rows shift under a running update: its polls keep to its device, its
@@ -402,17 +415,16 @@ Item {
             compare(rowOf(third), page.deviceIndex)
             compare(card.visible, false)
             third.clearRequests()
-            const before = second.requestCount("/api/software/progress")
-            wait(600)
-            verify(second.requestCount("/api/software/progress") >= before + 3)
+            letPollsPass(second, "/api/software/progress", 3)
             compare(third.requestCount("/api/software/progress"), 0)
 
             page.deviceIndex = rowOf(second)
             verify(card.visible)
             page.deviceIndex = rowOf(third)
+            compare(page.softwareUpdateInProgress, false)
             second.setValue("progress_script", [100])
-            tryCompare(page, "softwareUpdateInProgress", false, 5000)
-            wait(100)
+            tryVerify(() => !page.core.runsFor("softwareUpdateInProgress", second.address), 5000)
+            settle()
             compare(page.messageDialog.visible, false)
             compare(third.requestCount("/api/software/progress"), 0)
         }
@@ -478,6 +490,30 @@ Item {
             compare(card.radius, 12)
         }
 
+        // The offer as the device manager hands it over: its change list
+        // reaches the page as a sequence, and "What's New" lists it.
+        function test_deltaOfferFromTheDevice() {
+            first.setValue("upgradable", true)
+            first.setValue("delta_metadata", {
+                available: true, release_title: "Spring", release_date: "2024-05-01",
+                current_version: "2.4.4", target_version: "2.5.0", size_mb: 12.34,
+                changelog: ["**Faster** guiding", "Fixes"] })
+            showFor(first)
+            checkForUpdates(first)
+            const card = child("deltaUpdateDialog")
+            tryVerify(() => card.visible, 5000)
+            verify(child("changelogSection", card).visible)
+            const list = child("changelogCol", card)
+            const lines = []
+            for (let i = 0; i < list.children.length; ++i) {
+                const line = findChild(list.children[i], "changelogLine")
+                if (line)
+                    lines.push(line.text)
+            }
+            compare(lines, ["Faster guiding", "Fixes"])
+            compare(child("versionText", child("newVersion", card)).text, "2.5.0 (12.3 MB)")
+        }
+
         function test_deltaWithoutTargetSendsNothing() {
             showFor(first)
             page.deltaMetadata = { available: true, target_version: "" }
@@ -486,7 +522,7 @@ Item {
             compare(child("deltaUpdateDialog").visible, false)
             compare(page.deltaUpdateInProgress, false)
             compare(child("deltaProgressDialog").visible, false)
-            wait(300)
+            settle()
             compare(first.requestCount("/api/software/delta/apply"), 0)
             compare(page.messageDialog.visible, false)
         }
@@ -532,7 +568,7 @@ Item {
             tryCompare(page, "deltaUpdateProgress", data.shown, 5000)
             compare(page.deltaUpdateMessage, "Downloading 2.5.0")
             if (!data.ends) {
-                wait(300)
+                letPollsPass(first, "/api/software/progress", 2)
                 verify(card.visible)
                 compare(child("deltaPercentage", card).text, "99%")
                 compare(child("deltaStatus", card).text, "Downloading 2.5.0")
@@ -544,9 +580,7 @@ Item {
             compare(card.visible, false)
             expectRequests(first, "/api/software/delta/status", 1)
             // The poll stopped with the run.
-            const polls = first.requestCount("/api/software/progress")
-            wait(300)
-            compare(first.requestCount("/api/software/progress"), polls)
+            compare(child("deltaProgressTimer").running, false)
         }
 
         function test_deltaEnd_data() {
@@ -575,7 +609,6 @@ Item {
             tryCompare(page, "deltaUpdateInProgress", false, 5000)
             if (data.reboot) {
                 tryVerify(() => child("deltaRebootDialog").visible, 5000)
-                wait(100)
                 compare(page.messageDialog.visible, false)
             } else {
                 expectResult(data.success, data.message)
@@ -598,13 +631,13 @@ Item {
 
         function test_deltaStartRefused(data) {
             first.setReply(8624, "POST", "/api/software/delta/apply", 200, data.reply)
+            showFor(first)
             page.deltaUpdateMessage = "Earlier words"
             startDelta(first)
             tryCompare(page, "deltaUpdateInProgress", false, 5000)
             compare(child("deltaProgressDialog").visible, false)
             if (data.reboot) {
                 verify(child("deltaRebootDialog").visible)
-                wait(100)
                 compare(page.messageDialog.visible, false)
             } else {
                 expectResult(false, data.message)
@@ -740,7 +773,7 @@ Item {
             press("cancelButton", card)
             compare(card.visible, false)
             compare(page[data.flag], false)
-            wait(200)
+            settle()
             compare(first.requestCount(data.path), 0)
 
             press(data.button)
@@ -811,7 +844,7 @@ Item {
             child("rebootConfirmDialog").visible = true
             page.deviceIndex = rowOf(first)
             compare(child("rebootConfirmDialog").visible, false)
-            wait(200)
+            settle()
             compare(first.requestCount("/api/system/reboot"), 0)
             compare(second.requestCount("/api/system/reboot"), 0)
         }
@@ -914,7 +947,7 @@ Item {
             compare(page.halvaneRegenerationMessage, "Mine")
             compare(page.messageDialog.visible, false)
             compare(child("deltaRebootDialog").visible, false)
-            wait(200)
+            settle()
             compare(second.requestCount("/api/software/delta/status"), 0)
         }
 
@@ -940,7 +973,7 @@ Item {
                 verify(item.text.startsWith(markup), item.text)
             }
             waitForRendering(page)
-            wait(200)
+            Quiet.settleEngine(testCase, "http://127.0.0.49:3000/marker")
             compare(listener.requestCount("/p.png"), 0)
             listener.stop()
         }
@@ -968,7 +1001,11 @@ Item {
             compare(button.enabled, false)
             mouseClick(findChild(window.header, "homeThemeButton"))
             compare(windowPage.visible, false)
-            tryCompare(windowPage, "softwareUpdateCheckInProgress", false, 5000)
+            // The hidden page shows no device; the check's own result ends it.
+            compare(windowPage.softwareUpdateCheckInProgress, false)
+            verify(windowPage.core.runsFor("softwareUpdateCheckInProgress", first.address))
+            tryVerify(() => !windowPage.core.runsFor("softwareUpdateCheckInProgress",
+                                                     first.address), 5000)
             compare(first.requestCount("/api/software/upgradable"), 1)
             compare(button.text, "📱 Software Updater")
             verify(button.enabled)
@@ -978,7 +1015,9 @@ Item {
         }
 
         function test_shippedIntervals() {
+            testSupport.setTimingScale(1)
             const fresh = createTemporaryObject(pageComponent, scene, { visible: false })
+            testSupport.setTimingScale(0.2)
             const full = child("softwareUpdateProgressTimer", fresh)
             const delta = child("deltaProgressTimer", fresh)
             compare([full.interval, full.repeat, full.running], [1000, true, false])

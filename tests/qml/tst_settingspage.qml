@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Quiet.js" as Quiet
 
 // The settings page's frame against the real device manager and fake devices
 // on loopback: what it asks when shown, how it keeps one device's results,
@@ -36,6 +37,8 @@ Item {
         FakeDeviceHost { id: first; address: "127.0.0.31"; number: 31 }
         FakeDeviceHost { id: second; address: "127.0.0.32"; number: 32 }
         FakeDeviceHost { id: listener; address: "127.0.0.39"; number: 39 }
+        // Listed last; no test watches it (Quiet.settle).
+        FakeDeviceHost { id: marker; address: "127.0.0.38"; number: 38 }
 
         Component {
             id: managerComponent
@@ -47,6 +50,7 @@ Item {
         Component {
             id: confirmationCard
             OverlayCard {
+                core: page.core
                 z: 3000
                 fixedHeight: 280
                 title: "⚠️ Confirm"
@@ -65,9 +69,8 @@ Item {
         function initTestCase() {
             testSupport.setTimingScale(0.2)
             manager = managerComponent.createObject(testCase)
-            verify(first.start())
-            verify(second.start())
-            for (const device of [first, second]) {
+            for (const device of [first, second, marker]) {
+                verify(device.start())
                 const row = manager.deviceCount
                 manager.addManualDevice(device.address)
                 tryVerify(() => manager.deviceCount === row + 1
@@ -96,11 +99,14 @@ Item {
         function cleanup() {
             page.visible = false
             page.deviceIndex = -1
+            // Every device's flags and run values go back to their start.
+            page.core.perDevice = ({})
+            page.messageDialog.kept = ({})
             page.width = scene.width
             page.height = scene.height
             for (const flag of page.operationFlags)
                 page[flag] = false
-            page.messageDialog.visible = false
+            page.messageDialog.close()
             page.messageDialog.isSuccess = false
             page.messageDialog.messageText = ""
             page.picturesDirectoryModeInternal = true
@@ -108,7 +114,11 @@ Item {
             page.hostnameEditing = false
             beneath.clicks = 0
             // Let the answers to this test's requests land before the next one.
-            wait(200)
+            settle()
+        }
+
+        function settle() {
+            Quiet.settle(testCase, manager, marker, 2)
         }
 
         function addressOf(row) {
@@ -131,7 +141,7 @@ Item {
         function expectRequests(device, counts) {
             for (const path in counts)
                 tryVerify(() => device.requestCount(path) >= counts[path], 5000, path)
-            wait(100)
+            settle()
             for (const path in counts)
                 compare(device.requestCount(path), counts[path], path)
         }
@@ -195,14 +205,12 @@ Item {
                 page.deviceDiscovery = null
             showFor(data.row)
             verify(page.activeFocus)
-            wait(50)
+            // The deferred half of the showing has run by then.
+            settle()
             page.deviceDiscovery = manager
-            // A request of the test's own marks when the page's would have come.
-            manager.queryReleaseType(0)
-            tryVerify(() => first.requestCount("/api/flatpak/app") === 1, 5000)
-            wait(100)
+            settle()
             for (const path of ["/api/system/hotspot_interface", "/api/info/all_interfaces",
-                                "/api/info/pictures", "/api/info/hostname"])
+                                "/api/info/pictures", "/api/flatpak/app", "/api/info/hostname"])
                 compare(first.requestCount(path), 0, path)
         }
 
@@ -224,8 +232,9 @@ Item {
             page.deviceIndex = data.row
             compare(page.isForThisDevice(data.address), data.own)
             compare(page.endOperation("hostnameUpdateInProgress", data.address), data.own)
-            // Only the address the flag was started for ends it.
-            compare(page.hostnameUpdateInProgress, data.address !== "127.0.0.31")
+            // Only a result for the flag's own device ends it.
+            compare(page.core.runsFor("hostnameUpdateInProgress", "127.0.0.31"),
+                    data.address !== "127.0.0.31")
         }
 
         // The flag's own device ends it wherever the page is; a result for
@@ -254,9 +263,10 @@ Item {
             verify(page.beginOperation("picturesDirectoryUpdateInProgress"))
             manager.updatePicturesDirectory(0, "/media/vexaro/disk")
             data.then()
-            tryCompare(page, "picturesDirectoryUpdateInProgress", false, 5000)
+            tryVerify(() => !page.core.runsFor("picturesDirectoryUpdateInProgress", "127.0.0.31"),
+                      5000)
+            compare(page.picturesDirectoryUpdateInProgress, false)
             compare(page.messageDialog.visible, false)
-            compare(page.operationRow("picturesDirectoryUpdateInProgress"), -1)
             picturesFlow.enabled = false
         }
 
@@ -270,8 +280,9 @@ Item {
             compare(page.messageDialog.messageText,
                     "Pictures directory successfully updated to '/media/vexaro/other' for device "
                     + "127.0.0.32 . Make sure to reboot the system to monitor the directory.")
-            verify(page.picturesDirectoryUpdateInProgress)
-            compare(page.operationRow("picturesDirectoryUpdateInProgress"), 0)
+            // The page shows the second device, which runs no change.
+            compare(page.picturesDirectoryUpdateInProgress, false)
+            verify(page.core.runsFor("picturesDirectoryUpdateInProgress", "127.0.0.31"))
             picturesFlow.enabled = false
         }
 
@@ -285,43 +296,38 @@ Item {
             showFor(1)
             page.softwareUpdateCheckInProgress = true
             verify(page.softwareUpdateCheckInProgress)
-            compare(page.operationRow("softwareUpdateCheckInProgress"), 1)
+            verify(page.core.runsFor("softwareUpdateCheckInProgress", "127.0.0.32"))
             page.softwareUpdateCheckInProgress = false
-            compare(page.operationRow("softwareUpdateCheckInProgress"), -1)
+            compare(page.core.runsFor("softwareUpdateCheckInProgress", "127.0.0.32"), false)
         }
 
-        // Started again for another device while still set, the flag now
-        // belongs to the new device: the old device's late result leaves it.
-        function test_restartedFlagBelongsToTheNewDevice() {
+        // Each device has its own run: the flag reads for the device shown,
+        // and one device's result leaves the other's run going.
+        function test_eachDeviceHasItsOwnRun() {
             showFor(0)
             verify(page.beginOperation("deltaUpdateInProgress"))
             page.deviceIndex = 1
+            compare(page.deltaUpdateInProgress, false)
             verify(page.beginOperation("deltaUpdateInProgress"))
             compare(page.endOperation("deltaUpdateInProgress", "127.0.0.31"), false)
             verify(page.deltaUpdateInProgress)
-            compare(page.operationRow("deltaUpdateInProgress"), 1)
+            compare(page.core.runsFor("deltaUpdateInProgress", "127.0.0.31"), false)
             verify(page.endOperation("deltaUpdateInProgress", "127.0.0.32"))
             compare(page.deltaUpdateInProgress, false)
         }
 
-        QtObject {
-            id: progressCard
-            // How a progress card binds its visibility.
-            readonly property bool shown: page.softwareUpdateInProgress
-                                          && page.operationShown("softwareUpdateInProgress")
-        }
-
         function test_progressShowsOnlyWithItsDevice() {
             showFor(1)
+            const card = child("softwareUpdateProgressDialog")
             verify(page.beginOperation("softwareUpdateInProgress"))
-            verify(progressCard.shown)
+            verify(card.visible)
             page.deviceIndex = 0
-            compare(progressCard.shown, false)
-            compare(page.operationRow("softwareUpdateInProgress"), 1)
+            compare(card.visible, false)
+            verify(page.core.runsFor("softwareUpdateInProgress", "127.0.0.32"))
             page.deviceIndex = 1
-            verify(progressCard.shown)
+            verify(card.visible)
             page.softwareUpdateInProgress = false
-            compare(progressCard.shown, false)
+            compare(card.visible, false)
         }
 
         function test_cardsCloseWhenThePageLeavesTheirDevice_data() {
@@ -374,8 +380,11 @@ Item {
             keyClick(Qt.Key_Escape)
             compare(page.hostnameEditing, false)
             compare(closedSpy.count, 0)
-            // An open card does not keep the page.
+            // An open card takes the first Escape, the page the next.
             page.showResult(true, "Done")
+            keyClick(Qt.Key_Escape)
+            compare(page.messageDialog.visible, false)
+            compare(closedSpy.count, 0)
             keyClick(Qt.Key_Escape)
             compare(closedSpy.count, 1)
         }
@@ -439,7 +448,7 @@ Item {
             compare(message.textFormat, Text.PlainText)
             compare(message.text, markup)
             waitForRendering(page)
-            wait(200)
+            Quiet.settleEngine(testCase, "http://127.0.0.39:3000/marker")
             compare(listener.requestCount("/p.png"), 0)
             listener.stop()
         }
@@ -612,11 +621,11 @@ Item {
                     inList = inList || item === listContent
                 verify(!inList, "Tab reached " + focused + " beneath the page")
             }
-            compare(manager.deviceCount, 2)
+            compare(manager.deviceCount, 3)
 
             mouseClick(findChild(window.header, "softwareUpdateButton"))
             verify(windowPage.softwareUpdateCheckInProgress)
-            compare(windowPage.operationRow("softwareUpdateCheckInProgress"), 1)
+            verify(windowPage.core.runsFor("softwareUpdateCheckInProgress", "127.0.0.32"))
 
             mouseClick(findChild(window.header, "versionMouseArea"))
             const rollback = findChild(windowPage, "rollbackDialogLoader")

@@ -7,7 +7,12 @@ import VexaroTools
 OverlayCard {
     id: card
 
-    readonly property int progress: page.deltaUpdateProgress
+    required property UpdatesFamily updates
+
+    readonly property int progress: updates.deltaUpdateProgress
+
+    objectName: "deltaProgressDialog"
+    core: updates.core
 
     z: 4000
     fixedHeight: 320
@@ -16,7 +21,7 @@ OverlayCard {
     contentSpacing: 20
     separator: true
     closesWithDevice: false
-    visible: page.deltaUpdateInProgress && page.operationShown("deltaUpdateInProgress")
+    visible: updates.deltaUpdateInProgress
     title: "📡 Downloading Update"
     titleSize: 22
 
@@ -53,9 +58,9 @@ OverlayCard {
         Text {
             objectName: "deltaStatus"
             Layout.fillWidth: true
-            text: card.page.deltaUpdateMessage !== ""
-                  ? card.page.deltaUpdateMessage
-                  : card.page.updateStage(card.progress, "Initializing download...")
+            text: card.updates.deltaUpdateMessage !== ""
+                  ? card.updates.deltaUpdateMessage
+                  : SettingsData.updateStage(card.progress, "Initializing download...")
             textFormat: Text.PlainText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             horizontalAlignment: Text.AlignHCenter

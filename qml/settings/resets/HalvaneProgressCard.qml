@@ -7,7 +7,12 @@ import VexaroTools
 OverlayCard {
     id: card
 
-    readonly property int progress: page.halvaneRegenerationProgress
+    required property ResetsFamily resets
+
+    readonly property int progress: resets.halvaneRegenerationProgress
+
+    objectName: "halvaneProgressDialog"
+    core: resets.core
 
     z: 4000
     widthFraction: 0.85
@@ -17,7 +22,7 @@ OverlayCard {
     contentSpacing: 16
     separator: true
     closesWithDevice: false
-    visible: page.halvaneResetInProgress && page.operationShown("halvaneResetInProgress")
+    visible: resets.halvaneResetInProgress
     title: "🎥 Halvane Reset in Progress"
 
     ColumnLayout {
@@ -44,8 +49,8 @@ OverlayCard {
         Text {
             objectName: "halvaneMessage"
             Layout.fillWidth: true
-            text: card.page.halvaneRegenerationMessage !== ""
-                  ? card.page.halvaneRegenerationMessage
+            text: card.resets.halvaneRegenerationMessage !== ""
+                  ? card.resets.halvaneRegenerationMessage
                   : "Resetting Halvane service and regenerating images..."
             textFormat: Text.PlainText
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere

@@ -8,8 +8,7 @@ import VexaroTools
 RowLayout {
     id: row
 
-    // The settings page root.
-    required property Item page
+    required property RemoteSupportFamily remote
 
     spacing: 12
 
@@ -28,12 +27,11 @@ RowLayout {
         // Shows the device's state, and the user's choice while it is being
         // carried out on the device this page shows.
         checkable: false
-        checked: row.page.remoteSupportInProgress
-                 && row.page.operationShown("remoteSupportInProgress")
-                 ? row.page.remoteSupportSwitchWanted : row.page.remoteSupportActive
-        enabled: !row.page.remoteSupportInProgress
+        checked: row.remote.remoteSupportInProgress ? row.remote.remoteSupportSwitchWanted
+                                                    : row.remote.remoteSupportActive
+        enabled: !row.remote.remoteSupportInProgress
         text: checked ? "ON" : "OFF"
-        onClicked: row.page.setRemoteSupport(!checked)
+        onClicked: row.remote.setRemoteSupport(!checked)
 
         indicator: Rectangle {
             implicitWidth: 48
@@ -75,7 +73,7 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         Layout.preferredWidth: 20
         Layout.preferredHeight: 20
-        running: row.page.remoteSupportInProgress
+        running: row.remote.remoteSupportInProgress
     }
 
     Rectangle {
@@ -83,10 +81,13 @@ RowLayout {
         objectName: "remoteIdContainer"
         Layout.alignment: Qt.AlignVCenter
         Layout.fillWidth: true
-        // The ID is what the user passes on: never cut.
-        Layout.minimumWidth: idText.implicitWidth + 16
+        // The ID is what the user passes on: whole where there is room,
+        // otherwise cut short with the whole of it under the pointer; a click
+        // copies it whole either way.
+        Layout.minimumWidth: Math.min(idText.implicitWidth + 16, 120)
+        Layout.preferredWidth: idText.implicitWidth + 16
         Layout.preferredHeight: 28
-        visible: row.page.remoteSupportActive && row.page.remoteSupportId !== ""
+        visible: row.remote.remoteSupportActive && row.remote.remoteSupportId !== ""
         radius: 4
         color: copyFeedbackTimer.running ? AppPalette.page.green : AppPalette.page.idBox
         border.width: 1
@@ -96,7 +97,9 @@ RowLayout {
             id: idText
             objectName: "remoteIdText"
             anchors.centerIn: parent
-            text: row.page.remoteSupportId
+            width: Math.min(implicitWidth, parent.width - 16)
+            elide: Text.ElideRight
+            text: row.remote.remoteSupportId
             textFormat: Text.PlainText
             font.family: Fonts.monospace
             font.pixelSize: 14
@@ -105,16 +108,24 @@ RowLayout {
         }
 
         MouseArea {
+            id: idArea
             anchors.fill: parent
             acceptedButtons: Qt.LeftButton
             cursorShape: Qt.PointingHandCursor
+            hoverEnabled: true
             onClicked: row.copyRemoteSupportId()
+        }
+
+        PlainToolTip {
+            objectName: "remoteIdToolTip"
+            visible: idArea.containsMouse && idText.truncated
+            text: row.remote.remoteSupportId
         }
 
         Timer {
             id: copyFeedbackTimer
             objectName: "copyFeedbackTimer"
-            interval: 800
+            interval: Timing.scaled(800)
         }
     }
 
@@ -127,7 +138,7 @@ RowLayout {
 
     function copyRemoteSupportId() {
         try {
-            clipboardWriter.text = row.page.remoteSupportId
+            clipboardWriter.text = row.remote.remoteSupportId
             clipboardWriter.selectAll()
             clipboardWriter.copy()
             clipboardWriter.text = ""

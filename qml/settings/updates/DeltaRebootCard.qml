@@ -6,7 +6,11 @@ import VexaroTools
 OverlayCard {
     id: card
 
-    signal restartRequested()
+    required property UpdatesFamily updates
+    required property PowerFamily power
+
+    objectName: "deltaRebootDialog"
+    core: updates.core
 
     z: 4000
     fixedWidth: 450
@@ -16,6 +20,7 @@ OverlayCard {
     contentMargins: 24
     contentSpacing: 20
     contentFillsHeight: true
+    buttonSpacing: 16
     separator: true
     title: "✅ Update Downloaded"
     titleSize: 22
@@ -31,16 +36,16 @@ OverlayCard {
         color: AppPalette.page.text
     }
 
-    // Keeps the buttons at the bottom.
+    // Keeps the text at the top, the buttons at the bottom.
     Item {
         Layout.fillHeight: true
     }
 
-    Row {
-        Layout.alignment: Qt.AlignHCenter
-        spacing: 16
+    dismissButton: laterButton
 
+    buttons: [
         CardButton {
+            id: laterButton
             objectName: "laterButton"
             width: Math.max(100, implicitWidth)
             height: Math.max(44, implicitHeight)
@@ -48,8 +53,7 @@ OverlayCard {
             text: "Later"
             backgroundColor: AppPalette.page.neutral
             onClicked: card.visible = false
-        }
-
+        },
         CardButton {
             objectName: "restartButton"
             width: Math.max(140, implicitWidth)
@@ -58,7 +62,12 @@ OverlayCard {
             text: "🔄 Restart Now"
             font.weight: Font.DemiBold
             backgroundColor: AppPalette.page.orangeDeep
-            onClicked: card.actOnDevice(() => card.restartRequested())
+            onClicked: card.actOnDevice(card.power.requestReboot)
         }
+    ]
+
+    Connections {
+        target: card.updates
+        function onRestartOffered() { card.visible = true }
     }
 }

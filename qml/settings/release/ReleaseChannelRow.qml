@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -9,10 +10,9 @@ import VexaroTools
 RowLayout {
     id: row
 
-    // The settings page root.
-    required property Item page
+    required property ReleaseFamily release
 
-    readonly property bool switching: page.releaseTypeUpdateInProgress
+    readonly property bool switching: release.releaseTypeUpdateInProgress
 
     spacing: 12
 
@@ -27,15 +27,15 @@ RowLayout {
     ChannelRadio {
         objectName: "stableReleaseRadio"
         channel: "stable"
-        label: "Stable"
-        version: row.page.stableVersion
+        name: "Stable"
+        version: row.release.stableVersion
     }
 
     ChannelRadio {
         objectName: "betaReleaseRadio"
         channel: "beta"
-        label: "Beta"
-        version: row.page.betaVersion
+        name: "Beta"
+        version: row.release.betaVersion
     }
 
     PageBusyIndicator {
@@ -49,22 +49,35 @@ RowLayout {
     // Shows the page's channel; a click asks for the switch and leaves the
     // selection to the device's next report.
     component ChannelRadio: PageRadio {
+        id: radio
         required property string channel
-        required property string label
+        required property string name
         required property string version
 
         Layout.alignment: Qt.AlignVCenter
-        checked: row.page.releaseType === channel && !row.switching
+        // A long version gives way: the text is cut short, and the whole of
+        // it shows under the pointer.
+        Layout.fillWidth: true
+        Layout.maximumWidth: implicitWidth
+        Layout.minimumWidth: Math.min(implicitWidth, 160)
+        checked: row.release.releaseType === channel && !row.switching
         enabled: !row.switching
-        text: version !== "" ? label + " v" + version : label
-        onClicked: row.page.selectReleaseType(channel)
+        text: version !== "" ? name + " v" + version : name
+        onClicked: row.release.selectReleaseType(channel)
+
+        PlainToolTip {
+            objectName: "versionToolTip"
+            visible: radio.hovered && (radio.contentItem as Text).truncated
+            text: radio.text
+        }
 
         // The version is the device's text.
         contentItem: Text {
-            leftPadding: parent.indicator.width + parent.spacing
-            text: parent.text
+            leftPadding: radio.indicator.width + radio.spacing
+            text: radio.text
             textFormat: Text.PlainText
-            font: parent.font
+            elide: Text.ElideRight
+            font: radio.font
             color: AppPalette.page.text
             verticalAlignment: Text.AlignVCenter
         }

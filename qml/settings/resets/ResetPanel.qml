@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import VexaroTools
@@ -7,8 +8,9 @@ import VexaroTools
 Rectangle {
     id: panel
 
-    // The settings page root.
-    required property Item page
+    required property ResetsFamily resets
+    // Factory Reset waits for a running reboot or shutdown.
+    required property PowerFamily power
 
     implicitWidth: content.implicitWidth + 2 * content.anchors.margins
     implicitHeight: content.implicitHeight + 2 * content.anchors.margins
@@ -32,27 +34,28 @@ Rectangle {
 
         ResetButton {
             objectName: "networkResetButton"
-            text: panel.page.networkResetInProgress ? "Resetting Network..." : "Network Reset"
-            enabled: !panel.page.networkResetInProgress
-            onClicked: panel.page.networkResetConfirmDialog.visible = true
+            text: panel.resets.networkResetInProgress ? "Resetting Network..." : "Network Reset"
+            enabled: !panel.resets.networkResetInProgress
+            onClicked: panel.resets.networkResetAsked()
         }
 
         ResetButton {
             objectName: "factoryResetButton"
-            text: panel.page.factoryResetInProgress ? "Factory Resetting..." : "Factory Reset"
-            enabled: !panel.page.factoryResetInProgress && !panel.page.rebootInProgress
-                     && !panel.page.shutdownInProgress && !panel.page.networkResetInProgress
-                     && !panel.page.halvaneResetInProgress
+            text: panel.resets.factoryResetInProgress ? "Factory Resetting..." : "Factory Reset"
+            enabled: !panel.resets.factoryResetInProgress && !panel.power.rebootInProgress
+                     && !panel.power.shutdownInProgress && !panel.resets.networkResetInProgress
+                     && !panel.resets.halvaneResetInProgress
             edged: true
-            onClicked: panel.page.factoryResetConfirmDialog.visible = true
+            onClicked: panel.resets.factoryResetAsked()
         }
 
         ResetButton {
             objectName: "halvaneResetButton"
-            text: panel.page.halvaneResetInProgress ? "⏳ Resetting Halvane..." : "🎥 Halvane Reset"
-            enabled: !panel.page.halvaneResetInProgress && !panel.page.networkResetInProgress
+            text: panel.resets.halvaneResetInProgress ? "⏳ Resetting Halvane..."
+                                                      : "🎥 Halvane Reset"
+            enabled: !panel.resets.halvaneResetInProgress && !panel.resets.networkResetInProgress
             edged: true
-            onClicked: panel.page.halvaneResetConfirmDialog.visible = true
+            onClicked: panel.resets.halvaneResetAsked()
         }
 
         Item {

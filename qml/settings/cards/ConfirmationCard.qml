@@ -16,9 +16,11 @@ OverlayCard {
     signal confirmed()
 
     z: 3000
+    dismissButton: cancelButton
 
     buttons: [
         CardButton {
+            id: cancelButton
             objectName: "cancelButton"
             text: "❌ Cancel"
             backgroundColor: AppPalette.page.neutral

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,8 +11,10 @@ import VexaroTools
 OverlayCard {
     id: card
 
-    readonly property var metadata: page.deltaMetadata
-    readonly property var changelog: Array.isArray(metadata.changelog) ? metadata.changelog : []
+    required property UpdatesFamily updates
+
+    readonly property var metadata: updates.deltaMetadata
+    readonly property var changelog: SettingsData.textList(metadata.changelog)
     readonly property real sizeMb: Number(metadata.size_mb) || 0
 
     // A text of the description, or `fallback` when it is missing or empty.
@@ -20,8 +23,8 @@ OverlayCard {
         return value === undefined || value === null || value === "" ? fallback : String(value)
     }
 
-    signal installRequested()
-
+    objectName: "deltaUpdateDialog"
+    core: updates.core
     z: 3000
     fixedWidth: 550
     fixedHeight: 480
@@ -111,6 +114,8 @@ OverlayCard {
             // Takes what the card leaves; a long change log scrolls instead
             // of growing the card.
             Layout.preferredHeight: 0
+            // Never squeezed away: in a low window the card scrolls instead.
+            Layout.minimumHeight: 48
             clip: true
             contentWidth: width
             contentHeight: changelogPanel.height
@@ -136,6 +141,7 @@ OverlayCard {
                         model: card.changelog
 
                         Row {
+                            id: line
                             required property var modelData
                             width: changelogCol.width
                             spacing: 8
@@ -151,7 +157,7 @@ OverlayCard {
                             Text {
                                 objectName: "changelogLine"
                                 width: parent.width - 5 - parent.spacing
-                                text: card.page.formatMarkdown(modelData)
+                                text: SettingsData.formatMarkdown(line.modelData)
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 13
@@ -173,19 +179,21 @@ OverlayCard {
         color: AppPalette.page.orangeDeep
     }
 
-    Row {
-        Layout.alignment: Qt.AlignHCenter
-        spacing: 16
+    // Without a change log the rows above move up and the room is left below.
+    roomBelowButtons: changelog.length === 0
+    buttonSpacing: 16
+    dismissButton: laterButton
 
+    buttons: [
         PageButton {
+            id: laterButton
             objectName: "laterButton"
             width: Math.max(100, implicitWidth)
             height: Math.max(40, implicitHeight)
             text: "Later"
             backgroundColor: AppPalette.page.neutral
             onClicked: card.visible = false
-        }
-
+        },
         PageButton {
             objectName: "installButton"
             width: Math.max(160, implicitWidth)
@@ -193,14 +201,13 @@ OverlayCard {
             text: "📥 Download & Install"
             font.weight: Font.DemiBold
             backgroundColor: AppPalette.page.orangeDeep
-            onClicked: card.actOnDevice(() => card.installRequested())
+            onClicked: card.actOnDevice(card.updates.startDeltaUpdate)
         }
-    }
+    ]
 
-    // Without a change log the rows above move up and the room is left below.
-    Item {
-        visible: card.changelog.length === 0
-        Layout.fillHeight: true
+    Connections {
+        target: card.updates
+        function onDeltaUpdateOffered() { card.visible = true }
     }
 
     component VersionColumn: ColumnLayout {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -5,15 +6,17 @@ import VexaroTools
 
 // "Pictures Directory:": the directory the device monitors, a path typed
 // under its home folder (Internal) or one of its mounted storage devices
-// (External). The state and the functions are the page's; this block shows
+// (External). The state and the functions are the family's; this block shows
 // them and forwards the user's actions.
 ColumnLayout {
     id: block
 
-    // The settings page root.
-    required property Item page
+    required property PicturesFamily pictures
 
-    readonly property bool changing: page.picturesDirectoryUpdateInProgress
+    readonly property bool changing: pictures.picturesDirectoryUpdateInProgress
+
+    // The field gave the keys up at the end of an edit.
+    signal focusReturned()
 
     spacing: 8
     palette.windowText: AppPalette.page.text
@@ -43,37 +46,37 @@ ColumnLayout {
     RowLayout {
         objectName: "picturesInternalEditor"
         Layout.fillWidth: true
-        visible: block.page.picturesDirectoryModeInternal
+        visible: block.pictures.picturesDirectoryModeInternal
         spacing: 12
 
         TextField {
             id: field
             objectName: "picturesDirectoryEditField"
             Layout.fillWidth: true
-            text: block.page.picturesDirectoryFieldText
-            onTextEdited: block.page.picturesDirectoryFieldText = text
-            enabled: block.page.picturesDirectoryEditing && !block.changing
+            text: block.pictures.picturesDirectoryFieldText
+            onTextEdited: block.pictures.picturesDirectoryFieldText = text
+            enabled: block.pictures.picturesDirectoryEditing && !block.changing
             selectByMouse: true
             font.family: Fonts.monospace
             font.pixelSize: 14
-            color: block.page.picturesDirectoryEditing ? themeManager.textColor
+            color: block.pictures.picturesDirectoryEditing ? themeManager.textColor
                                                        : AppPalette.page.fieldText
             background: Rectangle {
                 radius: 6
-                color: block.page.picturesDirectoryEditing ? AppPalette.page.fieldEditing
+                color: block.pictures.picturesDirectoryEditing ? AppPalette.page.fieldEditing
                                                            : AppPalette.page.field
                 border.width: 2
-                border.color: block.page.picturesDirectoryEditing ? AppPalette.page.blue
+                border.color: block.pictures.picturesDirectoryEditing ? AppPalette.page.blue
                                                                   : themeManager.borderColor
             }
-            Keys.onReturnPressed: block.page.handlePicturesDirectorySave()
-            Keys.onEnterPressed: block.page.handlePicturesDirectorySave()
-            Keys.onEscapePressed: block.page.cancelPicturesDirectoryEdit()
+            Keys.onReturnPressed: block.pictures.handlePicturesDirectorySave()
+            Keys.onEnterPressed: block.pictures.handlePicturesDirectorySave()
+            Keys.onEscapePressed: block.pictures.cancelPicturesDirectoryEdit()
             // Disabled at the end of an edit, the field would leave the keys
             // nowhere; the page takes them back.
             onEnabledChanged: {
                 if (!enabled && hadFocus)
-                    block.page.forceActiveFocus()
+                    block.focusReturned()
             }
             property bool hadFocus: false
             onActiveFocusChanged: if (enabled) hadFocus = activeFocus
@@ -81,62 +84,62 @@ ColumnLayout {
 
         SmallButton {
             objectName: "picturesDirectoryMainButton"
-            text: block.changing ? "⏳" : block.page.picturesDirectoryEditing ? "Save" : "Modify"
+            text: block.changing ? "⏳" : block.pictures.picturesDirectoryEditing ? "Save" : "Modify"
             enabled: !block.changing
             greyWhenDisabled: true
-            backgroundColor: block.page.picturesDirectoryEditing ? AppPalette.page.green
+            backgroundColor: block.pictures.picturesDirectoryEditing ? AppPalette.page.green
                                                                  : AppPalette.page.blue
             onClicked: {
-                if (block.page.picturesDirectoryEditing)
-                    block.page.handlePicturesDirectorySave()
+                if (block.pictures.picturesDirectoryEditing)
+                    block.pictures.handlePicturesDirectorySave()
                 else
-                    block.page.startPicturesDirectoryEdit()
+                    block.pictures.startPicturesDirectoryEdit()
             }
         }
 
         SmallButton {
             objectName: "picturesDirectoryDefaultButton"
             text: "🔙 Default"
-            visible: block.page.picturesDirectoryEditing && !block.changing
+            visible: block.pictures.picturesDirectoryEditing && !block.changing
             backgroundColor: AppPalette.page.neutral
             // Only fills the field; Save sends it.
-            onClicked: block.page.picturesDirectoryFieldText = block.page.defaultPicturesDirectory
+            onClicked: block.pictures.picturesDirectoryFieldText = block.pictures.defaultPicturesDirectory
         }
 
         SmallButton {
             objectName: "picturesDirectoryCancelButton"
             text: "❌"
-            visible: block.page.picturesDirectoryEditing && !block.changing
+            visible: block.pictures.picturesDirectoryEditing && !block.changing
             backgroundColor: AppPalette.page.red
-            onClicked: block.page.cancelPicturesDirectoryEdit()
+            onClicked: block.pictures.cancelPicturesDirectoryEdit()
         }
     }
 
     RowLayout {
         objectName: "picturesExternalChooser"
         Layout.fillWidth: true
-        visible: !block.page.picturesDirectoryModeInternal
+        visible: !block.pictures.picturesDirectoryModeInternal
         spacing: 12
 
         ComboBox {
             id: storage
             objectName: "externalStorageComboBox"
             Layout.fillWidth: true
-            enabled: !block.changing && block.page.externalStorageLoaded
+            enabled: !block.changing && block.pictures.externalStorageLoaded
             model: devices.length > 0 ? devices : ["No external devices found"]
-            displayText: !block.page.externalStorageLoaded ? "Loading external devices..."
+            displayText: !block.pictures.externalStorageLoaded ? "Loading external devices..."
                          : devices.length === 0 ? "No external devices found"
                          : currentIndex >= 0 && currentIndex < devices.length ? devices[currentIndex]
                          : currentText
             onActivated: index => {
                 if (index >= 0 && index < devices.length)
-                    block.page.selectedExternalDevice = devices[index]
+                    block.pictures.selectedExternalDevice = devices[index]
             }
 
-            readonly property var devices: block.page.externalStorageDevices
+            readonly property var devices: block.pictures.externalStorageDevices
 
             Connections {
-                target: block.page
+                target: block.pictures
                 function onExternalStoragePreselected(position) {
                     if (storage.count > position)
                         storage.currentIndex = position
@@ -144,12 +147,13 @@ ColumnLayout {
             }
 
             delegate: ItemDelegate {
+                id: entry
                 required property var modelData
                 required property int index
                 width: storage.width
                 highlighted: storage.highlightedIndex === index
                 contentItem: Text {
-                    text: parent.modelData
+                    text: entry.modelData
                     textFormat: Text.PlainText
                     font.family: Fonts.monospace
                     font.pixelSize: 14
@@ -182,13 +186,13 @@ ColumnLayout {
             text: block.changing ? "⏳" : "💾 Set"
             // Until this showing's list arrives, the list held may be another
             // device's.
-            enabled: !block.changing && block.page.externalStorageLoaded
-                     && block.page.externalStorageDevices.length > 0
-                     && block.page.selectedExternalDevice !== ""
+            enabled: !block.changing && block.pictures.externalStorageLoaded
+                     && block.pictures.externalStorageDevices.length > 0
+                     && block.pictures.selectedExternalDevice !== ""
             opacity: enabled ? 1 : 0.6
             backgroundColor: enabled ? AppPalette.page.green : AppPalette.page.offButton
             labelColor: enabled ? "white" : AppPalette.page.neutral
-            onClicked: block.page.setExternalPicturesDirectory()
+            onClicked: block.pictures.setExternalPicturesDirectory()
         }
 
         SmallButton {
@@ -197,12 +201,12 @@ ColumnLayout {
             enabled: !block.changing
             greyWhenDisabled: true
             backgroundColor: AppPalette.page.neutral
-            onClicked: block.page.queryExternalStorage()
+            onClicked: block.pictures.queryExternalStorage()
         }
     }
 
     Connections {
-        target: block.page
+        target: block.pictures
         function onPicturesDirectoryEditStarted() {
             field.forceActiveFocus()
             field.selectAll()
@@ -216,11 +220,11 @@ ColumnLayout {
     // The user's pick of a mode; the radios themselves only show the page's.
     component ModeRadio: PageRadio {
         required property bool internal
-        checked: block.page.picturesDirectoryModeInternal === internal
+        checked: block.pictures.picturesDirectoryModeInternal === internal
         enabled: !block.changing
         onClicked: {
-            if (!block.changing && block.page.picturesDirectoryModeInternal !== internal)
-                block.page.updatePicturesDirectoryMode(internal)
+            if (!block.changing && block.pictures.picturesDirectoryModeInternal !== internal)
+                block.pictures.updatePicturesDirectoryMode(internal)
         }
     }
 }

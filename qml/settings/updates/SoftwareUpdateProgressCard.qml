@@ -9,7 +9,12 @@ import VexaroTools
 OverlayCard {
     id: card
 
-    readonly property real progress: page.softwareUpdateProgress
+    required property UpdatesFamily updates
+
+    readonly property real progress: updates.softwareUpdateProgress
+
+    objectName: "softwareUpdateProgressDialog"
+    core: updates.core
 
     z: 4000
     fixedHeight: 350
@@ -17,7 +22,7 @@ OverlayCard {
     contentSpacing: 25
     separator: true
     closesWithDevice: false
-    visible: page.softwareUpdateInProgress && page.operationShown("softwareUpdateInProgress")
+    visible: updates.softwareUpdateInProgress
     title: "📡 Software Update in Progress"
     message: "Please wait while the software is being updated...\n\n"
              + "⚠️ Do not disconnect power or network"
@@ -72,7 +77,7 @@ OverlayCard {
         Text {
             objectName: "updateStage"
             Layout.alignment: Qt.AlignHCenter
-            text: card.page.updateStage(card.progress, "Initializing update...")
+            text: SettingsData.updateStage(card.progress, "Initializing update...")
             font.pixelSize: 12
             color: AppPalette.page.text
             opacity: 0.8

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VexaroTools
+
+// "Host Name:": the device's name, read-only until "Modify" opens it for an
+// edit that "Save" sends and "❌" gives up.
+RowLayout {
+    id: row
+
+    required property HostnameFamily hostname
+
+    property alias field: hostnameField
+
+    spacing: 12
+
+    RowLabel { text: "Host Name:" }
+
+    TextField {
+        id: hostnameField
+        objectName: "hostnameField"
+        readonly property bool editing: row.hostname.hostnameEditing
+        Layout.fillWidth: true
+        enabled: editing && !row.hostname.hostnameUpdateInProgress
+        selectByMouse: true
+        font.family: Fonts.monospace
+        font.pixelSize: 14
+        color: editing ? themeManager.textColor : AppPalette.page.fieldText
+        background: Rectangle {
+            radius: 6
+            border.width: 2
+            border.color: hostnameField.editing ? AppPalette.page.blue : themeManager.borderColor
+            color: hostnameField.editing ? AppPalette.page.fieldEditing : AppPalette.page.field
+        }
+        Keys.onReturnPressed: row.hostname.handleHostnameSave()
+        Keys.onEnterPressed: row.hostname.handleHostnameSave()
+        Keys.onEscapePressed: row.hostname.cancelHostnameEdit()
+    }
+
+    PageButton {
+        objectName: "hostnameButton"
+        font.pixelSize: 12
+        text: row.hostname.hostnameUpdateInProgress ? "⏳"
+                                                    : row.hostname.hostnameEditing ? "Save" : "Modify"
+        enabled: !row.hostname.hostnameUpdateInProgress
+        greyWhenDisabled: true
+        backgroundColor: row.hostname.hostnameEditing ? AppPalette.page.green : AppPalette.page.blue
+        onClicked: {
+            if (row.hostname.hostnameEditing)
+                row.hostname.handleHostnameSave()
+            else
+                row.hostname.startHostnameEdit()
+        }
+    }
+
+    PageButton {
+        objectName: "hostnameCancelButton"
+        font.pixelSize: 12
+        text: "❌"
+        visible: row.hostname.hostnameEditing && !row.hostname.hostnameUpdateInProgress
+        backgroundColor: AppPalette.page.red
+        onClicked: row.hostname.cancelHostnameEdit()
+    }
+}

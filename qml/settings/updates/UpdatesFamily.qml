@@ -1,0 +1,215 @@
+import QtQuick
+import VexaroTools
+
+// Software updates of the device: the outcome of the main window's check,
+// the full update with its poll, and the delta update with its poll, its
+// final state and the restart it may wait for.
+QtObject {
+    id: family
+
+    required property SettingsCore core
+
+    // Set by the main window before it asks; ended by the check's result.
+    property bool softwareUpdateCheckInProgress: false
+    property bool softwareUpdateInProgress: false
+    // A full update's last progress in percent, fractions kept.
+    property real softwareUpdateProgress: 0
+    // The delta update last offered: the update check's description.
+    property var deltaMetadata: ({})
+    property bool deltaUpdateInProgress: false
+    property int deltaUpdateProgress: 0
+    // The delta run's last non-empty word from the device.
+    property string deltaUpdateMessage: ""
+
+    // From here on a full update counts as done.
+    readonly property real softwareUpdateDone: 99.9
+
+    signal fullUpdateOffered()
+    signal deltaUpdateOffered()
+    // A downloaded delta update waits for the device's restart.
+    signal restartOffered()
+
+    function startFullUpdate() {
+        if (!core.beginOperation("softwareUpdateInProgress"))
+            return
+        softwareUpdateProgress = 0
+        core.deviceDiscovery.startSoftwareUpdate(core.deviceIndex)
+    }
+
+    function startDeltaUpdate() {
+        const target = deltaMetadata.target_version
+        if (typeof target !== "string" || target === "")
+            return
+        if (!core.beginOperation("deltaUpdateInProgress"))
+            return
+        deltaUpdateProgress = 0
+        core.deviceDiscovery.applyDeltaUpdate(core.deviceIndex, target)
+    }
+
+    // Devices whose delta update ended while the page did not show them,
+    // and whose final state is asked for or waits for the page: address ->
+    // "asked", or "restart" once the device waits for its restart.
+    property var deltaEnds: ({})
+
+    function setDeltaEnd(address, end) {
+        const ends = Object.assign({}, deltaEnds)
+        if (end === undefined)
+            delete ends[address]
+        else
+            ends[address] = end
+        deltaEnds = ends
+    }
+
+    Component.onCompleted: core.holdPerDevice(family, ["softwareUpdateCheckInProgress",
+                                                       "softwareUpdateInProgress",
+                                                       "softwareUpdateProgress",
+                                                       "deltaUpdateInProgress",
+                                                       "deltaUpdateProgress",
+                                                       "deltaUpdateMessage"])
+
+    // The polls run while a run of theirs goes on for any device; each asks
+    // every such device.
+    property Timer softwareUpdateProgressTimer: Timer {
+        objectName: "softwareUpdateProgressTimer"
+        interval: Timing.scaled(1000)
+        repeat: true
+        running: family.core.runningAddresses("softwareUpdateInProgress").length > 0
+        onTriggered: family.core.pollRuns("softwareUpdateInProgress", "checkSoftwareUpdateProgress")
+    }
+
+    property Timer deltaProgressTimer: Timer {
+        objectName: "deltaProgressTimer"
+        interval: Timing.scaled(2000)
+        repeat: true
+        running: family.core.runningAddresses("deltaUpdateInProgress").length > 0
+        onTriggered: family.core.pollRuns("deltaUpdateInProgress", "checkDeltaProgress")
+    }
+
+    // A delta update that waits for its restart offers it when the page
+    // shows its device again.
+    property Connections pageWatch: Connections {
+        target: family.core
+        function onDeviceChanged() {
+            const address = family.core.deviceAddress
+            if (family.deltaEnds[address] !== "restart")
+                return
+            family.setDeltaEnd(address, undefined)
+            family.restartOffered()
+        }
+    }
+
+    property Connections results: Connections {
+        target: family.core.deviceDiscovery
+        ignoreUnknownSignals: true
+
+        function onSoftwareUpdateCheckCompleted(ipAddress, success, isUpgradable, message,
+                                                hasDelta, deltaMetadata) {
+            if (!family.core.endOperation("softwareUpdateCheckInProgress", ipAddress))
+                return
+            if (!success) {
+                family.core.showResult(false, message)
+            } else if (hasDelta && deltaMetadata && deltaMetadata.available === true) {
+                family.deltaMetadata = deltaMetadata
+                family.deltaUpdateOffered()
+            } else if (isUpgradable) {
+                family.fullUpdateOffered()
+            } else {
+                family.core.showResult(true, "All software is already up to date.")
+            }
+        }
+
+        function onSoftwareUpdateStarted(ipAddress, success, message) {
+            const core = family.core
+            if (success)
+                return
+            if (core.followsRun("softwareUpdateInProgress", ipAddress))
+                core.setFor("softwareUpdateProgress", ipAddress, 0)
+            if (core.endOperation("softwareUpdateInProgress", ipAddress))
+                core.showResult(false, "Failed to start update: " + message)
+        }
+
+        function onSoftwareUpdateProgressReceived(ipAddress, progress) {
+            const core = family.core
+            if (core.followsRun("softwareUpdateInProgress", ipAddress))
+                core.setFor("softwareUpdateProgress", ipAddress, progress)
+            if (progress < family.softwareUpdateDone)
+                return
+            if (core.endOperation("softwareUpdateInProgress", ipAddress))
+                core.showResult(true, "Software update completed successfully!\n\n"
+                                + "✅ Please reboot the device to apply changes.")
+        }
+
+        function onSoftwareUpdateTimedOut(ipAddress) {
+            const core = family.core
+            if (core.followsRun("softwareUpdateInProgress", ipAddress))
+                core.setFor("softwareUpdateProgress", ipAddress, 0)
+            if (core.endOperation("softwareUpdateInProgress", ipAddress))
+                core.showResult(false, "Software update timed out or connection lost.\n\n"
+                                + "Please check:\n• Network connection\n• Device status\n"
+                                + "• Try refreshing the device list")
+        }
+
+        function onDeltaUpdateStarted(ipAddress, success, message) {
+            const core = family.core
+            if (success) {
+                if (!core.followsRun("deltaUpdateInProgress", ipAddress))
+                    return
+                core.setFor("deltaUpdateInProgress", ipAddress, true)
+                core.setFor("deltaUpdateProgress", ipAddress, 0)
+                core.setFor("deltaUpdateMessage", ipAddress, "Initiating download...")
+                return
+            }
+            if (!core.endOperation("deltaUpdateInProgress", ipAddress))
+                return
+            // The device still waits for the reboot of an earlier update.
+            if (message.indexOf("pending_reboot") >= 0)
+                family.restartOffered()
+            else
+                core.showResult(false, "Failed to start update: " + message)
+        }
+
+        function onDeltaUpdateProgressReceived(ipAddress, progress, message) {
+            const core = family.core
+            const running = core.runsFor("deltaUpdateInProgress", ipAddress)
+            if (core.followsRun("deltaUpdateInProgress", ipAddress)) {
+                core.setFor("deltaUpdateProgress", ipAddress, progress)
+                if (message !== "")
+                    core.setFor("deltaUpdateMessage", ipAddress, message)
+            }
+            if (progress < 100)
+                return
+            const shown = core.endOperation("deltaUpdateInProgress", ipAddress)
+            // A run ends its own way, also while the page does not show its
+            // device: its final state is asked for all the same.
+            const row = core.rowOfAddress(ipAddress)
+            if ((!shown && !running) || row < 0)
+                return
+            if (!shown)
+                family.setDeltaEnd(ipAddress, "asked")
+            core.deviceDiscovery.checkDeltaStatus(row)
+        }
+
+        function onDeltaStatusReceived(ipAddress, pendingReboot, state) {
+            const core = family.core
+            const shown = core.isForThisDevice(ipAddress)
+            const asked = family.deltaEnds[ipAddress] === "asked"
+            if (!shown && !asked)
+                return
+            family.setDeltaEnd(ipAddress, undefined)
+            if (pendingReboot) {
+                if (shown)
+                    family.restartOffered()
+                else
+                    family.setDeltaEnd(ipAddress, "restart")
+            } else if (state === "idle" || state === "completed") {
+                core.reportFor(ipAddress, true, "Update completed successfully!")
+            } else if (state === "") {
+                // A failed status request reports no state.
+                core.reportFor(ipAddress, false,
+                               "The update's final state could not be read from the device.")
+            } else {
+                core.reportFor(ipAddress, false, "The update ended in state '" + state + "'.")
+            }
+        }
+    }
+}
