@@ -207,9 +207,14 @@ TestCase {
     // shows that device again, not on another device's page.
     function test_deltaEndsWhileHidden_data() {
         return [
-            { tag: "waits for its restart", pending: true, card: "deltaRebootDialog" },
-            { tag: "completed", pending: false, card: "messageDialog",
-              report: "Update completed successfully!" },
+            { tag: "waits for its restart, page hidden", pending: true, away: "hidden",
+              card: "deltaRebootDialog" },
+            { tag: "completed, page hidden", pending: false, away: "hidden",
+              card: "messageDialog", report: "Update completed successfully!" },
+            { tag: "waits for its restart, page on another device", pending: true,
+              away: "other", card: "deltaRebootDialog" },
+            { tag: "completed, page on another device", pending: false, away: "other",
+              card: "messageDialog", report: "Update completed successfully!" },
         ]
     }
 
@@ -223,7 +228,10 @@ TestCase {
         press("installButton", child("deltaUpdateDialog"))
         tryCompare(page, "deltaUpdateProgress", 40, 5000)
 
-        leave()
+        if (data.away === "hidden")
+            leave()
+        else
+            show(second)
         first.setValue("progress_script", [100])
         tryVerify(() => first.requestCount("/api/software/delta/status") === 1, 5000,
                   "the final state asked for while hidden")
