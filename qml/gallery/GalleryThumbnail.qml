@@ -24,15 +24,7 @@ Item {
     height: 280
 
     function openViewer() {
-        const records = page.imagesData
-        for (let i = 0; i < records.length; ++i) {
-            if (records[i].metadata.uuid === metadata.uuid) {
-                viewer.showImageAtIndex(i)
-                viewer.visible = true
-                viewer.forceActiveFocus()
-                return
-            }
-        }
+        viewer.openAt(GalleryData.indexOfImage(page.imagesData, metadata.uuid))
     }
 
     // The ring around a selected card.
@@ -99,8 +91,8 @@ Item {
                     // in every cell would cost its full size in memory. A
                     // fixed size, so that layout never asks for the picture
                     // again.
-                    sourceSize: Qt.size(170 * Screen.devicePixelRatio,
-                                        146 * Screen.devicePixelRatio)
+                    sourceSize.width: 170 * Screen.devicePixelRatio
+                    sourceSize.height: 146 * Screen.devicePixelRatio
                 }
 
                 Rectangle {

@@ -235,13 +235,13 @@ TestCase {
         if (data.figures === null) {
             wait(300)
             compare(gallery.storageInfo, null)
-            compare(box.item, null)
+            compare(box.count, 0)
             return
         }
         tryVerify(function() { return gallery.storageInfo !== null }, 3000)
         compare(gallery.storageInfo, data.figures)
-        compare(findChild(box.item, "storageUsed").text, data.used)
-        const free = findChild(box.item, "storageFree")
+        compare(findChild(box.itemAt(0), "storageUsed").text, data.used)
+        const free = findChild(box.itemAt(0), "storageFree")
         compare(free.text, data.free)
         verify(Qt.colorEqual(free.color, data.red ? "#ef4444" : "#22c55e"))
     }
@@ -320,7 +320,12 @@ TestCase {
         keyClick(Qt.Key_A)
         compare(gallery.selectedCount, 0)
 
+        // Escape ends the card in front first, and only then the page.
         gallery.showListError("shown")
+        keyClick(Qt.Key_Escape)
+        compare(fixture.child("messageDialog").visible, false)
+        compare(fixture.closedCount, 0)
+        verify(gallery.activeFocus)
         keyClick(Qt.Key_Escape)
         compare(fixture.closedCount, 1)
     }
