@@ -41,6 +41,20 @@ Item {
         visible: cell.selected
     }
 
+    // The image the keyboard is on, while the grid has the keyboard.
+    Rectangle {
+        objectName: "keyboardRing"
+        x: -4
+        y: -4
+        width: card.width + 8
+        height: card.height + 8
+        radius: 12
+        color: "transparent"
+        border.width: 2
+        border.color: AppPalette.media.focus
+        visible: cell.GridView.isCurrentItem && cell.GridView.view.activeFocus
+    }
+
     Rectangle {
         id: card
         objectName: "thumbnailCard"
