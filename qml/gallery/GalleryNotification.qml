@@ -52,7 +52,7 @@ Rectangle {
     Timer {
         id: hideTimer
         objectName: "hideTimer"
-        interval: 3000
+        interval: Timing.scaled(3000)
         onTriggered: hideAnimation.start()
     }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "RoundTrip.js" as RoundTrip
 
 // The image gallery as the settings page opens it: over an area of its own,
 // for a fake device that the real device manager lists, with a real image
@@ -122,6 +123,17 @@ Item {
         let found = null
         test.tryVerify(function() { return (found = grid.itemAtIndex(index)) !== null }, 3000)
         return found
+    }
+
+    // Returns once the device has answered a request of the test's own: what
+    // the page sent before has reached the device by then (RoundTrip.js).
+    function roundTrip(answerAfter) {
+        RoundTrip.through(test, device, answerAfter)
+    }
+
+    // Every request the page sent to the device, oldest first.
+    function pageRequests() {
+        return RoundTrip.requests(device)
     }
 
     // The requests the device received for `path`, oldest first.

@@ -19,13 +19,23 @@ TestCase {
     }
 
     property var statuses: []
+    // When each of `statuses` was shown, in ms since the epoch.
+    property var statusTimes: []
     property var progress: []
 
     Connections {
         target: fixture.gallery
         function onDownloadStatusChanged() {
             testCase.statuses.push(fixture.gallery.downloadStatus)
+            testCase.statusTimes.push(Date.now())
         }
+    }
+
+    // How long `status` stood before the next text replaced it, or until now.
+    function shownFor(status) {
+        const at = statuses.lastIndexOf(status)
+        verify(at >= 0, "shown: " + status)
+        return (at + 1 < statusTimes.length ? statusTimes[at + 1] : Date.now()) - statusTimes[at]
     }
 
     function recordProgress() {
@@ -46,11 +56,13 @@ TestCase {
             fixture.downloader.downloadProgress.connect(recordProgress)
         }
         statuses = []
+        statusTimes = []
         progress = []
         return gallery
     }
 
     function cleanup() {
+        testSupport.setTimingScale(1)
         if (fixture.downloader) {
             tryCompare(fixture.downloader, "isDownloading", false, 8000)
             fixture.downloader.downloadProgress.disconnect(recordProgress)
@@ -93,14 +105,17 @@ TestCase {
         verify(fixture.child("downloadSelectedButton").enabled)
         compare(fixture.child("progressRow").visible, false)
 
-        // The status line clears itself 5 s after the last message.
-        compare(fixture.child("statusMessageTimer").interval, 5000)
-        wait(4000)
-        compare(gallery.downloadStatus, done)
-        tryCompare(gallery, "downloadStatus", "", 3000)
+        // The status line clears itself 5 s after the last message. A timer
+        // may fire up to a twentieth early, never earlier.
+        const interval = fixture.child("statusMessageTimer").interval
+        compare(interval, 5000)
+        tryCompare(gallery, "downloadStatus", "", 9000)
+        verify(shownFor(done) >= interval * 0.95, "cleared after " + shownFor(done) + " ms")
     }
 
     function test_busyDownloaderIsSaid() {
+        // The refusal holds the running download's reports back for a while.
+        testSupport.setTimingScale(0.1)
         fixture.device.setFault("/images/" + fixture.uuid(1) + "/raw", "delay", 1500, 1)
         const gallery = openWith(fixture.images(3))
         const viewer = fixture.child("fullImageViewer")
@@ -125,10 +140,11 @@ TestCase {
         compare(gallery.isDownloading, false)
 
         tryCompare(fixture.downloader, "isDownloading", false, 8000)
-        tryCompare(gallery, "downloadStatus", "✓ Successfully downloaded 1 image(s) to:\n"
-                   + fixture.downloader.downloadDirectory, 3000)
+        const done = "✓ Successfully downloaded 1 image(s) to:\n"
+                     + fixture.downloader.downloadDirectory
+        tryVerify(function() { return statuses.indexOf(done) >= 0 }, 3000)
         compare(testSupport.filesIn(fixture.downloader.downloadDirectory), ["frame_1.fits"])
-        wait(300)
+        fixture.roundTrip()
         compare(fixture.device.requests().filter(function(request) {
             return request.path.endsWith("/raw")
         }).length, 1)
@@ -205,15 +221,24 @@ TestCase {
         compare(findChild(notice, "showAnimation").duration, 300)
         compare(findChild(notice, "hideAnimation").duration, 300)
 
+        const hideTimer = findChild(notice, "hideTimer")
+        let fadeOutStarted = 0
+        const recordFadeOut = function() { fadeOutStarted = Date.now() }
+        findChild(notice, "hideAnimation").started.connect(recordFadeOut)
+
         gallery.showFloatingNotification("first", true)
-        wait(100)
+        tryVerify(function() { return notice.opacity > 0 }, 1000, "fading in")
         gallery.showFloatingNotification("second", false)
+        const second = Date.now()
         compare(findChild(notice, "noticeText").text, "second")
         verify(notice.opacity > 0, "the fade-in went on")
         tryCompare(notice, "opacity", 1, 1000)
-        wait(2500)
-        compare(notice.opacity, 1, "held 3 s after the second notice")
-        tryCompare(notice, "opacity", 0, 1500)
+        tryCompare(notice, "opacity", 0, 5000)
+        // Held 3 s after the second notice; a timer may fire up to a
+        // twentieth early, never earlier.
+        verify(fadeOutStarted - second >= hideTimer.interval * 0.95,
+               "faded out after " + (fadeOutStarted - second) + " ms")
+        findChild(notice, "hideAnimation").started.disconnect(recordFadeOut)
     }
 
     function test_folderDialog() {

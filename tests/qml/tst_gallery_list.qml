@@ -130,8 +130,8 @@ TestCase {
         const gallery = fixture.open([], data.properties, false)
         compare(gallery.isLoading, false)
         compare(gallery.downloadStatus, "✗ Unable to get device IP address")
-        wait(300)
-        compare(fixture.device.requests().length, 0)
+        fixture.roundTrip()
+        compare(fixture.pageRequests().length, 0)
         compare(gallery.storageInfo, null)
     }
 
@@ -191,7 +191,7 @@ TestCase {
         tryCompare(findChild(gallery, "messageText"), "text", "Delete failed: " + trap, 5000)
 
         waitForRendering(gallery)
-        wait(300)
+        fixture.roundTrip()
         compare(bystander.requests().length, 0)
         for (const name of ["fileName", "filterLine", "viewerFileName", "confirmDetail",
                             "noticeText", "messageText"]) {
@@ -233,7 +233,9 @@ TestCase {
         }, 3000)
         const box = fixture.child("storageBox")
         if (data.figures === null) {
-            wait(300)
+            // The device answered at once; its answer has reached the page
+            // after a round trip.
+            fixture.roundTrip()
             compare(gallery.storageInfo, null)
             compare(box.count, 0)
             return
@@ -258,7 +260,8 @@ TestCase {
         tryVerify(function() { return fixture.requestsTo("/images").length === 3 }, 3000)
         tryCompare(gallery, "isLoading", false, 3000)
         compare(gallery.imagesData.length, 2)
-        wait(1200)
+        // A round trip the device answers after the late answer.
+        fixture.roundTrip(1600)
         compare(gallery.imagesData.length, 2)
         compare(gallery.isLoading, false)
     }

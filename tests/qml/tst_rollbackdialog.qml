@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "RoundTrip.js" as RoundTrip
 
 // The rollback dialog over a page-sized item, reading a fake device through
 // the real device manager; the preparation and the restart go through that
@@ -182,6 +183,12 @@ TestCase {
 
     function prepare() {
         mouseClick(item("actionMouseArea"))
+    }
+
+    // What the dialog and the device manager sent before has reached the
+    // device once this returns.
+    function roundTrip(answerAfter) {
+        RoundTrip.through(testCase, device, answerAfter)
     }
 
     // --- Pure functions -------------------------------------------------
@@ -481,7 +488,7 @@ TestCase {
         verify(texts.indexOf(image) >= 0)
         verify(texts.indexOf("<u>" + image + "</u>") >= 0)
         verify(texts.indexOf("<b>1.9</b>") >= 0)
-        wait(300)
+        roundTrip()
         compare(bystander.requests().length, 0)
     }
 
@@ -678,7 +685,7 @@ TestCase {
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
         tryVerify(() => device.requestCount(rebootPath) === 1, 5000)
-        wait(200)
+        roundTrip()
         compare(device.requestCount(rebootPath), 1)
         compare(device.requestCount(rollbackPath), 1)
     }
@@ -691,7 +698,7 @@ TestCase {
         compare(item("rebootConfirmDialog").visible, false)
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
-        wait(200)
+        roundTrip()
         compare(device.requestCount(rebootPath), 0)
         compare(device.requestCount(rollbackPath), 1)
     }
@@ -736,7 +743,7 @@ TestCase {
         compare(dialog.errorMessage, "")
         compare(shownView(), "mainView")
         tryCompare(dialog, "pendingReboot", true, 5000)
-        wait(100)
+        roundTrip()
         const sent = device.requests().filter(r => r.path === rollbackPath)
         compare(sent.length, 1)
         compare(sent[0].json, { target_version: "2.0.0" })
@@ -761,7 +768,7 @@ TestCase {
             dialog.handlePrepareRollback()
             compare(dialog.isPreparing, false)
         }
-        wait(100)
+        roundTrip()
         compare(device.requestCount(rollbackPath), 0)
     }
 
@@ -785,9 +792,13 @@ TestCase {
     function test_guardEndsAPreparationWithoutResult() {
         const stub = createTemporaryObject(stubManagerComponent, testCase)
         open({ deviceDiscovery: stub })
+        compare(item("prepareGuard").interval, 40000)
+        // A dialog made under a shorter scale waits 200 ms.
+        dialog.destroy()
+        testSupport.setTimingScale(0.005)
+        open({ deviceDiscovery: stub })
         const guard = item("prepareGuard")
-        compare(guard.interval, 40000)
-        guard.interval = 200
+        compare(guard.interval, 200)
         prepare()
         compare(dialog.isPreparing, true)
         tryCompare(dialog, "isPreparing", false, 3000)
@@ -796,11 +807,10 @@ TestCase {
         compare(footer(), { cancel: "Cancel", action: "Switch Version" })
 
         // A result before the guard's time stops it.
-        guard.interval = 300
         prepare()
         stub.rollbackApplyCompleted("127.0.0.2", true, "")
+        // Stopped, it never fires.
         compare(guard.running, false)
-        wait(400)
         compare(dialog.errorMessage, "")
         compare(dialog.pendingReboot, true)
     }
@@ -829,7 +839,8 @@ TestCase {
         manager.removeDevice(0)
         prepare()
         compare(dialog.isPreparing, false)
-        wait(300)
+        roundTrip()
+        RoundTrip.through(testCase, other)
         compare(other.requests().filter(r => r.method === "POST").length, 0)
         compare(device.requestCount(rebootPath), 0)
         compare(device.requestCount(rollbackPath), 1)
@@ -852,11 +863,13 @@ TestCase {
         tryVerify(() => device.requestCount(data.path) === 1, 3000)
         mouseClick(item("closeMouseArea"))
         compare(closedSpy.count, 1)
+        const children = host.children.length
         d.destroy()
-        wait(600)
+        tryVerify(() => host.children.length === children - 1, 3000, "destroyed")
+        // Answered after the held answer, which has landed by then.
+        roundTrip(600)
         // A result of the device manager reaches nothing either.
         manager.rollbackApplyCompleted("127.0.0.2", true, "")
-        wait(50)
     }
 
     function test_oneResultOneHandlerRun() {
