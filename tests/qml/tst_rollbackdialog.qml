@@ -191,91 +191,18 @@ TestCase {
         RoundTrip.through(testCase, device, answerAfter)
     }
 
-    // --- Pure functions -------------------------------------------------
+    // --- The Parts' functions ------------------------------------------
 
-    function test_compareVersions_data() {
-        return [
-            { tag: "2.10 above 2.9", a: "2.10.0", b: "2.9.5", result: 1 },
-            { tag: "2.9 below 2.10", a: "2.9", b: "2.10", result: -1 },
-            { tag: "2.0 equals 2.0.0", a: "2.0", b: "2.0.0", result: 0 },
-            { tag: "missing part counts 0", a: "2.0.1", b: "2.0", result: 1 },
-            { tag: "rc part counts 0", a: "2.0-rc1", b: "2.0.0", result: 0 },
-            { tag: "leading blank and sign", a: "2. +3", b: "2.3", result: 0 },
-            { tag: "negative part", a: "2.-1", b: "2.0", result: -1 },
-            { tag: "digits up to a letter", a: "2.5b", b: "2.5", result: 0 },
-            { tag: "empty counts 0", a: "", b: "0.0", result: 0 },
-        ]
-    }
-
-    function test_compareVersions(data) {
+    // The root's functions answer as the data script does (tst_rollbackdata).
+    function test_functionsOfTheRoot() {
         const d = create({ deviceDiscovery: null })
-        compare(d.compareVersions(data.a, data.b), data.result)
-        compare(d.compareVersions(data.b, data.a), -data.result)
-    }
-
-    function test_findRollbackTarget_data() {
-        return [
-            { tag: "highest below the active", versions: ["1.9.0", "2.2.0", "2.0.0", "2.1.0"],
-              active: "2.1.0", target: "2.0.0" },
-            { tag: "numeric, not text order", versions: ["2.9.0", "2.10.0"], active: "2.11",
-              target: "2.10.0" },
-            { tag: "only newer", versions: ["2.2.0", "2.3.0"], active: "2.1.0", target: null },
-            { tag: "only the running one", versions: ["2.1.0"], active: "2.1.0", target: null },
-            { tag: "same version spelt shorter", versions: ["2.1"], active: "2.1.0",
-              target: null },
-            { tag: "no active version", versions: ["2.0.0"], active: "", target: null },
-            { tag: "nothing kept", versions: [], active: "2.1.0", target: null },
-        ]
-    }
-
-    function test_findRollbackTarget(data) {
-        const d = create({ deviceDiscovery: null })
-        const versions = data.versions.slice()
-        compare(d.findRollbackTarget(versions, data.active), data.target)
-        compare(versions, data.versions, "the given list stays as it was")
-    }
-
-    function test_extractSystemVersion_data() {
-        return [
-            { tag: "system", name: "@system-2.0.1", version: "2.0.1" },
-            { tag: "other subvolume", name: "@home", version: null },
-            { tag: "prefix inside", name: "x@system-2.0", version: null },
-            { tag: "bare prefix", name: "@system-", version: "" },
-            { tag: "null", name: null, version: null },
-            { tag: "empty", name: "", version: null },
-            { tag: "zero", name: 0, version: null },
-            { tag: "number", name: 7, throws: true },
-            { tag: "object", name: { name: "@system-2.0" }, throws: true },
-        ]
-    }
-
-    function test_extractSystemVersion(data) {
-        const d = create({ deviceDiscovery: null })
-        let threw = false
-        let result
-        try {
-            result = d.extractSystemVersion(data.name)
-        } catch (e) {
-            threw = true
-        }
-        compare(threw, !!data.throws)
-        if (!data.throws)
-            compare(result, data.version)
-    }
-
-    function test_formatMarkdown_data() {
-        return [
-            { tag: "bold word", text: "New **focus** assistant", shown: "New focus assistant" },
-            { tag: "three asterisks", text: "a***b", shown: "a*b" },
-            { tag: "single asterisk kept", text: "2 * 3", shown: "2 * 3" },
-            { tag: "empty", text: "", shown: "" },
-            { tag: "missing", text: undefined, shown: "" },
-        ]
-    }
-
-    function test_formatMarkdown(data) {
-        const d = create({ deviceDiscovery: null })
-        compare(d.formatMarkdown(data.text), data.shown)
+        compare(d.compareVersions("2.10.0", "2.9.5"), 1)
+        compare(d.findRollbackTarget(["1.9.0", "2.2.0", "2.0.0"], "2.1.0"), "2.0.0")
+        compare(d.extractSystemVersion("@system-2.0.1"), "2.0.1")
+        compare(d.formatMarkdown("New **focus** assistant"), "New focus assistant")
+        d.availableSystemVersions = ["2.0.0", "2.2.0"]
+        d.currentVersion = "2.1.0"
+        compare(d.pillVersions, ["2.2.0", "2.1.0", "2.0.0"])
     }
 
     // --- Reading the versions -------------------------------------------
