@@ -69,6 +69,7 @@ Item {
                 spacing: 12
 
                 Text {
+                    objectName: "galleryTitle"
                     Layout.fillWidth: true
                     text: "📷 Images Gallery"
                     elide: Text.ElideRight

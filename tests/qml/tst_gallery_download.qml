@@ -150,6 +150,74 @@ TestCase {
         }).length, 1)
     }
 
+    // A refusal beside a run started elsewhere (another page, or the
+    // viewer): the run's reports wait until the refusal has stood 3 s on its
+    // channel, and then the last of them shows.
+    function test_refusalStaysReadable_data() {
+        return [
+            { tag: "status line", hold: "statusRefusalHold",
+              refusal: "✗ A download is already running" },
+            { tag: "notice", hold: "noticeRefusalHold", inNotice: true,
+              refusal: "A download is already running" },
+        ]
+    }
+
+    function test_refusalStaysReadable(data) {
+        for (let n = 1; n <= 4; ++n)
+            fixture.device.setFault("/images/" + fixture.uuid(n) + "/raw", "delay", 150, 1)
+        const gallery = openWith(fixture.images(4))
+        const downloader = fixture.downloader
+        const notice = fixture.child("floatingNotification")
+        const viewer = fixture.child("fullImageViewer")
+        const hold = fixture.child(data.hold)
+        compare(hold.interval, 3000)
+        downloader.startDownload(downloader.downloadDirectory, gallery.imagesData)
+        verify(downloader.isDownloading)
+        const reportsBefore = progress.length
+        const shown = function() {
+            return data.inNotice ? notice.message : gallery.downloadStatus
+        }
+
+        if (data.inNotice) {
+            viewer.openAt(3)
+            mouseClick(fixture.child("viewerDownloadButton"))
+        } else {
+            gallery.toggleSelection(fixture.uuid(1))
+            mouseClick(fixture.child("downloadSelectedButton"))
+        }
+        compare(shown(), data.refusal)
+        verify(hold.running)
+        // The run reports twice meanwhile; the refusal stands.
+        tryVerify(function() { return progress.length >= reportsBefore + 2 }, 5000)
+        verify(hold.running, "the reports came within the 3 s")
+        compare(shown(), data.refusal)
+        // The time is up: the last report shows. No file failed, so the
+        // n-th report names the n-th file.
+        hold.stop()
+        hold.triggered()
+        const last = progress.length
+        compare(shown(), "Downloading frame_" + last + ".fits (" + last + "/4)")
+    }
+
+    // The hold ends by itself, no sooner than its interval.
+    function test_refusalHoldEnds() {
+        testSupport.setTimingScale(0.1)
+        for (let n = 1; n <= 6; ++n)
+            fixture.device.setFault("/images/" + fixture.uuid(n) + "/raw", "delay", 100, 1)
+        const gallery = openWith(fixture.images(6))
+        const downloader = fixture.downloader
+        const refusal = "✗ A download is already running"
+        downloader.startDownload(downloader.downloadDirectory, gallery.imagesData)
+        gallery.toggleSelection(fixture.uuid(1))
+        mouseClick(fixture.child("downloadSelectedButton"))
+        compare(gallery.downloadStatus, refusal)
+        tryVerify(function() { return gallery.downloadStatus !== refusal }, 5000)
+        const interval = fixture.child("statusRefusalHold").interval
+        compare(interval, 300)
+        // A timer may fire up to a twentieth early, never earlier.
+        verify(shownFor(refusal) >= interval * 0.95, "stood " + shownFor(refusal) + " ms")
+    }
+
     function test_viewerDownload() {
         const gallery = openWith(fixture.images(3))
         const viewer = fixture.child("fullImageViewer")
