@@ -46,8 +46,9 @@ Rectangle {
         if (visible && !covered) {
             if (!holdsKeyboard())
                 returnFocus = Window.activeFocusItem
+            // Marked as keyboard focus, so the user sees what Return presses.
             if (defaultButton)
-                defaultButton.forceActiveFocus()
+                defaultButton.forceActiveFocus(Qt.TabFocusReason)
             else
                 forceActiveFocus()
         } else if (!visible && holdsKeyboard()) {

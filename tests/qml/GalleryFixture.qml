@@ -61,16 +61,20 @@ Item {
     }
 
     // The row of the fake device in the device manager's list, added once.
+    function addressAt(row) {
+        return deviceDiscovery.data(deviceDiscovery.index(row, 0), DeviceDiscovery.IpAddressRole)
+    }
+
     function deviceRow() {
         for (let row = 0; row < deviceDiscovery.deviceCount; ++row) {
-            if (deviceDiscovery.data(deviceDiscovery.index(row, 0), 257) === address)
+            if (addressAt(row) === address)
                 return row
         }
         deviceDiscovery.addManualDevice(address)
         let found = -1
         test.tryVerify(function() {
             for (let row = 0; row < deviceDiscovery.deviceCount; ++row) {
-                if (deviceDiscovery.data(deviceDiscovery.index(row, 0), 257) === address)
+                if (addressAt(row) === address)
                     found = row
             }
             return found >= 0

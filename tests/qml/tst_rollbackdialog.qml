@@ -49,7 +49,9 @@ TestCase {
             signal rollbackApplyCompleted(string ipAddress, bool success, string message)
 
             function index(row, column) { return row }
-            function data(row, role) { return row === 0 && role === 257 ? address : undefined }
+            function data(row, role) {
+                return row === 0 && role === DeviceDiscovery.IpAddressRole ? address : undefined
+            }
             function applyRollback(row, version) {
                 ++applyCalls
                 if (answerDuringCall)

@@ -68,7 +68,8 @@ TestCase {
         deviceDiscovery.addManualDevice("127.0.0.2")
         addedSpy.wait(10000)
         row = deviceDiscovery.deviceCount - 1
-        compare(deviceDiscovery.data(deviceDiscovery.index(row, 0), 257), "127.0.0.2")
+        compare(deviceDiscovery.data(deviceDiscovery.index(row, 0), DeviceDiscovery.IpAddressRole),
+                "127.0.0.2")
     }
 
     function init() {
