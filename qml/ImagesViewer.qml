@@ -49,9 +49,31 @@ Rectangle {
         if (event.key === Qt.Key_A && (event.modifiers & Qt.ControlModifier)) {
             selectAll()
             event.accepted = true
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            // A message card takes Return first; otherwise it leads to the
+            // images, as the arrow keys and Space do.
+            event.accepted = true
+            if (messageDialog.visible)
+                messageDialog.dismiss()
+            else
+                galleryPanel.focusGrid()
+        } else if (event.key === Qt.Key_Left || event.key === Qt.Key_Right
+                   || event.key === Qt.Key_Up || event.key === Qt.Key_Down
+                   || event.key === Qt.Key_Space) {
+            event.accepted = galleryPanel.focusGrid()
         }
     }
-    Keys.onEscapePressed: closed()
+    // The topmost layer takes Escape, and only that one: the page closes
+    // when no layer shows.
+    Keys.onEscapePressed: {
+        const card = topCard()
+        if (fullImageViewer.visible)
+            fullImageViewer.closeTopLayer()
+        else if (card)
+            card.dismiss()
+        else
+            closed()
+    }
 
     Component.onCompleted: {
         forceActiveFocus()
@@ -69,8 +91,30 @@ Rectangle {
     function getDeviceIpAddress() {
         if (!deviceDiscovery || deviceIndex < 0)
             return ""
-        const address = deviceDiscovery.data(deviceDiscovery.index(deviceIndex, 0), 257)
+        const address = deviceDiscovery.data(deviceDiscovery.index(deviceIndex, 0),
+                                             DeviceDiscovery.IpAddressRole)
         return address ? String(address) : ""
+    }
+
+    // The cards beneath the full viewer, from the top down.
+    function topCard() {
+        for (const card of [messageDialog, confirmDeleteDialog]) {
+            if (card.visible)
+                return card
+        }
+        return null
+    }
+
+    // Where the keyboard goes when the full viewer hides: to a card still
+    // showing, else back to what opened the viewer.
+    function keyboardAfterViewer(opener) {
+        const card = topCard()
+        if (card)
+            card.followVisibility()
+        else if (opener && opener.visible && opener.enabled)
+            opener.forceActiveFocus()
+        else
+            forceActiveFocus()
     }
 
     function showListError(text) {
@@ -223,9 +267,12 @@ Rectangle {
         // The downloader drops a second run without a word; starting one
         // here would end up reporting the running one as this page's.
         if (imageDownloader.isDownloading) {
-            showStatusMessage("A download is already running", false)
+            showDownloadRefusal(false)
             return
         }
+        // The user's own start speaks at once.
+        statusRefusalHold.stop()
+        internal.heldStatus = null
         const records = GalleryData.selectedRecords(imagesData, selectedImages)
         isDownloading = true
         downloadProgress = 0
@@ -239,6 +286,42 @@ Rectangle {
         statusMessageTimer.restart()
     }
 
+    // Says that a download was refused because another one runs, on the
+    // status line or, from the full viewer, in the notice. The running
+    // download's reports would replace it at once: on that channel they wait
+    // until the refusal has been readable for a while, and the last of them
+    // shows then.
+    function showDownloadRefusal(inNotice) {
+        const text = "A download is already running"
+        if (inNotice) {
+            internal.heldNotice = null
+            showFloatingNotification(text, false)
+            noticeRefusalHold.restart()
+        } else {
+            internal.heldStatus = null
+            showStatusMessage(text, false)
+            statusRefusalHold.restart()
+        }
+    }
+
+    // A report of the downloader on the status line: `marked` ones carry the
+    // success mark and clear themselves later.
+    function reportStatus(text, marked, isSuccess) {
+        if (statusRefusalHold.running)
+            internal.heldStatus = { text: text, marked: marked, isSuccess: isSuccess }
+        else if (marked)
+            showStatusMessage(text, isSuccess)
+        else
+            downloadStatus = text
+    }
+
+    function reportNotice(text, isSuccess) {
+        if (noticeRefusalHold.running)
+            internal.heldNotice = { text: text, isSuccess: isSuccess }
+        else
+            showFloatingNotification(text, isSuccess)
+    }
+
     function showFloatingNotification(message, isSuccess) {
         floatingNotification.message = message
         floatingNotification.isSuccess = isSuccess
@@ -247,16 +330,17 @@ Rectangle {
 
     function handleDownloadProgress(current, total, filename) {
         downloadProgress = total > 0 ? Math.round(current / total * 100) : 0
-        downloadStatus = "Downloading " + filename + " (" + current + "/" + total + ")"
+        const text = "Downloading " + filename + " (" + current + "/" + total + ")"
+        reportStatus(text, false, true)
         if (fullImageViewer.visible)
-            showFloatingNotification(downloadStatus, true)
+            reportNotice(text, true)
     }
 
     function handleDownloadCompleted(success, successCount, failCount, message) {
         isDownloading = false
-        showStatusMessage(message, success)
+        reportStatus(message, true, success)
         if (fullImageViewer.visible)
-            showFloatingNotification(message, success)
+            reportNotice(message, success)
     }
 
     function deleteSelected() {
@@ -380,11 +464,45 @@ Rectangle {
     Timer {
         id: statusMessageTimer
         objectName: "statusMessageTimer"
-        interval: 5000
+        interval: Timing.scaled(5000)
         onTriggered: {
             if (!root.isDownloading)
                 root.downloadStatus = ""
         }
+    }
+
+    // How long a refusal stands before the running download's reports
+    // replace it.
+    Timer {
+        id: statusRefusalHold
+        objectName: "statusRefusalHold"
+        interval: Timing.scaled(3000)
+        onTriggered: {
+            const held = internal.heldStatus
+            internal.heldStatus = null
+            if (held)
+                root.reportStatus(held.text, held.marked, held.isSuccess)
+        }
+    }
+
+    Timer {
+        id: noticeRefusalHold
+        objectName: "noticeRefusalHold"
+        interval: Timing.scaled(3000)
+        onTriggered: {
+            const held = internal.heldNotice
+            internal.heldNotice = null
+            if (held)
+                root.reportNotice(held.text, held.isSuccess)
+        }
+    }
+
+    QtObject {
+        id: internal
+
+        // The last report that waited behind a refusal, per channel.
+        property var heldStatus: null
+        property var heldNotice: null
     }
 
     FolderDialog {
@@ -424,7 +542,7 @@ Rectangle {
         id: confirmDeleteDialog
         objectName: "confirmDeleteDialog"
         z: 3000
-        height: 220
+        covered: fullImageViewer.visible
         title: "⚠️ Confirm Delete"
         message: "Are you sure you want to delete " + root.selectedCount
                  + " selected image(s)?\n\nThis action cannot be undone!"
@@ -433,10 +551,11 @@ Rectangle {
         onConfirmed: root.performDelete()
     }
 
-    MessageCard {
+    MediaMessageCard {
         id: messageDialog
         objectName: "messageDialog"
         z: 3000
+        covered: fullImageViewer.visible
     }
 
     FullImageViewer {

@@ -33,12 +33,8 @@ Rectangle {
 
     // The versions offered in the switcher, highest first; the running one
     // always has its pill once it is known.
-    readonly property var pillVersions: {
-        const versions = availableSystemVersions.slice()
-        if (currentVersion !== "" && versions.indexOf(currentVersion) < 0)
-            versions.push(currentVersion)
-        return versions.sort((a, b) => compareVersions(b, a))
-    }
+    readonly property var pillVersions: RollbackData.pillVersions(availableSystemVersions,
+                                                                  currentVersion)
 
     readonly property string retryText: "Failed to prepare rollback. Please try again."
     readonly property string deviceListChangedText:
@@ -65,7 +61,7 @@ Rectangle {
     Timer {
         id: prepareGuard
         objectName: "prepareGuard"
-        interval: 40000
+        interval: Timing.scaled(40000)
         onTriggered: {
             if (!rollbackDialog.isPreparing)
                 return
@@ -100,7 +96,8 @@ Rectangle {
     }
 
     function deviceAddressOfRow() {
-        const address = deviceDiscovery.data(deviceDiscovery.index(deviceIndex, 0), 257)
+        const address = deviceDiscovery.data(deviceDiscovery.index(deviceIndex, 0),
+                                             DeviceDiscovery.IpAddressRole)
         return address ? String(address) : ""
     }
 
@@ -153,25 +150,16 @@ Rectangle {
     }
 
     function processSubvolumes(data) {
-        if (!data.result || !data.payload) {
+        const read = RollbackData.readSubvolumes(data)
+        if (read.error) {
             isLoading = false
-            errorMessage = "Invalid subvolumes response"
+            errorMessage = read.error
             return
         }
-        const subvolumes = data.payload.subvolumes || []
-        if (!Array.isArray(subvolumes))
-            throw new TypeError("subvolumes is not a list")
-        currentVersion = data.payload.active_version ? String(data.payload.active_version) : ""
+        currentVersion = read.currentVersion
+        availableSystemVersions = read.versions
 
-        const versions = []
-        for (let i = 0; i < subvolumes.length; ++i) {
-            const version = extractSystemVersion(subvolumes[i])
-            if (version)
-                versions.push(version)
-        }
-        availableSystemVersions = versions
-
-        const target = findRollbackTarget(versions, currentVersion)
+        const target = findRollbackTarget(read.versions, currentVersion)
         if (target === null) {
             isLoading = false
             rollbackAvailable = false
@@ -183,36 +171,15 @@ Rectangle {
     }
 
     function extractSystemVersion(subvolume) {
-        if (!subvolume)
-            return null
-        if (typeof subvolume !== "string")
-            throw new TypeError("subvolume name is not text")
-        const prefix = "@system-"
-        return subvolume.startsWith(prefix) ? subvolume.substring(prefix.length) : null
+        return RollbackData.extractSystemVersion(subvolume)
     }
 
     function compareVersions(v1, v2) {
-        const parts1 = String(v1).split(".")
-        const parts2 = String(v2).split(".")
-        const length = Math.max(parts1.length, parts2.length)
-        for (let i = 0; i < length; ++i) {
-            const a = parseInt(parts1[i], 10) || 0
-            const b = parseInt(parts2[i], 10) || 0
-            if (a > b)
-                return 1
-            if (a < b)
-                return -1
-        }
-        return 0
+        return RollbackData.compareVersions(v1, v2)
     }
 
     function findRollbackTarget(systemVersions, activeVersion) {
-        const sorted = systemVersions.slice().sort((a, b) => compareVersions(b, a))
-        for (let i = 0; i < sorted.length; ++i) {
-            if (compareVersions(sorted[i], activeVersion) === -1)
-                return sorted[i]
-        }
-        return null
+        return RollbackData.findRollbackTarget(systemVersions, activeVersion)
     }
 
     function fetchChangelog() {
@@ -234,59 +201,24 @@ Rectangle {
     }
 
     function processChangelog(data) {
-        if (data === null)
-            throw new TypeError("no change logs")
-        let entries
-        if (typeof data === "object" && "result" in data && "payload" in data) {
-            entries = data.payload
-            if (entries === null || typeof entries !== "object")
-                throw new TypeError("payload is not a map")
-        } else if (typeof data === "object") {
-            const keys = Object.keys(data)
-            const versionKey = /^\d+\.\d+(\.\d+)?$/
-            if (!keys.some(key => versionKey.test(key)))
-                return
-            entries = data
-        } else {
+        const cache = RollbackData.changelogEntries(data)
+        if (cache === null)
             return
-        }
-        // Without a prototype, a version such as "constructor" or "__proto__"
-        // finds only what the device sent.
-        const cache = Object.create(null)
-        for (const key of Object.keys(entries))
-            cache[key] = entries[key]
         changelogCache = cache
         updateSelectedVersionDetails()
     }
 
-    function changelogEntry(version) {
-        const entry = version in changelogCache ? changelogCache[version] : undefined
-        return entry !== null && typeof entry === "object" ? entry : undefined
-    }
-
-    function changeList(entry) {
-        return entry && Array.isArray(entry.changelog) ? entry.changelog : []
-    }
-
     function updateSelectedVersionDetails() {
-        const selected = changelogEntry(selectedVersion)
-        if (selected) {
-            releaseTitle = selected.release_title ? String(selected.release_title)
-                                                  : "Version " + selectedVersion
-            releaseDate = selected.release_date ? String(selected.release_date)
-                        : selected.releaseDate ? String(selected.releaseDate) : ""
-        } else {
-            releaseTitle = "Version " + selectedVersion
-            releaseDate = ""
-        }
-        selectedChangelog = changeList(selected)
-        currentChangelog = changeList(changelogEntry(currentVersion))
+        const details = RollbackData.versionDetails(changelogCache, selectedVersion,
+                                                    currentVersion)
+        releaseTitle = details.title
+        releaseDate = details.date
+        selectedChangelog = details.selected
+        currentChangelog = details.current
     }
 
     function formatMarkdown(text) {
-        if (!text)
-            return ""
-        return String(text).split("**").join("")
+        return RollbackData.formatMarkdown(text)
     }
 
     function handlePrepareRollback() {
@@ -347,10 +279,12 @@ Rectangle {
     }
 
     // Taken whatever the state: while preparing, Escape must not reach the
-    // page beneath either.
+    // page beneath either. The reboot card in front goes first, alone.
     Keys.onEscapePressed: event => {
         event.accepted = true
-        if (!isPreparing)
+        if (rebootConfirmDialog.visible)
+            rebootConfirmDialog.visible = false
+        else if (!isPreparing)
             finish()
     }
 
@@ -381,6 +315,7 @@ Rectangle {
 
         // Clicks on the box stay in the box.
         MouseArea {
+            objectName: "boxClickBlocker"
             anchors.fill: parent
         }
 
@@ -394,6 +329,7 @@ Rectangle {
                 color: AppPalette.rollback.surface
                 radius: 12
 
+                // Squares the lower corners, and the line along the bottom.
                 Rectangle {
                     anchors.bottom: parent.bottom
                     width: parent.width
@@ -499,35 +435,55 @@ Rectangle {
                     }
                 }
 
-                Column {
-                    objectName: "errorView"
-                    anchors.centerIn: parent
-                    spacing: 16
+                // Centred while it fits; a message longer than the box
+                // scrolls.
+                Flickable {
+                    id: errorScroll
+                    objectName: "errorScroll"
+                    anchors.fill: parent
                     visible: !rollbackDialog.isLoading && rollbackDialog.errorMessage !== ""
-
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "⚠️"
-                        textFormat: Text.PlainText
-                        font.pixelSize: 48
-                        // Where no colour emoji font draws the sign, the
-                        // default black would vanish on the dark box.
-                        color: AppPalette.rollback.error
+                    contentWidth: width
+                    contentHeight: Math.max(height, errorView.height + 40)
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        policy: errorScroll.contentHeight > errorScroll.height
+                                ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                     }
-                    Text {
-                        objectName: "errorText"
+
+                    Column {
+                        id: errorView
+                        objectName: "errorView"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: Math.min(implicitWidth, dialogContainer.width - 60)
-                        text: rollbackDialog.errorMessage
-                        textFormat: Text.PlainText
-                        font.pixelSize: 14
-                        color: AppPalette.rollback.error
-                        wrapMode: Text.Wrap
-                        horizontalAlignment: Text.AlignHCenter
+                        y: Math.max(20, (errorScroll.height - height) / 2)
+                        spacing: 16
+                        visible: !rollbackDialog.isLoading && rollbackDialog.errorMessage !== ""
+
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "⚠️"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 48
+                            // Where no colour emoji font draws the sign, the
+                            // default black would vanish on the dark box.
+                            color: AppPalette.rollback.error
+                        }
+                        Text {
+                            objectName: "errorText"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: Math.min(implicitWidth, dialogContainer.width - 60)
+                            text: rollbackDialog.errorMessage
+                            textFormat: Text.PlainText
+                            font.pixelSize: 14
+                            color: AppPalette.rollback.error
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
+                        }
                     }
                 }
 
                 ColumnLayout {
+                    id: mainView
                     objectName: "mainView"
                     anchors.fill: parent
                     anchors.margins: 20
@@ -535,42 +491,19 @@ Rectangle {
                     visible: !rollbackDialog.isLoading && rollbackDialog.rollbackAvailable
                              && rollbackDialog.errorMessage === ""
 
-                    Column {
+                    RollbackSwitcher {
                         Layout.fillWidth: true
-                        spacing: 8
-
-                        Text {
-                            text: "Select version to switch to"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            font.letterSpacing: 0.5
-                            color: AppPalette.rollback.secondaryText
-                        }
-
-                        Flow {
-                            id: pillRow
-                            objectName: "pillRow"
-                            width: parent.width
-                            spacing: 8
-
-                            Repeater {
-                                id: versionPillRepeater
-                                objectName: "versionPillRepeater"
-                                model: rollbackDialog.pillVersions
-
-                                delegate: RollbackVersionPill {
-                                    required property string modelData
-
-                                    version: modelData
-                                    isCurrent: modelData === rollbackDialog.currentVersion
-                                    isSelected: modelData === rollbackDialog.selectedVersion
-                                    interactive: !rollbackDialog.isPreparing
-                                    onChosen: {
-                                        rollbackDialog.selectedVersion = version
-                                        rollbackDialog.updateSelectedVersionDetails()
-                                    }
-                                }
-                            }
+                        versions: rollbackDialog.pillVersions
+                        currentVersion: rollbackDialog.currentVersion
+                        selectedVersion: rollbackDialog.selectedVersion
+                        interactive: !rollbackDialog.isPreparing
+                        // At most half of what the view has: the change log
+                        // keeps the other half.
+                        maxPillsHeight: Math.max(36, (mainView.height - 2 * mainView.spacing - 1)
+                                                 / 2 - 23)
+                        onChosen: version => {
+                            rollbackDialog.selectedVersion = version
+                            rollbackDialog.updateSelectedVersionDetails()
                         }
                     }
 
@@ -596,121 +529,19 @@ Rectangle {
                 }
             }
 
-            Rectangle {
+            RollbackFooter {
                 id: footer
                 objectName: "footer"
                 width: parent.width
-                height: 72
-                color: AppPalette.rollback.surface
-                radius: 12
-
-                Rectangle {
-                    anchors.top: parent.top
-                    width: parent.width
-                    height: 12
-                    color: parent.color
-                }
-                Rectangle {
-                    anchors.top: parent.top
-                    width: parent.width
-                    height: 1
-                    color: AppPalette.rollback.border
-                }
-
-                Row {
-                    id: footerRow
-                    anchors.fill: parent
-                    anchors.margins: 16
-                    spacing: 12
-
-                    Rectangle {
-                        objectName: "cancelButton"
-                        width: actionButton.visible ? (footerRow.width - footerRow.spacing) / 2
-                                                    : footerRow.width
-                        height: 44
-                        radius: 8
-                        color: cancelMouseArea.containsMouse ? AppPalette.rollback.buttonHover
-                                                             : AppPalette.rollback.border
-                        opacity: rollbackDialog.isPreparing ? 0.5 : 1
-
-                        Text {
-                            objectName: "cancelLabel"
-                            anchors.centerIn: parent
-                            text: rollbackDialog.isPreparing ? "Preparing..."
-                                : rollbackDialog.rollbackAvailable ? "Cancel" : "Close"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 14
-                            font.weight: Font.DemiBold
-                            color: AppPalette.white
-                        }
-                        MouseArea {
-                            id: cancelMouseArea
-                            objectName: "cancelMouseArea"
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            enabled: !rollbackDialog.isPreparing
-                            cursorShape: rollbackDialog.isPreparing ? Qt.BusyCursor
-                                                                    : Qt.PointingHandCursor
-                            onClicked: rollbackDialog.finish()
-                        }
-                    }
-
-                    Rectangle {
-                        id: actionButton
-                        objectName: "actionButton"
-
-                        property bool isDisabled: rollbackDialog.isPreparing
-
-                        width: (footerRow.width - footerRow.spacing) / 2
-                        height: 44
-                        radius: 8
-                        visible: rollbackDialog.rollbackAvailable
-                        color: isDisabled ? AppPalette.rollback.muted
-                             : actionMouseArea.containsMouse ? AppPalette.rollback.accentHover
-                             : AppPalette.rollback.accent
-
-                        Row {
-                            anchors.centerIn: parent
-                            spacing: 8
-
-                            BusyIndicator {
-                                objectName: "actionBusy"
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 20
-                                height: 20
-                                visible: rollbackDialog.isPreparing
-                                running: rollbackDialog.isPreparing
-                                palette.dark: AppPalette.white
-                            }
-                            Text {
-                                objectName: "actionLabel"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: rollbackDialog.isPreparing ? "Preparing..."
-                                    : rollbackDialog.pendingReboot ? "Restart Now"
-                                    : "Switch Version"
-                                textFormat: Text.PlainText
-                                font.pixelSize: 14
-                                font.bold: true
-                                color: actionButton.isDisabled ? AppPalette.rollback.badgeText
-                                                               : AppPalette.white
-                            }
-                        }
-                        MouseArea {
-                            id: actionMouseArea
-                            objectName: "actionMouseArea"
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            enabled: !actionButton.isDisabled
-                            cursorShape: actionButton.isDisabled ? Qt.ArrowCursor
-                                                                 : Qt.PointingHandCursor
-                            onClicked: {
-                                if (rollbackDialog.pendingReboot)
-                                    rollbackDialog.handleReboot()
-                                else
-                                    rollbackDialog.handlePrepareRollback()
-                            }
-                        }
-                    }
+                isPreparing: rollbackDialog.isPreparing
+                rollbackAvailable: rollbackDialog.rollbackAvailable
+                pendingReboot: rollbackDialog.pendingReboot
+                onCloseClicked: rollbackDialog.finish()
+                onActionClicked: {
+                    if (rollbackDialog.pendingReboot)
+                        rollbackDialog.handleReboot()
+                    else
+                        rollbackDialog.handlePrepareRollback()
                 }
             }
         }

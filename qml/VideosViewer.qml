@@ -33,11 +33,22 @@ Rectangle {
     color: AppPalette.media.background
     focus: true
 
+    // A card takes the key first; the page's own meaning comes after.
     Keys.onEscapePressed: {
+        if (dismissTopCard())
+            return
         if (videosDirectoryEditing)
             cancelVideosDirectoryEdit()
         else
             closeBrowser()
+    }
+    Keys.onReturnPressed: event => {
+        event.accepted = messageDialog.visible
+        messageDialog.dismiss()
+    }
+    Keys.onEnterPressed: event => {
+        event.accepted = messageDialog.visible
+        messageDialog.dismiss()
     }
 
     Component.onCompleted: loadVideos()
@@ -45,7 +56,7 @@ Rectangle {
 
     onVideosDirectoryChanged: {
         if (!videosDirectoryEditing)
-            videosDirectoryField.text = videosDirectory
+            panel.directoryField.text = videosDirectory
     }
 
     QtObject {
@@ -62,6 +73,18 @@ Rectangle {
         readonly property int maxListedFailures: 10
     }
 
+    // The cards from the top down: Escape ends the first one showing, and
+    // only that one.
+    function dismissTopCard() {
+        for (const card of [deleteProgressDialog, messageDialog, confirmDeleteDialog]) {
+            if (card.visible) {
+                card.dismiss()
+                return true
+            }
+        }
+        return false
+    }
+
     // ---- device ----
 
     function deviceValue(role) {
@@ -72,11 +95,11 @@ Rectangle {
     }
 
     function getDeviceIpAddress() {
-        return deviceValue(257)
+        return deviceValue(DeviceDiscovery.IpAddressRole)
     }
 
     function getHostname() {
-        return deviceValue(258)
+        return deviceValue(DeviceDiscovery.HostnameRole)
     }
 
     function post(ipAddress, path, body, done) {
@@ -116,7 +139,7 @@ Rectangle {
             return
         }
         if (videosDirectory === "")
-            videosDirectory = "/home/" + hostname + "/Videos"
+            videosDirectory = VideosData.defaultFolder(hostname)
         videosData = []
         selectedVideos = {}
         selectedCount = 0
@@ -131,7 +154,8 @@ Rectangle {
             if (walk !== internal.walk)
                 return
             internal.walkRequest = null
-            loadFilesFromFolders(ipAddress, walkFolders(directory, reply), walk)
+            loadFilesFromFolders(ipAddress,
+                                 VideosData.walkFolders(directory, reply.status, reply.json), walk)
         })
     }
 
@@ -162,127 +186,39 @@ Rectangle {
         visit(0)
     }
 
-    function text(value) {
-        return typeof value === "string" ? value : ""
-    }
-
-    // A name that, joined to a folder, stays inside that folder.
-    function isPlainName(name) {
-        return name !== "." && name !== ".." && name.indexOf("/") < 0 && name.indexOf("\\") < 0
-    }
-
-    function isCaptureName(name) {
-        return name.toLowerCase().endsWith(".ser")
-    }
-
-    // The root, then its first-level sub-folders in the service's order; the
-    // root alone when the answer can't be used.
-    function walkFolders(directory, reply) {
-        const rootOnly = [directory]
-        const answer = reply.json
-        if (reply.status !== 200 || answer === null || typeof answer !== "object")
-            return rootOnly
-        const entries = answer.folders
-        if (!Array.isArray(entries) || entries.length === 0)
-            return rootOnly
-        const folders = [directory]
-        for (const entry of entries) {
-            if (entry === null || entry === undefined)
-                return rootOnly
-            const name = text(entry.name) || text(entry.folder)
-            const path = text(entry.path) || text(entry.fullpath)
-            if (path !== "")
-                folders.push(path)
-            else if (name !== "" && isPlainName(name))
-                folders.push(directory + "/" + name)
-        }
-        return folders
-    }
-
-    function parseError(body) {
-        try {
-            JSON.parse(body)
-        } catch (error) {
-            return error.message
-        }
-        return "the answer is null"
-    }
-
     // Adds the capture files of one folder's listing to `found`.
     function readListing(folder, reply, found) {
         if (reply.status !== 200) {
             console.warn("Failed to load files from folder:", folder, "status:", reply.status)
             return
         }
-        try {
-            if (reply.json === undefined || reply.json === null)
-                throw new SyntaxError(parseError(reply.text))
-            const answer = reply.json
-            if (!answer.result || !Array.isArray(answer.files))
-                return
-            for (const entry of answer.files) {
-                const record = videoRecord(folder, entry)
-                if (record)
-                    found.push(record)
-            }
-        } catch (error) {
-            console.error("Error parsing files from folder:", folder, error.message)
+        if (reply.json === undefined || reply.json === null) {
+            console.error("Error parsing files from folder:", folder,
+                          VideosData.parseError(reply.text))
+            return
         }
-    }
-
-    // The record of one listing entry, or null when it is no capture file.
-    // Throws on an entry that can't be read, which ends that folder.
-    function videoRecord(folder, entry) {
-        if (entry === null || entry === undefined)
-            throw new TypeError("a file entry is null")
-        const name = entry.file || entry.name || entry.filename || ""
-        if (typeof name !== "string")
-            throw new TypeError("a file name is not text")
-        if (!isCaptureName(name))
-            return null
-        let path = text(entry.path) || text(entry.fullpath)
-        if (path === "") {
-            if (!isPlainName(name))
-                return null
-            path = folder + "/" + name
-        }
-        // Deletion goes by the path, so the path itself must name a capture
-        // file, whatever the listed name says.
-        if (!isCaptureName(path.substring(path.lastIndexOf("/") + 1)))
-            return null
-        return { name: name, path: path, size: fileSize(entry) }
-    }
-
-    function fileSize(entry) {
-        const stat = entry.stat
-        const size = Number(stat && stat.st_size ? stat.st_size : entry.size ? entry.size : 0)
-        return isFinite(size) && size > 0 ? size : 0
+        const listing = VideosData.listingRecords(folder, reply.json)
+        for (const record of listing.records)
+            found.push(record)
+        if (listing.error !== "")
+            console.error("Error parsing files from folder:", folder, listing.error)
     }
 
     function formatBytes(bytes, decimals) {
-        if (bytes === 0)
-            return "0 Bytes"
-        const units = ["Bytes", "KB", "MB", "GB", "TB"]
-        // Counted rather than taken from logarithms, which land a hair
-        // below whole powers of 1024; sizes past the table stay in TB.
-        let unit = 0
-        while (unit < units.length - 1 && bytes >= Math.pow(1024, unit + 1))
-            ++unit
-        const places = Math.max(0, decimals)
-        return Number((bytes / Math.pow(1024, unit)).toFixed(places)) + " " + units[unit]
+        return VideosData.formatBytes(bytes, decimals)
     }
 
     // ---- the folder ----
 
     function startVideosDirectoryEdit() {
         videosDirectoryEditing = true
-        originalVideosDirectory = videosDirectoryField.text
-        videosDirectoryField.forceActiveFocus()
-        videosDirectoryField.selectAll()
+        originalVideosDirectory = panel.directoryField.text
+        panel.directoryField.forceActiveFocus()
+        panel.directoryField.selectAll()
     }
 
     function leaveVideosDirectoryEdit() {
-        const hadFocus = videosDirectoryField.activeFocus
+        const hadFocus = panel.directoryField.activeFocus
         videosDirectoryEditing = false
         originalVideosDirectory = ""
         // The field is disabled now; Escape should still reach the page.
@@ -293,11 +229,11 @@ Rectangle {
     function cancelVideosDirectoryEdit() {
         const original = originalVideosDirectory
         leaveVideosDirectoryEdit()
-        videosDirectoryField.text = original
+        panel.directoryField.text = original
     }
 
     function handleVideosDirectorySave() {
-        const folder = videosDirectoryField.text.trim()
+        const folder = panel.directoryField.text.trim()
         if (folder === "") {
             showMessage(false,
                         "Videos directory path cannot be empty. Please enter a valid directory path.")
@@ -310,7 +246,7 @@ Rectangle {
         videosDirectory = folder
         leaveVideosDirectoryEdit()
         console.log("Saving new directory path:", folder)
-        videosDirectoryField.text = folder
+        panel.directoryField.text = folder
         loadVideos()
     }
 
@@ -359,11 +295,7 @@ Rectangle {
             showMessage(false, "Unable to get device IP address")
             return
         }
-        const paths = []
-        for (const video of videosData) {
-            if (selectedVideos[video.path] === true)
-                paths.push(video.path)
-        }
+        const paths = VideosData.selectedPaths(videosData, selectedVideos)
         if (paths.length === 0) {
             showMessage(false, "No videos selected")
             return
@@ -394,336 +326,90 @@ Rectangle {
     }
 
     function isDeleted(path, reply) {
-        if (reply.status !== 200) {
+        const outcome = VideosData.deleteOutcome(reply.status, reply.text, reply.json)
+        if (outcome === "failed")
             console.error("HTTP error deleting:", path, "- Status:", reply.status, "Response:",
                           reply.text)
-            return false
-        }
-        const body = reply.text.trim()
-        if (body === "" || body === "null") {
+        else if (outcome === "empty")
             console.log("Empty response - file may or may not be deleted")
-            return true
-        }
-        const answer = reply.json
-        if (answer === undefined) {
-            console.error("Error parsing delete response:", parseError(reply.text))
-            return true
-        }
-        if (answer !== null && typeof answer === "object"
-                && (answer.result === false || answer.success === false)) {
+        else if (outcome === "unreadable")
+            console.error("Error parsing delete response:", VideosData.parseError(reply.text))
+        else if (outcome === "refused")
             console.error("Server reported delete failed:", path)
-            return false
-        }
-        return true
+        return VideosData.countsAsDeleted(outcome)
     }
 
-    // `listed`: the records of the reload. A file still listed there was not
-    // deleted, whatever its answer said.
+    // `listed`: the records of the reload.
     function reportDeletion(listed) {
         const paths = internal.deletion.paths
         internal.deletion = null
-        const failed = deleteProgressDialog.failedFiles.slice()
-        const remaining = {}
-        for (const video of listed)
-            remaining[video.path] = true
-        for (const path of paths) {
-            if (remaining[path] === true && failed.indexOf(path) < 0)
-                failed.push(path)
-        }
-        if (failed.length === 0) {
-            showMessage(true, "Successfully deleted " + paths.length + " video(s)")
-            return
-        }
-        let list = failed.slice(0, internal.maxListedFailures).join("\n")
-        if (failed.length > internal.maxListedFailures)
-            list += "\n…and " + (failed.length - internal.maxListedFailures) + " more"
-        showMessage(false, "Deleted " + (paths.length - failed.length) + " of " + paths.length
-                    + " videos.\n\nFailed to delete:\n" + list)
+        const report = VideosData.deletionReport(paths, deleteProgressDialog.failedFiles, listed,
+                                                 internal.maxListedFailures)
+        showMessage(report.success, report.text)
     }
 
     // ---- look ----
 
-    function monospaceFamily() {
-        const installed = Qt.fontFamilies()
-        for (const family of ["Consolas", "Monaco"]) {
-            if (installed.indexOf(family) !== -1)
-                return family
-        }
-        return "monospace"
-    }
-
     component CardTitle: Text {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
         font.pixelSize: 18
         font.weight: Font.DemiBold
         color: AppPalette.danger
     }
 
-    component CardText: Text {
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: 14
-        color: themeManager.textColor
-    }
-
     // Takes the clicks that no control of the page takes, so they never
     // reach the settings page beneath.
     MouseArea {
+        objectName: "clickBlocker"
         anchors.fill: parent
     }
 
-    Rectangle {
+    VideosPanel {
         id: panel
+        objectName: "videosPanel"
         anchors.fill: parent
-        color: AppPalette.media.card
-
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 20
-            spacing: 15
-
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 12
-
-                Text {
-                    text: "🎥 Videos Gallery"
-                    font.pixelSize: 22
-                    font.bold: true
-                    color: themeManager.textColor
-                }
-                Text {
-                    text: "(.ser files)"
-                    font.pixelSize: 14
-                    color: themeManager.textColor
-                    opacity: 0.6
-                }
-                Item {
-                    Layout.fillWidth: true
-                }
-                Text {
-                    objectName: "selectionCount"
-                    visible: root.selectedCount > 0
-                    text: root.selectedCount + " selected"
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    color: AppPalette.media.vxOrange
-                }
-                MediaButton {
-                    objectName: "selectAllButton"
-                    implicitWidth: 40
-                    implicitHeight: 36
-                    text: "✔️"
-                    font.pixelSize: 16
-                    toolTipText: "Select All"
-                    enabled: !root.isLoading
-                    normalColor: !enabled ? themeManager.secondaryColor
-                                   : hovered ? AppPalette.media.vxOrangeDark
-                                             : AppPalette.media.vxOrange
-                    onClicked: root.selectAll()
-                }
-                MediaButton {
-                    objectName: "deselectAllButton"
-                    implicitWidth: 40
-                    implicitHeight: 36
-                    text: "❌"
-                    font.pixelSize: 16
-                    toolTipText: "Deselect All"
-                    enabled: !root.isLoading && root.selectedCount > 0
-                    normalColor: enabled && hovered ? Qt.darker(themeManager.secondaryColor, 1.2)
-                                             : themeManager.secondaryColor
-                    onClicked: root.deselectAll()
-                }
-                MediaButton {
-                    objectName: "deleteSelectedButton"
-                    implicitWidth: 40
-                    implicitHeight: 36
-                    text: "🗑️"
-                    font.pixelSize: 18
-                    toolTipText: "Delete Selected (" + root.selectedCount + ")"
-                    enabled: !root.isLoading && root.selectedCount > 0 && !root.isDeleting
-                    normalColor: themeManager.dangerColor
-                    onClicked: root.deleteSelected()
-                }
-            }
-
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 1
-                color: themeManager.borderColor
-            }
-
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-
-                Text {
-                    Layout.alignment: Qt.AlignVCenter
-                    text: "📁 Directory:"
-                    font.pixelSize: 12
-                    font.weight: Font.Medium
-                    color: themeManager.textColor
-                }
-                TextField {
-                    id: videosDirectoryField
-                    objectName: "videosDirectoryField"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 32
-                    text: root.videosDirectory
-                    enabled: root.videosDirectoryEditing
-                    selectByMouse: true
-                    font.family: root.monospaceFamily()
-                    font.pixelSize: 11
-                    verticalAlignment: TextInput.AlignVCenter
-                    color: root.videosDirectoryEditing ? themeManager.textColor
-                                                       : AppPalette.media.textSecondary
-                    background: Rectangle {
-                        radius: 6
-                        color: root.videosDirectoryEditing ? AppPalette.media.editing
-                                                           : AppPalette.media.subdued
-                        border.color: root.videosDirectoryEditing ? AppPalette.media.vxOrange
-                                                                  : themeManager.borderColor
-                        border.width: root.videosDirectoryEditing ? 2 : 1
-                    }
-                    Keys.onReturnPressed: root.handleVideosDirectorySave()
-                    Keys.onEnterPressed: root.handleVideosDirectorySave()
-                    Keys.onEscapePressed: root.cancelVideosDirectoryEdit()
-                }
-                MediaButton {
-                    objectName: "editDirectoryButton"
-                    Layout.preferredWidth: 70
-                    Layout.preferredHeight: 32
-                    text: root.videosDirectoryEditing ? "💾 Save" : "✏️ Edit"
-                    font.pixelSize: 11
-                    normalColor: root.videosDirectoryEditing ? AppPalette.success : AppPalette.media.vxOrange
-                    onClicked: {
-                        if (root.videosDirectoryEditing)
-                            root.handleVideosDirectorySave()
-                        else
-                            root.startVideosDirectoryEdit()
-                    }
-                }
-                MediaButton {
-                    objectName: "cancelDirectoryButton"
-                    Layout.preferredWidth: 40
-                    Layout.preferredHeight: 32
-                    visible: root.videosDirectoryEditing
-                    text: "❌"
-                    font.pixelSize: 11
-                    normalColor: themeManager.dangerColor
-                    onClicked: root.cancelVideosDirectoryEdit()
-                }
-            }
-
-            Text {
-                objectName: "loadingText"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 50
-                visible: root.isLoading
-                text: "Loading videos..."
-                font.pixelSize: 16
-                color: themeManager.textColor
-            }
-            Text {
-                objectName: "emptyText"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 50
-                visible: !root.isLoading && root.videosData.length === 0
-                text: "No .ser video files found"
-                font.pixelSize: 16
-                color: themeManager.textColor
-            }
-            // Keeps the footer at the bottom while the list is hidden.
-            Item {
-                Layout.fillHeight: true
-                visible: !listArea.visible
-            }
-
-            ScrollView {
-                id: listArea
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: !root.isLoading && root.videosData.length > 0
-                clip: true
-
-                ListView {
-                    id: videosList
-                    objectName: "videosList"
-                    model: root.videosData
-                    spacing: 8
-                    boundsBehavior: Flickable.StopAtBounds
-
-                    delegate: VideoRow {
-                        required property var modelData
-
-                        width: ListView.view.width
-                        name: modelData.name
-                        path: modelData.path
-                        sizeText: root.formatBytes(modelData.size, 2)
-                        selected: root.selectedVideos[modelData.path] === true
-                        onToggleRequested: root.toggleSelection(modelData.path)
-                    }
-                }
-            }
-
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 60
-                color: AppPalette.media.card
-                border.color: themeManager.borderColor
-                border.width: 1
-                radius: 6
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: 15
-
-                    MediaButton {
-                        objectName: "closeButton"
-                        text: "✖️ Close"
-                        normalColor: themeManager.secondaryColor
-                        onClicked: root.closeBrowser()
-                    }
-                    Item {
-                        Layout.fillWidth: true
-                    }
-                    Text {
-                        objectName: "videoCount"
-                        text: root.videosData.length + " videos"
-                        font.pixelSize: 14
-                        color: themeManager.textColor
-                    }
-                    MediaButton {
-                        objectName: "refreshButton"
-                        text: "🔄 Refresh"
-                        enabled: !root.isLoading
-                        normalColor: enabled ? AppPalette.media.vxOrange : AppPalette.media.subdued
-                        labelColor: enabled ? AppPalette.white : AppPalette.media.textSecondary
-                        onClicked: root.loadVideos()
-                    }
-                }
-            }
-        }
+        videosData: root.videosData
+        isLoading: root.isLoading
+        selectedVideos: root.selectedVideos
+        selectedCount: root.selectedCount
+        videosDirectory: root.videosDirectory
+        editing: root.videosDirectoryEditing
+        deleting: root.isDeleting
+        onSelectAllRequested: root.selectAll()
+        onDeselectAllRequested: root.deselectAll()
+        onDeleteRequested: root.deleteSelected()
+        onEditRequested: root.startVideosDirectoryEdit()
+        onSaveRequested: root.handleVideosDirectorySave()
+        onCancelEditRequested: root.cancelVideosDirectoryEdit()
+        onCloseRequested: root.closeBrowser()
+        onRefreshRequested: root.loadVideos()
+        onToggleRequested: path => root.toggleSelection(path)
     }
 
     MediaCard {
         id: confirmDeleteDialog
         objectName: "confirmDeleteDialog"
         z: 3000
-        height: 220
+        baseHeight: 220
         border.color: AppPalette.danger
         border.width: 2
+        defaultButton: cancelDeleteButton
 
         CardTitle {
             text: "⚠️ Confirm Delete"
         }
-        CardText {
+        Text {
             objectName: "confirmText"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: themeManager.textColor
             text: "Are you sure you want to delete " + root.selectedCount
                   + " selected video(s)?\n\nThis action cannot be undone!"
         }
@@ -732,6 +418,7 @@ Rectangle {
             spacing: 10
 
             MediaButton {
+                id: cancelDeleteButton
                 objectName: "cancelDeleteButton"
                 text: "Cancel"
                 normalColor: themeManager.secondaryColor
@@ -749,34 +436,11 @@ Rectangle {
         }
     }
 
-    MediaCard {
+    MediaMessageCard {
         id: messageDialog
         objectName: "messageDialog"
-
-        property bool isSuccess: false
-        property string messageText: ""
-
         z: 3000
-        // Grows with a long report rather than spilling past its edges.
-        height: Math.max(200, Math.min(root.height - 40, contentHeight))
-        border.color: themeManager.borderColor
-        border.width: 1
-
-        CardTitle {
-            text: messageDialog.isSuccess ? "✅ Success" : "❌ Error"
-            color: messageDialog.isSuccess ? AppPalette.success : AppPalette.danger
-        }
-        CardText {
-            objectName: "messageText"
-            text: messageDialog.messageText
-        }
-        MediaButton {
-            objectName: "messageOkButton"
-            Layout.alignment: Qt.AlignHCenter
-            text: "OK"
-            normalColor: themeManager.secondaryColor
-            onClicked: messageDialog.visible = false
-        }
+        okColor: themeManager.secondaryColor
     }
 
     MediaCard {
@@ -788,9 +452,10 @@ Rectangle {
         property var failedFiles: []
 
         z: 5000
-        height: 200
         border.color: AppPalette.danger
         border.width: 2
+        // A running deletion can be neither cancelled nor hidden.
+        dismissable: false
 
         CardTitle {
             text: "🗑️ Deleting Videos"

@@ -35,33 +35,7 @@ QtObject {
     readonly property RollbackColors rollback: RollbackColors {}
 
     // The image gallery and the video browser.
-    readonly property QtObject media: QtObject {
-        readonly property color vxOrange: "#FF8F00"
-        readonly property color vxOrangeDark: "#E67E00"
-        readonly property color vxOrangeLight: "#FFA726"
-        readonly property color background: palette.dark ? "#1E1E1E" : "#F5F5F5"
-        readonly property color card: palette.dark ? "#2D2D2D" : "#FFFFFF"
-        readonly property color border: palette.dark ? "#3D3D3D" : "#E0E0E0"
-        readonly property color text: palette.dark ? "#FFFFFF" : "#212121"
-        readonly property color textSecondary: palette.dark ? "#B0B0B0" : "#757575"
-        // A field at rest and a disabled button sit a step off the card;
-        // a field being edited sits a step into it.
-        readonly property color subdued: palette.dark ? "#2D2D2D" : "#F5F5F5"
-        readonly property color editing: palette.dark ? "#1E1E1E" : "#FFFFFF"
-        // Buttons, cards and bars of the gallery.
-        readonly property color neutral: "#6c757d"
-        readonly property color neutralHover: "#5a6268"
-        readonly property color disabled: "#424242"
-        readonly property color track: palette.dark ? "#424242" : "#E0E0E0"
-        readonly property color green: "#28a745"
-        readonly property color greenHover: "#22a745"
-        readonly property color dangerHover: "#dc2626"
-        readonly property color dangerBorderHover: "#b91c1c"
-        readonly property color focus: "#3b82f6"
-        readonly property color noticeSuccess: "#4CAF50"
-        readonly property color noticeFailure: "#F44336"
-        readonly property color storageBox: palette.dark ? "#2D2D2D" : "#F5F5F5"
-        readonly property color viewerBackdrop: palette.dark ? "#000000" : "#1a1a1a"
-        readonly property color viewerButton: palette.dark ? "#424242" : "#6c757d"
+    readonly property MediaColors media: MediaColors {
+        dark: palette.dark
     }
 }

@@ -20,6 +20,16 @@ Button {
     property string toolTipText: ""
 
     hoverEnabled: true
+    // Return and Enter press a focused button as Space does, so a card
+    // reached by the keyboard answers the key a user tries first.
+    Keys.onReturnPressed: {
+        if (enabled)
+            clicked()
+    }
+    Keys.onEnterPressed: {
+        if (enabled)
+            clicked()
+    }
     ToolTip.visible: hovered && toolTipText !== ""
     ToolTip.text: toolTipText
 

@@ -3,15 +3,73 @@ import QtQuick.Layouts
 import VexaroTools
 
 // A card over a media page: centred, hidden until shown, its content in one
-// column. It takes no clicks and no keys of its own, so the page beneath
-// stays usable.
+// column. It takes no clicks of its own, so the page beneath stays usable.
+//
+// Shown, it takes the keyboard at `defaultButton` (the choice that changes
+// nothing), Escape hides it and nothing behind it; hidden, it hands the
+// keyboard back to where it was. It never grows past its page: a card with
+// more to say than its height grows up to the page, and what still does not
+// fit scrolls inside it (MediaMessageCard).
 Rectangle {
+    id: card
+
     default property alias content: column.data
+    // The height the card has when its content fits.
+    property real baseHeight: 200
     // What the content needs, margins included.
     readonly property real contentHeight: column.implicitHeight + 2 * column.anchors.margins
+    // The button the keyboard starts on.
+    property Item defaultButton: null
+    // False while the card reports something the user cannot end (a deletion
+    // under way): Escape is then taken and does nothing.
+    property bool dismissable: true
+    // True while a layer above hides the card; it leaves the keyboard alone
+    // until the layer goes.
+    property bool covered: false
+    // Where the keyboard goes back to when the card hides.
+    property Item returnFocus: null
+
+    function dismiss() {
+        if (dismissable)
+            visible = false
+    }
+
+    function holdsKeyboard() {
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === card)
+                return true
+        }
+        return false
+    }
+
+    function followVisibility() {
+        if (visible && !covered) {
+            if (!holdsKeyboard())
+                returnFocus = Window.activeFocusItem
+            // Marked as keyboard focus, so the user sees what Return presses.
+            if (defaultButton)
+                defaultButton.forceActiveFocus(Qt.TabFocusReason)
+            else
+                forceActiveFocus()
+        } else if (!visible && holdsKeyboard()) {
+            // A hidden item keeps the keyboard unless it is moved on.
+            const back = returnFocus
+            returnFocus = null
+            if (back && back.visible && back.enabled)
+                back.forceActiveFocus()
+            else if (parent)
+                parent.forceActiveFocus()
+        }
+    }
+
+    onVisibleChanged: followVisibility()
+    onCoveredChanged: followVisibility()
+    Keys.onEscapePressed: dismiss()
 
     anchors.centerIn: parent
     width: Math.min(400, parent.width * 0.8)
+    // 20 px of the page stay free above and below.
+    height: Math.min(Math.max(baseHeight, contentHeight), Math.max(0, parent.height - 40))
     radius: 8
     visible: false
     color: AppPalette.media.card

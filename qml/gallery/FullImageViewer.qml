@@ -20,6 +20,8 @@ Rectangle {
     property bool showInfo: false
 
     property alias deleteConfirm: fullImageDeleteConfirmDialog
+    // What held the keyboard before the viewer opened.
+    property Item returnFocus: null
     readonly property int imageCount: page.imagesData.length
 
     visible: false
@@ -38,6 +40,16 @@ Rectangle {
         imageName = record.metadata.filename !== undefined ? String(record.metadata.filename) : ""
         imageUuid = GalleryData.uuidOf(record)
         imageData = record
+    }
+
+    // Opens the viewer at the image at `index`, as the grid does; nothing
+    // happens for a position outside the list.
+    function openAt(index) {
+        if (index < 0 || index >= page.imagesData.length)
+            return
+        showImageAtIndex(index)
+        visible = true
+        forceActiveFocus()
     }
 
     function showPreviousImage() {
@@ -59,7 +71,7 @@ Rectangle {
         // A busy downloader would drop this image without a word and the
         // running download's report would read as this one's.
         if (downloader.isDownloading) {
-            page.showFloatingNotification("A download is already running", false)
+            page.showDownloadRefusal(true)
             return
         }
         downloader.startDownload(downloader.downloadDirectory, [imageData])
@@ -74,14 +86,37 @@ Rectangle {
         fullImageDeleteConfirmDialog.visible = true
     }
 
+    // Escape ends the delete card first, then the viewer; never the page.
+    function closeTopLayer() {
+        if (fullImageDeleteConfirmDialog.visible)
+            fullImageDeleteConfirmDialog.dismiss()
+        else
+            visible = false
+    }
+
+    function holdsKeyboard() {
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === viewer)
+                return true
+        }
+        return false
+    }
+
     onVisibleChanged: {
-        if (!visible)
-            fullImageDeleteConfirmDialog.visible = false
+        if (visible) {
+            returnFocus = holdsKeyboard() ? null : Window.activeFocusItem
+            return
+        }
+        fullImageDeleteConfirmDialog.visible = false
+        // A hidden viewer would keep the keyboard unless it is moved on.
+        if (holdsKeyboard())
+            page.keyboardAfterViewer(returnFocus)
+        returnFocus = null
     }
 
     Keys.onLeftPressed: showPreviousImage()
     Keys.onRightPressed: showNextImage()
-    Keys.onEscapePressed: visible = false
+    Keys.onEscapePressed: closeTopLayer()
 
     // Beneath everything: a click that no enabled control takes closes the
     // viewer.
@@ -114,13 +149,23 @@ Rectangle {
             }
 
             Text {
+                id: fileNameText
                 objectName: "viewerFileName"
                 Layout.fillWidth: true
                 text: viewer.imageName
                 textFormat: Text.PlainText
+                // A long name gives way to the counter and "✖"; the whole
+                // name shows under the pointer.
+                elide: Text.ElideMiddle
                 font.pixelSize: 16
                 font.weight: Font.Medium
                 color: "white"
+
+                HoverHandler {
+                    id: fileNameHover
+                }
+                ToolTip.visible: fileNameHover.hovered && fileNameText.truncated
+                ToolTip.text: viewer.imageName
             }
 
             Text {
@@ -264,7 +309,6 @@ Rectangle {
         property string imageName: ""
 
         z: 5100
-        height: 220
         title: "⚠️ Delete Image"
         message: "Are you sure you want to delete this image?\n\nThis action cannot be undone!"
         detail: imageName

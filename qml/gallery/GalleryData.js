@@ -93,6 +93,15 @@ function uuidOf(record) {
     return uuid === undefined || uuid === null ? "" : String(uuid)
 }
 
+// The first position of the image named `uuid` in `records`, or -1.
+function indexOfImage(records, uuid) {
+    for (let i = 0; i < records.length; ++i) {
+        if (records[i].metadata.uuid === uuid)
+            return i
+    }
+    return -1
+}
+
 // The records of `records` that `selection` marks, in list order. Records
 // without an identity cannot be named to the device and are left out.
 function selectedRecords(records, selection) {

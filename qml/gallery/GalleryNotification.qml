@@ -52,7 +52,7 @@ Rectangle {
     Timer {
         id: hideTimer
         objectName: "hideTimer"
-        interval: 3000
+        interval: Timing.scaled(3000)
         onTriggered: hideAnimation.start()
     }
 
@@ -76,9 +76,11 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 14
             color: themeManager.textColor
-            wrapMode: Text.WordWrap
+            // A long word breaks too; the card keeps its height, so a long
+            // notice gets smaller type and, past that, ends in "…".
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
-            // The card keeps its height; a long notice gets smaller type.
             fontSizeMode: Text.Fit
             minimumPixelSize: 9
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -17,163 +19,225 @@ Item {
     property alias downloadDirText: downloadDirText
     property alias imagesGrid: imagesGrid
 
+    // Leads the keyboard into the grid, at the image it was on last (the
+    // first one at first). False when there is no image to go to.
+    function focusGrid() {
+        if (page.isLoading || imagesGrid.count === 0)
+            return false
+        if (imagesGrid.currentIndex < 0)
+            imagesGrid.currentIndex = 0
+        imagesGrid.forceActiveFocus()
+        imagesGrid.positionViewAtIndex(imagesGrid.currentIndex, GridView.Contain)
+        return true
+    }
+
+    function toggleCurrent() {
+        const record = page.imagesData[imagesGrid.currentIndex]
+        if (record)
+            page.toggleSelection(record.metadata.uuid)
+    }
+
+    function openCurrent() {
+        const record = page.imagesData[imagesGrid.currentIndex]
+        if (record)
+            viewer.openAt(GalleryData.indexOfImage(page.imagesData, record.metadata.uuid))
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 20
         spacing: 15
 
-        RowLayout {
+        // The title with the disk use, then the download folder and the tool
+        // bar: on one line where they fit, as on a full-size page; on two
+        // where they don't, the tool bar right-aligned under the title.
+        Item {
+            id: header
+            objectName: "galleryHeader"
+
+            readonly property bool stacked: width < titleRow.implicitWidth + 24
+                                                    + controlsRow.implicitWidth
+
             Layout.fillWidth: true
-            // A narrow page still lays out the grid at its own width; the
-            // header then runs past the edge.
-            Layout.minimumWidth: 0
-            spacing: 12
+            implicitHeight: stacked ? titleRow.implicitHeight + 12 + controlsRow.implicitHeight
+                                    : Math.max(titleRow.implicitHeight, controlsRow.implicitHeight)
 
-            Text {
-                text: "📷 Images Gallery"
-                font.pixelSize: 22
-                font.bold: true
-                color: themeManager.textColor
-            }
+            RowLayout {
+                id: titleRow
+                y: header.stacked ? 0 : (header.height - height) / 2
+                width: Math.min(implicitWidth, header.width)
+                spacing: 12
 
-            Loader {
-                objectName: "storageBox"
-                active: panel.page.storageInfo !== null
-                sourceComponent: GalleryStorageBox {
-                    info: panel.page.storageInfo
-                    formatBytes: panel.page.formatBytes
+                Text {
+                    objectName: "galleryTitle"
+                    Layout.fillWidth: true
+                    text: "📷 Images Gallery"
+                    elide: Text.ElideRight
+                    font.pixelSize: 22
+                    font.bold: true
+                    color: themeManager.textColor
                 }
-            }
 
-            Item {
-                Layout.fillWidth: true
+                // Present once the disk figures are in.
+                Repeater {
+                    objectName: "storageBox"
+                    model: panel.page.storageInfo !== null ? 1 : 0
+
+                    GalleryStorageBox {
+                        info: panel.page.storageInfo
+                        formatBytes: panel.page.formatBytes
+                    }
+                }
             }
 
             RowLayout {
-                objectName: "downloadFolderRow"
-                visible: !panel.page.isLoading
-                spacing: 8
+                id: controlsRow
+                x: header.width - width
+                y: header.stacked ? titleRow.implicitHeight + 12 : (header.height - height) / 2
+                width: Math.min(implicitWidth, header.width)
+                spacing: 12
 
-                Text {
-                    text: "Save to:"
-                    font.pixelSize: 12
-                    color: themeManager.textColor
-                    opacity: 0.8
+                RowLayout {
+                    objectName: "downloadFolderRow"
+                    Layout.fillWidth: true
+                    visible: !panel.page.isLoading
+                    spacing: 8
+
+                    Text {
+                        text: "Save to:"
+                        font.pixelSize: 12
+                        color: themeManager.textColor
+                        opacity: 0.8
+                    }
+
+                    TextField {
+                        id: downloadDirText
+                        objectName: "downloadDirText"
+                        // Narrower on a small page, never wider than at full size.
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 250
+                        Layout.minimumWidth: 100
+                        Layout.maximumWidth: 250
+                        font.pixelSize: 11
+                        color: themeManager.textColor
+                        placeholderText: "Select download directory..."
+                        placeholderTextColor: AppPalette.media.textSecondary
+                        selectByMouse: true
+                        background: Rectangle {
+                            radius: 6
+                            color: AppPalette.media.card
+                            border.width: downloadDirText.activeFocus ? 2 : 1
+                            border.color: downloadDirText.activeFocus ? AppPalette.media.focus
+                                                                      : themeManager.borderColor
+                        }
+
+                        // Shows the downloader's folder whenever that changes;
+                        // typing in between leaves the typed text standing.
+                        function showFolder() {
+                            text = panel.page.imageDownloader
+                                    ? panel.page.imageDownloader.downloadDirectory : ""
+                        }
+
+                        Component.onCompleted: showFolder()
+                        Connections {
+                            target: panel.page
+                            function onImageDownloaderChanged() { downloadDirText.showFolder() }
+                        }
+                        Connections {
+                            target: panel.page.imageDownloader
+                            function onDownloadDirectoryChanged() { downloadDirText.showFolder() }
+                        }
+
+                        // Return and the arrow keys end in the field, which
+                        // has used them already: on the page they would lead
+                        // into the images.
+                        Keys.priority: Keys.AfterItem
+                        Keys.onPressed: event => {
+                            event.accepted = [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Left,
+                                              Qt.Key_Right, Qt.Key_Up, Qt.Key_Down]
+                                             .indexOf(event.key) >= 0
+                        }
+
+                        onEditingFinished: {
+                            const folder = text.trim()
+                            if (panel.page.imageDownloader && folder !== "")
+                                panel.page.imageDownloader.downloadDirectory = folder
+                        }
+                    }
+
+                    SquareButton {
+                        objectName: "browseButton"
+                        text: "📁"
+                        toolTipText: "Browse for folder"
+                        normalColor: AppPalette.media.neutral
+                        hoverColor: AppPalette.media.neutralHover
+                        onClicked: panel.page.selectDownloadDirectory()
+                    }
                 }
 
-                TextField {
-                    id: downloadDirText
-                    objectName: "downloadDirText"
-                    Layout.preferredWidth: 250
-                    font.pixelSize: 11
-                    color: themeManager.textColor
-                    placeholderText: "Select download directory..."
-                    placeholderTextColor: AppPalette.media.textSecondary
-                    selectByMouse: true
-                    background: Rectangle {
-                        radius: 6
-                        color: AppPalette.media.card
-                        border.width: downloadDirText.activeFocus ? 2 : 1
-                        border.color: downloadDirText.activeFocus ? AppPalette.media.focus
-                                                                  : themeManager.borderColor
-                    }
+                Rectangle {
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 30
+                    color: themeManager.borderColor
+                    opacity: 0.5
+                }
 
-                    // Shows the downloader's folder whenever that changes;
-                    // typing in between leaves the typed text standing.
-                    function showFolder() {
-                        text = panel.page.imageDownloader
-                                ? panel.page.imageDownloader.downloadDirectory : ""
-                    }
-
-                    Component.onCompleted: showFolder()
-                    Connections {
-                        target: panel.page
-                        function onImageDownloaderChanged() { downloadDirText.showFolder() }
-                    }
-                    Connections {
-                        target: panel.page.imageDownloader
-                        function onDownloadDirectoryChanged() { downloadDirText.showFolder() }
-                    }
-
-                    onEditingFinished: {
-                        const folder = text.trim()
-                        if (panel.page.imageDownloader && folder !== "")
-                            panel.page.imageDownloader.downloadDirectory = folder
-                    }
+                Text {
+                    objectName: "selectionCount"
+                    visible: panel.page.selectedCount > 0
+                    text: panel.page.selectedCount + " selected"
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: AppPalette.media.vxOrange
                 }
 
                 SquareButton {
-                    objectName: "browseButton"
-                    text: "📁"
-                    toolTipText: "Browse for folder"
+                    objectName: "selectAllButton"
+                    text: "✔️"
+                    toolTipText: "Select All"
+                    enabled: !panel.page.isLoading
+                    normalColor: AppPalette.media.vxOrange
+                    hoverColor: AppPalette.media.vxOrangeDark
+                    disabledColor: AppPalette.media.neutral
+                    onClicked: panel.page.selectAll()
+                }
+
+                SquareButton {
+                    objectName: "clearSelectionButton"
+                    text: "✖️"
+                    toolTipText: "Clear Selection"
+                    enabled: panel.page.selectedCount > 0
                     normalColor: AppPalette.media.neutral
                     hoverColor: AppPalette.media.neutralHover
-                    onClicked: panel.page.selectDownloadDirectory()
+                    disabledColor: AppPalette.media.disabled
+                    onClicked: panel.page.deselectAll()
                 }
-            }
 
-            Rectangle {
-                Layout.preferredWidth: 1
-                Layout.preferredHeight: 30
-                color: themeManager.borderColor
-                opacity: 0.5
-            }
+                SquareButton {
+                    objectName: "downloadSelectedButton"
+                    text: "⬇️"
+                    toolTipText: "Download Selected (" + panel.page.selectedCount + ")"
+                    enabled: panel.page.selectedCount > 0 && !panel.page.isDownloading
+                    normalColor: AppPalette.media.green
+                    hoverColor: AppPalette.media.greenHover
+                    disabledColor: AppPalette.media.disabled
+                    onClicked: panel.page.downloadSelected()
+                }
 
-            Text {
-                objectName: "selectionCount"
-                visible: panel.page.selectedCount > 0
-                text: panel.page.selectedCount + " selected"
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: AppPalette.media.vxOrange
-            }
-
-            SquareButton {
-                objectName: "selectAllButton"
-                text: "✔️"
-                toolTipText: "Select All"
-                enabled: !panel.page.isLoading
-                normalColor: AppPalette.media.vxOrange
-                hoverColor: AppPalette.media.vxOrangeDark
-                disabledColor: AppPalette.media.neutral
-                onClicked: panel.page.selectAll()
-            }
-
-            SquareButton {
-                objectName: "clearSelectionButton"
-                text: "✖️"
-                toolTipText: "Clear Selection"
-                enabled: panel.page.selectedCount > 0
-                normalColor: AppPalette.media.neutral
-                hoverColor: AppPalette.media.neutralHover
-                disabledColor: AppPalette.media.disabled
-                onClicked: panel.page.deselectAll()
-            }
-
-            SquareButton {
-                objectName: "downloadSelectedButton"
-                text: "⬇️"
-                toolTipText: "Download Selected (" + panel.page.selectedCount + ")"
-                enabled: panel.page.selectedCount > 0 && !panel.page.isDownloading
-                normalColor: AppPalette.media.green
-                hoverColor: AppPalette.media.greenHover
-                disabledColor: AppPalette.media.disabled
-                onClicked: panel.page.downloadSelected()
-            }
-
-            SquareButton {
-                objectName: "deleteSelectedButton"
-                text: "🗑️"
-                toolTipText: "Delete Selected (" + panel.page.selectedCount + ")"
-                enabled: panel.page.selectedCount > 0
-                normalColor: AppPalette.danger
-                hoverColor: AppPalette.media.dangerHover
-                disabledColor: AppPalette.media.disabled
-                borderWidth: 2
-                borderNormalColor: AppPalette.media.dangerHover
-                borderHoverColor: AppPalette.media.dangerBorderHover
-                borderDisabledColor: AppPalette.media.disabled
-                onClicked: panel.page.deleteSelected()
+                SquareButton {
+                    objectName: "deleteSelectedButton"
+                    text: "🗑️"
+                    toolTipText: "Delete Selected (" + panel.page.selectedCount + ")"
+                    enabled: panel.page.selectedCount > 0
+                    normalColor: AppPalette.danger
+                    hoverColor: AppPalette.media.dangerHover
+                    disabledColor: AppPalette.media.disabled
+                    borderWidth: 2
+                    borderNormalColor: AppPalette.media.dangerHover
+                    borderHoverColor: AppPalette.media.dangerBorderHover
+                    borderDisabledColor: AppPalette.media.disabled
+                    onClicked: panel.page.deleteSelected()
+                }
             }
         }
 
@@ -225,6 +289,18 @@ Item {
                     cellWidth: 200
                     cellHeight: 280
                     boundsBehavior: Flickable.StopAtBounds
+                    // The keyboard's way to one image: the arrow keys move
+                    // between images (the view's own), Space selects the one
+                    // shown, Return opens it in the full viewer.
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: true
+                    onCurrentIndexChanged: {
+                        if (activeFocus)
+                            positionViewAtIndex(currentIndex, GridView.Contain)
+                    }
+                    Keys.onSpacePressed: panel.toggleCurrent()
+                    Keys.onReturnPressed: panel.openCurrent()
+                    Keys.onEnterPressed: panel.openCurrent()
                     delegate: GalleryThumbnail {
                         page: panel.page
                         viewer: panel.viewer

@@ -24,15 +24,7 @@ Item {
     height: 280
 
     function openViewer() {
-        const records = page.imagesData
-        for (let i = 0; i < records.length; ++i) {
-            if (records[i].metadata.uuid === metadata.uuid) {
-                viewer.showImageAtIndex(i)
-                viewer.visible = true
-                viewer.forceActiveFocus()
-                return
-            }
-        }
+        viewer.openAt(GalleryData.indexOfImage(page.imagesData, metadata.uuid))
     }
 
     // The ring around a selected card.
@@ -47,6 +39,20 @@ Item {
         border.color: AppPalette.media.vxOrangeLight
         opacity: 0.5
         visible: cell.selected
+    }
+
+    // The image the keyboard is on, while the grid has the keyboard.
+    Rectangle {
+        objectName: "keyboardRing"
+        x: -4
+        y: -4
+        width: card.width + 8
+        height: card.height + 8
+        radius: 12
+        color: "transparent"
+        border.width: 2
+        border.color: AppPalette.media.focus
+        visible: cell.GridView.isCurrentItem && cell.GridView.view.activeFocus
     }
 
     Rectangle {
@@ -99,8 +105,8 @@ Item {
                     // in every cell would cost its full size in memory. A
                     // fixed size, so that layout never asks for the picture
                     // again.
-                    sourceSize: Qt.size(170 * Screen.devicePixelRatio,
-                                        146 * Screen.devicePixelRatio)
+                    sourceSize.width: 170 * Screen.devicePixelRatio
+                    sourceSize.height: 146 * Screen.devicePixelRatio
                 }
 
                 Rectangle {

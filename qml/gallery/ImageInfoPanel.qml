@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -52,14 +54,17 @@ Rectangle {
                     model: GalleryData.infoRows(infoPanel.record)
 
                     RowLayout {
+                        id: row
+
                         required property var modelData
+
                         Layout.fillWidth: true
                         spacing: 5
 
                         Text {
                             Layout.minimumWidth: 90
                             Layout.alignment: Qt.AlignTop
-                            text: modelData.label
+                            text: row.modelData.label
                             font.pixelSize: 11
                             font.weight: Font.Medium
                             color: AppPalette.media.textSecondary
@@ -68,12 +73,12 @@ Rectangle {
                         Text {
                             objectName: "infoValue"
                             Layout.fillWidth: true
-                            text: modelData.value
+                            text: row.modelData.value
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: AppPalette.media.text
-                            wrapMode: modelData.label === "Filename:" ? Text.WrapAnywhere
-                                                                      : Text.WordWrap
+                            wrapMode: row.modelData.label === "Filename:" ? Text.WrapAnywhere
+                                                                          : Text.WordWrap
                         }
                     }
                 }

@@ -25,6 +25,21 @@ ScrollView {
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
+    // Device text that stays on one line: shortened at its end where the
+    // view is too narrow, and shown whole under the pointer.
+    component OneLine: Text {
+        id: line
+
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+
+        HoverHandler {
+            id: lineHover
+        }
+        ToolTip.visible: lineHover.hovered && line.truncated
+        ToolTip.text: line.text
+    }
+
     component ChangeRow: Row {
         id: changeRow
 
@@ -71,12 +86,10 @@ ScrollView {
         spacing: 8
         visible: changes.length > 0
 
-        Text {
+        OneLine {
             objectName: "sectionHeading"
             width: parent.width
             text: section.heading
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: AppPalette.white
@@ -117,25 +130,21 @@ ScrollView {
             width: parent.width
             spacing: 4
 
-            Text {
+            OneLine {
                 objectName: "releaseTitle"
                 width: parent.width
                 text: view.releaseTitle !== "" ? view.releaseTitle
                                                : "Version " + view.selectedVersion
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 18
                 font.bold: true
                 color: AppPalette.white
             }
-            Text {
+            OneLine {
                 objectName: "releaseDate"
                 width: parent.width
                 visible: view.releaseDate !== ""
                 text: view.releaseDate
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 12
                 color: AppPalette.rollback.secondaryText

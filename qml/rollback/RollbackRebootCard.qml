@@ -3,18 +3,76 @@ import QtQuick.Layouts
 import VexaroTools
 
 // Asks, once the device has prepared the rollback, whether to restart it now.
-// Like every card it is not modal: the dialog beneath stays live.
+// Like every card it is not modal: the dialog beneath stays live. Shown, it
+// takes the keyboard at "Later", so Return alone never restarts the device;
+// Escape hides the card and leaves the dialog open.
 Rectangle {
     id: card
 
     signal later()
     signal restart()
 
+    function holdsKeyboard() {
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === card)
+                return true
+        }
+        return false
+    }
+
+    onVisibleChanged: {
+        if (visible)
+            laterButton.forceActiveFocus()
+        else if (holdsKeyboard() && parent)
+            parent.forceActiveFocus()
+    }
+    Keys.onEscapePressed: visible = false
+
     height: 240
     color: AppPalette.rollback.surface
     radius: 12
     border.width: 2
     border.color: AppPalette.rollback.accent
+
+    // A button of the card: a rounded box with its label, pressed by a click,
+    // or by Return, Enter or Space while it has the keyboard.
+    component ChoiceButton: Rectangle {
+        id: choice
+
+        property string label
+        property bool bold: false
+        property color restColor
+        property color hoverColor
+        property alias mouseAreaName: area.objectName
+
+        signal activated()
+
+        height: 44
+        radius: 8
+        color: area.containsMouse ? hoverColor : restColor
+        activeFocusOnTab: true
+        border.width: activeFocus ? 2 : 0
+        border.color: AppPalette.white
+        Keys.onReturnPressed: activated()
+        Keys.onEnterPressed: activated()
+        Keys.onSpacePressed: activated()
+
+        Text {
+            anchors.centerIn: parent
+            text: choice.label
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            font.weight: choice.bold ? Font.Bold : Font.DemiBold
+            color: AppPalette.white
+        }
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: choice.activated()
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -47,53 +105,25 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             spacing: 12
 
-            Rectangle {
+            ChoiceButton {
+                id: laterButton
+                objectName: "laterButton"
+                mouseAreaName: "laterMouseArea"
                 width: 100
-                height: 44
-                radius: 8
-                color: laterMouseArea.containsMouse ? AppPalette.rollback.buttonHover
-                                                    : AppPalette.rollback.border
-
-                Text {
-                    anchors.centerIn: parent
-                    text: "Later"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    color: AppPalette.white
-                }
-                MouseArea {
-                    id: laterMouseArea
-                    objectName: "laterMouseArea"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: card.later()
-                }
+                label: "Later"
+                restColor: AppPalette.rollback.border
+                hoverColor: AppPalette.rollback.buttonHover
+                onActivated: card.later()
             }
-            Rectangle {
+            ChoiceButton {
+                objectName: "restartButton"
+                mouseAreaName: "restartMouseArea"
                 width: 130
-                height: 44
-                radius: 8
-                color: restartMouseArea.containsMouse ? AppPalette.rollback.accentHover
-                                                      : AppPalette.rollback.accent
-
-                Text {
-                    anchors.centerIn: parent
-                    text: "Restart Now"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 14
-                    font.bold: true
-                    color: AppPalette.white
-                }
-                MouseArea {
-                    id: restartMouseArea
-                    objectName: "restartMouseArea"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: card.restart()
-                }
+                label: "Restart Now"
+                bold: true
+                restColor: AppPalette.rollback.accent
+                hoverColor: AppPalette.rollback.accentHover
+                onActivated: card.restart()
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import VexaroTools
 
 // One version in the rollback dialog's switcher. The running version's pill
@@ -11,6 +12,9 @@ Item {
     property bool isSelected: false
     // False while a preparation runs: no pill reacts then.
     property bool interactive: true
+    // The widest the pill may be; a longer version is shortened in the
+    // middle and shown whole under the pointer.
+    property real maxWidth: Infinity
     readonly property bool isHovered: pillMouseArea.enabled && pillMouseArea.containsMouse
 
     signal chosen()
@@ -18,6 +22,12 @@ Item {
     objectName: "pill_" + version
     width: pillInnerRow.width + 24
     height: 36
+
+    HoverHandler {
+        id: hover
+    }
+    ToolTip.visible: hover.hovered && pillLabel.truncated
+    ToolTip.text: version
 
     Rectangle {
         objectName: "pillBackground"
@@ -41,8 +51,12 @@ Item {
             spacing: 6
 
             Text {
+                id: pillLabel
                 objectName: "pillLabel"
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, pill.maxWidth - 24
+                                - (pill.isCurrent ? currentBadge.width + pillInnerRow.spacing : 0))
+                elide: Text.ElideMiddle
                 text: pill.version
                 textFormat: Text.PlainText
                 font.pixelSize: 13
@@ -52,6 +66,7 @@ Item {
                      : AppPalette.rollback.pillText
             }
             Rectangle {
+                id: currentBadge
                 objectName: "currentBadge"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: pill.isCurrent

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "RoundTrip.js" as RoundTrip
 
 // The image gallery as the settings page opens it: over an area of its own,
 // for a fake device that the real device manager lists, with a real image
@@ -60,16 +61,20 @@ Item {
     }
 
     // The row of the fake device in the device manager's list, added once.
+    function addressAt(row) {
+        return deviceDiscovery.data(deviceDiscovery.index(row, 0), DeviceDiscovery.IpAddressRole)
+    }
+
     function deviceRow() {
         for (let row = 0; row < deviceDiscovery.deviceCount; ++row) {
-            if (deviceDiscovery.data(deviceDiscovery.index(row, 0), 257) === address)
+            if (addressAt(row) === address)
                 return row
         }
         deviceDiscovery.addManualDevice(address)
         let found = -1
         test.tryVerify(function() {
             for (let row = 0; row < deviceDiscovery.deviceCount; ++row) {
-                if (deviceDiscovery.data(deviceDiscovery.index(row, 0), 257) === address)
+                if (addressAt(row) === address)
                     found = row
             }
             return found >= 0
@@ -122,6 +127,17 @@ Item {
         let found = null
         test.tryVerify(function() { return (found = grid.itemAtIndex(index)) !== null }, 3000)
         return found
+    }
+
+    // Returns once the device has answered a request of the test's own: what
+    // the page sent before has reached the device by then (RoundTrip.js).
+    function roundTrip(answerAfter) {
+        RoundTrip.through(test, device, answerAfter)
+    }
+
+    // Every request the page sent to the device, oldest first.
+    function pageRequests() {
+        return RoundTrip.requests(device)
     }
 
     // The requests the device received for `path`, oldest first.

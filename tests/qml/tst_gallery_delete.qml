@@ -84,7 +84,7 @@ TestCase {
         gallery.deselectAll()
         mouseClick(findChild(confirm, "confirmButton"))
         compare(card(), { visible: true, isSuccess: false, text: "No images selected" })
-        wait(200)
+        fixture.roundTrip()
         compare(fixture.requestsTo("/images/bulk-delete").length, 0)
     }
 
@@ -123,7 +123,10 @@ TestCase {
             compare(shown.text, data.text)
         else
             verify(data.text.test(shown.text), shown.text)
-        wait(300)
+        if (data.reload)
+            tryVerify(function() { return listRequests() === 2 }, 5000)
+        else
+            fixture.roundTrip()
         compare(listRequests(), data.reload ? 2 : 1, "the list is read again only after success")
         compare(gallery.selectedCount, data.reload ? 0 : 1)
     }
@@ -162,7 +165,10 @@ TestCase {
         tryCompare(notice, "message", data.text, 5000)
         compare(notice.isSuccess, data.success === true)
         compare(viewer.visible, data.success !== true, "the viewer closes after success only")
-        wait(300)
+        if (data.success)
+            tryVerify(function() { return listRequests() === 2 }, 5000)
+        else
+            fixture.roundTrip()
         compare(listRequests(), data.success ? 2 : 1)
     }
 
@@ -209,7 +215,7 @@ TestCase {
         viewer.deleteConfirm.imageUuid = ""
         gallery.performSingleImageDelete()
         compare(fixture.child("floatingNotification").message, "Unable to identify image")
-        wait(200)
+        fixture.roundTrip()
         compare(fixture.device.requests().filter(function(request) {
             return request.method !== "GET"
         }).length, 0)

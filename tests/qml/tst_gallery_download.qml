@@ -19,13 +19,23 @@ TestCase {
     }
 
     property var statuses: []
+    // When each of `statuses` was shown, in ms since the epoch.
+    property var statusTimes: []
     property var progress: []
 
     Connections {
         target: fixture.gallery
         function onDownloadStatusChanged() {
             testCase.statuses.push(fixture.gallery.downloadStatus)
+            testCase.statusTimes.push(Date.now())
         }
+    }
+
+    // How long `status` stood before the next text replaced it, or until now.
+    function shownFor(status) {
+        const at = statuses.lastIndexOf(status)
+        verify(at >= 0, "shown: " + status)
+        return (at + 1 < statusTimes.length ? statusTimes[at + 1] : Date.now()) - statusTimes[at]
     }
 
     function recordProgress() {
@@ -46,11 +56,13 @@ TestCase {
             fixture.downloader.downloadProgress.connect(recordProgress)
         }
         statuses = []
+        statusTimes = []
         progress = []
         return gallery
     }
 
     function cleanup() {
+        testSupport.setTimingScale(1)
         if (fixture.downloader) {
             tryCompare(fixture.downloader, "isDownloading", false, 8000)
             fixture.downloader.downloadProgress.disconnect(recordProgress)
@@ -93,14 +105,17 @@ TestCase {
         verify(fixture.child("downloadSelectedButton").enabled)
         compare(fixture.child("progressRow").visible, false)
 
-        // The status line clears itself 5 s after the last message.
-        compare(fixture.child("statusMessageTimer").interval, 5000)
-        wait(4000)
-        compare(gallery.downloadStatus, done)
-        tryCompare(gallery, "downloadStatus", "", 3000)
+        // The status line clears itself 5 s after the last message. A timer
+        // may fire up to a twentieth early, never earlier.
+        const interval = fixture.child("statusMessageTimer").interval
+        compare(interval, 5000)
+        tryCompare(gallery, "downloadStatus", "", 9000)
+        verify(shownFor(done) >= interval * 0.95, "cleared after " + shownFor(done) + " ms")
     }
 
     function test_busyDownloaderIsSaid() {
+        // The refusal holds the running download's reports back for a while.
+        testSupport.setTimingScale(0.1)
         fixture.device.setFault("/images/" + fixture.uuid(1) + "/raw", "delay", 1500, 1)
         const gallery = openWith(fixture.images(3))
         const viewer = fixture.child("fullImageViewer")
@@ -125,13 +140,82 @@ TestCase {
         compare(gallery.isDownloading, false)
 
         tryCompare(fixture.downloader, "isDownloading", false, 8000)
-        tryCompare(gallery, "downloadStatus", "✓ Successfully downloaded 1 image(s) to:\n"
-                   + fixture.downloader.downloadDirectory, 3000)
+        const done = "✓ Successfully downloaded 1 image(s) to:\n"
+                     + fixture.downloader.downloadDirectory
+        tryVerify(function() { return statuses.indexOf(done) >= 0 }, 3000)
         compare(testSupport.filesIn(fixture.downloader.downloadDirectory), ["frame_1.fits"])
-        wait(300)
+        fixture.roundTrip()
         compare(fixture.device.requests().filter(function(request) {
             return request.path.endsWith("/raw")
         }).length, 1)
+    }
+
+    // A refusal beside a run started elsewhere (another page, or the
+    // viewer): the run's reports wait until the refusal has stood 3 s on its
+    // channel, and then the last of them shows.
+    function test_refusalStaysReadable_data() {
+        return [
+            { tag: "status line", hold: "statusRefusalHold",
+              refusal: "✗ A download is already running" },
+            { tag: "notice", hold: "noticeRefusalHold", inNotice: true,
+              refusal: "A download is already running" },
+        ]
+    }
+
+    function test_refusalStaysReadable(data) {
+        for (let n = 1; n <= 4; ++n)
+            fixture.device.setFault("/images/" + fixture.uuid(n) + "/raw", "delay", 150, 1)
+        const gallery = openWith(fixture.images(4))
+        const downloader = fixture.downloader
+        const notice = fixture.child("floatingNotification")
+        const viewer = fixture.child("fullImageViewer")
+        const hold = fixture.child(data.hold)
+        compare(hold.interval, 3000)
+        downloader.startDownload(downloader.downloadDirectory, gallery.imagesData)
+        verify(downloader.isDownloading)
+        const reportsBefore = progress.length
+        const shown = function() {
+            return data.inNotice ? notice.message : gallery.downloadStatus
+        }
+
+        if (data.inNotice) {
+            viewer.openAt(3)
+            mouseClick(fixture.child("viewerDownloadButton"))
+        } else {
+            gallery.toggleSelection(fixture.uuid(1))
+            mouseClick(fixture.child("downloadSelectedButton"))
+        }
+        compare(shown(), data.refusal)
+        verify(hold.running)
+        // The run reports twice meanwhile; the refusal stands.
+        tryVerify(function() { return progress.length >= reportsBefore + 2 }, 5000)
+        verify(hold.running, "the reports came within the 3 s")
+        compare(shown(), data.refusal)
+        // The time is up: the last report shows. No file failed, so the
+        // n-th report names the n-th file.
+        hold.stop()
+        hold.triggered()
+        const last = progress.length
+        compare(shown(), "Downloading frame_" + last + ".fits (" + last + "/4)")
+    }
+
+    // The hold ends by itself, no sooner than its interval.
+    function test_refusalHoldEnds() {
+        testSupport.setTimingScale(0.1)
+        for (let n = 1; n <= 6; ++n)
+            fixture.device.setFault("/images/" + fixture.uuid(n) + "/raw", "delay", 100, 1)
+        const gallery = openWith(fixture.images(6))
+        const downloader = fixture.downloader
+        const refusal = "✗ A download is already running"
+        downloader.startDownload(downloader.downloadDirectory, gallery.imagesData)
+        gallery.toggleSelection(fixture.uuid(1))
+        mouseClick(fixture.child("downloadSelectedButton"))
+        compare(gallery.downloadStatus, refusal)
+        tryVerify(function() { return gallery.downloadStatus !== refusal }, 5000)
+        const interval = fixture.child("statusRefusalHold").interval
+        compare(interval, 300)
+        // A timer may fire up to a twentieth early, never earlier.
+        verify(shownFor(refusal) >= interval * 0.95, "stood " + shownFor(refusal) + " ms")
     }
 
     function test_viewerDownload() {
@@ -205,15 +289,24 @@ TestCase {
         compare(findChild(notice, "showAnimation").duration, 300)
         compare(findChild(notice, "hideAnimation").duration, 300)
 
+        const hideTimer = findChild(notice, "hideTimer")
+        let fadeOutStarted = 0
+        const recordFadeOut = function() { fadeOutStarted = Date.now() }
+        findChild(notice, "hideAnimation").started.connect(recordFadeOut)
+
         gallery.showFloatingNotification("first", true)
-        wait(100)
+        tryVerify(function() { return notice.opacity > 0 }, 1000, "fading in")
         gallery.showFloatingNotification("second", false)
+        const second = Date.now()
         compare(findChild(notice, "noticeText").text, "second")
         verify(notice.opacity > 0, "the fade-in went on")
         tryCompare(notice, "opacity", 1, 1000)
-        wait(2500)
-        compare(notice.opacity, 1, "held 3 s after the second notice")
-        tryCompare(notice, "opacity", 0, 1500)
+        tryCompare(notice, "opacity", 0, 5000)
+        // Held 3 s after the second notice; a timer may fire up to a
+        // twentieth early, never earlier.
+        verify(fadeOutStarted - second >= hideTimer.interval * 0.95,
+               "faded out after " + (fadeOutStarted - second) + " ms")
+        findChild(notice, "hideAnimation").started.disconnect(recordFadeOut)
     }
 
     function test_folderDialog() {

@@ -46,6 +46,33 @@ TestCase {
         compare(fixture.cell(data.columns).y, 280)
     }
 
+    // Beside the title where the line holds it, as at full size; beneath it
+    // otherwise, ending at the right edge.
+    function test_toolBarPlace_data() {
+        return [
+            { tag: "1200 wide", width: 1200, stacked: false },
+            { tag: "1100 wide", width: 1100, stacked: true },
+            { tag: "800 wide", width: 800, stacked: true },
+        ]
+    }
+
+    function test_toolBarPlace(data) {
+        fixture.width = data.width
+        const gallery = fixture.open(fixture.images(3))
+        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        gallery.selectAll()
+        waitForRendering(gallery)
+        const header = fixture.child("galleryHeader")
+        compare(header.stacked, data.stacked)
+        const remove = fixture.child("deleteSelectedButton")
+        const right = remove.mapToItem(fixture, remove.width, 0).x
+        compare(right, data.width - 20, "the tool bar ends at the panel's margin")
+        const title = findChild(header, "galleryTitle")
+        const below = remove.mapToItem(fixture, 0, 0).y >= title.mapToItem(fixture, 0,
+                                                                             title.height).y
+        compare(below, data.stacked)
+    }
+
     function test_toolBar_data() {
         return [
             { tag: "loading", loading: true, selectAll: false, clear: false, download: false,
@@ -215,6 +242,52 @@ TestCase {
 
         fixture.downloader.downloadDirectory = "/srv/other"
         compare(field.text, "/srv/other")
+    }
+
+    // The keyboard's way to one image: the arrow keys move between images,
+    // Space selects the one it is on, Return opens it in the viewer.
+    function test_keyboardPath() {
+        const gallery = fixture.open(fixture.images(12))
+        const grid = fixture.child("imagesGrid")
+        const viewer = fixture.child("fullImageViewer")
+        verify(gallery.activeFocus)
+        keyClick(Qt.Key_Right)
+        verify(grid.activeFocus, "the first key leads into the grid")
+        compare(grid.currentIndex, 0)
+        verify(findChild(fixture.cell(0), "keyboardRing").visible)
+        keyClick(Qt.Key_Right)
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Left)
+        compare(grid.currentIndex, 5, "five images to a row at 1200 wide")
+        verify(!findChild(fixture.cell(0), "keyboardRing").visible)
+        verify(findChild(fixture.cell(5), "keyboardRing").visible)
+
+        keyClick(Qt.Key_Space)
+        compare(Object.keys(gallery.selectedImages), [fixture.uuid(6)])
+        keyClick(Qt.Key_Space)
+        compare(gallery.selectedCount, 0)
+
+        // Further down the grid scrolls the image into view.
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Down)
+        compare(grid.currentIndex, 10, "no image below the last row")
+        const current = grid.currentItem
+        verify(current.y >= grid.contentY && current.y + current.height
+               <= grid.contentY + grid.height, "the image shows")
+
+        keyClick(Qt.Key_Return)
+        verify(viewer.visible)
+        compare(viewer.currentImageIndex, grid.currentIndex)
+        verify(viewer.activeFocus)
+        compare(gallery.selectedCount, 0, "opening selects nothing")
+        keyClick(Qt.Key_Escape)
+        compare(viewer.visible, false)
+        verify(grid.activeFocus, "the keyboard goes back to the image it came from")
+
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        compare(gallery.selectedCount, 12, "Ctrl+A goes on to the page")
+        keyClick(Qt.Key_Escape)
+        compare(fixture.closedCount, 1)
     }
 
     function test_statusLineColours_data() {

@@ -130,8 +130,8 @@ TestCase {
         const gallery = fixture.open([], data.properties, false)
         compare(gallery.isLoading, false)
         compare(gallery.downloadStatus, "✗ Unable to get device IP address")
-        wait(300)
-        compare(fixture.device.requests().length, 0)
+        fixture.roundTrip()
+        compare(fixture.pageRequests().length, 0)
         compare(gallery.storageInfo, null)
     }
 
@@ -191,7 +191,7 @@ TestCase {
         tryCompare(findChild(gallery, "messageText"), "text", "Delete failed: " + trap, 5000)
 
         waitForRendering(gallery)
-        wait(300)
+        fixture.roundTrip()
         compare(bystander.requests().length, 0)
         for (const name of ["fileName", "filterLine", "viewerFileName", "confirmDetail",
                             "noticeText", "messageText"]) {
@@ -233,15 +233,17 @@ TestCase {
         }, 3000)
         const box = fixture.child("storageBox")
         if (data.figures === null) {
-            wait(300)
+            // The device answered at once; its answer has reached the page
+            // after a round trip.
+            fixture.roundTrip()
             compare(gallery.storageInfo, null)
-            compare(box.item, null)
+            compare(box.count, 0)
             return
         }
         tryVerify(function() { return gallery.storageInfo !== null }, 3000)
         compare(gallery.storageInfo, data.figures)
-        compare(findChild(box.item, "storageUsed").text, data.used)
-        const free = findChild(box.item, "storageFree")
+        compare(findChild(box.itemAt(0), "storageUsed").text, data.used)
+        const free = findChild(box.itemAt(0), "storageFree")
         compare(free.text, data.free)
         verify(Qt.colorEqual(free.color, data.red ? "#ef4444" : "#22c55e"))
     }
@@ -258,7 +260,8 @@ TestCase {
         tryVerify(function() { return fixture.requestsTo("/images").length === 3 }, 3000)
         tryCompare(gallery, "isLoading", false, 3000)
         compare(gallery.imagesData.length, 2)
-        wait(1200)
+        // A round trip the device answers after the late answer.
+        fixture.roundTrip(1600)
         compare(gallery.imagesData.length, 2)
         compare(gallery.isLoading, false)
     }
@@ -320,7 +323,12 @@ TestCase {
         keyClick(Qt.Key_A)
         compare(gallery.selectedCount, 0)
 
+        // Escape ends the card in front first, and only then the page.
         gallery.showListError("shown")
+        keyClick(Qt.Key_Escape)
+        compare(fixture.child("messageDialog").visible, false)
+        compare(fixture.closedCount, 0)
+        verify(gallery.activeFocus)
         keyClick(Qt.Key_Escape)
         compare(fixture.closedCount, 1)
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "RoundTrip.js" as RoundTrip
 
 // The rollback dialog over a page-sized item, reading a fake device through
 // the real device manager; the preparation and the restart go through that
@@ -48,7 +49,9 @@ TestCase {
             signal rollbackApplyCompleted(string ipAddress, bool success, string message)
 
             function index(row, column) { return row }
-            function data(row, role) { return row === 0 && role === 257 ? address : undefined }
+            function data(row, role) {
+                return row === 0 && role === DeviceDiscovery.IpAddressRole ? address : undefined
+            }
             function applyRollback(row, version) {
                 ++applyCalls
                 if (answerDuringCall)
@@ -184,91 +187,24 @@ TestCase {
         mouseClick(item("actionMouseArea"))
     }
 
-    // --- Pure functions -------------------------------------------------
-
-    function test_compareVersions_data() {
-        return [
-            { tag: "2.10 above 2.9", a: "2.10.0", b: "2.9.5", result: 1 },
-            { tag: "2.9 below 2.10", a: "2.9", b: "2.10", result: -1 },
-            { tag: "2.0 equals 2.0.0", a: "2.0", b: "2.0.0", result: 0 },
-            { tag: "missing part counts 0", a: "2.0.1", b: "2.0", result: 1 },
-            { tag: "rc part counts 0", a: "2.0-rc1", b: "2.0.0", result: 0 },
-            { tag: "leading blank and sign", a: "2. +3", b: "2.3", result: 0 },
-            { tag: "negative part", a: "2.-1", b: "2.0", result: -1 },
-            { tag: "digits up to a letter", a: "2.5b", b: "2.5", result: 0 },
-            { tag: "empty counts 0", a: "", b: "0.0", result: 0 },
-        ]
+    // What the dialog and the device manager sent before has reached the
+    // device once this returns.
+    function roundTrip(answerAfter) {
+        RoundTrip.through(testCase, device, answerAfter)
     }
 
-    function test_compareVersions(data) {
+    // --- The Parts' functions ------------------------------------------
+
+    // The root's functions answer as the data script does (tst_rollbackdata).
+    function test_functionsOfTheRoot() {
         const d = create({ deviceDiscovery: null })
-        compare(d.compareVersions(data.a, data.b), data.result)
-        compare(d.compareVersions(data.b, data.a), -data.result)
-    }
-
-    function test_findRollbackTarget_data() {
-        return [
-            { tag: "highest below the active", versions: ["1.9.0", "2.2.0", "2.0.0", "2.1.0"],
-              active: "2.1.0", target: "2.0.0" },
-            { tag: "numeric, not text order", versions: ["2.9.0", "2.10.0"], active: "2.11",
-              target: "2.10.0" },
-            { tag: "only newer", versions: ["2.2.0", "2.3.0"], active: "2.1.0", target: null },
-            { tag: "only the running one", versions: ["2.1.0"], active: "2.1.0", target: null },
-            { tag: "same version spelt shorter", versions: ["2.1"], active: "2.1.0",
-              target: null },
-            { tag: "no active version", versions: ["2.0.0"], active: "", target: null },
-            { tag: "nothing kept", versions: [], active: "2.1.0", target: null },
-        ]
-    }
-
-    function test_findRollbackTarget(data) {
-        const d = create({ deviceDiscovery: null })
-        const versions = data.versions.slice()
-        compare(d.findRollbackTarget(versions, data.active), data.target)
-        compare(versions, data.versions, "the given list stays as it was")
-    }
-
-    function test_extractSystemVersion_data() {
-        return [
-            { tag: "system", name: "@system-2.0.1", version: "2.0.1" },
-            { tag: "other subvolume", name: "@home", version: null },
-            { tag: "prefix inside", name: "x@system-2.0", version: null },
-            { tag: "bare prefix", name: "@system-", version: "" },
-            { tag: "null", name: null, version: null },
-            { tag: "empty", name: "", version: null },
-            { tag: "zero", name: 0, version: null },
-            { tag: "number", name: 7, throws: true },
-            { tag: "object", name: { name: "@system-2.0" }, throws: true },
-        ]
-    }
-
-    function test_extractSystemVersion(data) {
-        const d = create({ deviceDiscovery: null })
-        let threw = false
-        let result
-        try {
-            result = d.extractSystemVersion(data.name)
-        } catch (e) {
-            threw = true
-        }
-        compare(threw, !!data.throws)
-        if (!data.throws)
-            compare(result, data.version)
-    }
-
-    function test_formatMarkdown_data() {
-        return [
-            { tag: "bold word", text: "New **focus** assistant", shown: "New focus assistant" },
-            { tag: "three asterisks", text: "a***b", shown: "a*b" },
-            { tag: "single asterisk kept", text: "2 * 3", shown: "2 * 3" },
-            { tag: "empty", text: "", shown: "" },
-            { tag: "missing", text: undefined, shown: "" },
-        ]
-    }
-
-    function test_formatMarkdown(data) {
-        const d = create({ deviceDiscovery: null })
-        compare(d.formatMarkdown(data.text), data.shown)
+        compare(d.compareVersions("2.10.0", "2.9.5"), 1)
+        compare(d.findRollbackTarget(["1.9.0", "2.2.0", "2.0.0"], "2.1.0"), "2.0.0")
+        compare(d.extractSystemVersion("@system-2.0.1"), "2.0.1")
+        compare(d.formatMarkdown("New **focus** assistant"), "New focus assistant")
+        d.availableSystemVersions = ["2.0.0", "2.2.0"]
+        d.currentVersion = "2.1.0"
+        compare(d.pillVersions, ["2.2.0", "2.1.0", "2.0.0"])
     }
 
     // --- Reading the versions -------------------------------------------
@@ -481,7 +417,7 @@ TestCase {
         verify(texts.indexOf(image) >= 0)
         verify(texts.indexOf("<u>" + image + "</u>") >= 0)
         verify(texts.indexOf("<b>1.9</b>") >= 0)
-        wait(300)
+        roundTrip()
         compare(bystander.requests().length, 0)
     }
 
@@ -678,7 +614,7 @@ TestCase {
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
         tryVerify(() => device.requestCount(rebootPath) === 1, 5000)
-        wait(200)
+        roundTrip()
         compare(device.requestCount(rebootPath), 1)
         compare(device.requestCount(rollbackPath), 1)
     }
@@ -691,7 +627,7 @@ TestCase {
         compare(item("rebootConfirmDialog").visible, false)
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
-        wait(200)
+        roundTrip()
         compare(device.requestCount(rebootPath), 0)
         compare(device.requestCount(rollbackPath), 1)
     }
@@ -736,7 +672,7 @@ TestCase {
         compare(dialog.errorMessage, "")
         compare(shownView(), "mainView")
         tryCompare(dialog, "pendingReboot", true, 5000)
-        wait(100)
+        roundTrip()
         const sent = device.requests().filter(r => r.path === rollbackPath)
         compare(sent.length, 1)
         compare(sent[0].json, { target_version: "2.0.0" })
@@ -761,7 +697,7 @@ TestCase {
             dialog.handlePrepareRollback()
             compare(dialog.isPreparing, false)
         }
-        wait(100)
+        roundTrip()
         compare(device.requestCount(rollbackPath), 0)
     }
 
@@ -785,9 +721,13 @@ TestCase {
     function test_guardEndsAPreparationWithoutResult() {
         const stub = createTemporaryObject(stubManagerComponent, testCase)
         open({ deviceDiscovery: stub })
+        compare(item("prepareGuard").interval, 40000)
+        // A dialog made under a shorter scale waits 200 ms.
+        dialog.destroy()
+        testSupport.setTimingScale(0.005)
+        open({ deviceDiscovery: stub })
         const guard = item("prepareGuard")
-        compare(guard.interval, 40000)
-        guard.interval = 200
+        compare(guard.interval, 200)
         prepare()
         compare(dialog.isPreparing, true)
         tryCompare(dialog, "isPreparing", false, 3000)
@@ -796,11 +736,10 @@ TestCase {
         compare(footer(), { cancel: "Cancel", action: "Switch Version" })
 
         // A result before the guard's time stops it.
-        guard.interval = 300
         prepare()
         stub.rollbackApplyCompleted("127.0.0.2", true, "")
+        // Stopped, it never fires.
         compare(guard.running, false)
-        wait(400)
         compare(dialog.errorMessage, "")
         compare(dialog.pendingReboot, true)
     }
@@ -829,7 +768,8 @@ TestCase {
         manager.removeDevice(0)
         prepare()
         compare(dialog.isPreparing, false)
-        wait(300)
+        roundTrip()
+        RoundTrip.through(testCase, other)
         compare(other.requests().filter(r => r.method === "POST").length, 0)
         compare(device.requestCount(rebootPath), 0)
         compare(device.requestCount(rollbackPath), 1)
@@ -852,11 +792,13 @@ TestCase {
         tryVerify(() => device.requestCount(data.path) === 1, 3000)
         mouseClick(item("closeMouseArea"))
         compare(closedSpy.count, 1)
+        const children = host.children.length
         d.destroy()
-        wait(600)
+        tryVerify(() => host.children.length === children - 1, 3000, "destroyed")
+        // Answered after the held answer, which has landed by then.
+        roundTrip(600)
         // A result of the device manager reaches nothing either.
         manager.rollbackApplyCompleted("127.0.0.2", true, "")
-        wait(50)
     }
 
     function test_oneResultOneHandlerRun() {

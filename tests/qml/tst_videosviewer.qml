@@ -3,6 +3,7 @@ import QtTest
 import VexaroTools
 import VexaroTest
 import "Settled.js" as Settled
+import "RoundTrip.js" as RoundTrip
 
 // The video browser against the real device manager, holding a row for a
 // fake device whose folder tree its deletions really change.
@@ -67,7 +68,8 @@ TestCase {
         deviceDiscovery.addManualDevice("127.0.0.2")
         addedSpy.wait(10000)
         row = deviceDiscovery.deviceCount - 1
-        compare(deviceDiscovery.data(deviceDiscovery.index(row, 0), 257), "127.0.0.2")
+        compare(deviceDiscovery.data(deviceDiscovery.index(row, 0), DeviceDiscovery.IpAddressRole),
+                "127.0.0.2")
     }
 
     function init() {
@@ -111,6 +113,11 @@ TestCase {
 
     function sent(path) {
         return device.requests().filter(r => r.path === path)
+    }
+
+    // What the page sent before has reached the device once this returns.
+    function roundTrip(answerAfter) {
+        RoundTrip.through(testCase, device, answerAfter)
     }
 
     // The folders a walk listed, in order.
@@ -268,7 +275,7 @@ TestCase {
         setTree(tree)
         device.setFault(data.path, data.kind, data.value || 0)
         const viewer = openLoaded()
-        wait(300)
+        roundTrip()
         compare(listed(), data.folders)
         compare(sent(foldersPath).length, 1)
         compare(viewer.videosData, [])
@@ -341,7 +348,7 @@ TestCase {
         verify(!viewer.videosDirectoryEditing)
         compare(closedSpy.count, 0)
 
-        const before = device.requests().length
+        const before = RoundTrip.requests(device).length
         // Blanks only: an error, and the edit stays open.
         click(edit)
         field.text = "   "
@@ -360,8 +367,8 @@ TestCase {
         keyClick(Qt.Key_Return)
         verify(!viewer.videosDirectoryEditing)
         verify(!viewer.isLoading)
-        wait(100)
-        compare(device.requests().length, before)
+        roundTrip()
+        compare(RoundTrip.requests(device).length, before)
 
         // A new folder: trimmed, shown, and walked.
         click(edit)
@@ -408,12 +415,12 @@ TestCase {
         viewer.startVideosDirectoryEdit()
         child(viewer, "videosDirectoryField").text = "/data/captures"
         viewer.handleVideosDirectorySave()
-        wait(1000)
+        // Answered after the older walk's held answer, which has landed by
+        // then, while the newer walk still runs.
+        roundTrip(1000)
         verify(viewer.isLoading)
         compare(viewer.videosData, [])
         tryCompare(viewer, "isLoading", false, 5000)
-        compare(viewer.videosData.map(v => v.name), ["new.ser"])
-        wait(500)
         compare(viewer.videosData.map(v => v.name), ["new.ser"])
         compare(listed(), data.listed)
     }
@@ -515,7 +522,7 @@ TestCase {
         verify(!viewer.isLoading)
         compare(viewer.selectedCount, 0)
         compare(sent(foldersPath).length, 2)
-        wait(200)
+        roundTrip()
         compare(sent(deletePath).length, 3)
     }
 
@@ -550,7 +557,7 @@ TestCase {
         mouseClick(child(viewer, "deleteSelectedButton"))
         mouseClick(child(viewer, "cancelDeleteButton"))
         verify(!child(viewer, "confirmDeleteDialog").visible)
-        wait(100)
+        roundTrip()
         compare(sent(deletePath).length, 0)
         compare(viewer.selectedCount, 3)
     }
@@ -621,8 +628,10 @@ TestCase {
             mouseClick(child(viewer, "closeButton"))
         else
             viewer.destroy()
-        wait(1200)
-        compare(device.requests().length, before)
+        // Answered after the answer to the request under way, which would
+        // have sent the next one.
+        roundTrip(1200)
+        compare(RoundTrip.requests(device).length, before)
     }
 
     function test_deviceTextIsPlain() {
@@ -639,7 +648,7 @@ TestCase {
         const card = waitForMessage(viewer)
         verify(card.messageText.indexOf(home + "/" + name) >= 0, card.messageText)
         compare(child(viewer, "messageText").textFormat, Text.PlainText)
-        wait(300)
+        roundTrip()
         compare(bystander.requestCount("/p.png"), 0)
         compare(bystander.requests().length, 0)
     }

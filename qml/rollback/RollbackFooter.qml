@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls
+import VexaroTools
+
+// The rollback dialog's footer: the close button ("Cancel" or "Close") and,
+// while a rollback is offered, the action button, which prepares the switch
+// and, once it is prepared, restarts the device. It shows the dialog's state
+// and reports the clicks.
+Rectangle {
+    id: footer
+
+    required property bool isPreparing
+    required property bool rollbackAvailable
+    required property bool pendingReboot
+
+    signal closeClicked()
+    signal actionClicked()
+
+    height: 72
+    color: AppPalette.rollback.surface
+    radius: 12
+
+    // Squares the upper corners, and the line along the top.
+    Rectangle {
+        anchors.top: parent.top
+        width: parent.width
+        height: 12
+        color: parent.color
+    }
+    Rectangle {
+        anchors.top: parent.top
+        width: parent.width
+        height: 1
+        color: AppPalette.rollback.border
+    }
+
+    Row {
+        id: footerRow
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        Rectangle {
+            objectName: "cancelButton"
+            width: actionButton.visible ? (footerRow.width - footerRow.spacing) / 2
+                                        : footerRow.width
+            height: 44
+            radius: 8
+            color: cancelMouseArea.containsMouse ? AppPalette.rollback.buttonHover
+                                                 : AppPalette.rollback.border
+            opacity: footer.isPreparing ? 0.5 : 1
+
+            Text {
+                objectName: "cancelLabel"
+                anchors.centerIn: parent
+                text: footer.isPreparing ? "Preparing..."
+                    : footer.rollbackAvailable ? "Cancel" : "Close"
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: AppPalette.white
+            }
+            MouseArea {
+                id: cancelMouseArea
+                objectName: "cancelMouseArea"
+                anchors.fill: parent
+                hoverEnabled: true
+                enabled: !footer.isPreparing
+                cursorShape: footer.isPreparing ? Qt.BusyCursor : Qt.PointingHandCursor
+                onClicked: footer.closeClicked()
+            }
+        }
+
+        Rectangle {
+            id: actionButton
+            objectName: "actionButton"
+
+            property bool isDisabled: footer.isPreparing
+
+            width: (footerRow.width - footerRow.spacing) / 2
+            height: 44
+            radius: 8
+            visible: footer.rollbackAvailable
+            color: isDisabled ? AppPalette.rollback.muted
+                 : actionMouseArea.containsMouse ? AppPalette.rollback.accentHover
+                 : AppPalette.rollback.accent
+
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+
+                BusyIndicator {
+                    objectName: "actionBusy"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 20
+                    height: 20
+                    visible: footer.isPreparing
+                    running: footer.isPreparing
+                    palette.dark: AppPalette.white
+                }
+                Text {
+                    objectName: "actionLabel"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: footer.isPreparing ? "Preparing..."
+                        : footer.pendingReboot ? "Restart Now"
+                        : "Switch Version"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    font.bold: true
+                    color: actionButton.isDisabled ? AppPalette.rollback.badgeText
+                                                   : AppPalette.white
+                }
+            }
+            MouseArea {
+                id: actionMouseArea
+                objectName: "actionMouseArea"
+                anchors.fill: parent
+                hoverEnabled: true
+                enabled: !actionButton.isDisabled
+                cursorShape: actionButton.isDisabled ? Qt.ArrowCursor : Qt.PointingHandCursor
+                onClicked: footer.actionClicked()
+            }
+        }
+    }
+}

@@ -1,0 +1,179 @@
+.pragma library
+
+// What the video browser makes of the device's answers: the folders a walk
+// visits, the capture files of a listing, sizes, what a deletion answer means
+// and the report of a deletion. Plain functions of their arguments; the page
+// sends the requests and writes the log lines.
+
+// The folder a walk starts from when the user has named none.
+function defaultFolder(hostname) {
+    return "/home/" + hostname + "/Videos"
+}
+
+function text(value) {
+    return typeof value === "string" ? value : ""
+}
+
+// A name that, joined to a folder, stays inside that folder.
+function isPlainName(name) {
+    return name !== "." && name !== ".." && name.indexOf("/") < 0 && name.indexOf("\\") < 0
+}
+
+function isCaptureName(name) {
+    return name.toLowerCase().endsWith(".ser")
+}
+
+// The folders a walk lists: the root, then its first-level sub-folders in
+// the service's order; the root alone when the answer can't be used.
+// `answer` is the parsed body (undefined when there is none).
+function walkFolders(directory, status, answer) {
+    const rootOnly = [directory]
+    if (status !== 200 || answer === null || typeof answer !== "object")
+        return rootOnly
+    const entries = answer.folders
+    if (!Array.isArray(entries) || entries.length === 0)
+        return rootOnly
+    const folders = [directory]
+    for (const entry of entries) {
+        if (entry === null || entry === undefined)
+            return rootOnly
+        const name = text(entry.name) || text(entry.folder)
+        const path = text(entry.path) || text(entry.fullpath)
+        if (path !== "")
+            folders.push(path)
+        else if (name !== "" && isPlainName(name))
+            folders.push(directory + "/" + name)
+    }
+    return folders
+}
+
+function fileSize(entry) {
+    const stat = entry.stat
+    const size = Number(stat && stat.st_size ? stat.st_size : entry.size ? entry.size : 0)
+    return isFinite(size) && size > 0 ? size : 0
+}
+
+// The record {name, path, size} of one listing entry, or null when it is no
+// capture file. Throws on an entry that can't be read.
+function videoRecord(folder, entry) {
+    if (entry === null || entry === undefined)
+        throw new TypeError("a file entry is null")
+    const name = entry.file || entry.name || entry.filename || ""
+    if (typeof name !== "string")
+        throw new TypeError("a file name is not text")
+    if (!isCaptureName(name))
+        return null
+    let path = text(entry.path) || text(entry.fullpath)
+    if (path === "") {
+        if (!isPlainName(name))
+            return null
+        path = folder + "/" + name
+    }
+    // Deletion goes by the path, so the path itself must name a capture file,
+    // whatever the listed name says.
+    if (!isCaptureName(path.substring(path.lastIndexOf("/") + 1)))
+        return null
+    return { name: name, path: path, size: fileSize(entry) }
+}
+
+// The parser's own words for a body that is no JSON, or for the JSON null.
+function parseError(body) {
+    try {
+        JSON.parse(body)
+    } catch (error) {
+        return error.message
+    }
+    return "the answer is null"
+}
+
+// The capture files of one folder's listing answer (parsed, not null), in
+// listing order, and `error`, the reason the rest of the folder was skipped
+// ("" when none). An answer without "result" or without a list of files
+// gives nothing.
+function listingRecords(folder, answer) {
+    const found = []
+    try {
+        if (!answer.result || !Array.isArray(answer.files))
+            return { records: found, error: "" }
+        for (const entry of answer.files) {
+            const record = videoRecord(folder, entry)
+            if (record)
+                found.push(record)
+        }
+    } catch (error) {
+        return { records: found, error: error.message }
+    }
+    return { records: found, error: "" }
+}
+
+var units = ["Bytes", "KB", "MB", "GB", "TB"]
+
+function formatBytes(bytes, decimals) {
+    if (bytes === 0)
+        return "0 Bytes"
+    // Counted rather than taken from logarithms, which land a hair below
+    // whole powers of 1024; sizes past the table stay in TB.
+    let unit = 0
+    while (unit < units.length - 1 && bytes >= Math.pow(1024, unit + 1))
+        ++unit
+    const places = Math.max(0, decimals)
+    return Number((bytes / Math.pow(1024, unit)).toFixed(places)) + " " + units[unit]
+}
+
+// The paths of the listed records that `selection` marks, in list order.
+function selectedPaths(records, selection) {
+    const paths = []
+    for (const record of records) {
+        if (selection[record.path] === true)
+            paths.push(record.path)
+    }
+    return paths
+}
+
+// What one answer to a delete request says, by its status, its body text and
+// the body read as JSON (undefined when it is none): "failed" (another
+// status), "empty" (nothing said), "unreadable" (no JSON), "refused" (the
+// device said it failed) or "deleted".
+function deleteOutcome(status, body, answer) {
+    if (status !== 200)
+        return "failed"
+    const trimmed = body.trim()
+    if (trimmed === "" || trimmed === "null")
+        return "empty"
+    if (answer === undefined)
+        return "unreadable"
+    if (answer !== null && typeof answer === "object"
+            && (answer.result === false || answer.success === false))
+        return "refused"
+    return "deleted"
+}
+
+// Whether the file counts as gone after that answer.
+function countsAsDeleted(outcome) {
+    return outcome !== "failed" && outcome !== "refused"
+}
+
+// The report of a deletion of `paths`: `failed` holds the files the device
+// failed, in that order; `listed` the records of the reload, where a file
+// still listed was not deleted whatever its answer said. At most `maxListed`
+// failed paths are named.
+function deletionReport(paths, failed, listed, maxListed) {
+    const missed = failed.slice()
+    const remaining = {}
+    for (const record of listed)
+        remaining[record.path] = true
+    for (const path of paths) {
+        if (remaining[path] === true && missed.indexOf(path) < 0)
+            missed.push(path)
+    }
+    if (missed.length === 0)
+        return { success: true, text: "Successfully deleted " + paths.length + " video(s)" }
+    let list = missed.slice(0, maxListed).join("\n")
+    if (missed.length > maxListed)
+        list += "\n…and " + (missed.length - maxListed) + " more"
+    return {
+        success: false,
+        text: "Deleted " + (paths.length - missed.length) + " of " + paths.length
+              + " videos.\n\nFailed to delete:\n" + list
+    }
+}

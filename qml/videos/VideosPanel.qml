@@ -1,0 +1,272 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import VexaroTools
+
+// The video browser as the user sees it: the header with the title, the
+// selection count and the tool bar, the folder row, the loading or empty
+// text or the list of capture files, and the footer. It keeps no state: it
+// shows what the page gives it and asks the page for every change.
+Rectangle {
+    id: panel
+
+    required property var videosData
+    required property bool isLoading
+    // Path to true, as the page keeps it.
+    required property var selectedVideos
+    required property int selectedCount
+    required property string videosDirectory
+    required property bool editing
+    required property bool deleting
+
+    property alias directoryField: videosDirectoryField
+
+    signal selectAllRequested()
+    signal deselectAllRequested()
+    signal deleteRequested()
+    signal editRequested()
+    signal saveRequested()
+    signal cancelEditRequested()
+    signal closeRequested()
+    signal refreshRequested()
+    signal toggleRequested(string path)
+
+    function monospaceFamily() {
+        const installed = Qt.fontFamilies()
+        for (const family of ["Consolas", "Monaco"]) {
+            if (installed.indexOf(family) !== -1)
+                return family
+        }
+        return "monospace"
+    }
+
+    color: AppPalette.media.card
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 15
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Text {
+                text: "🎥 Videos Gallery"
+                font.pixelSize: 22
+                font.bold: true
+                color: themeManager.textColor
+            }
+            Text {
+                text: "(.ser files)"
+                font.pixelSize: 14
+                color: themeManager.textColor
+                opacity: 0.6
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "selectionCount"
+                visible: panel.selectedCount > 0
+                text: panel.selectedCount + " selected"
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: AppPalette.media.vxOrange
+            }
+            MediaButton {
+                objectName: "selectAllButton"
+                implicitWidth: 40
+                implicitHeight: 36
+                text: "✔️"
+                font.pixelSize: 16
+                toolTipText: "Select All"
+                enabled: !panel.isLoading
+                normalColor: !enabled ? themeManager.secondaryColor
+                                      : hovered ? AppPalette.media.vxOrangeDark
+                                                : AppPalette.media.vxOrange
+                onClicked: panel.selectAllRequested()
+            }
+            MediaButton {
+                objectName: "deselectAllButton"
+                implicitWidth: 40
+                implicitHeight: 36
+                text: "❌"
+                font.pixelSize: 16
+                toolTipText: "Deselect All"
+                enabled: !panel.isLoading && panel.selectedCount > 0
+                normalColor: enabled && hovered ? Qt.darker(themeManager.secondaryColor, 1.2)
+                                                : themeManager.secondaryColor
+                onClicked: panel.deselectAllRequested()
+            }
+            MediaButton {
+                objectName: "deleteSelectedButton"
+                implicitWidth: 40
+                implicitHeight: 36
+                text: "🗑️"
+                font.pixelSize: 18
+                toolTipText: "Delete Selected (" + panel.selectedCount + ")"
+                enabled: !panel.isLoading && panel.selectedCount > 0 && !panel.deleting
+                normalColor: themeManager.dangerColor
+                onClicked: panel.deleteRequested()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: themeManager.borderColor
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            Text {
+                Layout.alignment: Qt.AlignVCenter
+                text: "📁 Directory:"
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: themeManager.textColor
+            }
+            TextField {
+                id: videosDirectoryField
+                objectName: "videosDirectoryField"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 32
+                text: panel.videosDirectory
+                enabled: panel.editing
+                selectByMouse: true
+                font.family: panel.monospaceFamily()
+                font.pixelSize: 11
+                verticalAlignment: TextInput.AlignVCenter
+                color: panel.editing ? themeManager.textColor : AppPalette.media.textSecondary
+                background: Rectangle {
+                    radius: 6
+                    color: panel.editing ? AppPalette.media.editing : AppPalette.media.subdued
+                    border.color: panel.editing ? AppPalette.media.vxOrange
+                                                : themeManager.borderColor
+                    border.width: panel.editing ? 2 : 1
+                }
+                Keys.onReturnPressed: panel.saveRequested()
+                Keys.onEnterPressed: panel.saveRequested()
+                Keys.onEscapePressed: panel.cancelEditRequested()
+            }
+            MediaButton {
+                objectName: "editDirectoryButton"
+                Layout.preferredWidth: 70
+                Layout.preferredHeight: 32
+                text: panel.editing ? "💾 Save" : "✏️ Edit"
+                font.pixelSize: 11
+                normalColor: panel.editing ? AppPalette.success : AppPalette.media.vxOrange
+                onClicked: {
+                    if (panel.editing)
+                        panel.saveRequested()
+                    else
+                        panel.editRequested()
+                }
+            }
+            MediaButton {
+                objectName: "cancelDirectoryButton"
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 32
+                visible: panel.editing
+                text: "❌"
+                font.pixelSize: 11
+                normalColor: themeManager.dangerColor
+                onClicked: panel.cancelEditRequested()
+            }
+        }
+
+        Text {
+            objectName: "loadingText"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 50
+            visible: panel.isLoading
+            text: "Loading videos..."
+            font.pixelSize: 16
+            color: themeManager.textColor
+        }
+        Text {
+            objectName: "emptyText"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 50
+            visible: !panel.isLoading && panel.videosData.length === 0
+            text: "No .ser video files found"
+            font.pixelSize: 16
+            color: themeManager.textColor
+        }
+        // Keeps the footer at the bottom while the list is hidden.
+        Item {
+            Layout.fillHeight: true
+            visible: !listArea.visible
+        }
+
+        ScrollView {
+            id: listArea
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !panel.isLoading && panel.videosData.length > 0
+            clip: true
+
+            ListView {
+                id: videosList
+                objectName: "videosList"
+                model: panel.videosData
+                spacing: 8
+                boundsBehavior: Flickable.StopAtBounds
+
+                delegate: VideoRow {
+                    required property var modelData
+
+                    width: ListView.view.width
+                    name: modelData.name
+                    path: modelData.path
+                    sizeText: VideosData.formatBytes(modelData.size, 2)
+                    selected: panel.selectedVideos[modelData.path] === true
+                    onToggleRequested: panel.toggleRequested(modelData.path)
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 60
+            color: AppPalette.media.card
+            border.color: themeManager.borderColor
+            border.width: 1
+            radius: 6
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 15
+
+                MediaButton {
+                    objectName: "closeButton"
+                    text: "✖️ Close"
+                    normalColor: themeManager.secondaryColor
+                    onClicked: panel.closeRequested()
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Text {
+                    objectName: "videoCount"
+                    text: panel.videosData.length + " videos"
+                    font.pixelSize: 14
+                    color: themeManager.textColor
+                }
+                MediaButton {
+                    objectName: "refreshButton"
+                    text: "🔄 Refresh"
+                    enabled: !panel.isLoading
+                    normalColor: enabled ? AppPalette.media.vxOrange : AppPalette.media.subdued
+                    labelColor: enabled ? AppPalette.white : AppPalette.media.textSecondary
+                    onClicked: panel.refreshRequested()
+                }
+            }
+        }
+    }
+}

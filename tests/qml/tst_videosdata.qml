@@ -1,0 +1,141 @@
+import QtQuick
+import QtTest
+import VexaroTools
+
+// What the video browser makes of the device's answers, as plain tables.
+TestCase {
+    name: "VideosData"
+
+    readonly property string home: "/home/observatory/Videos"
+
+    function test_defaultFolder() {
+        compare(VideosData.defaultFolder("observatory"), home)
+    }
+
+    function test_walkFolders_data() {
+        return [
+            { tag: "HTTP 500", status: 500, answer: { folders: [{ name: "a" }] }, folders: [home] },
+            { tag: "no answer", status: 0, answer: undefined, folders: [home] },
+            { tag: "JSON null", status: 200, answer: null, folders: [home] },
+            { tag: "no list", status: 200, answer: { folders: "a" }, folders: [home] },
+            { tag: "empty list", status: 200, answer: { folders: [] }, folders: [home] },
+            { tag: "a null entry drops the answer", status: 200,
+              answer: { folders: [{ name: "a" }, null] }, folders: [home] },
+            { tag: "names and paths, in order", status: 200,
+              answer: { folders: [{ name: "a" }, { folder: "b" }, { fullpath: "/data/c" },
+                                  { name: "d", path: "/data/d" }, {}] },
+              folders: [home, home + "/a", home + "/b", "/data/c", "/data/d"] },
+            { tag: "names that leave the folder", status: 200,
+              answer: { folders: [{ name: ".." }, { name: "." }, { name: "x/y" },
+                                  { name: "x\\y" }, { name: 5 }] },
+              folders: [home] },
+        ]
+    }
+
+    function test_walkFolders(data) {
+        compare(VideosData.walkFolders(home, data.status, data.answer), data.folders)
+    }
+
+    function test_listingRecords_data() {
+        return [
+            { tag: "result false", answer: { result: false, files: [{ file: "a.ser" }] },
+              records: [], error: false },
+            { tag: "no list of files", answer: { result: true, files: {} }, records: [],
+              error: false },
+            { tag: "capture files only, in order",
+              answer: { result: true, files: [{ file: "b.SER", size: 3 }, { name: "a.txt" },
+                                              { filename: "a.ser", stat: { st_size: 7 } }] },
+              records: [{ name: "b.SER", path: home + "/b.SER", size: 3 },
+                        { name: "a.ser", path: home + "/a.ser", size: 7 }], error: false },
+            { tag: "a path that names no capture file",
+              answer: { result: true, files: [{ file: "a.ser", path: "/v/a.db" }] },
+              records: [], error: false },
+            { tag: "a null entry ends the folder",
+              answer: { result: true, files: [{ file: "a.ser" }, null, { file: "b.ser" }] },
+              records: [{ name: "a.ser", path: home + "/a.ser", size: 0 }], error: true },
+            { tag: "a name that is no text ends the folder",
+              answer: { result: true, files: [{ file: 4 }, { file: "b.ser" }] },
+              records: [], error: true },
+        ]
+    }
+
+    function test_listingRecords(data) {
+        const listing = VideosData.listingRecords(home, data.answer)
+        compare(listing.records, data.records)
+        compare(listing.error !== "", data.error, listing.error)
+    }
+
+    function test_fileSize_data() {
+        return [
+            { tag: "stat first", entry: { stat: { st_size: 5 }, size: 9 }, size: 5 },
+            { tag: "stat zero", entry: { stat: { st_size: 0 }, size: 9 }, size: 9 },
+            { tag: "decimal text", entry: { size: "12" }, size: 12 },
+            { tag: "not a number", entry: { size: "many" }, size: 0 },
+            { tag: "negative", entry: { size: -3 }, size: 0 },
+            { tag: "none", entry: {}, size: 0 },
+        ]
+    }
+
+    function test_fileSize(data) {
+        compare(VideosData.fileSize(data.entry), data.size)
+    }
+
+    function test_deleteOutcome_data() {
+        return [
+            { tag: "HTTP 500", status: 500, body: "{}", answer: {}, outcome: "failed" },
+            { tag: "no answer", status: 0, body: "", answer: undefined, outcome: "failed" },
+            { tag: "empty", status: 200, body: "", answer: undefined, outcome: "empty" },
+            { tag: "blanks", status: 200, body: " \n", answer: undefined, outcome: "empty" },
+            { tag: "null", status: 200, body: "null", answer: null, outcome: "empty" },
+            { tag: "no JSON", status: 200, body: "<p>", answer: undefined,
+              outcome: "unreadable" },
+            { tag: "result false", status: 200, body: "x", answer: { result: false },
+              outcome: "refused" },
+            { tag: "success false", status: 200, body: "x", answer: { success: false },
+              outcome: "refused" },
+            { tag: "result true", status: 200, body: "x", answer: { result: true },
+              outcome: "deleted" },
+            { tag: "a number", status: 200, body: "1", answer: 1, outcome: "deleted" },
+        ]
+    }
+
+    function test_deleteOutcome(data) {
+        const outcome = VideosData.deleteOutcome(data.status, data.body, data.answer)
+        compare(outcome, data.outcome)
+        compare(VideosData.countsAsDeleted(outcome),
+                ["deleted", "empty", "unreadable"].indexOf(data.outcome) >= 0)
+    }
+
+    function test_deletionReport_data() {
+        const a = home + "/a.ser", b = home + "/b.ser", c = home + "/c.ser"
+        return [
+            { tag: "all gone", paths: [a, b], failed: [], listed: [], success: true,
+              text: "Successfully deleted 2 video(s)" },
+            { tag: "one failed", paths: [a, b, c], failed: [b], listed: [{ path: b }],
+              success: false, text: "Deleted 2 of 3 videos.\n\nFailed to delete:\n" + b },
+            { tag: "answered, yet still listed", paths: [a, b], failed: [], listed: [{ path: a }],
+              success: false, text: "Deleted 1 of 2 videos.\n\nFailed to delete:\n" + a },
+            { tag: "failures first, in their order", paths: [a, b, c], failed: [c],
+              listed: [{ path: a }, { path: c }], success: false,
+              text: "Deleted 1 of 3 videos.\n\nFailed to delete:\n" + c + "\n" + a },
+            { tag: "cut after the most named", paths: [a, b, c], failed: [a, b, c], listed: [],
+              max: 2, success: false,
+              text: "Deleted 0 of 3 videos.\n\nFailed to delete:\n" + a + "\n" + b
+                    + "\n…and 1 more" },
+        ]
+    }
+
+    function test_deletionReport(data) {
+        const failed = data.failed.slice()
+        const report = VideosData.deletionReport(data.paths, failed, data.listed, data.max || 10)
+        compare(report, { success: data.success, text: data.text })
+        compare(failed, data.failed, "the failures it was given stay as they were")
+    }
+
+    function test_selectedPaths() {
+        const records = [{ path: "/c" }, { path: "/a" }, { path: "/b" }]
+        compare(VideosData.selectedPaths(records, { "/b": true, "/c": true, "/x": true }),
+                ["/c", "/b"])
+        compare(VideosData.selectedPaths(records, {}), [])
+    }
+}
