@@ -9,12 +9,12 @@ Item {
     width: 450
     height: 300
 
-    MessageCard {
+    MediaMessageCard {
         id: card
     }
 
     TestCase {
-        name: "MessageCard"
+        name: "MediaMessageCard"
         when: windowShown
 
         function test_longTexts_data() {
@@ -36,7 +36,8 @@ Item {
             compare(message.font.pixelSize, 14)
             verify(message.contentWidth <= message.width + 0.5, "no line wider than the card")
             verify(card.width <= scene.width && card.height <= scene.height, "within the page")
-            compare(message.parent.parent.interactive, data.scrolls)
+            const scroll = findChild(card, "messageScroll")
+            compare(scroll.contentHeight > scroll.height + 0.5, data.scrolls)
             const okBox = ok.mapToItem(scene, 0, 0)
             verify(okBox.y >= 0 && okBox.y + ok.height <= scene.height, "OK in reach")
             verify(okBox.y + ok.height <= card.mapToItem(scene, 0, card.height).y, "OK in the card")
