@@ -26,6 +26,18 @@ TestCase {
         signalName: "clicked"
     }
 
+    // A clock on the animation timeline, longer than a button's growth.
+    Item {
+        id: clockTarget
+        NumberAnimation on opacity {
+            id: animationClock
+            running: false
+            from: 1
+            to: 0
+            duration: 300
+        }
+    }
+
     function makeButton(properties) {
         const button = createTemporaryObject(buttonComponent, testCase, properties)
         verify(button)
@@ -153,9 +165,12 @@ TestCase {
         mouseMove(testCase, 1, 1)
         tryCompare(button, "scale", 1)
 
+        // A disabled button stays put: once an animation longer than the
+        // growth has run its course, the growth would have ended too.
         button.enabled = false
         mouseMove(button, 10, 10)
-        wait(250)
+        animationClock.restart()
+        tryVerify(() => !animationClock.running, 2000)
         compare(button.scale, 1)
         mouseMove(testCase, 1, 1)
     }

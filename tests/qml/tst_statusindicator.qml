@@ -40,7 +40,11 @@ TestCase {
         indicator.isOnline = false
         compare(ring.visible, false)
         compare(ring.opacity, 0)
-        wait(200)
+        // The pulse has stopped: while a second indicator's ring goes
+        // through a pulse, the first one's stays at 0.
+        const other = createTemporaryObject(indicatorComponent, testCase, { isOnline: true })
+        const otherRing = findChild(other, "ring")
+        tryVerify(() => otherRing.opacity < 0.25, 1500)
         compare(ring.opacity, 0)
     }
 }
