@@ -35,7 +35,8 @@ setups=${*:-subnet subnet23 mdns honest hostile flood}
 
 if [ "${VEXARO_BENCH_ROUND:-}" != "" ]; then
     # One round, inside its namespaces: the display's socket folder is the
-    # round's own, and so are its home and runtime folders.
+    # round's own (its display takes no lock file in the machine's /tmp), and
+    # so are its home and runtime folders.
     mount --make-rprivate / 2>/dev/null || true
     mkdir -p /tmp/.X11-unix
     mount -t tmpfs tmpfs /tmp/.X11-unix
@@ -45,7 +46,7 @@ if [ "${VEXARO_BENCH_ROUND:-}" != "" ]; then
     export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
-    Xvfb :95 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb :95 -screen 0 1280x900x24 -nolisten tcp -nolock >/dev/null 2>&1 &
     xvfb=$!
     export DISPLAY=:95
     i=0

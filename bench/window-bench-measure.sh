@@ -29,8 +29,10 @@ if [ -n "${VEXARO_BENCH_BASE:-}" ]; then
 fi
 programs="new${base:+ base}"
 
-# The display's socket folder is this namespace's own; the rest lives in a
-# work folder that goes at the end.
+# The display's socket folder is this namespace's own, and the display takes
+# no lock file in the machine's /tmp (where another run's display of the same
+# number would refuse to start); the rest lives in a work folder that goes at
+# the end.
 mkdir -p /tmp/.X11-unix
 mount -t tmpfs tmpfs /tmp/.X11-unix
 work=$(mktemp -d)
@@ -44,7 +46,7 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 display=${VEXARO_BENCH_DISPLAY:-97}
-Xvfb :"$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb :"$display" -screen 0 1280x900x24 -nolisten tcp -nolock >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=:"$display"
 i=0

@@ -6,10 +6,13 @@
 //            turn of the GUI thread, so a gap is a time it did not answer):
 //              first-frame-ms  from VEXARO_BENCH_T0 (epoch ns, set by the
 //                              caller just before it started this process)
+//              first-frame-cpu-ms  process CPU time up to then
 //              tti-ms          time to interactive: to the first frame after
 //                              which no frame gap exceeds 50 ms for 2 s
 //              longest-gap-ms  the longest gap from the first frame to then
 //              cpu-ms          process CPU time up to then
+//              gaps-over-30-ms where the gaps over 30 ms were, as "at:gap" (ms
+//                              after the first frame, ms)
 //   idle     the window at rest (the program with every device in
 //            VEXARO_BENCH_DEVICES listed and polled), for
 //            VEXARO_BENCH_IDLE_SECONDS:
@@ -100,11 +103,22 @@ void measureTimeToInteractive(Bench::FrameClock *clock)
             return;
         check->stop();
         report("first-frame-ms", (frames.first() - t0) / 1e6);
+        report("first-frame-cpu-ms", clock->firstFrameCpuMs());
         report("tti-ms", interactive < 0 ? -1 : (interactive - t0) / 1e6);
         report("longest-gap-ms",
                Bench::FrameClock::longestGapMs(frames, frames.first(),
                                                interactive < 0 ? frames.last() : interactive));
         report("cpu-ms", Bench::processCpuMs());
+        // Where the long gaps were: ms after the first frame, then the gap.
+        QStringList gaps;
+        for (qsizetype i = 1; i < frames.size(); ++i) {
+            const double gap = (frames.at(i) - frames.at(i - 1)) / 1e6;
+            if (gap > 30)
+                gaps << QStringLiteral("%1:%2")
+                            .arg((frames.at(i - 1) - frames.first()) / 1e6, 0, 'f', 0)
+                            .arg(gap, 0, 'f', 0);
+        }
+        report("gaps-over-30-ms", gaps.join(QLatin1Char(' ')));
         QCoreApplication::quit();
     });
     check->start(50);

@@ -71,6 +71,8 @@ public:
             [this] {
                 {
                     const std::lock_guard<std::mutex> lock(m_mutex);
+                    if (m_frames.isEmpty())
+                        m_firstFrameCpuMs = processCpuMs();
                     m_frames.append(epochNs());
                 }
                 if (m_forced)
@@ -91,6 +93,13 @@ public:
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_frames;
+    }
+
+    // The process's CPU time (ms) up to its first frame, or 0 before it.
+    double firstFrameCpuMs() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_firstFrameCpuMs;
     }
 
     // The longest time between two frames (ms) of those that were shown in
@@ -132,6 +141,7 @@ private:
     std::atomic<bool> m_forced {false};
     mutable std::mutex m_mutex;
     QList<qint64> m_frames;
+    double m_firstFrameCpuMs = 0;
 };
 
 } // namespace Bench
