@@ -82,14 +82,16 @@ Rectangle {
                 signal statusPollTick()
 
                 Timer {
-                    interval: 500
+                    objectName: "secondaryIpsPoll"
+                    interval: Timing.scaled(500)
                     repeat: true
                     running: listView.count > 0
                     onTriggered: listView.secondaryIpsPollTick()
                 }
 
                 Timer {
-                    interval: 2000
+                    objectName: "statusPoll"
+                    interval: Timing.scaled(2000)
                     repeat: true
                     running: listView.count > 0
                     onTriggered: listView.statusPollTick()
