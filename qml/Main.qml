@@ -308,6 +308,7 @@ ApplicationWindow {
         color: AppPalette.window.background
 
         ColumnLayout {
+            id: listContent
             objectName: "listContent"
             anchors.fill: parent
             anchors.margins: 30
@@ -396,8 +397,12 @@ ApplicationWindow {
                         // window's widths as they are laid out and resized.
                         property real enterFraction: 0
                         property real leaveFraction: 0
-                        x: leaveFraction > 0 ? leaveFraction * mainWindow.width
-                                             : (enterFraction - 1) * width
+                        // The window draws a frame only when the fill looks
+                        // different: on whole pixels, and not at all once it
+                        // lies wholly beyond the window's right edge.
+                        x: Math.min(Math.round(leaveFraction > 0 ? leaveFraction * mainWindow.width
+                                                                 : (enterFraction - 1) * width),
+                                    mainWindow.width - listContent.x)
 
                         SequentialAnimation {
                             running: _internal.isScanning
