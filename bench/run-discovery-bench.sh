@@ -11,7 +11,9 @@
 #             alone, beside one that streams an endless header line, and
 #             beside 2 x 2,000 services at refused and silent addresses.
 # The window is kept drawing frame after frame, so a gap between two frames
-# is a time it did not answer. Prints, per round, the status texts, the time
+# is a time it did not answer; for the subnets a second run, in which it
+# draws only what the program asks for, gives the GUI thread's CPU as a
+# user's program spends it. Prints, per round, the status texts, the time
 # of the device rows and of the end of the scan, when the subnet scan's last
 # request left, the longest frame gaps (as the phase starts, while the rows
 # arrive, over the scan), the GUI thread's lateness and CPU, the process's
@@ -58,7 +60,7 @@ if [ "${VEXARO_BENCH_ROUND:-}" != "" ]; then
     status=0
     # shellcheck disable=SC2086 # no argument or one
     "$VEXARO_BENCH_BUILD/bench/discovery/bench_discovery" "$VEXARO_BENCH_ROUND" \
-        ${VEXARO_BENCH_BASELINES:+--baselines} || status=$?
+        ${VEXARO_BENCH_FLAG:-} || status=$?
     exit $status
 fi
 
@@ -85,18 +87,26 @@ for setup in $setups; do
         # this checkout's program.
         order=$builds
         [ $((r % 2)) -eq 0 ] && [ -n "$base" ] && order="base new"
+        # For the subnets, a second run in which the window draws only what
+        # the program asks for gives the GUI thread's CPU as a user's
+        # program spends it.
+        runs="--baselines"
+        case $setup in subnet*) runs="--baselines --unforced" ;; esac
         for build in $order; do
-            if [ "$build" = new ]; then dir=$new baselines=1; else dir=$base baselines=""; fi
-            echo "== $setup, round $r, $build (load average $(cut -d' ' -f1 /proc/loadavg))"
-            if ! VEXARO_BENCH_ROUND=$setup VEXARO_BENCH_BUILD=$dir VEXARO_BENCH_BASELINES=$baselines \
-                unshare --net --mount -- "$self" 2>>"$log" >"$round"; then
-                cat "$round"
-                tail -n 20 "$log"
-                exit 1
-            fi
-            grep -v -e '^figures ' -e '^baseline ' "$round" || true
-            sed -n "s/^figures /figures $build /p; s/^baseline /baseline plain /p" "$round" \
-                >>"$figures"
+            if [ "$build" = new ]; then dir=$new; else dir=$base; fi
+            for flag in $runs; do
+                [ "$build" = new ] || [ "$flag" = --unforced ] || flag=""
+                echo "== $setup, round $r, $build${flag:+ $flag} (load average $(cut -d' ' -f1 /proc/loadavg))"
+                if ! VEXARO_BENCH_ROUND=$setup VEXARO_BENCH_BUILD=$dir VEXARO_BENCH_FLAG=$flag \
+                    unshare --net --mount -- "$self" 2>>"$log" >"$round"; then
+                    cat "$round"
+                    tail -n 20 "$log"
+                    exit 1
+                fi
+                grep -v -e '^figures ' -e '^baseline ' -e '^cpu ' "$round" || true
+                sed -n "s/^figures /figures $build /p; s/^baseline /baseline plain /p; s/^cpu /cpu $build /p" \
+                    "$round" >>"$figures"
+            done
         done
     done
 done
@@ -128,6 +138,9 @@ awk '
         if ($13 >= 0) left[key] = left[key] " " $13
         duration[key] = duration[key] " " $14
     }
+    $1 == "cpu" {
+        unforced[$3 " " $2] = unforced[$3 " " $2] " " $4
+    }
     $1 == "baseline" {
         plainGap[$3] = plainGap[$3] " " $4
         if ($5 >= 0) curl[$3] = curl[$3] " " $5
@@ -145,10 +158,12 @@ awk '
                    "the rows arrive, %.1f ms over the scan",
                    "", "", median(gapStart[k]), median(gapRows[k]), median(gapScan[k])
             if (guiCpu[k] != "")
-                printf "; GUI thread CPU %.3f s (the plain window drawing as long: %.3f s); " \
-                       "last request left after %.1f ms",
-                       median(guiCpu[k]) / 1000,
-                       median(plainCpu[part[1]]) * median(duration[k]) / 1e6, median(left[k])
+                printf "; last request left after %.1f ms\n" \
+                       "  %-9s %-4s GUI thread CPU from the subnet scan'"'"'s start to its end: " \
+                       "%.3f s drawing only what it asks for (%.3f s kept drawing, the plain " \
+                       "window %.3f s)",
+                       median(left[k]), "", "", median(unforced[k]) / 1000, median(guiCpu[k]) / 1000,
+                       median(plainCpu[part[1]]) * median(duration[k]) / 1e6
             printf "\n"
         }
         for (s in plainGap) {

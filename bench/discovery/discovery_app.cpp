@@ -16,6 +16,9 @@
 //                               gaps are the baseline of the others
 //   VEXARO_BENCH_EXPECTED_ROWS  how many devices the scan should list
 //   VEXARO_BENCH_SUBNET_HOSTS   the hosts the subnet scan probes
+//   VEXARO_BENCH_FORCED         "0": the window draws only what the program
+//                               asks for (its CPU as a user's program spends
+//                               it; its frame gaps then say nothing)
 #include "core/startup.h"
 #include "devices/devicediscovery.h"
 #include "windowframes.h"
@@ -250,6 +253,12 @@ QString verdict(bool met)
     return met ? QStringLiteral("met") : QStringLiteral("MISSED");
 }
 
+// Whether the window is kept drawing frame after frame.
+bool forced()
+{
+    return qEnvironmentVariable("VEXARO_BENCH_FORCED") != QLatin1String("0");
+}
+
 // Follows the device manager from the moment the window first shows (before
 // start-up starts the scan) to the end of the scan.
 class Probe : public QObject
@@ -258,7 +267,7 @@ public:
     Probe(QQuickWindow *window, DeviceDiscovery *manager)
         : QObject(manager)
         , m_manager(manager)
-        , m_frames(window, true)
+        , m_frames(window, forced())
     {
         connect(
             manager, &QAbstractItemModel::rowsInserted, this,
@@ -283,7 +292,9 @@ public:
                 finish();
         });
         m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(16);
+        // Drawing only what the program asks for, the probe wakes the GUI
+        // thread no more than it needs to split the thread's CPU time.
+        m_tick.setInterval(forced() ? 16 : 250);
         connect(&m_tick, &QTimer::timeout, this, [this] {
             const double now = sinceStart();
             if (m_lastTick >= 0)
@@ -442,10 +453,28 @@ private:
                      .arg(ms(whole.late))
                      .arg(ms(whole.at - phase))
               << Qt::endl;
+        // Where that CPU went: the phase's first second (the requests, the
+        // devices' answers and their rows), the wait (the scan bar), and the
+        // last second (the requests that nobody answered, ended by their
+        // abort timers).
+        const auto guiCpuAt = [this](double at) {
+            for (qsizetype i = 0; i < m_tickAt.size(); ++i) {
+                if (m_tickAt.at(i) >= at)
+                    return m_tickCpu.at(i);
+            }
+            return threadCpuMs();
+        };
+        const double endCpu = m_phaseGuiCpu + guiCpu;
+        const double firstSecond = guiCpuAt(phase + 1000) - m_phaseGuiCpu;
+        const double lastSecond = endCpu - guiCpuAt(m_end - 1000);
         if (subnet)
             out() << QStringLiteral("  GUI thread CPU from the subnet scan's start to the end of "
-                                    "the scan: %1 s")
+                                    "the scan: %1 s (%2 s in its first second, %3 s in its last, "
+                                    "%4 s between)")
                          .arg(guiCpu / 1000, 0, 'f', 3)
+                         .arg(firstSecond / 1000, 0, 'f', 3)
+                         .arg(lastSecond / 1000, 0, 'f', 3)
+                         .arg((guiCpu - firstSecond - lastSecond) / 1000, 0, 'f', 3)
                   << Qt::endl;
         out() << QStringLiteral("  CPU from window shown to end of scan: %1 s; RSS %2 KiB at the "
                                 "window, peak %3 KiB; peak open sockets %4; open descriptors "

@@ -17,7 +17,9 @@
 // With --baselines after the set-up, the plainest baselines follow the
 // program in the same namespace: the plainest Qt Quick window kept drawing
 // (its frame gaps), and for the subnet set-ups nmap -sn over the subnet and
-// curl sending the scan's requests (its CPU).
+// curl sending the scan's requests (its CPU). With --unforced the window is
+// not kept drawing: only the GUI thread's CPU for the subnet scan is
+// reported, as the program spends it for a user.
 #include "common/netnsguard.h"
 #include "testnetwork.h"
 
@@ -175,10 +177,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QString setUp = app.arguments().value(1);
     const bool baselines = app.arguments().contains(QStringLiteral("--baselines"));
+    const bool unforced = app.arguments().contains(QStringLiteral("--unforced"));
     const QStringList setUps {"subnet", "subnet23", "mdns", "honest", "hostile", "flood"};
     if (!setUps.contains(setUp)) {
         QTextStream(stderr) << "usage: bench_discovery " << setUps.join(QLatin1Char('|'))
-                            << " [--baselines]\n";
+                            << " [--baselines | --unforced]\n";
         return 2;
     }
     const bool subnet = setUp.startsWith(QLatin1String("subnet"));
@@ -273,6 +276,8 @@ int main(int argc, char *argv[])
         QString::number(peerAddresses.size() - (setUp == QLatin1String("hostile") ? 1 : 0)));
     environment.insert(QStringLiteral("VEXARO_BENCH_SUBNET_HOSTS"),
                        QString::number(scanned.hosts()));
+    if (unforced)
+        environment.insert(QStringLiteral("VEXARO_BENCH_FORCED"), QStringLiteral("0"));
     environment.insert(QStringLiteral("VEXARO_BENCH_T0"), QString::number(nowNs()));
     program.setProcessEnvironment(environment);
     program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_discovery_app"),
@@ -284,6 +289,19 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QByteArray report = program.readAllStandardOutput();
+    if (unforced) {
+        // Set-up, the GUI thread's CPU from the subnet scan's start to the
+        // end of the scan (ms).
+        for (const QByteArray &line : report.split('\n')) {
+            if (line.contains("GUI thread CPU"))
+                out() << "  the window drawing only what the program asks for:" << line.mid(1)
+                      << Qt::endl;
+        }
+        out() << "cpu " << setUp << ' ' << resultValue(report, "gui-cpu-ms") << Qt::endl;
+        peers.kill();
+        peers.waitForFinished(5000);
+        return 0;
+    }
     for (const QByteArray &line : report.split('\n')) {
         if (!line.isEmpty() && !line.startsWith("result "))
             out() << line << Qt::endl;
