@@ -24,6 +24,7 @@ Rectangle {
     property bool isWifiStationActive: false
     // The table picks the family once for all its rows.
     property string addressFontFamily: "monospace"
+    property var modelReader: null
 
     signal clicked()
     signal settingsRequested()
@@ -38,9 +39,12 @@ Rectangle {
             "\ufffd")
     }
 
+    // What the row reads the model through: the model, or the model's
+    // `index` and `data` calls as the table looked them up once for all its
+    // rows.
     function _model() {
         const view = row.ListView.view
-        return view && view.model ? view.model : null
+        return view && view.model ? row.modelReader || view.model : null
     }
 
     function _modelValue(role) {
