@@ -13,7 +13,8 @@
 #  - the scan bar: frames and CPU while a rescan runs (beside the program at
 #    rest).
 # Each round prints the machine's load average beside its figures; the
-# summary gives medians and the medians of the per-round ratios.
+# summary gives medians and the medians of the per-round ratios (to the plain
+# window, and with VEXARO_BENCH_BASE of this checkout to the earlier state).
 #   window-bench-measure.sh [rounds, default 5] [idle seconds, default 30]
 #                           [rounds at rest and scanning, default 3]
 # $programs is a list of words, split on purpose wherever it is used.
@@ -28,6 +29,8 @@ if [ -n "${VEXARO_BENCH_BASE:-}" ]; then
     base="$(cd "$VEXARO_BENCH_BASE" && pwd)/build-bench/bench/bench_window"
 fi
 programs="new${base:+ base}"
+# Each round's figures by program, set through eval below.
+tti_new="" tti_base="" idle_new="" idle_base="" fps_new="" fps_base=""
 
 # The display's socket folder is this namespace's own, and the display takes
 # no lock file in the machine's /tmp (where another run's display of the same
@@ -119,6 +122,7 @@ for r in $(seq 1 "$rounds"); do
         for who in $programs; do
             eval "ratio \"\$tti_$who\" \"\$tti_plain\"" >>"$work/ratio-$kind-$who"
         done
+        [ -z "$base" ] || ratio "$tti_new" "$tti_base" >>"$work/ratio-$kind-now"
         echo "$line load $(load)"
     done
 done
@@ -131,8 +135,10 @@ for r in $(seq 1 "$rest_rounds"); do
         for key in idle-cpu-percent idle-gui-cpu-percent idle-frames; do
             value $key "$work/out" >>"$work/$key-$who"
         done
+        eval "idle_$who=\$(value idle-cpu-percent \"\$work/out\")"
         line="$line $who $(value idle-cpu-percent "$work/out") % (GUI thread $(value idle-gui-cpu-percent "$work/out") %, $(value idle-frames "$work/out") frames, $(value listed "$work/out") listed);"
     done
+    [ -z "$base" ] || ratio "$idle_new" "$idle_base" >>"$work/ratio-idle-now"
     echo "$line load $(load)"
 done
 
@@ -144,8 +150,10 @@ for r in $(seq 1 "$rest_rounds"); do
         for key in scan-fps scan-cpu-percent scan-gui-cpu-percent; do
             value $key "$work/out" >>"$work/$key-$who"
         done
+        eval "fps_$who=\$(value scan-fps \"\$work/out\")"
         line="$line $who $(value scan-fps "$work/out") frames/s (CPU $(value scan-cpu-percent "$work/out") %, GUI thread $(value scan-gui-cpu-percent "$work/out") %);"
     done
+    [ -z "$base" ] || ratio "$fps_new" "$fps_base" >>"$work/ratio-fps-now"
     echo "$line load $(load)"
 done
 
@@ -177,6 +185,13 @@ row() { # label file-prefix [who...]
     row "rescan: frames per second" scan-fps $programs
     row "rescan: CPU (% of a core)" scan-cpu-percent $programs
     row "rescan: GUI thread CPU (% of a core)" scan-gui-cpu-percent $programs
+    if [ -n "$base" ]; then
+        echo "medians of the per-round ratios of this checkout to the earlier state:"
+        row "  time to interactive, cold" ratio-cold-now new
+        row "  time to interactive, warm" ratio-warm-now new
+        row "  at rest: CPU" ratio-idle-now new
+        row "  rescan: frames per second" ratio-fps-now new
+    fi
 }
 echo "targets: time to interactive <= 1.3 x the plain window; at rest <= 0.5 % of a core"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -22,7 +22,8 @@ Rectangle {
     property bool isEthernetActive: false
     property bool isHotspotActive: false
     property bool isWifiStationActive: false
-    // The table picks the family once for all its rows.
+    // The table picks the family, and looks up the model's reading calls,
+    // once for all its rows.
     property string addressFontFamily: "monospace"
     property var modelReader: null
 
