@@ -1,45 +1,45 @@
-// Runs the program, or a bare Qt Quick window with the same Qt, and prints
-// one "key value" line per figure on standard output:
-//   first-frame-ms   from VEXARO_BENCH_T0 (epoch ns, set by the caller just
-//                    before it started this process) to the first frame shown
-//   first-frame-cpu-ms  CPU time of the process (all threads) up to then
-//   listed           devices in the list when memory was read (program only)
-//   rss-kib          resident memory once the window is settled (and, for the
-//                    program, every device in VEXARO_BENCH_DEVICES is listed)
-//   peak-rss-kib     the most resident memory the process has had up to then
-//   idle-frames      frames drawn during the idle time (0 when nothing moves)
-//   idle-cpu-percent process CPU time over VEXARO_BENCH_IDLE_SECONDS of idle
-//                    wall time, in percent of one core
-// VEXARO_BENCH_MODE is "program", "bare" (an empty ApplicationWindow of the
-// Basic style) or "plain" (an empty Qt Quick Window). Run it only inside an
-// isolated network namespace: in program mode it is the real device manager.
+// Runs the program, or the plainest Qt Quick window (a Window with one Text)
+// with the same Qt, and prints one "key value" line per figure on standard
+// output. VEXARO_BENCH_MODE is "program" or "plain"; VEXARO_BENCH_MEASURE
+// picks what is measured:
+//   tti      the window is kept drawing from its first frame (a frame needs a
+//            turn of the GUI thread, so a gap is a time it did not answer):
+//              first-frame-ms  from VEXARO_BENCH_T0 (epoch ns, set by the
+//                              caller just before it started this process)
+//              first-frame-cpu-ms  process CPU time up to then
+//              tti-ms          time to interactive: to the first frame after
+//                              which no frame gap exceeds 50 ms for 2 s
+//              longest-gap-ms  the longest gap from the first frame to then
+//              cpu-ms          process CPU time up to then
+//              gaps-over-30-ms where the gaps over 30 ms were, as "at:gap" (ms
+//                              after the first frame, ms)
+//   idle     the window at rest (the program with every device in
+//            VEXARO_BENCH_DEVICES listed and polled), for
+//            VEXARO_BENCH_IDLE_SECONDS:
+//              listed, rss-kib, peak-rss-kib, idle-frames,
+//              idle-cpu-percent (process), idle-gui-cpu-percent
+//   scanbar  (program) the same, then a rescan: frames drawn, process and
+//            GUI-thread CPU over 8 s of the scan:
+//              scan-frames, scan-fps, scan-cpu-percent, scan-gui-cpu-percent
+// Run it only inside an isolated network namespace: in program mode it is
+// the real device manager.
 #include "benchsupport.h"
 #include "core/startup.h"
+#include "windowframes.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTextStream>
 #include <QTimer>
 
-#include <sys/resource.h>
-
-#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
-
-std::atomic<qint64> g_firstFrameNs {0};
-std::atomic<int> g_frames {0};
-std::atomic<qint64> g_firstFrameCpuUs {0};
 
 qint64 envNumber(const char *name, qint64 fallback)
 {
@@ -48,41 +48,16 @@ qint64 envNumber(const char *name, qint64 fallback)
     return ok ? value : fallback;
 }
 
-void report(const QString &key, const QString &value)
+void report(const char *key, const QString &value)
 {
     // Straight to stdout, past the program's message handler.
-    std::printf("%s %s\n", qPrintable(key), qPrintable(value));
+    std::printf("%s %s\n", key, qPrintable(value));
     std::fflush(stdout);
 }
 
-void reportMemory()
+void report(const char *key, double value, int decimals = 1)
 {
-    report(QStringLiteral("rss-kib"), QString::number(Bench::residentKib()));
-    report(QStringLiteral("peak-rss-kib"), QString::number(Bench::statusKib("VmHWM:")));
-}
-
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void measureIdleAndQuit()
-{
-    const qint64 seconds = envNumber("VEXARO_BENCH_IDLE_SECONDS", 60);
-    const double startCpu = cpuSeconds();
-    const int startFrames = g_frames.load();
-    QElapsedTimer wall;
-    wall.start();
-    QTimer::singleShot(seconds * 1000, qApp, [=] {
-        const double used = cpuSeconds() - startCpu;
-        report(QStringLiteral("idle-frames"), QString::number(g_frames.load() - startFrames));
-        report(QStringLiteral("idle-cpu-percent"),
-               QString::number(100.0 * used / (wall.elapsed() / 1000.0), 'f', 3));
-        QCoreApplication::quit();
-    });
+    report(key, QString::number(value, 'f', decimals));
 }
 
 QObject *deviceManager(QQuickWindow *window)
@@ -95,36 +70,68 @@ QObject *deviceManager(QQuickWindow *window)
         .value<QObject *>();
 }
 
-void afterFirstFrame(QQuickWindow *window)
+// CPU (process and GUI thread) and frames over `seconds` of wall time.
+struct Span
+{
+    qint64 startNs = Bench::epochNs();
+    double startCpu = Bench::processCpuMs();
+    double startGuiCpu = Bench::threadCpuMs();
+
+    void report(const Bench::FrameClock &clock, const char *frames, const char *cpu,
+                const char *guiCpu, const char *fps = nullptr) const
+    {
+        const qint64 endNs = Bench::epochNs();
+        const double wallMs = (endNs - startNs) / 1e6;
+        const int count = Bench::FrameClock::framesIn(clock.frames(), startNs, endNs);
+        ::report(frames, QString::number(count));
+        if (fps)
+            ::report(fps, count / (wallMs / 1000));
+        ::report(cpu, 100 * (Bench::processCpuMs() - startCpu) / wallMs, 3);
+        ::report(guiCpu, 100 * (Bench::threadCpuMs() - startGuiCpu) / wallMs, 3);
+    }
+};
+
+void measureTimeToInteractive(Bench::FrameClock *clock)
 {
     const qint64 t0 = envNumber("VEXARO_BENCH_T0", 0);
-    if (t0 > 0)
-        report(QStringLiteral("first-frame-ms"),
-               QString::number((g_firstFrameNs.load() - t0) / 1e6, 'f', 1));
-    report(QStringLiteral("first-frame-cpu-ms"),
-           QString::number(g_firstFrameCpuUs.load() / 1000.0, 'f', 1));
-    if (qEnvironmentVariableIsSet("VEXARO_BENCH_FIRST_FRAME_ONLY")) {
+    auto *check = new QTimer(qApp);
+    QObject::connect(check, &QTimer::timeout, qApp, [=] {
+        const QList<qint64> frames = clock->frames();
+        const qint64 interactive = Bench::FrameClock::interactiveFrom(frames);
+        const bool tooLong = !frames.isEmpty() && frames.last() - frames.first() > 30000000000LL;
+        if (interactive < 0 && !tooLong)
+            return;
+        check->stop();
+        report("first-frame-ms", (frames.first() - t0) / 1e6);
+        report("first-frame-cpu-ms", clock->firstFrameCpuMs());
+        report("tti-ms", interactive < 0 ? -1 : (interactive - t0) / 1e6);
+        report("longest-gap-ms",
+               Bench::FrameClock::longestGapMs(frames, frames.first(),
+                                               interactive < 0 ? frames.last() : interactive));
+        report("cpu-ms", Bench::processCpuMs());
+        // Where the long gaps were: ms after the first frame, then the gap.
+        QStringList gaps;
+        for (qsizetype i = 1; i < frames.size(); ++i) {
+            const double gap = (frames.at(i) - frames.at(i - 1)) / 1e6;
+            if (gap > 30)
+                gaps << QStringLiteral("%1:%2")
+                            .arg((frames.at(i - 1) - frames.first()) / 1e6, 0, 'f', 0)
+                            .arg(gap, 0, 'f', 0);
+        }
+        report("gaps-over-30-ms", gaps.join(QLatin1Char(' ')));
         QCoreApplication::quit();
-        return;
-    }
+    });
+    check->start(50);
+}
 
-    const int settleMs = 3000;
-    QObject *manager = deviceManager(window);
-    if (!manager) {
-        QTimer::singleShot(settleMs, qApp, [] {
-            reportMemory();
-            measureIdleAndQuit();
-        });
-        return;
-    }
-
+// Every device listed and the start-up scan over, then the poll runs as it
+// does after any scan that found devices; `then` runs once that has settled.
+void whenDevicesListed(QObject *manager, std::function<void()> then)
+{
     const QStringList addresses
         = qEnvironmentVariable("VEXARO_BENCH_DEVICES").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &address : addresses)
         QMetaObject::invokeMethod(manager, "addManualDevice", Q_ARG(QString, address));
-
-    // Every device listed and the start-up scan over; then the poll runs as
-    // it does after any scan that found devices.
     Bench::whenReady(
         [=] {
             return manager->property("deviceCount").toInt() >= addresses.size()
@@ -132,14 +139,44 @@ void afterFirstFrame(QQuickWindow *window)
         },
         [=] {
             QMetaObject::invokeMethod(manager, "startPeriodicStatusUpdates");
-            QTimer::singleShot(settleMs, qApp, [=] {
-                report(QStringLiteral("listed"),
-                       QString::number(manager->property("deviceCount").toInt()));
-                reportMemory();
-                measureIdleAndQuit();
-            });
+            QTimer::singleShot(3000, qApp, then);
         },
         120000);
+}
+
+void measureAtRest(QQuickWindow *window, Bench::FrameClock *clock, bool scan)
+{
+    const int seconds = int(envNumber("VEXARO_BENCH_IDLE_SECONDS", 30));
+    const auto atRest = [=] {
+        QObject *manager = deviceManager(window);
+        if (manager)
+            report("listed", QString::number(manager->property("deviceCount").toInt()));
+        report("rss-kib", QString::number(Bench::residentKib()));
+        report("peak-rss-kib", QString::number(Bench::statusKib("VmHWM:")));
+        if (!scan) {
+            const auto span = std::make_shared<Span>();
+            QTimer::singleShot(seconds * 1000, qApp, [=] {
+                span->report(*clock, "idle-frames", "idle-cpu-percent", "idle-gui-cpu-percent");
+                QCoreApplication::quit();
+            });
+            return;
+        }
+        // The bar moves from the scan's start; its first second is left out.
+        QMetaObject::invokeMethod(manager, "startDiscovery");
+        QTimer::singleShot(1000, qApp, [=] {
+            const auto span = std::make_shared<Span>();
+            QTimer::singleShot(8000, qApp, [=] {
+                span->report(*clock, "scan-frames", "scan-cpu-percent", "scan-gui-cpu-percent",
+                             "scan-fps");
+                QCoreApplication::quit();
+            });
+        });
+    };
+    QObject *manager = deviceManager(window);
+    if (manager)
+        whenDevicesListed(manager, atRest);
+    else
+        QTimer::singleShot(3000, qApp, atRest);
 }
 
 // Hooks the first window shown by whichever application object is made.
@@ -147,25 +184,22 @@ void installProbe()
 {
     struct Filter : QObject
     {
-        bool hooked = false;
         bool eventFilter(QObject *object, QEvent *event) override
         {
             auto *window = qobject_cast<QQuickWindow *>(object);
-            if (!hooked && window && event->type() == QEvent::Show) {
-                hooked = true;
-                QObject::connect(
-                    window, &QQuickWindow::frameSwapped, window,
-                    [window] {
-                        ++g_frames;
-                        qint64 expected = 0;
-                        if (g_firstFrameNs.compare_exchange_strong(
-                                expected, QDateTime::currentMSecsSinceEpoch() * 1000000LL)) {
-                            g_firstFrameCpuUs = qint64(cpuSeconds() * 1e6);
-                            QMetaObject::invokeMethod(
-                                qApp, [window] { afterFirstFrame(window); }, Qt::QueuedConnection);
-                        }
-                    },
-                    Qt::DirectConnection);
+            if (!window || event->type() != QEvent::Show)
+                return false;
+            qApp->removeEventFilter(this);
+            const QString measure = qEnvironmentVariable("VEXARO_BENCH_MEASURE");
+            const bool tti = measure == QLatin1String("tti");
+            auto *clock = new Bench::FrameClock(window, tti);
+            if (tti) {
+                measureTimeToInteractive(clock);
+            } else {
+                // After the first frame, as the program sees it.
+                QTimer::singleShot(0, qApp, [=] {
+                    measureAtRest(window, clock, measure == QLatin1String("scanbar"));
+                });
             }
             return false;
         }
@@ -175,22 +209,12 @@ void installProbe()
     qApp->installEventFilter(filter);
 }
 
-// An empty window of the program's size: an ApplicationWindow of the Basic
-// style, or with `plain` the plainest Qt Quick Window.
-int runBareWindow(int argc, char *argv[], bool plain)
+int runPlainWindow(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
-    if (plain) {
-        engine.loadData(QByteArrayLiteral("import QtQuick\n"
-                                          "Window { width: 1200; height: 800; "
-                                          "visible: true; title: \"Plain\" }\n"));
-    } else {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        engine.loadData(QByteArrayLiteral("import QtQuick\nimport QtQuick.Controls\n"
-                                          "ApplicationWindow { width: 1200; height: 800; "
-                                          "visible: true; title: \"Bare\" }\n"));
-    }
+    if (!Bench::loadPlainWindow(engine))
+        return 1;
     return app.exec();
 }
 
@@ -200,8 +224,7 @@ Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
 int main(int argc, char *argv[])
 {
-    const QString mode = qEnvironmentVariable("VEXARO_BENCH_MODE");
-    if (mode == QLatin1String("bare") || mode == QLatin1String("plain"))
-        return runBareWindow(argc, argv, mode == QLatin1String("plain"));
+    if (qEnvironmentVariable("VEXARO_BENCH_MODE") == QLatin1String("plain"))
+        return runPlainWindow(argc, argv);
     return runApplication(argc, argv);
 }

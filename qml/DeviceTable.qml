@@ -81,15 +81,23 @@ Rectangle {
                 signal secondaryIpsPollTick()
                 signal statusPollTick()
 
+                // The model's two reading calls, looked up once for all the
+                // rows: their polls read the model several times a second,
+                // and every lookup of a call makes a new function object.
+                readonly property var modelReader: model ? { index: model.index, data: model.data }
+                                                         : null
+
                 Timer {
-                    interval: 500
+                    objectName: "secondaryIpsPoll"
+                    interval: Timing.scaled(500)
                     repeat: true
                     running: listView.count > 0
                     onTriggered: listView.secondaryIpsPollTick()
                 }
 
                 Timer {
-                    interval: 2000
+                    objectName: "statusPoll"
+                    interval: Timing.scaled(2000)
                     repeat: true
                     running: listView.count > 0
                     onTriggered: listView.statusPollTick()
@@ -99,6 +107,7 @@ Rectangle {
                     width: listView.width
                     isSelected: index === listView.currentIndex
                     addressFontFamily: table._monospaceFamily
+                    modelReader: listView.modelReader
                     onClicked: listView.currentIndex = index
                     onSettingsRequested: table.deviceSettingsRequested(index)
                 }

@@ -10,8 +10,9 @@ ApplicationWindow {
     property bool showSettings: false
     property int selectedDeviceIndex: -1
     property var deviceDiscoveryObject: deviceDiscovery
-    // Null until the page has been built, just after the first frame.
-    readonly property Item settingsPage: settingsPageLoader.item
+    // Null until the page has been built, in the moments after the first
+    // frame.
+    readonly property Item settingsPage: settingsPageLoader.item as Item
 
     readonly property string selectedDeviceHostname:
         _selectedRow ? _selectedRow.hostname || "Unknown Hostname" : "No Device Selected"
@@ -77,10 +78,15 @@ ApplicationWindow {
         color: AppPalette.window.background
     }
 
-    // The settings page is built once the window's first frame is out.
+    // The settings page is loaded once the window's first frame is out.
     onFrameSwapped: {
-        if (!settingsPageLoader.active)
-            settingsPageLoader.active = true
+        if (settingsPageLoader.status === Loader.Null)
+            settingsPageLoader.setSource(Qt.resolvedUrl("SettingsPage.qml"), {
+                objectName: "settingsPage",
+                visible: false,
+                deviceDiscovery: mainWindow.deviceDiscoveryObject,
+                deviceIndex: mainWindow.selectedDeviceIndex
+            })
     }
 
     Material.theme: AppPalette.dark ? Material.Dark : Material.Light
@@ -320,6 +326,7 @@ ApplicationWindow {
         color: AppPalette.window.background
 
         ColumnLayout {
+            id: listContent
             objectName: "listContent"
             anchors.fill: parent
             anchors.margins: 30
@@ -408,8 +415,12 @@ ApplicationWindow {
                         // window's widths as they are laid out and resized.
                         property real enterFraction: 0
                         property real leaveFraction: 0
-                        x: leaveFraction > 0 ? leaveFraction * mainWindow.width
-                                             : (enterFraction - 1) * width
+                        // The window draws a frame only when the fill looks
+                        // different: on whole pixels, and not at all once it
+                        // lies wholly beyond the window's right edge.
+                        x: Math.min(Math.round(leaveFraction > 0 ? leaveFraction * mainWindow.width
+                                                                 : (enterFraction - 1) * width),
+                                    mainWindow.width - listContent.x)
 
                         SequentialAnimation {
                             running: _internal.isScanning
@@ -537,18 +548,43 @@ ApplicationWindow {
             }
         }
 
-        // The page starts hidden and is a large document: built before the
-        // first frame it would hold that frame back.
+        // The page starts hidden, and with the pages it opens it is most of
+        // the module: loaded before the first frame it would hold that frame
+        // back, and built at once after it, it would freeze the window for as
+        // long. So it is loaded (by URL, so that its documents are read only
+        // then) and built in pieces between frames. Asked for before it is
+        // whole, it is finished at once.
         Loader {
             id: settingsPageLoader
+            objectName: "settingsPageLoader"
             anchors.fill: parent
-            active: false
-            sourceComponent: SettingsPage {
-                objectName: "settingsPage"
-                visible: mainWindow.showSettings
-                deviceDiscovery: mainWindow.deviceDiscoveryObject
-                deviceIndex: mainWindow.selectedDeviceIndex
-                onClosed: mainWindow._leaveSettings()
+            asynchronous: !mainWindow.showSettings
+        }
+
+        Binding {
+            target: settingsPageLoader.item
+            property: "deviceDiscovery"
+            value: mainWindow.deviceDiscoveryObject
+        }
+        Binding {
+            target: settingsPageLoader.item
+            property: "deviceIndex"
+            value: mainWindow.selectedDeviceIndex
+        }
+        // A new page takes its bindings as it arrives, and the loader reports
+        // it ready after that: shown only then, it asks for the selected
+        // row's device.
+        Binding {
+            target: settingsPageLoader.item
+            property: "visible"
+            value: mainWindow.showSettings && settingsPageLoader.status === Loader.Ready
+        }
+        Connections {
+            target: settingsPageLoader.item
+            ignoreUnknownSignals: true
+
+            function onClosed() {
+                mainWindow._leaveSettings()
             }
         }
     }

@@ -1,18 +1,32 @@
 // The real program, window and all, with a probe that measures the scan it
 // starts with. bench_discovery runs it inside the benchmark's network
 // namespace on a virtual display; it prints its report on standard output
-// and quits once the scan has ended.
+// and quits once the scan has ended. The window is kept drawing frame after
+// frame from its first one, as for a user who moves the pointer over it all
+// the time: every frame needs a turn of the GUI thread, so a gap between two
+// frames is a time the window did not answer.
 //
 // Environment:
 //   VEXARO_BENCH_T0             epoch ns, taken by the caller just before it
 //                               started this process: "program start"
-//   VEXARO_BENCH_SETUP          "subnet", or a multicast DNS set-up ("mdns", ...)
+//   VEXARO_BENCH_SETUP          "subnet", "subnet23", a multicast DNS set-up
+//                               ("mdns", ...), or "plain": the plainest Qt
+//                               Quick window (a Window with one Text) kept
+//                               drawing for VEXARO_BENCH_PLAIN_SECONDS, whose
+//                               gaps are the baseline of the others
 //   VEXARO_BENCH_EXPECTED_ROWS  how many devices the scan should list
+//   VEXARO_BENCH_SUBNET_HOSTS   the hosts the subnet scan probes
+//   VEXARO_BENCH_FORCED         "0": the window draws only what the program
+//                               asks for (its CPU as a user's program spends
+//                               it; its frame gaps then say nothing)
 #include "core/startup.h"
 #include "devices/devicediscovery.h"
+#include "windowframes.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -22,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include <dirent.h>
@@ -30,13 +45,6 @@
 
 namespace {
 
-qint64 nowNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 qint64 envNumber(const char *name, qint64 fallback)
 {
     bool ok = false;
@@ -44,20 +52,94 @@ qint64 envNumber(const char *name, qint64 fallback)
     return ok ? value : fallback;
 }
 
-// Milliseconds since program start.
-double sinceStart()
+qint64 programStartNs()
 {
-    static const qint64 t0 = envNumber("VEXARO_BENCH_T0", nowNs());
-    return (nowNs() - t0) / 1e6;
+    static const qint64 t0 = envNumber("VEXARO_BENCH_T0", Bench::epochNs());
+    return t0;
 }
 
-// CPU time of the calling thread, in milliseconds.
-double threadCpuMs()
+// Milliseconds since program start, of now or of a time in epoch ns.
+double sinceStart(qint64 epochNs = Bench::epochNs())
 {
-    timespec cpu {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    return cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
+    return (epochNs - programStartNs()) / 1e6;
 }
+
+using Bench::threadCpuMs;
+
+// The connections this network namespace has begun to open (TCP
+// ActiveOpens): the program is the only process in it.
+qint64 connectionsOpened()
+{
+    FILE *snmp = fopen("/proc/net/snmp", "r");
+    if (!snmp)
+        return -1;
+    char line[1024];
+    qint64 opened = -1;
+    bool header = true;
+    while (fgets(line, sizeof line, snmp)) {
+        if (strncmp(line, "Tcp:", 4) != 0)
+            continue;
+        if (header) {
+            header = false;
+            continue;
+        }
+        long long values[5] {};
+        if (sscanf(line, "Tcp: %lld %lld %lld %lld %lld", &values[0], &values[1], &values[2],
+                   &values[3], &values[4])
+            == 5)
+            opened = values[4];
+    }
+    fclose(snmp);
+    return opened;
+}
+
+// When the connections of a burst leave: counts the namespace's openings
+// every half millisecond, on a thread of its own, for a few seconds.
+class OpeningSampler
+{
+public:
+    void start()
+    {
+        m_startNs = Bench::epochNs();
+        m_atStart = connectionsOpened();
+        m_thread = std::thread([this] {
+            while (!m_stop && Bench::epochNs() - m_startNs < 3000000000LL) {
+                const qint64 opened = connectionsOpened();
+                if (opened != m_last) {
+                    m_last = opened;
+                    m_samples.append({Bench::epochNs(), opened - m_atStart});
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool started() const { return m_atStart >= 0 || m_thread.joinable(); }
+    // Epoch ns at which `count` connections had been opened since the start,
+    // or -1.
+    qint64 reached(qint64 count) const
+    {
+        for (const auto &[at, opened] : m_samples) {
+            if (opened >= count)
+                return at;
+        }
+        return -1;
+    }
+    qint64 startNs() const { return m_startNs; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop {false};
+    qint64 m_startNs = 0;
+    qint64 m_atStart = -1;
+    qint64 m_last = -1;
+    QList<QPair<qint64, qint64>> m_samples;
+};
 
 double cpuSeconds()
 {
@@ -171,6 +253,12 @@ QString verdict(bool met)
     return met ? QStringLiteral("met") : QStringLiteral("MISSED");
 }
 
+// Whether the window is kept drawing frame after frame.
+bool forced()
+{
+    return qEnvironmentVariable("VEXARO_BENCH_FORCED") != QLatin1String("0");
+}
+
 // Follows the device manager from the moment the window first shows (before
 // start-up starts the scan) to the end of the scan.
 class Probe : public QObject
@@ -179,6 +267,7 @@ public:
     Probe(QQuickWindow *window, DeviceDiscovery *manager)
         : QObject(manager)
         , m_manager(manager)
+        , m_frames(window, forced())
     {
         connect(
             manager, &QAbstractItemModel::rowsInserted, this,
@@ -190,6 +279,11 @@ public:
             });
         connect(manager, &DeviceDiscovery::statusTextChanged, this, [this] {
             m_texts.append({m_manager->statusText(), sinceStart()});
+            if (m_manager->statusText().startsWith(QLatin1String("Performing deep network scan"))
+                && !m_openings.started()) {
+                m_phaseGuiCpu = threadCpuMs();
+                m_openings.start();
+            }
         });
         connect(manager, &DeviceDiscovery::isScanningChanged, this, [this] {
             if (m_manager->isScanning())
@@ -197,18 +291,10 @@ public:
             else if (m_scanStart >= 0 && m_end < 0)
                 finish();
         });
-        // The scan bar moves while a scan runs, so a long gap between two
-        // frames is a stall the user sees.
-        connect(window, &QQuickWindow::frameSwapped, this, [this] {
-            const double now = sinceStart();
-            if (m_firstFrame < 0)
-                m_firstFrame = now;
-            if (m_lastFrame >= 0 && m_manager->isScanning())
-                m_frameGaps.append({QString(), now - m_lastFrame});
-            m_lastFrame = now;
-        });
         m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(16);
+        // Drawing only what the program asks for, the probe wakes the GUI
+        // thread no more than it needs to split the thread's CPU time.
+        m_tick.setInterval(forced() ? 16 : 250);
         connect(&m_tick, &QTimer::timeout, this, [this] {
             const double now = sinceStart();
             if (m_lastTick >= 0)
@@ -224,7 +310,11 @@ public:
         m_descriptorsBefore = SocketSampler::openDescriptors();
     }
 
-    ~Probe() override { m_sockets.stop(); }
+    ~Probe() override
+    {
+        m_sockets.stop();
+        m_openings.stop();
+    }
 
 private:
     double shownAt(const QString &prefix) const
@@ -259,15 +349,28 @@ private:
         return stall;
     }
 
+    // The longest gap between frames shown from `from` to `to` (ms since
+    // program start).
+    double longestGap(const QList<qint64> &frames, double from, double to) const
+    {
+        const auto ns = [](double ms) {
+            return programStartNs() + qint64(ms * 1e6);
+        };
+        return Bench::FrameClock::longestGapMs(frames, ns(from), ns(to));
+    }
+
     void finish()
     {
         m_end = sinceStart();
+        const double guiCpu = threadCpuMs() - m_phaseGuiCpu;
         m_tick.stop();
+        m_openings.stop();
         const double cpu = cpuSeconds() - m_cpuAtStart;
         m_sockets.stop();
         const double scanCpu = cpu - m_sockets.ownCpuSeconds();
+        const QList<qint64> frames = m_frames.frames();
         const QString setUp = qEnvironmentVariable("VEXARO_BENCH_SETUP");
-        const bool subnet = setUp == QLatin1String("subnet");
+        const bool subnet = setUp.startsWith(QLatin1String("subnet"));
         const int expectedRows = int(envNumber("VEXARO_BENCH_EXPECTED_ROWS", 0));
         const double deepScan = shownAt(QStringLiteral("Performing deep network scan"));
         const double phase = subnet ? deepScan : shownAt(QStringLiteral("Searching for Vexaro"));
@@ -276,9 +379,12 @@ private:
         for (const Stamp &text : std::as_const(m_texts))
             out() << QStringLiteral("    %1  %2").arg(ms(text.ms), 9).arg(text.what) << Qt::endl;
 
+        double firstRow = -1;
         double lastRow = 0;
-        for (const Stamp &row : std::as_const(m_rows))
+        for (const Stamp &row : std::as_const(m_rows)) {
+            firstRow = firstRow < 0 ? row.ms : std::min(firstRow, row.ms);
             lastRow = std::max(lastRow, row.ms);
+        }
         out() << QStringLiteral("  device rows: %1 of %2; phase that finds them begins at %3 ms")
                      .arg(m_rows.size())
                      .arg(expectedRows)
@@ -287,7 +393,7 @@ private:
         // Up to a dozen rows are shown one by one; of more, the first and last.
         const bool everyRow = m_rows.size() <= 12;
         for (int i = 0; i < m_rows.size(); ++i) {
-            if (everyRow || subnet || i < 3 || i == m_rows.size() - 1)
+            if (everyRow || i < 3 || i == m_rows.size() - 1)
                 out() << QStringLiteral("    %1 at %2 ms from program start, %3 ms after the scan "
                                         "started, %4 ms after its phase began")
                              .arg(m_rows.at(i).what)
@@ -304,36 +410,72 @@ private:
                      .arg(ms(m_end - phase))
               << Qt::endl;
 
+        // The subnet scan's requests: when the last of them had left.
+        const qint64 hosts = envNumber("VEXARO_BENCH_SUBNET_HOSTS", 0);
+        const qint64 allLeft = subnet ? m_openings.reached(4 * hosts) : -1;
+        const double leftAfter = allLeft < 0 ? -1 : (allLeft - m_openings.startNs()) / 1e6;
+        if (subnet)
+            out() << QStringLiteral("  the subnet scan's %1 requests had all left %2 ms after it "
+                                    "began")
+                         .arg(4 * hosts)
+                         .arg(allLeft < 0 ? QStringLiteral("(not seen)") : ms(leftAfter))
+                  << Qt::endl;
+
+        // Frame gaps: as the phase starts (its first second), while the rows
+        // arrive (from the first to 100 ms after the last), and from the
+        // phase's start to the end of the scan.
+        const double gapStart = longestGap(frames, phase, phase + 1000);
+        const double gapRows = firstRow < 0 ? -1 : longestGap(frames, firstRow, lastRow + 100);
+        const double gapScan = longestGap(frames, phase, m_end);
+        out() << QStringLiteral("  longest time between two frames: %1 ms in the phase's first "
+                                "second, %2 ms while the rows arrived, %3 ms from the phase's "
+                                "start to the end of the scan (%4 frames then)")
+                     .arg(ms(gapStart))
+                     .arg(ms(gapRows))
+                     .arg(ms(gapScan))
+                     .arg(Bench::FrameClock::framesIn(frames,
+                                                      programStartNs() + qint64(phase * 1e6),
+                                                      programStartNs() + qint64(m_end * 1e6)))
+              << Qt::endl;
+
         // The burst: the phase's first second, in which it sends every request.
-        // The whole scan is counted from the first frame: the window's own
-        // start-up is the window benchmark's to measure.
         const auto burst = worstStall(phase, phase + 1000);
-        const double from = std::max(m_scanStart, m_firstFrame);
-        const auto whole = worstStall(from, m_end);
-        int over50 = 0;
-        for (int i = 0; i < m_lateness.size(); ++i)
-            over50 += m_lateness.at(i).ms > 50 && m_tickAt.at(i + 1) >= from;
-        double worstFrameGap = 0;
-        for (const Stamp &gap : std::as_const(m_frameGaps))
-            worstFrameGap = std::max(worstFrameGap, gap.ms);
+        const auto whole = worstStall(phase, m_end);
         // The CPU the GUI thread had in a stall tells its own work from the
         // time it waited for a processor.
         out() << QStringLiteral("  GUI thread, worst lateness of a 16 ms timer: %1 ms in the "
                                 "phase's first second (at %2 ms after it began; the thread ran "
-                                "%3 ms of it); %4 ms from the first frame to the end of the scan "
-                                "(at %5 ms after the phase began); late by over 50 ms: %6 times")
+                                "%3 ms of it); %4 ms from the phase's start to the end of the "
+                                "scan (at %5 ms after the phase began)")
                      .arg(ms(burst.late))
                      .arg(ms(burst.at - phase))
                      .arg(ms(burst.cpu))
                      .arg(ms(whole.late))
                      .arg(ms(whole.at - phase))
-                     .arg(over50)
               << Qt::endl;
-        out() << QStringLiteral("  longest time between two frames while scanning: %1 ms (%2 "
-                                "frames)")
-                     .arg(ms(worstFrameGap))
-                     .arg(m_frameGaps.size())
-              << Qt::endl;
+        // Where that CPU went: the phase's first second (the requests, the
+        // devices' answers and their rows), the wait (the scan bar), and the
+        // last second (the requests that nobody answered, ended by their
+        // abort timers).
+        const auto guiCpuAt = [this](double at) {
+            for (qsizetype i = 0; i < m_tickAt.size(); ++i) {
+                if (m_tickAt.at(i) >= at)
+                    return m_tickCpu.at(i);
+            }
+            return threadCpuMs();
+        };
+        const double endCpu = m_phaseGuiCpu + guiCpu;
+        const double firstSecond = guiCpuAt(phase + 1000) - m_phaseGuiCpu;
+        const double lastSecond = endCpu - guiCpuAt(m_end - 1000);
+        if (subnet)
+            out() << QStringLiteral("  GUI thread CPU from the subnet scan's start to the end of "
+                                    "the scan: %1 s (%2 s in its first second, %3 s in its last, "
+                                    "%4 s between)")
+                         .arg(guiCpu / 1000, 0, 'f', 3)
+                         .arg(firstSecond / 1000, 0, 'f', 3)
+                         .arg(lastSecond / 1000, 0, 'f', 3)
+                         .arg((guiCpu - firstSecond - lastSecond) / 1000, 0, 'f', 3)
+                  << Qt::endl;
         out() << QStringLiteral("  CPU from window shown to end of scan: %1 s; RSS %2 KiB at the "
                                 "window, peak %3 KiB; peak open sockets %4; open descriptors "
                                 "%5 at the window, peak %6, %7 at the end of the scan")
@@ -352,13 +494,25 @@ private:
         else
             out() << "  target: every honest device row within 1 s of the scan's start: "
                   << verdict(allRows && lastRow - m_scanStart <= 1000) << Qt::endl;
-        if (subnet)
-            out() << "  target: the /24 burst stall at most 100 ms: " << verdict(burst.late <= 100)
+        if (subnet) {
+            const double bound = setUp == QLatin1String("subnet") ? 100 : 150;
+            out() << QStringLiteral("  target: every request left within 50 ms: %1; the longest "
+                                    "frame gap of the scan at most %2 ms: %3; GUI thread CPU at "
+                                    "most 0.5 s (for a /24): %4")
+                         .arg(verdict(allLeft >= 0 && leftAfter <= 50))
+                         .arg(bound)
+                         .arg(verdict(gapScan <= bound))
+                         .arg(verdict(guiCpu <= 500))
                   << Qt::endl;
-        // For the caller's comparison with nmap.
+        }
+        if (firstRow >= 0)
+            out() << "  target: the longest frame gap while the rows arrive at most 100 ms: "
+                  << verdict(gapRows <= 100) << Qt::endl;
+        // For the caller's summary and its comparison with nmap.
         out() << QStringLiteral("result last-row-after-phase-ms %1 all-rows %2 "
                                 "end-after-phase-ms %3 last-row-after-scan-ms %4 rows %5 "
-                                "descriptors-at-window %6 peak-descriptors %7")
+                                "descriptors-at-window %6 peak-descriptors %7 gap-start-ms %8 "
+                                "gap-rows-ms %9 gap-scan-ms %10 gui-cpu-ms %11 left-after-ms %12")
                      .arg(ms(lastRow - phase))
                      .arg(int(allRows))
                      .arg(ms(m_end - phase))
@@ -366,28 +520,68 @@ private:
                      .arg(m_rows.size())
                      .arg(m_descriptorsBefore)
                      .arg(m_sockets.peakDescriptors())
+                     .arg(ms(gapStart))
+                     .arg(ms(gapRows))
+                     .arg(ms(gapScan))
+                     .arg(ms(subnet ? guiCpu : -1))
+                     .arg(ms(leftAfter))
               << Qt::endl;
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
 
     DeviceDiscovery *m_manager;
+    Bench::FrameClock m_frames;
     QList<Stamp> m_rows;
     QList<Stamp> m_texts;
     QList<Stamp> m_lateness;
     QList<double> m_tickAt;
     QList<double> m_tickCpu; // the GUI thread's CPU time at each tick
-    QList<Stamp> m_frameGaps;
     QTimer m_tick;
     SocketSampler m_sockets;
+    OpeningSampler m_openings;
     double m_lastTick = -1;
-    double m_lastFrame = -1;
-    double m_firstFrame = -1;
     double m_scanStart = -1;
     double m_end = -1;
+    double m_phaseGuiCpu = 0;
     double m_cpuAtStart = 0;
     long m_rssBeforeKb = 0;
     int m_descriptorsBefore = 0;
 };
+
+// The baseline of the frame gaps: the plainest Qt Quick window, kept drawing
+// for VEXARO_BENCH_PLAIN_SECONDS.
+int runPlainWindow(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = Bench::loadPlainWindow(engine);
+    if (!window)
+        return 1;
+    Bench::FrameClock clock(window, true);
+    const int seconds = int(envNumber("VEXARO_BENCH_PLAIN_SECONDS", 5));
+    double guiCpuAt1s = 0;
+    QTimer::singleShot(1000, &app, [&] { guiCpuAt1s = threadCpuMs(); });
+    QTimer::singleShot(seconds * 1000, &app, [&] {
+        const double guiCpuPerSecond = (threadCpuMs() - guiCpuAt1s) / (seconds - 1);
+        const QList<qint64> frames = clock.frames();
+        // From the first second on, as the program's figures are taken well
+        // after its start.
+        const qint64 from = frames.isEmpty() ? 0 : frames.first() + 1000000000LL;
+        const double gap = Bench::FrameClock::longestGapMs(frames, from, Bench::epochNs());
+        out() << QStringLiteral("  plain window kept drawing for %1 s: longest time between two "
+                                "frames %2 ms (%3 frames); GUI thread CPU %4 ms a second")
+                     .arg(seconds)
+                     .arg(ms(gap))
+                     .arg(frames.size())
+                     .arg(ms(guiCpuPerSecond))
+              << Qt::endl;
+        out() << QStringLiteral("result plain-gap-ms %1 plain-gui-cpu-ms-per-s %2")
+                     .arg(ms(gap), ms(guiCpuPerSecond))
+              << Qt::endl;
+        app.quit();
+    });
+    return app.exec();
+}
 
 // Hooks the first window shown: start-up loads the window before it starts
 // the scan, so the probe sees the scan from its first status text.
@@ -423,5 +617,7 @@ Q_COREAPP_STARTUP_FUNCTION(installProbe)
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariable("VEXARO_BENCH_SETUP") == QLatin1String("plain"))
+        return runPlainWindow(argc, argv);
     return runApplication(argc, argv);
 }

@@ -1,9 +1,10 @@
 // The device side of the discovery benchmark, run by it in a network
 // namespace of its own:
-//   bench_discovery_peers [--announce] [--hostile] [--flood N] <interface>
-//                         <address> [<address> ...]
+//   bench_discovery_peers [--announce] [--hostile] [--flood N] [--prefix P]
+//                         <interface> <address> [<address> ...]
 // Waits for the benchmark to move <interface> (one end of its veth pair) in
-// here, puts the addresses on it, serves a fake device on each and, with
+// here, puts the addresses on it (with prefix length P, default 24), serves
+// a fake device on each and, with
 // --announce, answers multicast DNS questions for all of them. With
 // --hostile the device on the last address streams an endless header line
 // to every request; with --flood N it also announces N services at refused
@@ -48,6 +49,12 @@ int main(int argc, char *argv[])
         flood = arguments.at(floodAt + 1).toInt();
         arguments.remove(floodAt, 2);
     }
+    QString prefix = QStringLiteral("24");
+    const qsizetype prefixAt = arguments.indexOf(QStringLiteral("--prefix"));
+    if (prefixAt >= 0 && prefixAt + 1 < arguments.size()) {
+        prefix = arguments.at(prefixAt + 1);
+        arguments.remove(prefixAt, 2);
+    }
     if (arguments.size() < 2)
         return fail(QStringLiteral("usage: [--announce] <interface> <address>..."));
     const QString link = arguments.takeFirst();
@@ -69,7 +76,7 @@ int main(int argc, char *argv[])
     if (!ready)
         return fail(error.isEmpty() ? network.error() : error);
     for (const QString &address : addresses) {
-        if (!network.addAddress(link, address + QStringLiteral("/24")))
+        if (!network.addAddress(link, address + QLatin1Char('/') + prefix))
             return fail(network.error());
     }
     if (!TestNetwork::ip({"route", "add", "224.0.0.0/4", "dev", link}, &error))

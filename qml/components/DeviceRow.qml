@@ -22,8 +22,10 @@ Rectangle {
     property bool isEthernetActive: false
     property bool isHotspotActive: false
     property bool isWifiStationActive: false
-    // The table picks the family once for all its rows.
+    // The table picks the family, and looks up the model's reading calls,
+    // once for all its rows.
     property string addressFontFamily: "monospace"
+    property var modelReader: null
 
     signal clicked()
     signal settingsRequested()
@@ -33,9 +35,12 @@ Rectangle {
         return DeviceText.oneLine(text)
     }
 
+    // What the row reads the model through: the model, or the model's
+    // `index` and `data` calls as the table looked them up once for all its
+    // rows.
     function _model() {
         const view = row.ListView.view
-        return view && view.model ? view.model : null
+        return view && view.model ? row.modelReader || view.model : null
     }
 
     function _modelValue(role) {
@@ -90,16 +95,16 @@ Rectangle {
             return
         }
         const index = model.index(row.index, 0)
-        deviceIsOnline = model.data(index, 261) ? true : false
-        deviceStatus = model.data(index, 263) || ""
-        deviceVersion = model.data(index, 259) || ""
-        deviceHostname = model.data(index, 258) || ""
+        deviceIsOnline = model.data(index, DeviceDiscovery.IsOnlineRole) ? true : false
+        deviceStatus = model.data(index, DeviceDiscovery.StatusTextRole) || ""
+        deviceVersion = model.data(index, DeviceDiscovery.VersionRole) || ""
+        deviceHostname = model.data(index, DeviceDiscovery.HostnameRole) || ""
     }
 
     function updateSecondaryIps() {
-        if (!row.ListView.view || !row.ListView.view.model)
+        if (!_model())
             return
-        const value = getDeviceData(264)
+        const value = getDeviceData(DeviceDiscovery.SecondaryIpsRole)
         secondaryIpsData = value ? _toArray(value) : []
     }
 
@@ -116,7 +121,7 @@ Rectangle {
                      || address.startsWith("10."))
                 wifiStation = true
         }
-        const primary = String(getDeviceData(257))
+        const primary = String(getDeviceData(DeviceDiscovery.IpAddressRole))
         if (primary !== "" && primary !== "Unknown")
             classify(primary)
         for (const address of secondaryIpsData)
@@ -143,32 +148,42 @@ Rectangle {
         }
     }
 
-    // The two polls. The list view of the table ticks them for all its rows
-    // at once (pollSecondaryIps every 500 ms, pollStatus every 2 s): one
-    // timer per row would wake the event loop dozens of times a second.
+    // The two polls, a safety net for changes that reach the row without a
+    // dataChanged. The table ticks them for all its rows at once
+    // (pollSecondaryIps every 500 ms, pollStatus every 2 s): one timer per
+    // row would wake the event loop dozens of times a second. Each tick
+    // reads the model once for every value it looks at, and writes only
+    // values that differ from the cache, so a tick that finds nothing new
+    // changes nothing on screen.
     function pollSecondaryIps() {
-        const value = getDeviceData(264)
+        const value = getDeviceData(DeviceDiscovery.SecondaryIpsRole)
         if (!_sameList(value, secondaryIpsData)) {
             secondaryIpsData = _toArray(value)
             updateNetworkStatus()
         }
     }
 
+    // The status, and the whole cache again when the device reports a
+    // version: what reading the three values and then all four again would
+    // show, from one look at each.
     function pollStatus() {
         const model = _model()
         if (!model)
             return
         const index = model.index(row.index, 0)
-        const online = model.data(index, 261) ? true : false
-        const status = model.data(index, 263) || ""
-        const version = model.data(index, 259) || ""
-        if (online !== deviceIsOnline || status !== deviceStatus) {
+        const online = model.data(index, DeviceDiscovery.IsOnlineRole) ? true : false
+        const status = model.data(index, DeviceDiscovery.StatusTextRole) || ""
+        const version = model.data(index, DeviceDiscovery.VersionRole) || ""
+        const changed = online !== deviceIsOnline || status !== deviceStatus
+        if (changed)
             console.debug("Polling detected status change for index", row.index, "from",
                           deviceIsOnline, "to", online)
-            updateAllProperties()
+        if (changed || (version !== "" && version !== "Unknown")) {
+            deviceIsOnline = online
+            deviceStatus = status
+            deviceVersion = version
+            deviceHostname = model.data(index, DeviceDiscovery.HostnameRole) || ""
         }
-        if (version !== "" && version !== "Unknown")
-            updateAllProperties()
     }
 
     Connections {
@@ -258,7 +273,7 @@ Rectangle {
                     AddressPill {
                         objectName: "primaryAddress"
                         text: {
-                            const address = row.getDeviceData(257)
+                            const address = row.getDeviceData(DeviceDiscovery.IpAddressRole)
                             return address ? address : "Unknown"
                         }
                     }
@@ -334,7 +349,7 @@ Rectangle {
                     width: Math.min(implicitWidth, parent.width - (localBadge.visible ? localBadge.width + parent.spacing : 0))
                     anchors.verticalCenter: parent.verticalCenter
                     text: {
-                        const model = row.getDeviceData(260)
+                        const model = row.getDeviceData(DeviceDiscovery.ModelRole)
                         return model ? row.oneLine(model) : "Vexaro"
                     }
                     textFormat: Text.PlainText
@@ -349,7 +364,7 @@ Rectangle {
                     id: localBadge
                     objectName: "localBadge"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: row.getDeviceBoolData(262)
+                    visible: row.getDeviceBoolData(DeviceDiscovery.IsLocalRole)
                     width: localLabel.implicitWidth + 12
                     height: 20
                     radius: 10
@@ -394,6 +409,19 @@ Rectangle {
                            : AppPalette.window.surface
                     border.width: 1
                     border.color: AppPalette.window.controlBorder
+
+                    // Shown while the button has the focus from the keyboard,
+                    // as on the window's other buttons.
+                    Rectangle {
+                        objectName: "focusRing"
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        radius: parent.radius + 4
+                        color: "transparent"
+                        border.width: 2
+                        border.color: AppPalette.window.accent
+                        visible: settingsButton.visualFocus
+                    }
                 }
 
                 contentItem: Text {
@@ -426,6 +454,8 @@ Rectangle {
         }
     }
 
+    // The glyph is laid out only while the icon shows: most rows show one
+    // icon or none, and rows are made in bursts as devices arrive.
     component NetworkIcon: Item {
         property string glyph
         property color glyphColor: AppPalette.window.text
@@ -435,7 +465,7 @@ Rectangle {
 
         Text {
             anchors.centerIn: parent
-            text: parent.glyph
+            text: parent.visible ? parent.glyph : ""
             font.pixelSize: 18
             color: parent.glyphColor
         }

@@ -9,10 +9,14 @@
 #include "verboselog.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
+#include <QSet>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -30,6 +34,13 @@ constexpr int MdnsRecheckMs = 2000;
 // announce thousands of services; each find costs four connections, and
 // without a bound a flood of them held every descriptor of the process.
 constexpr int MaxMdnsCandidates = 256;
+// The subnet scan's requests go out over several turns of the event loop,
+// so that the window keeps drawing and taking input while a /24 or a /23 is
+// sent; a turn sends for about ScanTurnNs. Every request still leaves within
+// ScanSpreadNs of the scan's start, a spread no device can tell from one
+// burst.
+constexpr qint64 ScanTurnNs = 8'000'000;
+constexpr qint64 ScanSpreadNs = 50'000'000;
 
 } // namespace
 
@@ -253,6 +264,9 @@ void DeviceDiscovery::startNetworkScan()
     qDebug() << "Starting network scan (brute force discovery)";
     setStatusText(QStringLiteral("Performing deep network scan for Vexaro devices..."));
 
+    // The hosts in the order their requests leave.
+    QStringList hosts;
+    const QSet<QString> foundByMdns(m_mdnsFoundIps.cbegin(), m_mdnsFoundIps.cend());
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
         const auto flags = iface.flags();
@@ -279,14 +293,68 @@ void DeviceDiscovery::startNetworkScan()
             // 64-bit, so that a subnet at the top of the address space ends.
             for (quint64 host = quint64(network) + 1; host < broadcast; ++host) {
                 const QString ipAddress = QHostAddress(quint32(host)).toString();
-                if (m_mdnsFoundIps.contains(ipAddress)) {
+                if (foundByMdns.contains(ipAddress)) {
                     qDebug() << "Skipping" << ipAddress << "as it was already discovered via mDNS";
                     continue;
                 }
-                verifyDevice(ipAddress);
+                hosts.append(ipAddress);
             }
         }
     }
+    if (hosts.isEmpty())
+        return;
+
+    // Every host still to be sent counts as one request in flight, so that
+    // the answers to the first turns cannot end the scan before the last
+    // turn has sent its requests.
+    pendingRequests += int(hosts.size());
+
+    struct Spread
+    {
+        DeviceDiscovery *manager = nullptr;
+        quint64 scan = 0;
+        QStringList hosts;
+        qsizetype next = 0;
+        QElapsedTimer sinceStart;
+        qint64 sendingNs = 0;
+
+        // Sends the next hosts in address order until the turn has used its
+        // time. The rest goes at once when it would otherwise leave late:
+        // when the time taken so far plus twice the time the rest takes to
+        // send (once for sending, once for the window's turns between) passes
+        // the spread.
+        static void sendTurn(const std::shared_ptr<Spread> &spread)
+        {
+            DeviceDiscovery *manager = spread->manager;
+            // Stop Scan, or a new scan, ends this one: its rest never leaves.
+            if (spread->scan != manager->m_scanSerial || !manager->m_isScanning)
+                return;
+            QElapsedTimer turn;
+            turn.start();
+            bool lastCall = false;
+            while (spread->next < spread->hosts.size()) {
+                manager->verifyDevice(spread->hosts.at(spread->next++));
+                --manager->pendingRequests;
+                if (lastCall || turn.nsecsElapsed() < ScanTurnNs)
+                    continue;
+                const double perHost
+                    = double(spread->sendingNs + turn.nsecsElapsed()) / double(spread->next);
+                const double rest = perHost * double(spread->hosts.size() - spread->next);
+                lastCall = double(spread->sinceStart.nsecsElapsed()) + 2 * rest > ScanSpreadNs;
+                if (!lastCall)
+                    break;
+            }
+            spread->sendingNs += turn.nsecsElapsed();
+            if (spread->next < spread->hosts.size())
+                QTimer::singleShot(0, manager, [spread] { sendTurn(spread); });
+        }
+    };
+    auto spread = std::make_shared<Spread>();
+    spread->manager = this;
+    spread->scan = m_scanSerial;
+    spread->hosts = std::move(hosts);
+    spread->sinceStart.start();
+    Spread::sendTurn(spread);
 }
 
 void DeviceDiscovery::stopDiscovery()

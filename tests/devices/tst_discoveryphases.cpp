@@ -21,8 +21,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +133,154 @@ void endBrowse(DeviceDiscovery &manager)
     QMetaObject::invokeMethod(&manager, "onMdnsTimeout");
 }
 
+// `hosts` addresses from `first` on, each as many times as the four identity
+// requests reach it.
+QStringList identityRequestsTo(const QString &first, int hosts)
+{
+    QStringList addresses;
+    const quint32 start = QHostAddress(first).toIPv4Address();
+    for (quint32 host = start; host < start + quint32(hosts); ++host) {
+        for (int request = 0; request < 4; ++request)
+            addresses << QHostAddress(host).toString();
+    }
+    return addresses;
+}
+
+QStringList inAddressOrder(QStringList addresses)
+{
+    std::stable_sort(addresses.begin(), addresses.end(), [](const QString &a, const QString &b) {
+        return QHostAddress(a).toIPv4Address() < QHostAddress(b).toIPv4Address();
+    });
+    return addresses;
+}
+
+// The TCP connections that begin on an interface, in the order in which their
+// first packet leaves it. The kernel hands an outgoing frame to packet
+// sockets within the sending call, before anything can reorder it: this is
+// the order on the wire.
+class WireTap
+{
+public:
+    WireTap() = default;
+    WireTap(const WireTap &) = delete;
+    WireTap &operator=(const WireTap &) = delete;
+    ~WireTap()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool open(const QString &interfaceName)
+    {
+        // Outgoing frames reach only the taps of every protocol.
+        m_fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK, htons(ETH_P_ALL));
+        if (m_fd < 0)
+            return false;
+        // Room for a whole /23 of openings sent in one turn, read afterwards.
+        const int buffer = 64 * 1024 * 1024;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        sockaddr_ll link {};
+        link.sll_family = AF_PACKET;
+        link.sll_protocol = htons(ETH_P_ALL);
+        link.sll_ifindex = int(if_nametoindex(qPrintable(interfaceName)));
+        return link.sll_ifindex > 0
+            && ::bind(m_fd, reinterpret_cast<sockaddr *>(&link), sizeof link) == 0;
+    }
+
+    // The destinations of the connections opened to `port` so far, in order
+    // (a SYN sent again is the same connection).
+    QStringList openedTo(quint16 port)
+    {
+        unsigned char packet[256];
+        for (;;) {
+            sockaddr_ll from {};
+            socklen_t fromLength = sizeof from;
+            const ssize_t size = ::recvfrom(m_fd, packet, sizeof packet, 0,
+                                            reinterpret_cast<sockaddr *>(&from), &fromLength);
+            if (size < 0)
+                break;
+            if (from.sll_pkttype != PACKET_OUTGOING || from.sll_protocol != htons(ETH_P_IP)
+                || size_t(size) < sizeof(iphdr))
+                continue;
+            const auto *ip = reinterpret_cast<const iphdr *>(packet);
+            const size_t headerSize = size_t(ip->ihl) * 4;
+            if (ip->protocol != IPPROTO_TCP || size_t(size) < headerSize + sizeof(tcphdr))
+                continue;
+            const auto *tcp = reinterpret_cast<const tcphdr *>(packet + headerSize);
+            if (!tcp->syn || tcp->ack || ntohs(tcp->dest) != port)
+                continue;
+            const quint64 connection = quint64(ntohl(ip->daddr)) << 16 | ntohs(tcp->source);
+            if (m_connections.contains(connection))
+                continue;
+            m_connections.insert(connection);
+            m_opened << QHostAddress(ntohl(ip->daddr)).toString();
+        }
+        return m_opened;
+    }
+
+private:
+    int m_fd = -1;
+    QSet<quint64> m_connections;
+    QStringList m_opened;
+};
+
+// A subnet whose every address is this machine's, served on port 8624 by one
+// listener that accepts every connection and either holds it, never
+// answering, or closes it at once.
+class LocalSubnet
+{
+public:
+    LocalSubnet(const QString &subnet, bool closeAtOnce)
+        : m_route {subnet, QStringLiteral("dev"), QStringLiteral("lo"), QStringLiteral("table"),
+                   QStringLiteral("local")}
+        , m_closeAtOnce(closeAtOnce)
+    {
+    }
+    LocalSubnet(const LocalSubnet &) = delete;
+    LocalSubnet &operator=(const LocalSubnet &) = delete;
+    ~LocalSubnet()
+    {
+        if (m_routed)
+            TestNetwork::ip(QStringList {QStringLiteral("route"), QStringLiteral("del"),
+                                         QStringLiteral("local")}
+                            + m_route);
+    }
+
+    bool start(QString *error)
+    {
+        m_routed = TestNetwork::ip(
+            QStringList {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("local")}
+                + m_route,
+            error);
+        m_listener.setListenBacklogSize(4096);
+        if (!m_routed || !m_listener.listen(QHostAddress::AnyIPv4, 8624))
+            return false;
+        QObject::connect(&m_listener, &QTcpServer::newConnection, &m_listener, [this] {
+            while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
+                const qsizetype at = m_accepted.size();
+                m_accepted.append({socket->localAddress().toString(),
+                                   socket->state() != QAbstractSocket::ConnectedState});
+                QObject::connect(socket, &QTcpSocket::disconnected, &m_listener,
+                                 [this, at] { m_accepted[at].second = true; });
+                if (m_closeAtOnce)
+                    socket->abort();
+            }
+        });
+        return true;
+    }
+
+    // The connections accepted so far, in order: the host reached and
+    // whether the connection is closed.
+    const QList<QPair<QString, bool>> &accepted() const { return m_accepted; }
+
+private:
+    QStringList m_route;
+    bool m_closeAtOnce;
+    bool m_routed = false;
+    QList<QPair<QString, bool>> m_accepted;
+    QTcpServer m_listener;
+};
+
 } // namespace
 
 class tst_DiscoveryPhases : public QObject
@@ -137,6 +296,12 @@ private slots:
         QVERIFY2(TestNetwork::prepareLoopback(&error), qPrintable(error));
         // A subnet scan writes a debug line for every failed request.
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        // A /24's requests and the connections a test accepts for them.
+        rlimit limit {};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
     }
 
     void init() { Timing::setScale(TestScale); }
@@ -281,6 +446,154 @@ private slots:
         QCOMPARE(timerEnded.count(), endedByTimer ? 1 : 0);
         for (const auto &fake : fakes)
             QCOMPARE(fake->requests().isEmpty(), !listed.contains(fake->address()));
+    }
+
+    void subnetRequestsLeaveInAddressOrder_data()
+    {
+        QTest::addColumn<QString>("ownAddress");
+        QTest::addColumn<QString>("subnet");
+        // Every host this machine's, and every connection closed at once.
+        QTest::addColumn<bool>("closedAtOnce");
+        QTest::addColumn<QString>("firstOnTheWire");
+        QTest::addColumn<int>("hostsOnTheWire");
+
+        // The own address is reached over loopback, not over the link.
+        QTest::newRow("/24, nobody answers")
+            << "10.77.1.1/24" << QString() << false << "10.77.1.2" << 253;
+        QTest::newRow("/23, nobody answers")
+            << "10.77.8.1/23" << QString() << false << "10.77.8.2" << 509;
+        // The first requests end before the last ones have left: they must
+        // not end the scan early.
+        QTest::newRow("/24, every connection closed at once")
+            << "10.77.1.1/24"
+            << "10.77.1.0/24" << true << "10.77.1.1" << 254;
+    }
+
+    // Every request of the subnet scan leaves, host after host in address
+    // order, the last host included, whatever turns of the event loop the
+    // scan sends them in.
+    void subnetRequestsLeaveInAddressOrder()
+    {
+        QFETCH(QString, ownAddress);
+        QFETCH(QString, subnet);
+        QFETCH(bool, closedAtOnce);
+        QFETCH(QString, firstOnTheWire);
+        QFETCH(int, hostsOnTheWire);
+
+        TestNetwork net;
+        QVERIFY2(net.addVethPair(QStringLiteral("vxt0"), QStringLiteral("vxt1")),
+                 qPrintable(net.error()));
+        QVERIFY(net.addAddress(QStringLiteral("vxt0"), ownAddress));
+        QString error;
+        LocalSubnet local(subnet, true);
+        if (closedAtOnce) {
+            QVERIFY2(local.start(&error), qPrintable(error));
+        } else {
+            // Without address resolution a connection's first packet leaves
+            // at once, where the tap sees it; nobody answers it.
+            QVERIFY2(TestNetwork::ip({QStringLiteral("link"), QStringLiteral("set"),
+                                      QStringLiteral("vxt0"), QStringLiteral("arp"),
+                                      QStringLiteral("off")},
+                                     &error),
+                     qPrintable(error));
+        }
+        WireTap tap;
+        QVERIFY(tap.open(closedAtOnce ? QStringLiteral("lo") : QStringLiteral("vxt0")));
+
+        DeviceDiscovery manager;
+        const auto shown = recordTexts(manager);
+        QVERIFY(startBrowsing(manager));
+        // The probe of the own machine goes first.
+        const qsizetype probe = closedAtOnce ? 4 : 0;
+        QTRY_COMPARE(tap.openedTo(8624).size(), probe);
+        endBrowse(manager);
+        const QStringList expected = identityRequestsTo(firstOnTheWire, hostsOnTheWire);
+        QTRY_COMPARE(tap.openedTo(8624).size(), probe + expected.size());
+        QCOMPARE(tap.openedTo(8624).mid(probe), expected);
+        if (closedAtOnce) {
+            QTRY_VERIFY(!manager.isScanning());
+            QCOMPARE(shown->last(), NothingFound);
+            QCOMPARE(tap.openedTo(8624).size(), probe + expected.size());
+        }
+        manager.stopDiscovery();
+    }
+
+    void stopWhileTheSubnetScanIsSent_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("stop") << false;
+        QTest::newRow("restart") << true;
+    }
+
+    // Stop Scan, or a new scan, in the turn after the subnet scan started:
+    // what had left by then is closed on the wire, and the rest never leaves.
+    void stopWhileTheSubnetScanIsSent()
+    {
+        QFETCH(bool, restart);
+        // Shipped abort times: a request sent after the stop would still be
+        // open when the connections are looked at.
+        Timing::setScale(1.0);
+
+        // Every request connects, and is never answered.
+        TestNetwork net;
+        QVERIFY2(net.addVethPair(QStringLiteral("vxt0"), QStringLiteral("vxt1")),
+                 qPrintable(net.error()));
+        QVERIFY(net.addAddress(QStringLiteral("vxt0"), QStringLiteral("10.77.1.1/24")));
+        LocalSubnet local(QStringLiteral("10.77.1.0/24"), false);
+        QString error;
+        QVERIFY2(local.start(&error), qPrintable(error));
+        const auto &accepted = local.accepted();
+
+        DeviceDiscovery manager;
+        QVERIFY(startBrowsing(manager));
+        // The probe of the own machine, before the subnet scan.
+        QTRY_COMPARE(accepted.size(), 4);
+        bool acted = false;
+        connect(&manager, &DeviceDiscovery::statusTextChanged, this, [&] {
+            if (manager.statusText() != Scanning || acted)
+                return;
+            acted = true;
+            QTimer::singleShot(0, &manager, [&] {
+                if (restart)
+                    manager.startDiscovery();
+                else
+                    manager.stopDiscovery();
+            });
+        });
+        endBrowse(manager);
+        QTRY_VERIFY(acted);
+        QTRY_COMPARE(manager.statusText(), restart ? Searching : Stopped);
+
+        // The subnet scan's connections, once each is closed. A new scan
+        // probes the own machine again at once: those four stay open.
+        const QString own = QStringLiteral("10.77.1.1");
+        const auto scanned = [&] {
+            QStringList hosts;
+            int newProbe = 0;
+            for (qsizetype i = 4; i < accepted.size(); ++i) {
+                const auto &[host, closed] = accepted.at(i);
+                if (!closed && host == own && ++newProbe <= 4)
+                    continue;
+                if (!closed)
+                    return QStringList();
+                hosts << host;
+            }
+            return newProbe == (restart ? 4 : 0) ? hosts : QStringList();
+        };
+        QTRY_VERIFY(!scanned().isEmpty());
+        // Anything still to leave would leave within the scan's spread; a new
+        // scan browses for many times as long.
+        const qsizetype reachedAtFirst = scanned().size();
+        QTest::qWait(1000);
+        const QStringList reached = inAddressOrder(scanned());
+        QCOMPARE(reached.size(), reachedAtFirst);
+        QCOMPARE(reached, identityRequestsTo(own, int(reached.size() / 4)));
+        if (!restart) {
+            QVERIFY(std::all_of(accepted.cbegin(), accepted.cend(),
+                                [](const auto &connection) { return connection.second; }));
+            QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
+        }
+        manager.stopDiscovery();
     }
 
     void ownMachineProbe()
@@ -569,7 +882,7 @@ private slots:
             if (moment == QLatin1String("subnet scan")) {
                 endBrowse(manager);
                 QTRY_COMPARE(manager.statusText(), Scanning);
-                QVERIFY(DeviceDiscoveryProbe::pendingRequests(manager) > 1000);
+                QTRY_VERIFY(DeviceDiscoveryProbe::replies(manager).size() > 1000);
                 shown->clear();
             }
             act();

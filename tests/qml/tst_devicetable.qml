@@ -31,11 +31,17 @@ TestCase {
     property var list
 
     function init() {
+        // The row polls run at a quarter of their shipped pace.
+        testSupport.setTimingScale(0.25)
         stub = createTemporaryObject(stubComponent, testCase)
         table = createTemporaryObject(tableComponent, testCase, { model: stub })
         list = findChild(table, "deviceList")
         settingsSpy.target = table
         settingsSpy.clear()
+    }
+
+    function cleanup() {
+        testSupport.setTimingScale(1)
     }
 
     function device(fields) {
@@ -102,6 +108,69 @@ TestCase {
         for (let i = 0; i < pills.length; ++i)
             shown += pills[i].objectName.endsWith("ddress") && pills[i].visible ? 1 : 0
         compare(shown, data.pills, "address pills")
+    }
+
+    function test_pollIntervals_data() {
+        return [{ tag: "shipped", scale: 1, secondary: 500, status: 2000 },
+                { tag: "scaled", scale: 0.1, secondary: 50, status: 200 }]
+    }
+
+    function test_pollIntervals(data) {
+        testSupport.setTimingScale(data.scale)
+        const fresh = createTemporaryObject(tableComponent, testCase, { model: stub })
+        compare(findChild(fresh, "secondaryIpsPoll").interval, data.secondary)
+        compare(findChild(fresh, "statusPoll").interval, data.status)
+    }
+
+    // Each cell shows its own role, as the row is made and after changes
+    // that reach it only through the polls.
+    function test_eachCellShowsItsOwnRole() {
+        stub.appendDevice(device({ ipAddress: "10.0.0.4", hostname: "h-1", version: "v-2",
+                                   model: "m-3", isLocal: true,
+                                   secondaryIpAddresses: ["192.168.100.1"] }))
+        const r = row(0)
+        const shown = () => ({
+            address: part(r, "primaryAddress").text,
+            secondary: part(r, "secondaryAddress").text,
+            hostname: part(r, "hostnameText").text,
+            version: part(r, "versionText").text,
+            model: part(r, "modelText").text,
+            status: part(r, "statusBadge").children[0].text,
+            local: part(r, "localBadge").visible,
+            ethernet: part(r, "ethernetIcon").visible
+        })
+        compare(shown(), { address: "10.0.0.4", secondary: "192.168.100.1", hostname: "h-1",
+                           version: "v-2", model: "m-3", status: "Local", local: true,
+                           ethernet: true })
+
+        stub.setField(0, "hostname", "h-5", false)
+        stub.setField(0, "version", "v-6", false)
+        stub.setField(0, "isLocal", false, false)
+        stub.setField(0, "secondaryIpAddresses", ["10.250.250.1"], false)
+        tryVerify(() => shown().hostname === "h-5" && shown().secondary === "10.250.250.1")
+        compare(shown().version, "v-6")
+        compare(shown().status, "Online")
+        compare(shown().ethernet, false)
+        verify(part(r, "hotspotIcon").visible)
+    }
+
+    SignalSpy { id: statusTickSpy; signalName: "statusPollTick" }
+    SignalSpy { id: hostnameSpy; signalName: "deviceHostnameChanged" }
+    SignalSpy { id: addressesSpy; signalName: "secondaryIpsDataChanged" }
+
+    // A poll that finds nothing new writes nothing: the row and its pills
+    // stay as they are.
+    function test_quietPollsChangeNothing() {
+        stub.appendDevice(device({ secondaryIpAddresses: ["192.168.100.1"] }))
+        const r = row(0)
+        statusTickSpy.target = list
+        hostnameSpy.target = r
+        addressesSpy.target = r
+        const pill = part(r, "secondaryAddress")
+        tryVerify(() => statusTickSpy.count >= 3)
+        compare(hostnameSpy.count, 0)
+        compare(addressesSpy.count, 0)
+        compare(part(r, "secondaryAddress"), pill)
     }
 
     function test_rowFollowsASilentChangeWithinTwoSeconds() {
@@ -220,6 +289,26 @@ TestCase {
         verify(part(second, "selectionStrip").visible)
         verify(Qt.colorEqual(second.color, "#e3f2fd"))
         compare(part(row(0), "selectionStrip").visible, false)
+    }
+
+    // The keyboard reaches a row's "Settings" and shows where it is; the
+    // pointer leaves no ring behind.
+    function test_settingsButtonShowsKeyboardFocus() {
+        stub.appendDevice(device({}))
+        const button = part(row(0), "settingsButton")
+        const ring = findChild(button, "focusRing")
+        verify(ring)
+        mouseClick(button)
+        compare(ring.visible, false, "no ring after a click")
+        compare(settingsSpy.count, 1)
+
+        button.focus = false
+        for (let i = 0; i < 20 && !button.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(button.activeFocus, "reached by Tab")
+        verify(ring.visible)
+        keyClick(Qt.Key_Space)
+        compare(settingsSpy.count, 2)
     }
 
     function test_settingsButton() {

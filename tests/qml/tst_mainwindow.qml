@@ -193,6 +193,36 @@ TestCase {
         compare(item("settingsPage").deviceDiscovery, stub)
     }
 
+    // The page is built after the window's first frame, in pieces. A row's
+    // settings asked for before it is whole show it at once, and it asks
+    // that row's device for its values.
+    function test_settingsAskedForBeforeThePageIsBuilt_data() {
+        return [{ tag: "before the first frame", whileBuilt: false },
+                { tag: "while the page is built", whileBuilt: true }]
+    }
+
+    function test_settingsAskedForBeforeThePageIsBuilt(data) {
+        const early = createTemporaryObject(stubComponent, testCase)
+        early.appendDevice(device({}))
+        const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/Main.qml")
+        const fresh = createTemporaryObject(component, testCase, { deviceDiscoveryObject: early })
+        const loader = findChild(fresh.contentItem, "settingsPageLoader")
+        verify(loader)
+        compare(fresh.settingsPage, null)
+        if (data.whileBuilt) {
+            // One turn of the event loop at a time: a turn builds a piece.
+            while (loader.status !== Loader.Loading)
+                wait(0)
+        }
+        findChild(fresh.contentItem, "deviceTable").deviceSettingsRequested(0)
+        if (data.whileBuilt)
+            verify(fresh.settingsPage !== null, "finished at once")
+        tryVerify(() => fresh.settingsPage !== null && fresh.settingsPage.visible)
+        compare(fresh.settingsPage.deviceIndex, 0)
+        tryVerify(() => early.calls.includes("queryReleaseType 0"))
+        compare(early.calls.slice(0, 2), ["queryHotspotInterface 0", "queryNetworkInterfaces 0"])
+    }
+
     function test_updateButtonFollowsTheSevenFlags_data() {
         return [
             { tag: "none", flag: "", enabled: true },
