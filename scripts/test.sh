@@ -1,5 +1,5 @@
 #!/bin/sh
-# Installs what is missing, builds, fuzzes the datagram reader for a minute
+# Installs what is missing, builds, fuzzes each reader of untrusted bytes for a minute
 # and runs every test inside a network namespace of its own, so no test can
 # reach the real network.
 set -eu

@@ -25,7 +25,6 @@ namespace {
 // Reply properties of the frame itself; the labels "ipAddress" and "type"
 // and the families' extras are the others.
 constexpr char ScanRequestProperty[] = "scanRequest";
-constexpr char TooLargeProperty[] = "answerTooLarge";
 
 const QByteArray UserAgent = QByteArrayLiteral("Vexaro-Discovery/1.0");
 const QByteArray JsonContentType = QByteArrayLiteral("application/json");
@@ -51,25 +50,6 @@ void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool
         request.setRawHeader("accept", JsonContentType);
         break;
     }
-}
-
-// An answer body is held in memory until its branch reads it; past the limit
-// the reply is aborted and read as unreadable, so an endless or huge answer
-// cannot grow memory without bound.
-void capAnswerSize(QNetworkReply *reply)
-{
-    const auto check = [reply] {
-        if (reply->property(TooLargeProperty).toBool())
-            return;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((length.isValid() && length.toLongLong() > DeviceAnswer::MaxBodySize)
-            || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
-            reply->setProperty(TooLargeProperty, true);
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
 }
 
 // One single-shot timer per request, owned by the reply: a reply that is
@@ -270,7 +250,9 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
 {
     DeviceAnswer answer;
     answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->property(TooLargeProperty).toBool()
+    // The client ends an answer past its cap, so an endless or huge answer
+    // cannot grow memory without bound.
+    if (DeviceHttpClient::isTooLarge(reply)
         || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
         answer.outcome = DeviceAnswer::Unreadable;
         answer.tooLarge = true;
@@ -378,8 +360,14 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         : QByteArray();
 
     static const QByteArray verbs[] = {"GET", "POST", "PUT"};
-    QNetworkReply *reply
-        = m_networkManager->send(networkRequest, verbs[int(request.method)], payload, withBody);
+    DeviceHttpClient::Limits limits;
+    limits.maxBodyBytes = DeviceAnswer::MaxBodySize;
+    // The client's own bound ends a request no abort timer ends; it never
+    // cuts a request short that its abort timer lets run longer (a package
+    // installation).
+    limits.stallMs = qMax(limits.stallMs, request.abortMs);
+    QNetworkReply *reply = m_networkManager->send(networkRequest, verbs[int(request.method)],
+                                                  payload, withBody, limits);
 
     if (request.dispatched) {
         reply->setProperty("ipAddress", address);
@@ -389,7 +377,6 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
     }
     if (request.isScanRequest)
         reply->setProperty(ScanRequestProperty, true);
-    capAnswerSize(reply);
     if (request.abortMs != DeviceRequest::NoAbort)
         armAbortTimer(reply, request.abortMs, request.abortWarning);
     if (request.counted)

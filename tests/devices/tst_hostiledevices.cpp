@@ -250,6 +250,16 @@ private slots:
             << "HTTP/1.1 404 Not Found\r\n" + length + "\r\n" + json << false << error
             << QStringLiteral("Error transferring http://127.0.0.2:8624/api/info/hostname - "
                               "server replied: Not Found");
+        QTest::newRow("reason phrase with control characters, 60 KB of it")
+            << "HTTP/1.1 500 \x1b[2J\x07" + QByteArray(60000, 'r') + "\r\n" + length + "\r\n" + json
+            << false << error
+            << QStringLiteral("Error transferring http://127.0.0.2:8624/api/info/hostname - "
+                              "server replied: [2J")
+                + QString(197, QLatin1Char('r'));
+        QTest::newRow("body past the frame's 4 MiB")
+            << "HTTP/1.1 200 OK\r\nContent-Length: 4194305\r\n\r\n" + json << false
+            << int(DeviceAnswer::Unreadable)
+            << QStringLiteral("response larger than 4194304 bytes");
     }
 
     void answerFraming()
@@ -377,6 +387,73 @@ private slots:
             QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
             QCOMPARE(answer.errorText, error);
         }
+    }
+
+    // Each hop's head counts against one budget for the whole request: fifty
+    // redirects cannot spend it fifty times.
+    void redirectHopsShareOneHeadBudget()
+    {
+        auto device = startFakeDevice(1);
+        QVERIFY(device);
+        device->setRoute(FakeDevice::ManagementPort, "GET", HostnamePath,
+                         [](const RecordedRequest &) {
+                             FakeReply reply = redirectTo("/api/info/hostname");
+                             reply.headers.append({"X-Pad", QByteArray(4000, 'p')});
+                             return reply;
+                         });
+        DeviceDiscovery manager;
+        const DeviceAnswer answer
+            = answerOf(sendGet(manager, device->address(), HostnamePath, DeviceRequest::NoAbort));
+        QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
+        QCOMPARE(answer.errorText,
+                 QStringLiteral("Status line and headers larger than 65536 bytes"));
+        // About 4 KB a hop: the budget ends the chain long before the 50 hops.
+        QCOMPARE(device->requests().size(), 65536 / 4000 + 1);
+    }
+
+    // 9,969 distinct fields fill the head all but a little: the device is
+    // verified and polled beside an honest one, and its answers hand their
+    // owners a bounded number of fields (Qt's own store of them is quadratic).
+    // The GUI thread's cost per answer is a benchmark figure
+    // (bench/run-headfields-bench.sh).
+    void thousandsOfHeaderFields()
+    {
+        QByteArray fields;
+        for (int i = 0; i < 9969; ++i)
+            fields += QByteArray::number(i, 36) + ":\r\n";
+        auto crowded = startFakeDevice(1);
+        auto honest = startFakeDevice(2);
+        QVERIFY(crowded && honest);
+        QVERIFY(fields.size() < 60000);
+        crowded->setPrefixRoute(FakeDevice::ManagementPort, "GET", QStringLiteral("/api/info/"),
+                                [&crowded, fields](const RecordedRequest &request) {
+                                    const QString key = request.path.mid(10).replace('-', '_');
+                                    FakeReply reply = FakeReply::json(
+                                        QJsonObject {{"result", true}, {key, crowded->value(key)}});
+                                    reply.rawHeaderLines = fields;
+                                    return reply;
+                                });
+        DeviceDiscovery manager;
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+        manager.addManualDevice(crowded->address());
+        manager.addManualDevice(honest->address());
+        QTRY_COMPARE(added.size(), 2);
+
+        QNetworkReply *reply
+            = sendGet(manager, crowded->address(), HostnamePath, DeviceRequest::NoAbort);
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(reply->rawHeaderPairs().size() <= DeviceHttpClient::MaxReplyFields + 6);
+        QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(),
+                 reply->bytesAvailable());
+        delete reply;
+
+        crowded->clearRequests();
+        manager.startPeriodicStatusUpdates();
+        QTRY_VERIFY(crowded->requestsTo(HostnamePath).size() >= 2);
+        QVERIFY(manager.data(manager.index(0, 0), DeviceDiscovery::IsOnlineRole).toBool());
+        QVERIFY(manager.data(manager.index(1, 0), DeviceDiscovery::IsOnlineRole).toBool());
+        manager.stopPeriodicStatusUpdates();
     }
 
     // A device that redirects its identity to a listed device would take that

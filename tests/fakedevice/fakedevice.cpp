@@ -43,6 +43,7 @@ void writeReply(QTcpSocket *socket, const FakeReply &reply)
         head += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
+    head += reply.rawHeaderLines;
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     socket->write(head + reply.body);
 }
