@@ -231,6 +231,12 @@ Rectangle {
         downloadProgress = 0
         totalDownloadFiles = records.length
         downloadStatus = "Starting download of " + records.length + " files..."
+        startImageDownload(records)
+    }
+
+    // The downloader fetches files from this page's device alone.
+    function startImageDownload(records) {
+        imageDownloader.deviceAddress = getDeviceIpAddress()
         imageDownloader.startDownload(imageDownloader.downloadDirectory, records)
     }
 

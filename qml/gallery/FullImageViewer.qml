@@ -62,7 +62,7 @@ Rectangle {
             page.showFloatingNotification("A download is already running", false)
             return
         }
-        downloader.startDownload(downloader.downloadDirectory, [imageData])
+        page.startImageDownload([imageData])
         page.showFloatingNotification("Starting download...", true)
     }
 

@@ -110,6 +110,24 @@ QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path)
     return QStringLiteral("http://") + ipAddress + QLatin1Char(':') + QString::number(port) + path;
 }
 
+QString loggedDeviceText(const QString &text)
+{
+    if (text.size() <= MaxLoggedDeviceText)
+        return text;
+    return text.left(MaxLoggedDeviceText) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
+QString loggedDeviceText(const QByteArray &utf8)
+{
+    // Decoded no further than the line needs: a few more bytes than
+    // characters shown always hold them.
+    const bool whole = utf8.size() <= 4 * MaxLoggedDeviceText;
+    const QString text = QString::fromUtf8(utf8.left(4 * MaxLoggedDeviceText));
+    if (whole && text.size() <= MaxLoggedDeviceText)
+        return text;
+    return text.left(MaxLoggedDeviceText) + QStringLiteral("... (%1 bytes)").arg(utf8.size());
+}
+
 namespace {
 
 bool isOverlongDeviceValue(const QString &value)

@@ -103,6 +103,7 @@ public:
         , m_maxBodyBytes(limits.maxBodyBytes)
         , m_stallMs(limits.stallMs)
         , m_deadlineMs(limits.deadlineMs)
+        , m_headDeadlineMs(limits.headDeadlineMs)
     {
         setRequest(request);
         setUrl(request.url());
@@ -115,6 +116,8 @@ public:
         }
         if (m_deadlineMs > 0)
             m_deadlineTimer.start(Timing::scaled(m_deadlineMs), this);
+        if (m_headDeadlineMs > 0)
+            m_headTimer.start(Timing::scaled(m_headDeadlineMs), this);
         connectToDevice();
         m_started = true;
     }
@@ -168,6 +171,9 @@ protected:
         } else if (event->timerId() == m_deadlineTimer.timerId()) {
             failTimedOut(
                 QStringLiteral("The device did not answer within %1 s").arg(m_deadlineMs / 1000.0));
+        } else if (event->timerId() == m_headTimer.timerId()) {
+            failTimedOut(QStringLiteral("The device did not begin its answer within %1 s")
+                             .arg(m_headDeadlineMs / 1000.0));
         } else {
             QNetworkReply::timerEvent(event);
         }
@@ -330,6 +336,7 @@ private:
             followRedirect(head.status, location);
             return;
         }
+        m_headTimer.stop();
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, head.status);
         setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, head.reason);
         // Qt's own header store compares each new field with every one it
@@ -436,6 +443,7 @@ private:
             return;
         m_stallTimer.stop();
         m_deadlineTimer.stop();
+        m_headTimer.stop();
         if (code != NoError)
             setError(code, text);
         // A connection that fails while it is being opened must not end the
@@ -481,9 +489,11 @@ private:
     const qint64 m_maxBodyBytes;
     const int m_stallMs;
     const int m_deadlineMs;
+    const int m_headDeadlineMs;
     QElapsedTimer m_lastByte;
     QBasicTimer m_stallTimer;
     QBasicTimer m_deadlineTimer;
+    QBasicTimer m_headTimer;
 };
 
 } // namespace

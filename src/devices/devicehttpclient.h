@@ -63,6 +63,9 @@ public:
         // Shipped values; the client scales them through the timing seam.
         int stallMs = DefaultStallMs;
         int deadlineMs = 0; // 0: no deadline of its own
+        // The time the device has to send its whole head, redirects included;
+        // 0: none of its own. A head that drips a byte at a time ends here.
+        int headDeadlineMs = 0;
     };
 
     explicit DeviceHttpClient(QObject *parent = nullptr);

@@ -1,11 +1,12 @@
 #include "imagedownloader.h"
 
+#include "devices/devicehttpclient.h"
+#include "devices/devicerequest.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
@@ -61,31 +62,28 @@ QString localNameFor(const QString &deviceName)
 
 bool isFetchable(const QUrl &url)
 {
-    // Anything but HTTP would let an image record read local files or resources.
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    // Anything but HTTP would let an image record read local files or
+    // resources; devices serve their images over plain HTTP.
+    return url.isValid() && url.scheme().toLower() == QLatin1String("http");
 }
 
-// True when the reply announced a length that the body written falls short of.
-// A body the network layer decoded has another length than the one announced.
-bool isTruncated(const QNetworkReply *reply, qint64 written)
+// The size the device's list gives for a file: a whole number of bytes above
+// 0, as a number or as decimal text; -1 when it gives none.
+qint64 listedSize(const QVariant &value)
 {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!length.isValid() || !(encoding.isEmpty() || encoding == "identity"))
-        return false;
-    return written != length.toLongLong();
+    bool ok = false;
+    const qint64 size = value.typeId() == QMetaType::QString ? value.toString().toLongLong(&ok)
+                                                             : value.toLongLong(&ok);
+    const bool whole = value.typeId() != QMetaType::Double || value.toDouble() == double(size);
+    return ok && whole && size > 0 ? size : -1;
 }
 
 } // namespace
 
 ImageDownloader::ImageDownloader(QObject *parent)
     : QObject(parent)
-    , m_networkManager(new QNetworkAccessManager(this))
+    , m_client(new DeviceHttpClient(this))
 {
-    // The images come from a device on the local network: never through a
-    // proxy, and without asking the system for one on every file.
-    m_networkManager->setProxy(QNetworkProxy::NoProxy);
     QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
@@ -103,6 +101,14 @@ void ImageDownloader::setDownloadDirectory(const QString &dir)
         return;
     m_downloadDirectory = dir;
     emit downloadDirectoryChanged();
+}
+
+void ImageDownloader::setDeviceAddress(const QString &address)
+{
+    if (address == m_deviceAddress)
+        return;
+    m_deviceAddress = address;
+    emit deviceAddressChanged();
 }
 
 void ImageDownloader::startDownload(const QString &downloadDir, const QVariantList &selectedImages)
@@ -126,6 +132,7 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
     }
 
     ++m_run;
+    m_runDevice = normalizedDeviceAddress(m_deviceAddress);
     m_downloadQueue.clear();
     m_downloadedImages = 0;
     m_failedCount = 0;
@@ -163,7 +170,8 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
             continue;
         }
         claimed.insert(localPath.toCaseFolded());
-        m_downloadQueue.append({uuid, filename, url, localPath});
+        m_downloadQueue.append({uuid, filename, url, localPath,
+                                listedSize(metadata.value(QStringLiteral("filesize")))});
     }
 
     setTotalImages(static_cast<int>(m_downloadQueue.size()));
@@ -231,9 +239,12 @@ void ImageDownloader::downloadNext()
     qDebug() << "Downloading:" << task.filename << "from" << task.url;
 
     const QUrl url(task.url, QUrl::TolerantMode);
-    if (!isFetchable(url)) {
-        qWarning() << "Refusing to download" << task.filename << "from" << task.url;
-        emit fileDownloadFailed(task.filename, QStringLiteral("Unsupported URL scheme"));
+    const QString refused = refusal(url);
+    if (!refused.isNull()) {
+        qWarning().noquote() << QStringLiteral("Refusing to download \"%1\" from \"%2\": %3")
+                                    .arg(loggedDeviceText(task.filename),
+                                         loggedDeviceText(task.url), refused);
+        emit fileDownloadFailed(task.filename, refused);
         ++m_failedCount;
         scheduleNext();
         return;
@@ -256,16 +267,39 @@ void ImageDownloader::downloadNext()
 
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", "Vexaro-ImageDownloader/1.0");
-    m_currentReply = m_networkManager->get(request);
-    // Unbounded, the network layer reads ahead of a slow disk and holds the
-    // difference in memory; bounded, the transfer waits for the disk.
-    m_currentReply->setReadBufferSize(kReadBufferBytes);
+    DeviceHttpClient::Limits limits;
+    limits.maxBodyBytes = task.listedSize >= 0 ? task.listedSize : MaxUnlistedFileBytes;
+    limits.stallMs = StallMs;
+    limits.headDeadlineMs = StallMs;
+    m_currentListedSize = task.listedSize;
+    m_currentReply = m_client->send(request, "GET", QByteArray(), false, limits);
     connect(m_currentReply, &QNetworkReply::finished, this, &ImageDownloader::onDownloadFinished);
     connect(m_currentReply, &QNetworkReply::downloadProgress, this,
             &ImageDownloader::onDownloadProgress);
     connect(m_currentReply, &QNetworkReply::readyRead, this, &ImageDownloader::onDownloadReadyRead);
+    // A compressed answer was not asked for, and saved as it came it would
+    // be no image: the file fails before anything of it is written.
+    connect(m_currentReply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QByteArray encoding = m_currentReply->rawHeader("Content-Encoding").trimmed();
+        if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+            m_refusal = QStringLiteral("Compressed answer, which was not asked for");
+            m_currentReply->abort();
+        }
+    });
 
     emit downloadProgress(m_downloadedImages + 1, m_totalImages, task.filename);
+}
+
+QString ImageDownloader::refusal(const QUrl &url) const
+{
+    if (!isFetchable(url))
+        return QStringLiteral("Unsupported URL scheme");
+    // A device lists its images; it cannot make the computer fetch from
+    // anywhere else on its network and keep the answer as a picture.
+    if (m_runDevice.isEmpty() || url.host() != m_runDevice)
+        return QStringLiteral("The image is not on the device (%1)")
+            .arg(m_runDevice.isEmpty() ? QStringLiteral("none given") : m_runDevice);
+    return QString();
 }
 
 void ImageDownloader::scheduleNext()
@@ -320,17 +354,19 @@ void ImageDownloader::onDownloadFinished()
     bool failed = reply->error() != QNetworkReply::NoError || m_writeFailed;
     if (!failed && m_currentFile)
         failed = !writeAvailable();
-    // The network layer at times reports a connection that the device closed
-    // part way through a file as a normal end; the announced length tells.
-    const bool truncated = !failed && m_currentFile && isTruncated(reply, m_bytesWritten);
 
-    if (failed || truncated) {
+    if (failed) {
         QString error;
         if (m_writeFailed) {
             error = QStringLiteral("Failed to write local file");
         } else {
-            error = truncated ? QStringLiteral("Connection closed before the whole file arrived")
-                              : reply->errorString();
+            if (!m_refusal.isEmpty())
+                error = m_refusal;
+            else if (DeviceHttpClient::isTooLarge(reply) && m_currentListedSize >= 0)
+                error = QStringLiteral("The file is larger than the %1 bytes the device listed")
+                            .arg(m_currentListedSize);
+            else
+                error = reply->errorString();
             qWarning() << "Download failed for" << name << ":" << error;
         }
         emit fileDownloadFailed(name, error);
@@ -342,6 +378,7 @@ void ImageDownloader::onDownloadFinished()
         setDownloadedImages(m_downloadedImages + 1);
         qDebug() << "Successfully downloaded:" << name;
     }
+    m_refusal.clear();
 
     if (m_currentFile) {
         m_currentFile->close();

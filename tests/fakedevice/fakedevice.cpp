@@ -126,6 +126,12 @@ QString routeKey(quint16 port, const QByteArray &method, const QString &path)
 // fakedevice_hostile.cpp
 void playHostileHead(QTcpSocket *socket, const Fault &fault);
 
+// A body that never ends, streamed until the peer goes away.
+void playEndlessBody(QTcpSocket *socket)
+{
+    new BodyStreamer(socket, -1);
+}
+
 // Hands every request of one port to its device, with the socket, so the
 // device can answer late, never, or not at all.
 class FakeHttpServer : public QAbstractHttpServer
@@ -371,7 +377,7 @@ void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *soc
     case Fault::EndlessBody:
         socket->write(statusLine(200)
                       + "Content-Type: application/json\r\nConnection: close\r\n\r\n");
-        new BodyStreamer(socket, -1);
+        playEndlessBody(socket);
         break;
     case Fault::EndlessHeaderLine:
     case Fault::EndlessHeaders:
