@@ -177,7 +177,7 @@ Rectangle {
                     id: fullImage
                     objectName: "fullImage"
                     anchors.fill: parent
-                    source: viewer.imageUrl
+                    source: DeviceHttp.picture(viewer.page.imagesAddress, viewer.imageUrl)
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                     smooth: true

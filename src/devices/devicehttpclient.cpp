@@ -22,9 +22,6 @@ namespace {
 // What one read takes from the socket, and what the socket may hold unread.
 constexpr qint64 ReadChunk = 64 * 1024;
 
-constexpr char TooLargeProperty[] = "answerTooLarge";
-constexpr char TimedOutProperty[] = "answerTimedOut";
-
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -133,6 +130,10 @@ public:
         m_readPos = 0;
         fail(OperationCanceledError, QStringLiteral("Operation canceled"));
     }
+
+    bool isTooLarge() const { return m_tooLarge; }
+    bool isTimedOut() const { return m_timedOut; }
+    bool isComplete() const { return m_complete; }
 
     qint64 bytesAvailable() const override
     {
@@ -406,7 +407,7 @@ private:
 
     void failTooLarge()
     {
-        setProperty(TooLargeProperty, true);
+        m_tooLarge = true;
         m_answer.clear();
         m_readPos = 0;
         fail(UnknownContentError,
@@ -415,12 +416,13 @@ private:
 
     void failTimedOut(const QString &text)
     {
-        setProperty(TimedOutProperty, true);
+        m_timedOut = true;
         fail(TimeoutError, text);
     }
 
     void complete()
     {
+        m_complete = true;
         dropConnection();
         if (m_status >= 400) {
             finish(errorOfStatus(m_status),
@@ -479,6 +481,9 @@ private:
     bool m_bodyDropped = false; // by a redirect that turned the request into a GET
     bool m_started = false; // the constructor has returned
     bool m_endPending = false; // failed before it started; ends on the next turn
+    bool m_tooLarge = false;
+    bool m_timedOut = false;
+    bool m_complete = false; // the whole answer arrived
     QTcpSocket *m_socket = nullptr;
     httpwire::AnswerReader m_reader;
     int m_status = 0;
@@ -517,10 +522,18 @@ QNetworkReply *DeviceHttpClient::send(const QNetworkRequest &request, const QByt
 
 bool DeviceHttpClient::isTooLarge(const QNetworkReply *reply)
 {
-    return reply->property(TooLargeProperty).toBool();
+    const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
+    return own && own->isTooLarge();
 }
 
 bool DeviceHttpClient::isTimedOut(const QNetworkReply *reply)
 {
-    return reply->property(TimedOutProperty).toBool();
+    const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
+    return own && own->isTimedOut();
+}
+
+bool DeviceHttpClient::isComplete(const QNetworkReply *reply)
+{
+    const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
+    return own && own->isComplete();
 }

@@ -80,6 +80,8 @@ public:
 
     // The reply ended because its body would have passed its maxBodyBytes.
     static bool isTooLarge(const QNetworkReply *reply);
-    // The reply ended by its stall bound or its deadline.
+    // The reply ended by its stall bound or one of its deadlines.
     static bool isTimedOut(const QNetworkReply *reply);
+    // The whole answer arrived, whatever its status.
+    static bool isComplete(const QNetworkReply *reply);
 };

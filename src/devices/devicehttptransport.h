@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJSValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+class DeviceHttpClient;
+class QNetworkReply;
+class QNetworkRequest;
+
+// The pages' own requests to a device (the rollback dialog, the gallery, the
+// video browser), sent through the device client. qml/components/DeviceHttp.js
+// is the pages' interface; this QML singleton, "DeviceHttpTransport", is what
+// it sends through. Every request has an end: an overall time-out, a stall
+// bound and a cap on its answer, the values below; and redirects only to the
+// same host and port. Aborting a request closes its connection on the wire.
+//
+// A request goes out as the pages' request engine sent it before: the page's
+// headers in their order (a body's Content-Type with its charset), then the
+// body's length, "Connection", "Accept-Language" and "User-Agent" as that
+// engine wrote them; only compression is not asked for, since no answer is
+// decompressed.
+class DeviceHttpTransport : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int timeoutMs READ timeoutMs CONSTANT)
+    Q_PROPERTY(int stallMs READ stallMs CONSTANT)
+    Q_PROPERTY(qint64 maxAnswerBytes READ maxAnswerBytes CONSTANT)
+
+public:
+    // The whole answer within two minutes, and never 30 s without a byte: a
+    // device answers every page request within a few seconds.
+    static constexpr int TimeoutMs = 120000;
+    static constexpr int StallMs = 30000;
+    // Every JSON answer a page reads fits many times over.
+    static constexpr qint64 MaxAnswerBytes = 4 * 1024 * 1024;
+
+    explicit DeviceHttpTransport(QObject *parent = nullptr);
+
+    int timeoutMs() const { return TimeoutMs; }
+    int stallMs() const { return StallMs; }
+    qint64 maxAnswerBytes() const { return MaxAnswerBytes; }
+
+    // Sends `method` to http://<address>:<port><path> with `headers`, names
+    // and values in turn, and `body` (a string) unless it is undefined or
+    // null. `done` is called once, from the event loop, with the HTTP status
+    // (0 when no whole answer came), the reason phrase, the body as text and
+    // whether the answer was refused for its size; never for an aborted
+    // request. Returns the request's number for abort().
+    Q_INVOKABLE int send(const QString &method, const QString &address, int port,
+                         const QString &path, const QStringList &headers, const QVariant &body,
+                         const QJSValue &done);
+    // Ends a running request at once, its connection closed; its `done` is
+    // not called.
+    Q_INVOKABLE void abort(int request);
+
+    // The headers the pages' engine added to every request, in its order,
+    // behind the page's own: for requests of the pages and their pictures.
+    static void addEngineHeaders(QNetworkRequest &request, bool withBody);
+
+private:
+    void finished(int request);
+
+    DeviceHttpClient *m_client = nullptr;
+    struct Running
+    {
+        QNetworkReply *reply = nullptr;
+        QJSValue done;
+    };
+    QHash<int, Running> m_running;
+    int m_lastRequest = 0;
+};
