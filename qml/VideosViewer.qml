@@ -211,7 +211,8 @@ Rectangle {
     // Adds the capture files of one folder's listing to `found`.
     function readListing(folder, reply, found) {
         if (reply.status !== 200) {
-            console.warn("Failed to load files from folder:", folder, "status:", reply.status)
+            console.warn("Failed to load files from folder:", DeviceHttp.logText(folder), "status:",
+                         reply.status)
             return
         }
         try {
@@ -226,7 +227,8 @@ Rectangle {
                     found.push(record)
             }
         } catch (error) {
-            console.error("Error parsing files from folder:", folder, error.message)
+            console.error("Error parsing files from folder:", DeviceHttp.logText(folder),
+                          DeviceHttp.logText(error.message))
         }
     }
 
@@ -395,8 +397,8 @@ Rectangle {
 
     function isDeleted(path, reply) {
         if (reply.status !== 200) {
-            console.error("HTTP error deleting:", path, "- Status:", reply.status, "Response:",
-                          reply.text)
+            console.error("HTTP error deleting:", DeviceHttp.logText(path), "- Status:", reply.status,
+                          "Response:", DeviceHttp.logText(reply.text))
             return false
         }
         const body = reply.text.trim()
@@ -406,12 +408,12 @@ Rectangle {
         }
         const answer = reply.json
         if (answer === undefined) {
-            console.error("Error parsing delete response:", parseError(reply.text))
+            console.error("Error parsing delete response:", DeviceHttp.logText(parseError(reply.text)))
             return true
         }
         if (answer !== null && typeof answer === "object"
                 && (answer.result === false || answer.success === false)) {
-            console.error("Server reported delete failed:", path)
+            console.error("Server reported delete failed:", DeviceHttp.logText(path))
             return false
         }
         return true

@@ -96,7 +96,7 @@ QString powerCommandMessage(QNetworkReply *reply, const QString &ipAddress, cons
     // Only the kind of error is taken here; the answer was read above.
     verboseDebug() << words.errorLine << reply->error();
     if (answer.outcome != DeviceAnswer::NetworkError)
-        verboseDebug() << words.rawLine << answer.body;
+        verboseDebug() << words.rawLine << loggedDeviceText(answer.body);
 
     QString message;
     QtMsgType level = QtInfoMsg;

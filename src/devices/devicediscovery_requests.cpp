@@ -117,15 +117,11 @@ QString loggedDeviceText(const QString &text)
     return text.left(MaxLoggedDeviceText) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
 
-QString loggedDeviceText(const QByteArray &utf8)
+QByteArray loggedDeviceText(const QByteArray &bytes)
 {
-    // Decoded no further than the line needs: a few more bytes than
-    // characters shown always hold them.
-    const bool whole = utf8.size() <= 4 * MaxLoggedDeviceText;
-    const QString text = QString::fromUtf8(utf8.left(4 * MaxLoggedDeviceText));
-    if (whole && text.size() <= MaxLoggedDeviceText)
-        return text;
-    return text.left(MaxLoggedDeviceText) + QStringLiteral("... (%1 bytes)").arg(utf8.size());
+    if (bytes.size() <= MaxLoggedDeviceText)
+        return bytes;
+    return bytes.left(MaxLoggedDeviceText) + "... (" + QByteArray::number(bytes.size()) + " bytes)";
 }
 
 namespace {
@@ -301,7 +297,7 @@ void writeLogLine(const LogLine &line, const QString &text, const QByteArray *ra
     QDebug stream = deviceLog(line.type);
     stream << text;
     if (rawBody)
-        stream << "Raw data:" << *rawBody;
+        stream << "Raw data:" << loggedDeviceText(*rawBody);
 }
 
 } // namespace
@@ -320,7 +316,7 @@ ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &ipAddress,
     if (branch.errorLine)
         verboseDebug() << branch.errorLine << reply->error();
     if (answer.outcome != DeviceAnswer::NetworkError)
-        verboseDebug() << branch.rawLine << answer.body;
+        verboseDebug() << branch.rawLine << loggedDeviceText(answer.body);
 
     if (answer.outcome == DeviceAnswer::NetworkError) {
         action.kind = ActionAnswer::NetworkError;

@@ -60,7 +60,7 @@ QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path);
 // nor hide a line in it.
 constexpr int MaxLoggedDeviceText = 200;
 QString loggedDeviceText(const QString &text);
-QString loggedDeviceText(const QByteArray &utf8);
+QByteArray loggedDeviceText(const QByteArray &bytes);
 
 // The longest identity value (host name, version, model, machine id) a
 // device may report, in UTF-8 bytes. Without a bound, one device's megabytes

@@ -166,7 +166,8 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
                     + extension;
         }
         if (QDir::cleanPath(QFileInfo(localPath).absolutePath()) != cleanFolder) {
-            qWarning() << "Skipping image whose local path leaves the folder:" << filename;
+            qWarning() << "Skipping image whose local path leaves the folder:"
+                       << loggedDeviceText(filename);
             continue;
         }
         claimed.insert(localPath.toCaseFolded());
@@ -236,7 +237,8 @@ void ImageDownloader::downloadNext()
     setCurrentFileName(task.filename);
     setCurrentFileProgress(0);
     setCurrentFileSize(0);
-    qDebug() << "Downloading:" << task.filename << "from" << task.url;
+    qDebug() << "Downloading:" << loggedDeviceText(task.filename) << "from"
+             << loggedDeviceText(task.url);
 
     const QUrl url(task.url, QUrl::TolerantMode);
     const QString refused = refusal(url);
@@ -254,7 +256,7 @@ void ImageDownloader::downloadNext()
     // Unbuffered: the reply's chunks go straight to the disk, and a full disk
     // shows at the write that hits it.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        qWarning() << "Failed to create file:" << task.localPath;
+        qWarning() << "Failed to create file:" << loggedDeviceText(task.localPath);
         emit fileDownloadFailed(task.filename, QStringLiteral("Failed to create local file"));
         ++m_failedCount;
         delete file;
@@ -367,7 +369,8 @@ void ImageDownloader::onDownloadFinished()
                             .arg(m_currentListedSize);
             else
                 error = reply->errorString();
-            qWarning() << "Download failed for" << name << ":" << error;
+            qWarning() << "Download failed for" << loggedDeviceText(name) << ":"
+                       << loggedDeviceText(error);
         }
         emit fileDownloadFailed(name, error);
         ++m_failedCount;
@@ -376,7 +379,7 @@ void ImageDownloader::onDownloadFinished()
             m_currentFile->remove();
     } else {
         setDownloadedImages(m_downloadedImages + 1);
-        qDebug() << "Successfully downloaded:" << name;
+        qDebug() << "Successfully downloaded:" << loggedDeviceText(name);
     }
     m_refusal.clear();
 

@@ -567,6 +567,47 @@ private slots:
             QVERIFY2(line.size() < 200, qPrintable(line.left(200)));
     }
 
+    // A device's answer reaches a log line 200 characters of it at most,
+    // never whole: an answer of a megabyte, read or unreadable.
+    void deviceTextInLogLinesIsCut()
+    {
+        auto device = startFakeDevice(1);
+        QVERIFY(device);
+        const QByteArray pad(1000000, 'x');
+        device->setRoute(
+            FakeDevice::ManagementPort, "GET", QStringLiteral("/api/info/model"),
+            [pad](const RecordedRequest &) {
+                return FakeReply {200, R"({"result":true,"model":"M","pad":")" + pad + R"("})"};
+            });
+        const QString path = QStringLiteral("/api/system/deactivate_direct_ethernet");
+        device->setRoute(FakeDevice::ManagementPort, "POST", path, [pad](const RecordedRequest &) {
+            return FakeReply {200, pad};
+        });
+        DeviceDiscovery::setVerbose(true);
+        DeviceDiscovery manager;
+        LogCapture log;
+        manager.addManualDevice(device->address());
+        QTRY_VERIFY(allRepliesDone(manager));
+        QNetworkReply *reply = DeviceDiscoveryProbe::send(
+            manager, device->address(),
+            DeviceRequest::post(path, QStringLiteral("deactivate_direct_ethernet"), 10000)
+                .answeredByOwnHandler());
+        QTRY_VERIFY(reply->isFinished());
+        const ActionBranch branch {"Failed", "Status:", "Raw:", DebugLine, DebugLine, DebugLine};
+        readActionAnswer(reply, device->address(), branch);
+        delete reply;
+        DeviceDiscovery::setVerbose(false);
+
+        int cut = 0;
+        for (const QString &line : LogCapture::lines()) {
+            QVERIFY2(line.size() < 400, qPrintable(line.left(200)));
+            cut += line.contains(QLatin1String("... (")) ? 1 : 0;
+        }
+        // The model's raw answer, and the action's twice: verbose, and with
+        // its failure.
+        QCOMPARE(cut, 3);
+    }
+
     void pollingRefusesOverlongHostname()
     {
         auto device = startFakeDevice(1);

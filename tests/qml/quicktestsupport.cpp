@@ -353,6 +353,41 @@ int FakeDeviceHost::closedConnections() const
     return m_device ? m_device->closedConnections() : 0;
 }
 
+namespace {
+
+QStringList g_loggedLines;
+QtMessageHandler g_previousHandler = nullptr;
+bool g_capturing = false;
+
+void captureLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_loggedLines.append(text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+void TestSupport::startLogCapture()
+{
+    g_loggedLines.clear();
+    if (!g_capturing)
+        g_previousHandler = qInstallMessageHandler(captureLine);
+    g_capturing = true;
+}
+
+void TestSupport::stopLogCapture()
+{
+    if (g_capturing)
+        qInstallMessageHandler(g_previousHandler);
+    g_capturing = false;
+}
+
+QStringList TestSupport::loggedLines() const
+{
+    return g_loggedLines;
+}
+
 qint64 TestSupport::residentMemoryKib() const
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -382,6 +417,7 @@ QStringList TestSupport::filesIn(const QString &folder) const
 
 TestSupport::~TestSupport()
 {
+    stopLogCapture();
     releaseUrls();
 }
 

@@ -159,6 +159,11 @@ public:
 
     // Scales the device manager's long timers (polling, time-outs).
     Q_INVOKABLE void setTimingScale(double scale);
+    // From startLogCapture() until stopLogCapture(), every log line of the
+    // process is also kept, for loggedLines().
+    Q_INVOKABLE void startLogCapture();
+    Q_INVOKABLE void stopLogCapture();
+    Q_INVOKABLE QStringList loggedLines() const;
     // The resident memory and the open descriptors of this process.
     Q_INVOKABLE qint64 residentMemoryKib() const;
     Q_INVOKABLE int openDescriptors() const;

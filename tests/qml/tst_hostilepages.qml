@@ -73,6 +73,30 @@ TestCase {
         verify(grown < 64 * 1024, "memory grew by " + grown + " KiB")
     }
 
+    // Answers of a megabyte that cannot be read reach the log 200
+    // characters of them at most.
+    function test_unreadableAnswersInTheLog() {
+        verify(fixture.device.start())
+        fixture.deviceRow()
+        const junk = "<" + "x".repeat(1000000)
+        fixture.device.setReply(3000, "GET", "/images", 200, junk)
+        fixture.device.setReply(8624, "GET", "/api/info/disk-utilization", 200, junk)
+        testSupport.startLogCapture()
+        const gallery = fixture.open([], {}, false)
+        tryCompare(gallery, "isLoading", false, 5000)
+        tryVerify(function() {
+            return testSupport.loggedLines().some(line => line.startsWith("Response was:"))
+                    && testSupport.loggedLines().some(
+                        line => line.startsWith("Error parsing storage response:"))
+        }, 5000)
+        testSupport.stopLogCapture()
+        const lines = testSupport.loggedLines()
+        for (let i = 0; i < lines.length; ++i)
+            verify(lines[i].length < 400, lines[i].substring(0, 100))
+        verify(lines.indexOf("Response was: " + junk.substring(0, 200)
+                             + "... (1000001 characters)") >= 0)
+    }
+
     // One device streaming its head on the image list holds nothing else:
     // the rollback dialog's and the video browser's requests reach it and
     // end, and closing the gallery closes that connection on the wire.
