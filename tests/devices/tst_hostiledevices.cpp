@@ -666,6 +666,7 @@ private slots:
 
     void mdnsCandidatesCappedPerScan()
     {
+        useShippedTimersUnderAFlood();
         auto honest = startFakeDevice(1);
         QVERIFY(honest);
         DeviceDiscovery manager;
@@ -692,6 +693,7 @@ private slots:
     // candidates' connections, and the descriptors it took come back.
     void descriptorsReturnToBaselineAfterAFlood()
     {
+        useShippedTimersUnderAFlood();
         TestNetwork network;
         QVERIFY2(network.addVethPair(QStringLiteral("vxt0"), QStringLiteral("vxt1")),
                  qPrintable(network.error()));
@@ -719,7 +721,8 @@ private slots:
             reportService(QStringLiteral("127.2.") + part);
             reportService(QStringLiteral("10.66.") + part);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.isScanning(), 20000);
+        // The silent candidates end by their 10 s abort; the scan after them.
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isScanning(), 60000);
         QTRY_VERIFY(allRepliesDone(manager));
         QTRY_COMPARE(openDescriptors(), baseline);
         sampler.stop();
@@ -732,6 +735,13 @@ private slots:
     }
 
 private:
+    // A flood sends a thousand requests from the thread that also plays the
+    // fake devices, and on a loaded machine their sending and failing can
+    // take the honest device's answer past a scaled abort interval of 1 s:
+    // it was aborted, and never listed. At the shipped 10 s the honest
+    // device is answered well inside its interval, however busy the machine.
+    static void useShippedTimersUnderAFlood() { Timing::setScale(1.0); }
+
     static void reportService(const QString &address)
     {
         emit qMDNS::getInstance()->serviceFound(
