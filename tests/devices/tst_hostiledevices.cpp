@@ -7,6 +7,7 @@
 #include "core/timing.h"
 #include "devicetestbed.h"
 #include "mdns/qmdns.h"
+#include "mdnsannouncer.h"
 #include "testnetwork.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -121,6 +123,24 @@ private:
 };
 
 } // namespace
+
+// An honest device, and a device manager scanning beside it once its
+// multicast DNS engine is ready, with a spy on the devices it adds.
+struct ScanBesideAnHonestDevice
+{
+    std::unique_ptr<FakeDevice> honest = startFakeDevice(1);
+    DeviceDiscovery manager;
+    QSignalSpy added {&manager, &DeviceDiscovery::deviceAdded};
+
+    bool start()
+    {
+        if (!honest
+            || !QTest::qWaitFor([this] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000))
+            return false;
+        manager.startDiscovery();
+        return true;
+    }
+};
 
 class tst_HostileDevices : public QObject
 {
@@ -667,25 +687,58 @@ private slots:
     void mdnsCandidatesCappedPerScan()
     {
         useShippedTimersUnderAFlood();
-        auto honest = startFakeDevice(1);
-        QVERIFY(honest);
-        DeviceDiscovery manager;
-        QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
-        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
-        manager.startDiscovery();
-        reportService(honest->address());
+        ScanBesideAnHonestDevice scan;
+        QVERIFY(scan.start());
+        reportService(scan.honest->address());
         for (int i = 0; i < 300; ++i)
             reportService(QStringLiteral("127.1.%1.%2").arg(i / 200).arg(i % 200 + 1));
-        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(manager).size(), 256);
-        QCOMPARE(DeviceDiscoveryProbe::replies(manager).size(), 4 * 256);
-        QTRY_COMPARE(added.size(), 1);
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(scan.manager).size(), 256);
+        QCOMPARE(DeviceDiscoveryProbe::replies(scan.manager).size(), 4 * 256);
+        QTRY_COMPARE(scan.added.size(), 1);
 
         // The next scan takes candidates afresh.
-        manager.startDiscovery();
+        scan.manager.startDiscovery();
         reportService(QStringLiteral("127.1.9.9"));
-        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(manager),
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(scan.manager),
                  QStringList {QStringLiteral("127.1.9.9")});
-        manager.stopDiscovery();
+        scan.manager.stopDiscovery();
+    }
+
+    // One responder answers the browse with 2,000 services at as many
+    // addresses; a device that announces itself after that burst, from an
+    // address of its own, is still verified in the same scan.
+    void deviceAfterABurstFromAnotherResponder()
+    {
+        useShippedTimersUnderAFlood();
+        ScanBesideAnHonestDevice scan;
+        QVERIFY(scan.start());
+
+        QUdpSocket flooder;
+        QVERIFY(flooder.bind(QHostAddress(QStringLiteral("127.0.0.5")), 0));
+        for (int datagram = 0; datagram < 20; ++datagram) {
+            QList<MdnsAnnouncer::Service> services;
+            for (int i = 0; i < 100; ++i) {
+                const int n = datagram * 100 + i;
+                services.append(
+                    vexaroService(QStringLiteral("burst-%1").arg(n),
+                                  QStringLiteral("127.1.%1.%2").arg(n / 200).arg(n % 200 + 1)));
+            }
+            const QByteArray bytes = responseOf(services);
+            QCOMPARE(flooder.writeDatagram(bytes, qMDNS::mdnsIpv4Address, 5353),
+                     qint64(bytes.size()));
+        }
+        QUdpSocket device;
+        QVERIFY(device.bind(QHostAddress(scan.honest->address()), 0));
+        const QByteArray own
+            = responseOf({vexaroService(QStringLiteral("vexaro-1"), scan.honest->address())});
+        QCOMPARE(device.writeDatagram(own, qMDNS::mdnsIpv4Address, 5353), qint64(own.size()));
+
+        QTRY_COMPARE(scan.added.size(), 1);
+        QCOMPARE(scan.added.at(0).at(0).toString(), scan.honest->address());
+        QVERIFY(scan.manager.isScanning());
+        // The burst's own candidates: its first 16 addresses.
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(scan.manager).size(), 16 + 1);
+        scan.manager.stopDiscovery();
     }
 
     // 2 x 2,000 services reported at refused and silent addresses, with an
@@ -741,6 +794,24 @@ private:
     // it was aborted, and never listed. At the shipped 10 s the honest
     // device is answered well inside its interval, however busy the machine.
     static void useShippedTimersUnderAFlood() { Timing::setScale(1.0); }
+
+    // One response that carries every service given, as a responder that
+    // answers for many at once writes it.
+    static QByteArray responseOf(const QList<MdnsAnnouncer::Service> &services)
+    {
+        QByteArray records;
+        int answers = 0;
+        for (const MdnsAnnouncer::Service &service : services) {
+            const QByteArray one = MdnsAnnouncer::response(service);
+            answers += (quint8(one.at(6)) << 8) | quint8(one.at(7));
+            records += one.mid(12);
+        }
+        QByteArray head(12, '\0');
+        head[2] = char(0x84); // a response, authoritative
+        head[6] = char(answers >> 8);
+        head[7] = char(answers & 0xff);
+        return head + records;
+    }
 
     static void reportService(const QString &address)
     {
