@@ -219,6 +219,25 @@ private slots:
         QTRY_COMPARE(hostile->openConnections(), 0);
     }
 
+    // A request no abort timer ends, the update start, still ends: the
+    // client's stall bound, long enough for a slow device, closes it.
+    void everyRequestHasAnEnd()
+    {
+        auto silent = startSilentDevice(1);
+        QVERIFY(silent);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*silent));
+        QSignalSpy started(&manager, &DeviceDiscovery::softwareUpdateStarted);
+        Timing::setScale(0.002); // 120 s in 0.24 s
+        manager.startSoftwareUpdate(0);
+        QTRY_COMPARE(started.size(), 1);
+        QCOMPARE(started.at(0),
+                 (QVariantList {silent->address(), false,
+                                QStringLiteral("Nothing received from the device for 120 s")}));
+        QCOMPARE(silent->requestsTo(QStringLiteral("/api/software/upgrade")).size(), 1);
+        QTRY_COMPARE(silent->openConnections(), 0);
+    }
+
     void answerFraming_data()
     {
         QTest::addColumn<QByteArray>("bytes");
