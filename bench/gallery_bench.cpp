@@ -2,6 +2,9 @@
 // on 127.0.0.2, started by the caller), or the plainest grid that shows the
 // same list (a bare Window, one request, a GridView of Images), scrolls
 // through the whole grid, and prints one "key value" line per figure:
+//   request-to-thumbs-ms the list request leaving to the first frame in which
+//                       every cell in view shows its thumbnail: all the user
+//                       waits through once the page has asked
 //   list-ms             the list request leaving to its answer arriving
 //   answer-to-grid-ms   the answer arriving to the first frame with grid cells
 //   answer-to-thumbs-ms the answer arriving to the first frame in which every
@@ -17,6 +20,7 @@
 #include "benchsupport.h"
 #include "core/qmlsetup.h"
 #include "core/thememanager.h"
+#include "devices/devicehttptransport.h"
 #include "download/imagedownloader.h"
 
 #include <QElapsedTimer>
@@ -38,6 +42,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -77,6 +82,36 @@ protected:
         }
         return reply;
     }
+};
+
+// The gallery's requests go through the device client, not the engine's
+// network manager: the first reply the client makes is the list request.
+class ClientClock : public QObject
+{
+public:
+    explicit ClientClock(QObject *client) { client->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ChildAdded || m_seen)
+            return false;
+        m_seen = true;
+        g_listSentNs = g_clock.nsecsElapsed();
+        QObject *reply = static_cast<QChildEvent *>(event)->child();
+        // Connected once the reply is whole.
+        QMetaObject::invokeMethod(
+            this,
+            [reply] {
+                QObject::connect(static_cast<QNetworkReply *>(reply), &QNetworkReply::finished,
+                                 reply, [] { g_answerNs = g_clock.nsecsElapsed(); });
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    bool m_seen = false;
 };
 
 class ListClockFactory : public QQmlNetworkAccessManagerFactory
@@ -234,6 +269,17 @@ int main(int argc, char *argv[])
     engine.rootContext()->setContextProperty(QStringLiteral("benchDevices"), &devices);
     engine.rootContext()->setContextProperty(QStringLiteral("benchDownloader"), &downloader);
 
+    std::unique_ptr<ClientClock> clientClock;
+    if (!bare) {
+        auto *transport = engine.singletonInstance<DeviceHttpTransport *>(
+            qmlTypeId("VexaroTools.DeviceClient", 1, 0, "DeviceHttpTransport"));
+        if (!transport || transport->children().isEmpty()) {
+            std::fprintf(stderr, "no device client to time\n");
+            return 1;
+        }
+        clientClock = std::make_unique<ClientClock>(transport->children().first());
+    }
+
     QQmlComponent component(&engine);
     component.setData(bare ? BareDocument : GalleryDocument, QUrl());
     auto *window = qobject_cast<QQuickWindow *>(component.create());
@@ -268,6 +314,7 @@ int main(int argc, char *argv[])
 
     Bench::whenReady([] { return g_thumbsNs != 0; },
                      [grid] {
+                         report("request-to-thumbs-ms", ms(g_thumbsNs - g_listSentNs));
                          report("list-ms", ms(g_answerNs - g_listSentNs));
                          report("answer-to-grid-ms", ms(g_gridNs - g_answerNs));
                          report("answer-to-thumbs-ms", ms(g_thumbsNs - g_answerNs));

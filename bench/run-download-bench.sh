@@ -1,17 +1,24 @@
 #!/bin/sh
 # Downloads 50 files of 1 MiB and 50 of 8 MiB from a fake device on 127.0.0.2
 # with the real image downloader, and with curl fetching the same files one
-# after another, in pairs of runs inside a network namespace of its own.
-# Prints the times, the median of the paired ratios and the peak memory.
+# after another with the same 100 ms pause after each file, in pairs of runs
+# inside a network namespace of its own, the order alternating. Prints the
+# times, the median of the paired ratios (target: at most 1.1) and the peak
+# memory, with the machine's load.
 #
 #   bench/run-download-bench.sh [rounds]
+# VEXARO_BENCH_BUILD names another build tree to measure (a build of an
+# earlier revision, for its figures); it is used as it stands.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build="$root/build-bench"
+build="${VEXARO_BENCH_BUILD:-$root/build-bench}"
 count=50
 rounds=${1:-5}
 
+if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ] && [ -n "${VEXARO_BENCH_BUILD:-}" ]; then
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds"
+fi
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -68,22 +75,27 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 field() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 
-# One downloader run; prints "<wall less 50 x 100 ms> <wall less the measured
-# pauses> <peak RSS> <peak RSS before>".
+# One downloader run; prints "<wall> <wall less the measured pauses> <peak
+# RSS> <peak RSS before>".
 run_downloader() {
     line=$("$build/bench/bench_imagedownload" --count "$count" --base-url "$base/" --dir "$out/dl")
     [ "$(field "$line" saved)" -eq "$count" ] || { echo "downloader: $line" >&2; exit 1; }
     wall=$(field "$line" wall_ms)
     pauses=$(field "$line" pauses_ms)
     echo "$wall $pauses $(field "$line" peak_rss_kb) $(field "$line" peak_rss_before_kb)" |
-        awk -v n=$count '{ printf "%.1f %.1f %d %d\n", $1 - n * 100, $1 - $2, $3, $4 }'
+        awk '{ printf "%.1f %.1f %d %d\n", $1, $1 - $2, $3, $4 }'
 }
 
-# One curl run fetching the same files one after another; prints its time.
+# One curl run fetching the same files one after another, with the
+# downloader's 100 ms pause after each; prints its time.
 run_curl() {
-    # shellcheck disable=SC2046
     t0=$(now_ns)
-    curl -sS --fail $(curl_args)
+    n=0
+    while [ $n -lt $count ]; do
+        curl -sS --fail -o "$out/curl/img-$n.fits" "$base/img-$n.fits"
+        sleep 0.1
+        n=$((n + 1))
+    done
     t1=$(now_ns)
     got=$(find "$out/curl" -type f | wc -l)
     [ "$got" -eq "$count" ] || { echo "curl fetched $got files" >&2; exit 1; }
@@ -98,7 +110,6 @@ run_size() {
     label=$2
     start_server "$size"
     ratios=""
-    active_ratios=""
     peak=0
     before=0
     r=0
@@ -116,26 +127,22 @@ run_size() {
             curl_ms=$(run_curl)
         fi
         cmp -s "$out/dl/img-7.fits" "$out/curl/img-7.fits" || { echo "files differ"; exit 1; }
-        nominal=$(echo "$dl" | cut -d' ' -f1)
+        wall=$(echo "$dl" | cut -d' ' -f1)
         active=$(echo "$dl" | cut -d' ' -f2)
         rss=$(echo "$dl" | cut -d' ' -f3)
         before=$(echo "$dl" | cut -d' ' -f4)
         [ "$rss" -gt "$peak" ] && peak=$rss
-        ratio=$(echo "$nominal $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
-        active_ratio=$(echo "$active $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
-        echo "  $label round $r ($order): curl ${curl_ms} ms; downloader ${nominal} ms" \
-            "less 50 x 100 ms (${active} ms less the measured pauses); ratio ${ratio}" \
-            "(${active_ratio}); peak RSS ${rss} KiB"
+        ratio=$(echo "$wall $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
+        echo "  $label round $r ($order): curl with pauses ${curl_ms} ms; downloader ${wall} ms" \
+            "(${active} ms less its measured pauses); ratio ${ratio}; peak RSS ${rss} KiB;" \
+            "load $(cut -d' ' -f1 /proc/loadavg)"
         ratios="$ratios $ratio"
-        active_ratios="$active_ratios $active_ratio"
     done
     stop_server
     m=$(echo "$ratios" | tr ' ' '\n' | sed '/^$/d' | median)
-    a=$(echo "$active_ratios" | tr ' ' '\n' | sed '/^$/d' | median)
-    verdict=$(echo "$m" | awk '{ print ($1 <= 1.2) ? "met" : "MISSED" }')
-    echo "$label: median of the paired ratios downloader/curl $m (wall less 50 x 100 ms;" \
-        "$a with the measured pauses taken out); target at most 1.2: $verdict;" \
-        "peak RSS $peak KiB (before the run: $before KiB)"
+    verdict=$(echo "$m" | awk '{ print ($1 <= 1.1) ? "met" : "MISSED" }')
+    echo "$label: median of the paired ratios downloader/curl, both pausing 100 ms after each" \
+        "file: $m; target at most 1.1: $verdict; peak RSS $peak KiB (before the run: $before KiB)"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 

@@ -376,10 +376,11 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
     static const QByteArray verbs[] = {"GET", "POST", "PUT"};
     DeviceHttpClient::Limits limits;
     limits.maxBodyBytes = DeviceAnswer::MaxBodySize;
-    // The client's own bound ends a request no abort timer ends; it never
-    // cuts a request short that its abort timer lets run longer (a package
-    // installation).
-    limits.stallMs = qMax(limits.stallMs, request.abortMs);
+    // The client's stall bound ends a request that no abort timer ends; one
+    // that has its timer needs no second (and a package installation may be
+    // silent for longer than the bound).
+    if (request.abortMs != DeviceRequest::NoAbort)
+        limits.stallMs = 0;
     QNetworkReply *reply = m_networkManager->send(networkRequest, verbs[int(request.method)],
                                                   payload, withBody, limits);
 

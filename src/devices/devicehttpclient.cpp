@@ -224,16 +224,15 @@ private:
 
     void connectToDevice()
     {
+        static const QNetworkProxy noProxy(QNetworkProxy::NoProxy);
         m_socket = new QTcpSocket(this);
-        m_socket->setProxy(QNetworkProxy::NoProxy);
+        m_socket->setProxy(noProxy);
         m_socket->setReadBufferSize(ReadChunk);
+        // The head is written, and the answer listened for, once the
+        // connection stands: a scan sends a thousand requests at once, most
+        // to hosts that never answer, and each costs no more than it must.
         connect(m_socket, &QTcpSocket::connected, this, &DeviceHttpReply::sendRequest);
-        connect(m_socket, &QTcpSocket::readyRead, this, &DeviceHttpReply::readFromDevice);
         connect(m_socket, &QTcpSocket::errorOccurred, this, &DeviceHttpReply::socketFailed);
-        connect(m_socket, &QTcpSocket::disconnected, this, &DeviceHttpReply::peerClosed);
-        // The head is written once the connection stands: built then, and
-        // handed to a connected socket, it costs nothing while a scan sends
-        // a thousand requests at once.
         m_socket->connectToHost(QHostAddress(url().host()), quint16(url().port(80)));
     }
 
@@ -241,6 +240,8 @@ private:
     {
         if (!m_socket)
             return;
+        connect(m_socket, &QTcpSocket::readyRead, this, &DeviceHttpReply::readFromDevice);
+        connect(m_socket, &QTcpSocket::disconnected, this, &DeviceHttpReply::peerClosed);
         m_socket->write(requestHead());
         if (m_withBody && !m_body.isEmpty())
             m_socket->write(m_body);
