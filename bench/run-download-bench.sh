@@ -1,10 +1,10 @@
 #!/bin/sh
 # Downloads 50 files of 1 MiB and 50 of 8 MiB from a fake device on 127.0.0.2
 # with the real image downloader, and with curl fetching the same files one
-# after another with the same 100 ms pause after each file, in pairs of runs
-# inside a network namespace of its own, the order alternating. Prints the
-# times, the median of the paired ratios (target: at most 1.1) and the peak
-# memory, with the machine's load.
+# after another with the same 100 ms pause after each file (slept, and
+# measured as it came), in pairs of runs inside a network namespace of its
+# own, the order alternating. Prints the times, the median of the paired
+# ratios (target: at most 1.1) and the peak memory, with the machine's load.
 #
 #   bench/run-download-bench.sh [rounds]
 # VEXARO_BENCH_BUILD names another build tree to measure (a build of an
@@ -87,19 +87,26 @@ run_downloader() {
 }
 
 # One curl run fetching the same files one after another, with the
-# downloader's 100 ms pause after each; prints its time.
+# downloader's 100 ms pause after each: a real pause, slept and measured. A
+# curl process per file, whose start and end are not counted: each file
+# counts with its own transfer time as curl measures it. Prints the sum of
+# the transfers and the pauses, then the wall time with the process starts.
 run_curl() {
-    t0=$(now_ns)
-    n=0
-    while [ $n -lt $count ]; do
-        curl -sS --fail -o "$out/curl/img-$n.fits" "$base/img-$n.fits"
-        sleep 0.1
-        n=$((n + 1))
-    done
-    t1=$(now_ns)
+    bash -c '
+        count=$1 base=$2 dir=$3
+        transfers=0 pauses=0 start=$EPOCHREALTIME
+        for ((n = 0; n < count; n++)); do
+            t=$(curl -sS --fail -o "$dir/img-$n.fits" -w "%{time_total}" "$base/img-$n.fits") || exit 1
+            transfers=$(awk -v a="$transfers" -v b="$t" "BEGIN { print a + b * 1000 }")
+            before=$EPOCHREALTIME
+            sleep 0.1
+            pauses=$(awk -v a="$pauses" -v b="$before" -v e="$EPOCHREALTIME" "BEGIN { print a + (e - b) * 1000 }")
+        done
+        awk -v t="$transfers" -v p="$pauses" -v s="$start" -v e="$EPOCHREALTIME" \
+            "BEGIN { printf \"%.1f %.1f\", t + p, (e - s) * 1000 }"
+    ' curl-run "$count" "$base" "$out/curl"
     got=$(find "$out/curl" -type f | wc -l)
     [ "$got" -eq "$count" ] || { echo "curl fetched $got files" >&2; exit 1; }
-    echo "$t0 $t1" | awk '{ printf "%.1f", ($2 - $1) / 1e6 }'
 }
 
 # Rounds are pairs, curl and the downloader one right after the other, the
@@ -119,13 +126,15 @@ run_size() {
         mkdir -p "$out/curl"
         if [ $((r % 2)) -eq 1 ]; then
             order="curl first"
-            curl_ms=$(run_curl)
+            curl_run=$(run_curl)
             dl=$(run_downloader)
         else
             order="downloader first"
             dl=$(run_downloader)
-            curl_ms=$(run_curl)
+            curl_run=$(run_curl)
         fi
+        curl_ms=$(echo "$curl_run" | cut -d' ' -f1)
+        curl_wall=$(echo "$curl_run" | cut -d' ' -f2)
         cmp -s "$out/dl/img-7.fits" "$out/curl/img-7.fits" || { echo "files differ"; exit 1; }
         wall=$(echo "$dl" | cut -d' ' -f1)
         active=$(echo "$dl" | cut -d' ' -f2)
@@ -133,7 +142,8 @@ run_size() {
         before=$(echo "$dl" | cut -d' ' -f4)
         [ "$rss" -gt "$peak" ] && peak=$rss
         ratio=$(echo "$wall $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
-        echo "  $label round $r ($order): curl with pauses ${curl_ms} ms; downloader ${wall} ms" \
+        echo "  $label round $r ($order): curl with pauses ${curl_ms} ms (${curl_wall} ms with its" \
+            "process starts); downloader ${wall} ms" \
             "(${active} ms less its measured pauses); ratio ${ratio}; peak RSS ${rss} KiB;" \
             "load $(cut -d' ' -f1 /proc/loadavg)"
         ratios="$ratios $ratio"

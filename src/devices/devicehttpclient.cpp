@@ -19,9 +19,6 @@
 
 namespace {
 
-// What one read takes from the socket, and what the socket may hold unread.
-constexpr qint64 ReadChunk = 64 * 1024;
-
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -101,6 +98,7 @@ public:
         , m_stallMs(limits.stallMs)
         , m_deadlineMs(limits.deadlineMs)
         , m_headDeadlineMs(limits.headDeadlineMs)
+        , m_readBufferBytes(qMax<qint64>(1024, limits.readBufferBytes))
     {
         setRequest(request);
         setUrl(request.url());
@@ -227,7 +225,7 @@ private:
         static const QNetworkProxy noProxy(QNetworkProxy::NoProxy);
         m_socket = new QTcpSocket(this);
         m_socket->setProxy(noProxy);
-        m_socket->setReadBufferSize(ReadChunk);
+        m_socket->setReadBufferSize(m_readBufferBytes);
         // The head is written, and the answer listened for, once the
         // connection stands: a scan sends a thousand requests at once, most
         // to hosts that never answer, and each costs no more than it must.
@@ -260,7 +258,7 @@ private:
     void readFromDevice()
     {
         while (m_socket && !isFinished() && m_socket->bytesAvailable() > 0)
-            consume(m_socket, m_socket->read(ReadChunk));
+            consume(m_socket, m_socket->read(m_readBufferBytes));
     }
 
     void socketFailed(QAbstractSocket::SocketError socketError)
@@ -496,6 +494,7 @@ private:
     const int m_stallMs;
     const int m_deadlineMs;
     const int m_headDeadlineMs;
+    const qint64 m_readBufferBytes;
     QElapsedTimer m_lastByte;
     QBasicTimer m_stallTimer;
     QBasicTimer m_deadlineTimer;

@@ -66,6 +66,10 @@ public:
         // The time the device has to send its whole head, redirects included;
         // 0: none of its own. A head that drips a byte at a time ends here.
         int headDeadlineMs = 0;
+        // What the connection may hold unread, and what one read takes: a
+        // bound per connection (a scan holds a thousand), raised for a
+        // transfer of large files, which it would otherwise slow down.
+        qint64 readBufferBytes = 64 * 1024;
     };
 
     explicit DeviceHttpClient(QObject *parent = nullptr);

@@ -18,7 +18,6 @@
 namespace {
 
 const int kPauseBetweenFilesMs = 100;
-const qint64 kReadBufferBytes = 256 * 1024;
 
 bool isReservedDeviceName(const QString &name)
 {
@@ -273,6 +272,9 @@ void ImageDownloader::downloadNext()
     limits.maxBodyBytes = task.listedSize >= 0 ? task.listedSize : MaxUnlistedFileBytes;
     limits.stallMs = StallMs;
     limits.headDeadlineMs = StallMs;
+    // One file at a time: a large read keeps pace with a fast link, and the
+    // file is written as it comes.
+    limits.readBufferBytes = 1024 * 1024;
     m_currentListedSize = task.listedSize;
     m_currentReply = m_client->send(request, "GET", QByteArray(), false, limits);
     connect(m_currentReply, &QNetworkReply::finished, this, &ImageDownloader::onDownloadFinished);
