@@ -90,7 +90,8 @@ run_downloader() {
 # downloader's 100 ms pause after each: a real pause, slept and measured. A
 # curl process per file, whose start and end are not counted: each file
 # counts with its own transfer time as curl measures it. Prints the sum of
-# the transfers and the pauses, then the wall time with the process starts.
+# the transfers and the pauses, the wall time with the process starts, and
+# the transfers alone.
 run_curl() {
     bash -c '
         count=$1 base=$2 dir=$3
@@ -103,7 +104,7 @@ run_curl() {
             pauses=$(awk -v a="$pauses" -v b="$before" -v e="$EPOCHREALTIME" "BEGIN { print a + (e - b) * 1000 }")
         done
         awk -v t="$transfers" -v p="$pauses" -v s="$start" -v e="$EPOCHREALTIME" \
-            "BEGIN { printf \"%.1f %.1f\", t + p, (e - s) * 1000 }"
+            "BEGIN { printf \"%.1f %.1f %.1f\", t + p, (e - s) * 1000, t }"
     ' curl-run "$count" "$base" "$out/curl"
     got=$(find "$out/curl" -type f | wc -l)
     [ "$got" -eq "$count" ] || { echo "curl fetched $got files" >&2; exit 1; }
@@ -117,6 +118,7 @@ run_size() {
     label=$2
     start_server "$size"
     ratios=""
+    exacts=""
     peak=0
     before=0
     r=0
@@ -135,6 +137,9 @@ run_size() {
         fi
         curl_ms=$(echo "$curl_run" | cut -d' ' -f1)
         curl_wall=$(echo "$curl_run" | cut -d' ' -f2)
+        # The same pauses, held to exactly 100 ms: a shell's sleep costs a
+        # process start, which no pause of the downloader does.
+        curl_exact=$(echo "$curl_run" | awk -v n=$count '{ printf "%.1f", $3 + n * 100 }')
         cmp -s "$out/dl/img-7.fits" "$out/curl/img-7.fits" || { echo "files differ"; exit 1; }
         wall=$(echo "$dl" | cut -d' ' -f1)
         active=$(echo "$dl" | cut -d' ' -f2)
@@ -142,17 +147,21 @@ run_size() {
         before=$(echo "$dl" | cut -d' ' -f4)
         [ "$rss" -gt "$peak" ] && peak=$rss
         ratio=$(echo "$wall $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
-        echo "  $label round $r ($order): curl with pauses ${curl_ms} ms (${curl_wall} ms with its" \
-            "process starts); downloader ${wall} ms" \
-            "(${active} ms less its measured pauses); ratio ${ratio}; peak RSS ${rss} KiB;" \
-            "load $(cut -d' ' -f1 /proc/loadavg)"
+        exact=$(echo "$wall $curl_exact" | awk '{ printf "%.3f", $1 / $2 }')
+        echo "  $label round $r ($order): curl with pauses ${curl_ms} ms (${curl_exact} ms with" \
+            "pauses of exactly 100 ms, ${curl_wall} ms with its process starts); downloader" \
+            "${wall} ms (${active} ms less its measured pauses); ratio ${ratio} (${exact});" \
+            "peak RSS ${rss} KiB; load $(cut -d' ' -f1 /proc/loadavg)"
         ratios="$ratios $ratio"
+        exacts="$exacts $exact"
     done
     stop_server
     m=$(echo "$ratios" | tr ' ' '\n' | sed '/^$/d' | median)
-    verdict=$(echo "$m" | awk '{ print ($1 <= 1.1) ? "met" : "MISSED" }')
+    x=$(echo "$exacts" | tr ' ' '\n' | sed '/^$/d' | median)
+    verdict=$(echo "$m $x" | awk '{ print ($1 <= 1.1 && $2 <= 1.1) ? "met" : "MISSED" }')
     echo "$label: median of the paired ratios downloader/curl, both pausing 100 ms after each" \
-        "file: $m; target at most 1.1: $verdict; peak RSS $peak KiB (before the run: $before KiB)"
+        "file: $m ($x against curl's pauses held to exactly 100 ms); target at most 1.1:" \
+        "$verdict; peak RSS $peak KiB (before the run: $before KiB)"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 

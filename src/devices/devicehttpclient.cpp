@@ -257,8 +257,20 @@ private:
 
     void readFromDevice()
     {
-        while (m_socket && !isFinished() && m_socket->bytesAvailable() > 0)
-            consume(m_socket, m_socket->read(m_readBufferBytes));
+        while (m_socket && !isFinished() && m_socket->bytesAvailable() > 0) {
+            // One buffer for every slice: an owner that reads as the answer
+            // comes hands it back before the next read, and a large
+            // transfer then neither allocates nor faults in fresh memory
+            // for each slice. A read past what the socket holds takes what
+            // the device has sent since, in the same turn.
+            m_slice.resize(m_readBufferBytes);
+            const qint64 read = m_socket->read(m_slice.data(), m_readBufferBytes);
+            if (read <= 0)
+                break;
+            m_slice.resize(read);
+            const QByteArray slice = m_slice; // shared, not copied
+            consume(m_socket, slice);
+        }
     }
 
     void socketFailed(QAbstractSocket::SocketError socketError)
@@ -468,6 +480,7 @@ private:
     void end(NetworkError code)
     {
         m_endPending = false;
+        m_slice = QByteArray();
         setFinished(true);
         if (code != NoError)
             emit errorOccurred(code);
@@ -487,6 +500,7 @@ private:
     httpwire::AnswerReader m_reader;
     int m_status = 0;
     int m_redirects = 0;
+    QByteArray m_slice; // the last slice read from the socket
     QByteArray m_answer; // body bytes not yet read
     qint64 m_readPos = 0;
     qint64 m_bodyBytes = 0; // delivered so far

@@ -321,9 +321,12 @@ bool ImageDownloader::writeAvailable()
 {
     if (m_writeFailed)
         return false;
-    const QByteArray chunk = m_currentReply->readAll();
-    if (chunk.isEmpty() || m_currentFile->write(chunk) == chunk.size()) {
-        m_bytesWritten += chunk.size();
+    // Into one buffer, slice after slice: a fresh one for each would be
+    // memory the system hands out anew, page by page.
+    m_chunk.resize(m_currentReply->bytesAvailable());
+    const qint64 read = m_currentReply->read(m_chunk.data(), m_chunk.size());
+    if (read <= 0 || m_currentFile->write(m_chunk.constData(), read) == read) {
+        m_bytesWritten += qMax<qint64>(0, read);
         return true;
     }
     m_writeFailed = true;

@@ -124,6 +124,8 @@ private:
     bool m_writeFailed = false;
     // Bytes of the current file written to its local file.
     qint64 m_bytesWritten = 0;
+    // What is taken from the reply before it is written.
+    QByteArray m_chunk;
     // Counts runs, so that the pause after a file of a cancelled run cannot
     // start a file of the run that followed it.
     quint64 m_run = 0;
