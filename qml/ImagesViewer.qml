@@ -92,7 +92,7 @@ Rectangle {
         const number = ++listRequestNumber
         console.log("Sending POST body:", JSON.stringify({ query: [] }))
         http.send({
-            address: address, port: 3000, path: "/images",
+            address: address, port: 3000, path: "/images", list: true,
             headers: { "Content-Type": "application/json" },
             done: function(reply) {
                 if (number !== listRequestNumber)

@@ -44,7 +44,7 @@ function logText(value) {
 // undefined when the body is empty, not JSON or refused for its size
 // (`tooLarge`, the body then not read); `parseError` then holds the parser's
 // own words, or the size refused. `statusText` is the HTTP reason phrase.
-function readReply(status, statusText, text, tooLarge) {
+function readReply(status, statusText, text, tooLarge, cap) {
     const reply = { status: status, statusText: statusText || "", text: text || "",
                     json: undefined, tooLarge: tooLarge === true }
     if (reply.status === 0) {
@@ -53,8 +53,7 @@ function readReply(status, statusText, text, tooLarge) {
     }
     if (tooLarge) {
         reply.outcome = Unreadable
-        reply.parseError = "the answer is larger than "
-                + Vexaro.DeviceHttpTransport.maxAnswerBytes + " bytes"
+        reply.parseError = "the answer is larger than " + cap + " bytes"
         return reply
     }
     try {
@@ -79,8 +78,9 @@ function Session() {
 // options: method ("GET"), address, port, path, headers (name to value),
 // body (any JSON value; sent as compact JSON with Content-Type
 // "application/json", to which ";charset=UTF-8" is added as the pages' engine
-// always did), done(reply). Returns the request, or null when the session is
-// closed.
+// always did), list (true for an answer that grows with what the device
+// holds, the image list: it has a larger cap), done(reply). Returns the
+// request, or null when the session is closed.
 Session.prototype.send = function(options) {
     if (this.closed)
         return null
@@ -96,17 +96,20 @@ Session.prototype.send = function(options) {
             headers.push("Content-Type", "application/json")
         body = JSON.stringify(options.body)
     }
+    const list = options.list === true
+    const cap = list ? Vexaro.DeviceHttpTransport.maxListBytes
+                     : Vexaro.DeviceHttpTransport.maxAnswerBytes
     const request = { id: 0 }
     this.running.push(request)
     request.id = Vexaro.DeviceHttpTransport.send(
-                method, String(options.address), options.port, options.path, headers, body,
+                method, String(options.address), options.port, options.path, headers, body, list,
                 function(status, statusText, text, tooLarge) {
                     const index = session.running.indexOf(request)
                     if (index < 0)
                         return // abandoned
                     session.running.splice(index, 1)
                     if (!session.closed && options.done)
-                        options.done(readReply(status, statusText, text, tooLarge))
+                        options.done(readReply(status, statusText, text, tooLarge, cap))
                 })
     return request
 }

@@ -54,7 +54,7 @@ void DeviceHttpTransport::addEngineHeaders(QNetworkRequest &request, bool withBo
 
 int DeviceHttpTransport::send(const QString &method, const QString &address, int port,
                               const QString &path, const QStringList &headers, const QVariant &body,
-                              const QJSValue &done)
+                              bool list, const QJSValue &done)
 {
     const int request = ++m_lastRequest;
     Running &running = m_running[request];
@@ -94,9 +94,10 @@ int DeviceHttpTransport::send(const QString &method, const QString &address, int
     addEngineHeaders(networkRequest, withBody);
 
     DeviceHttpClient::Limits limits;
-    limits.maxBodyBytes = MaxAnswerBytes;
+    limits.maxBodyBytes = list ? MaxListBytes : MaxAnswerBytes;
     limits.stallMs = StallMs;
     limits.deadlineMs = TimeoutMs;
+    limits.readBufferBytes = ReadSliceBytes;
     running.reply = m_client->send(
         networkRequest, verb, withBody ? body.toString().toUtf8() : QByteArray(), withBody, limits);
     connect(running.reply, &QNetworkReply::finished, this, [this, request] { finished(request); });

@@ -31,30 +31,40 @@ class DeviceHttpTransport : public QObject
     Q_PROPERTY(int timeoutMs READ timeoutMs CONSTANT)
     Q_PROPERTY(int stallMs READ stallMs CONSTANT)
     Q_PROPERTY(qint64 maxAnswerBytes READ maxAnswerBytes CONSTANT)
+    Q_PROPERTY(qint64 maxListBytes READ maxListBytes CONSTANT)
 
 public:
     // The whole answer within two minutes, and never 30 s without a byte: a
     // device answers every page request within a few seconds.
     static constexpr int TimeoutMs = 120000;
     static constexpr int StallMs = 30000;
-    // Every JSON answer a page reads fits many times over.
+    // Every JSON answer a page reads fits many times over,
     static constexpr qint64 MaxAnswerBytes = 4 * 1024 * 1024;
+    // but for the image list, which grows with what the device holds: some
+    // 480 bytes an image, so that 4 MiB would end at about 8,700 images.
+    static constexpr qint64 MaxListBytes = 32 * 1024 * 1024;
+    // What one read of an answer takes: a page reads its answer while the
+    // window draws, and slices of 64 KiB made the image list wait a frame
+    // for each.
+    static constexpr qint64 ReadSliceBytes = 1024 * 1024;
 
     explicit DeviceHttpTransport(QObject *parent = nullptr);
 
     int timeoutMs() const { return TimeoutMs; }
     int stallMs() const { return StallMs; }
     qint64 maxAnswerBytes() const { return MaxAnswerBytes; }
+    qint64 maxListBytes() const { return MaxListBytes; }
 
     // Sends `method` to http://<address>:<port><path> with `headers`, names
     // and values in turn, and `body` (a string) unless it is undefined or
     // null. `done` is called once, from the event loop, with the HTTP status
     // (0 when no whole answer came), the reason phrase, the body as text and
     // whether the answer was refused for its size; never for an aborted
-    // request. Returns the request's number for abort().
+    // request. `list` gives the answer the cap of a list. Returns the
+    // request's number for abort().
     Q_INVOKABLE int send(const QString &method, const QString &address, int port,
                          const QString &path, const QStringList &headers, const QVariant &body,
-                         const QJSValue &done);
+                         bool list, const QJSValue &done);
     // Ends a running request at once, its connection closed; its `done` is
     // not called.
     Q_INVOKABLE void abort(int request);

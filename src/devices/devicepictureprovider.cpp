@@ -79,6 +79,7 @@ public:
             : DevicePictureProvider::MaxPictureBytes;
         limits.stallMs = DeviceHttpTransport::StallMs;
         limits.deadlineMs = DeviceHttpTransport::TimeoutMs;
+        limits.readBufferBytes = DeviceHttpTransport::ReadSliceBytes;
         m_client = new DeviceHttpClient(this);
         m_reply = m_client->send(request, "GET", QByteArray(), false, limits);
         connect(m_reply, &QNetworkReply::finished, this, &DevicePictureResponse::fetched);

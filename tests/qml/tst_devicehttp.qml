@@ -169,6 +169,7 @@ TestCase {
         compare(DeviceHttpTransport.timeoutMs, 120000)
         compare(DeviceHttpTransport.stallMs, 30000)
         compare(DeviceHttpTransport.maxAnswerBytes, 4 * 1024 * 1024)
+        compare(DeviceHttpTransport.maxListBytes, 32 * 1024 * 1024)
     }
 
     function test_boundsEndARequest_data() {

@@ -66,7 +66,7 @@ TestCase {
         const gallery = fixture.open(fixture.images(3), {}, false)
         tryCompare(gallery, "isLoading", false, DeviceHttpTransport.timeoutMs)
         compare(shownMessage(), "Error parsing response: SyntaxError: the answer is larger than "
-                + "4194304 bytes\n\nFirst 100 chars: ")
+                + DeviceHttpTransport.maxListBytes + " bytes\n\nFirst 100 chars: ")
         tryVerify(function() { return fixture.device.openConnections() === 0 }, 5000)
         compare(gallery.storageInfo, null)
         const grown = testSupport.residentMemoryKib() - before
