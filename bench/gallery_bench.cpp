@@ -5,7 +5,8 @@
 //   request-to-thumbs-ms the list request leaving to the first frame in which
 //                       every cell in view shows its thumbnail: all the user
 //                       waits through once the page has asked
-//   list-ms             the list request leaving to its answer arriving
+//   list-ms             the list request leaving to its answer arriving (the
+//                       gallery: to the page having read it)
 //   answer-to-grid-ms   the answer arriving to the first frame with grid cells
 //   answer-to-thumbs-ms the answer arriving to the first frame in which every
 //                       cell in view shows its thumbnail
@@ -20,7 +21,6 @@
 #include "benchsupport.h"
 #include "core/qmlsetup.h"
 #include "core/thememanager.h"
-#include "devices/devicehttptransport.h"
 #include "download/imagedownloader.h"
 
 #include <QElapsedTimer>
@@ -32,6 +32,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -42,7 +43,6 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -84,34 +84,27 @@ protected:
     }
 };
 
-// The gallery's requests go through the device client, not the engine's
-// network manager: the first reply the client makes is the list request.
-class ClientClock : public QObject
+// The gallery's requests go through the device client, on a thread of its
+// own, not through the engine's network manager: the list request leaves
+// when the page logs it, and its answer is in when the page stops loading.
+void noteGalleryLog(QtMsgType, const QMessageLogContext &, const QString &text)
 {
-public:
-    explicit ClientClock(QObject *client) { client->installEventFilter(this); }
+    qint64 none = 0;
+    if (text.startsWith(QLatin1String("Sending POST body:")))
+        g_listSentNs.compare_exchange_strong(none, g_clock.nsecsElapsed());
+}
 
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
+// Notes when the gallery has read its list.
+class AnswerClock : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void loaded()
     {
-        if (event->type() != QEvent::ChildAdded || m_seen)
-            return false;
-        m_seen = true;
-        g_listSentNs = g_clock.nsecsElapsed();
-        QObject *reply = static_cast<QChildEvent *>(event)->child();
-        // Connected once the reply is whole.
-        QMetaObject::invokeMethod(
-            this,
-            [reply] {
-                QObject::connect(static_cast<QNetworkReply *>(reply), &QNetworkReply::finished,
-                                 reply, [] { g_answerNs = g_clock.nsecsElapsed(); });
-            },
-            Qt::QueuedConnection);
-        return false;
+        qint64 none = 0;
+        g_answerNs.compare_exchange_strong(none, g_clock.nsecsElapsed());
     }
-
-private:
-    bool m_seen = false;
 };
 
 class ListClockFactory : public QQmlNetworkAccessManagerFactory
@@ -192,6 +185,7 @@ Window {
     height: 800
     visible: true
     ImagesViewer {
+        objectName: "gallery"
         deviceDiscovery: benchDevices
         deviceIndex: 0
         imageDownloader: benchDownloader
@@ -269,16 +263,8 @@ int main(int argc, char *argv[])
     engine.rootContext()->setContextProperty(QStringLiteral("benchDevices"), &devices);
     engine.rootContext()->setContextProperty(QStringLiteral("benchDownloader"), &downloader);
 
-    std::unique_ptr<ClientClock> clientClock;
-    if (!bare) {
-        auto *transport = engine.singletonInstance<DeviceHttpTransport *>(
-            qmlTypeId("VexaroTools.DeviceClient", 1, 0, "DeviceHttpTransport"));
-        if (!transport || transport->children().isEmpty()) {
-            std::fprintf(stderr, "no device client to time\n");
-            return 1;
-        }
-        clientClock = std::make_unique<ClientClock>(transport->children().first());
-    }
+    if (!bare)
+        qInstallMessageHandler(noteGalleryLog);
 
     QQmlComponent component(&engine);
     component.setData(bare ? BareDocument : GalleryDocument, QUrl());
@@ -288,6 +274,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     Grid grid {window->findChild<QQuickItem *>(QStringLiteral("imagesGrid"))};
+    AnswerClock answerClock;
+    if (!bare) {
+        QObject *page = window->findChild<QObject *>(QStringLiteral("gallery"));
+        QQmlProperty(page, QStringLiteral("isLoading"))
+            .connectNotifySignal(&answerClock, SLOT(loaded()));
+    }
 
     // What the frame being prepared will show, read while the GUI thread
     // waits for the sync; the time is taken when that frame is on screen.
@@ -330,3 +322,5 @@ int main(int argc, char *argv[])
     delete window;
     return status;
 }
+
+#include "gallery_bench.moc"

@@ -36,10 +36,81 @@ QByteArray withCharset(const QByteArray &contentType)
 
 } // namespace
 
+// The transport's connections, on the thread of their own: each request is
+// started, read and ended there, and only its outcome comes back.
+class DeviceHttpTransport::Worker : public QObject
+{
+public:
+    Worker()
+        : m_client(new DeviceHttpClient(this))
+    {
+    }
+
+    void start(int request, const QNetworkRequest &networkRequest, const QByteArray &verb,
+               const QByteArray &body, bool withBody, const DeviceHttpClient::Limits &limits,
+               DeviceHttpTransport *transport)
+    {
+        QNetworkReply *reply = m_client->send(networkRequest, verb, body, withBody, limits);
+        m_replies.insert(request, reply);
+        connect(reply, &QNetworkReply::finished, this, [this, request, reply, transport] {
+            m_replies.remove(request);
+            reply->deleteLater();
+            Outcome outcome;
+            outcome.tooLarge = DeviceHttpClient::isTooLarge(reply);
+            // A status counts only with a whole answer behind it (or one
+            // refused for its size): an answer cut short is no answer.
+            if (DeviceHttpClient::isComplete(reply) || outcome.tooLarge) {
+                outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                outcome.reason = QString::fromUtf8(
+                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+                if (!outcome.tooLarge)
+                    outcome.text = QString::fromUtf8(reply->readAll());
+            }
+            QMetaObject::invokeMethod(
+                transport, [transport, request, outcome] { transport->finished(request, outcome); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void abort(int request)
+    {
+        QNetworkReply *reply = m_replies.take(request);
+        if (!reply)
+            return;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+
+private:
+    DeviceHttpClient *m_client;
+    QHash<int, QNetworkReply *> m_replies;
+};
+
 DeviceHttpTransport::DeviceHttpTransport(QObject *parent)
     : QObject(parent)
-    , m_client(new DeviceHttpClient(this))
+    , m_worker(new Worker)
 {
+    // The pages read their answers while the window builds and draws; on a
+    // thread of their own the requests go out and come in meanwhile, as the
+    // pages' own engine had them.
+    m_thread.setObjectName(QStringLiteral("Device requests"));
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+DeviceHttpTransport::~DeviceHttpTransport()
+{
+    // The replies go with the worker, their connections closed, and then
+    // the thread.
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker] {
+            delete worker;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    m_thread.wait();
 }
 
 void DeviceHttpTransport::addEngineHeaders(QNetworkRequest &request, bool withBody)
@@ -57,8 +128,7 @@ int DeviceHttpTransport::send(const QString &method, const QString &address, int
                               bool list, const QJSValue &done)
 {
     const int request = ++m_lastRequest;
-    Running &running = m_running[request];
-    running.done = done;
+    m_running.insert(request, done);
 
     // Only a device's own address, and a path that stays a path: nothing a
     // page puts together can send the request elsewhere.
@@ -71,7 +141,7 @@ int DeviceHttpTransport::send(const QString &method, const QString &address, int
                                     .arg(port)
                                     .arg(loggedDeviceText(path));
         QMetaObject::invokeMethod(
-            this, [this, request] { finished(request); }, Qt::QueuedConnection);
+            this, [this, request] { finished(request, Outcome()); }, Qt::QueuedConnection);
         return request;
     }
 
@@ -98,51 +168,36 @@ int DeviceHttpTransport::send(const QString &method, const QString &address, int
     limits.stallMs = StallMs;
     limits.deadlineMs = TimeoutMs;
     limits.readBufferBytes = ReadSliceBytes;
-    running.reply = m_client->send(
-        networkRequest, verb, withBody ? body.toString().toUtf8() : QByteArray(), withBody, limits);
-    connect(running.reply, &QNetworkReply::finished, this, [this, request] { finished(request); });
+    const QByteArray bytes = withBody ? body.toString().toUtf8() : QByteArray();
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, request, networkRequest, verb, bytes, withBody, limits, this] {
+            worker->start(request, networkRequest, verb, bytes, withBody, limits, this);
+        },
+        Qt::QueuedConnection);
     return request;
 }
 
 void DeviceHttpTransport::abort(int request)
 {
-    const auto it = m_running.find(request);
-    if (it == m_running.end())
+    if (!m_running.remove(request))
         return;
-    QNetworkReply *reply = it->reply;
-    m_running.erase(it);
-    if (!reply)
-        return;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, request] { worker->abort(request); }, Qt::QueuedConnection);
 }
 
-void DeviceHttpTransport::finished(int request)
+void DeviceHttpTransport::finished(int request, const Outcome &outcome)
 {
-    const Running running = m_running.take(request);
-    QNetworkReply *reply = running.reply;
-    int status = 0;
-    QString reason;
-    QString text;
-    bool tooLarge = false;
-    if (reply) {
-        reply->deleteLater();
-        tooLarge = DeviceHttpClient::isTooLarge(reply);
-        // A status counts only with a whole answer behind it (or one refused
-        // for its size): an answer cut short is no answer, as before.
-        if (DeviceHttpClient::isComplete(reply) || tooLarge) {
-            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            reason = QString::fromUtf8(
-                reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-            if (!tooLarge)
-                text = QString::fromUtf8(reply->readAll());
-        }
-    }
-    QJSValue done = running.done;
+    // An aborted request is no longer running: its answer reaches nothing.
+    const auto running = m_running.find(request);
+    if (running == m_running.end())
+        return;
+    QJSValue done = *running;
+    m_running.erase(running);
     if (!done.isCallable())
         return;
-    const QJSValue result = done.call({status, reason, text, tooLarge});
+    const QJSValue result
+        = done.call({outcome.status, outcome.reason, outcome.text, outcome.tooLarge});
     if (result.isError())
         qWarning().noquote() << "A page's answer handler failed:" << result.toString();
 }

@@ -7,10 +7,9 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QThread>
 #include <QVariant>
 
-class DeviceHttpClient;
-class QNetworkReply;
 class QNetworkRequest;
 
 // The pages' own requests to a device (the rollback dialog, the gallery, the
@@ -19,6 +18,9 @@ class QNetworkRequest;
 // it sends through. Every request has an end: an overall time-out, a stall
 // bound and a cap on its answer, the values below; and redirects only to the
 // same host and port. Aborting a request closes its connection on the wire.
+// The connections run on a thread of the transport's own, so that a window
+// busy building or drawing a page does not hold its requests; each answer
+// comes back to the thread that asked.
 //
 // A request goes out as the pages' request engine sent it before: the page's
 // headers in their order (a body's Content-Type with its charset), then the
@@ -49,6 +51,7 @@ public:
     static constexpr qint64 ReadSliceBytes = 1024 * 1024;
 
     explicit DeviceHttpTransport(QObject *parent = nullptr);
+    ~DeviceHttpTransport() override;
 
     int timeoutMs() const { return TimeoutMs; }
     int stallMs() const { return StallMs; }
@@ -74,14 +77,21 @@ public:
     static void addEngineHeaders(QNetworkRequest &request, bool withBody);
 
 private:
-    void finished(int request);
-
-    DeviceHttpClient *m_client = nullptr;
-    struct Running
+    class Worker;
+    // What a request came to, as `done` is told.
+    struct Outcome
     {
-        QNetworkReply *reply = nullptr;
-        QJSValue done;
+        int status = 0;
+        QString reason;
+        QString text;
+        bool tooLarge = false;
     };
-    QHash<int, Running> m_running;
+
+    void finished(int request, const Outcome &outcome);
+
+    QThread m_thread;
+    Worker *m_worker = nullptr;
+    // The `done` of each running request, by its number.
+    QHash<int, QJSValue> m_running;
     int m_lastRequest = 0;
 };
