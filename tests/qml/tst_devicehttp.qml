@@ -237,6 +237,49 @@ TestCase {
         tryVerify(function() { return device.openConnections() === 0 }, 5000)
     }
 
+    Component {
+        id: pictureComponent
+        Image {
+            asynchronous: true
+            cache: false
+        }
+    }
+
+    // The gallery's pictures come through the device client from the
+    // gallery's own device alone, and each within its cap.
+    function test_pictures_data() {
+        return [
+            { tag: "from the device", address: "127.0.0.2", host: "127.0.0.2:3000",
+              status: Image.Ready, asked: 1 },
+            { tag: "named on another host", address: "127.0.0.2", host: "127.0.0.3:3000",
+              status: Image.Error, asked: 0 },
+            { tag: "past the thumbnail cap", address: "127.0.0.2", host: "127.0.0.2:3000",
+              fault: 17 * 1024 * 1024, status: Image.Error, asked: 1 },
+        ]
+    }
+
+    function test_pictures(data) {
+        verify(other.start())
+        const images = [{ metadata: { uuid: "p1", filename: "p1.fits" } }]
+        device.setValue("images", images)
+        other.setValue("images", images)
+        other.clearRequests()
+        const path = "/images/p1/thumbnail"
+        if (data.fault)
+            device.setFault(path, "huge", data.fault)
+        const image = createTemporaryObject(pictureComponent, testCase, {
+            sourceSize: Qt.size(170, 146),
+            source: DeviceHttp.picture(data.address, "http://" + data.host + path)
+        })
+        tryCompare(image, "status", data.status, 5000)
+        compare(device.requestCount(path), data.asked)
+        compare(other.requestCount(path), 0)
+        if (data.status === Image.Ready)
+            verify(image.implicitWidth <= 170 && image.implicitHeight <= 146)
+        tryVerify(function() { return device.openConnections() === 0 }, 5000)
+        other.stop()
+    }
+
     function test_closedSessionCallsNothing() {
         device.setFault("/api/slow", "delay", 200)
         device.setReply(8624, "GET", "/api/slow", 200, {})
