@@ -103,6 +103,7 @@ TestCase {
     function test_endlessHeadHoldsNoOtherPage() {
         verify(fixture.device.start())
         const row = fixture.deviceRow()
+        const descriptors = testSupport.openDescriptors()
         fixture.device.setFault("/images", "dripHead", 20)
         const gallery = fixture.open(fixture.images(2), {}, false)
         tryVerify(function() { return fixture.requestsTo("/images").length === 1 }, 5000)
@@ -122,6 +123,11 @@ TestCase {
         fixture.gallery.destroy()
         fixture.gallery = null
         tryVerify(function() { return fixture.device.openConnections() === 0 }, 5000)
+        // Every connection the pages opened is closed in the process too.
+        rollback.destroy()
+        videos.destroy()
+        tryVerify(function() { return testSupport.openDescriptors() <= descriptors }, 5000,
+                  "descriptors back to " + descriptors)
     }
 
     // A page request redirected to another host: that host gets nothing, and
