@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
@@ -400,9 +401,15 @@ qint64 TestSupport::residentMemoryKib() const
     return -1;
 }
 
-int TestSupport::openDescriptors() const
+int TestSupport::openSockets() const
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    int sockets = 0;
+    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::Files | QDir::System)) {
+        if (entry.symLinkTarget().contains(QLatin1String("socket:")))
+            ++sockets;
+    }
+    return sockets;
 }
 
 void TestSupport::setTimingScale(double scale)

@@ -164,9 +164,10 @@ public:
     Q_INVOKABLE void startLogCapture();
     Q_INVOKABLE void stopLogCapture();
     Q_INVOKABLE QStringList loggedLines() const;
-    // The resident memory and the open descriptors of this process.
+    // The resident memory and the open sockets of this process (threads
+    // and caches started on first use hold other descriptors for good).
     Q_INVOKABLE qint64 residentMemoryKib() const;
-    Q_INVOKABLE int openDescriptors() const;
+    Q_INVOKABLE int openSockets() const;
     // The names of the files in a local folder, sorted; empty when there is
     // no such folder.
     Q_INVOKABLE QStringList filesIn(const QString &folder) const;

@@ -103,7 +103,7 @@ TestCase {
     function test_endlessHeadHoldsNoOtherPage() {
         verify(fixture.device.start())
         const row = fixture.deviceRow()
-        const descriptors = testSupport.openDescriptors()
+        const sockets = testSupport.openSockets()
         fixture.device.setFault("/images", "dripHead", 20)
         const gallery = fixture.open(fixture.images(2), {}, false)
         tryVerify(function() { return fixture.requestsTo("/images").length === 1 }, 5000)
@@ -126,8 +126,8 @@ TestCase {
         // Every connection the pages opened is closed in the process too.
         rollback.destroy()
         videos.destroy()
-        tryVerify(function() { return testSupport.openDescriptors() <= descriptors }, 5000,
-                  "descriptors back to " + descriptors)
+        tryVerify(function() { return testSupport.openSockets() <= sockets }, 5000,
+                  "sockets back to " + sockets + ", now " + testSupport.openSockets())
     }
 
     // A page request redirected to another host: that host gets nothing, and
