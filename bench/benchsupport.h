@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace Bench {
@@ -47,6 +49,21 @@ inline void whenReady(std::function<bool()> ready, std::function<void()> then, i
         then();
     });
     timer->start(intervalMs);
+}
+
+// The CPU time the calling thread has used, in milliseconds.
+inline double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The median of the values (the upper one of an even count), 0 for none.
+inline double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 } // namespace Bench

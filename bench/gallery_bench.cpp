@@ -2,7 +2,11 @@
 // on 127.0.0.2, started by the caller), or the plainest grid that shows the
 // same list (a bare Window, one request, a GridView of Images), scrolls
 // through the whole grid, and prints one "key value" line per figure:
-//   list-ms             the list request leaving to its answer arriving
+//   request-to-thumbs-ms the list request leaving to the first frame in which
+//                       every cell in view shows its thumbnail: all the user
+//                       waits through once the page has asked
+//   list-ms             the list request leaving to its answer arriving (the
+//                       gallery: to the page having read it)
 //   answer-to-grid-ms   the answer arriving to the first frame with grid cells
 //   answer-to-thumbs-ms the answer arriving to the first frame in which every
 //                       cell in view shows its thumbnail
@@ -28,6 +32,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -76,6 +81,29 @@ protected:
                     [] { g_answerNs = g_clock.nsecsElapsed(); });
         }
         return reply;
+    }
+};
+
+// The gallery's requests go through the device client, on a thread of its
+// own, not through the engine's network manager: the list request leaves
+// when the page logs it, and its answer is in when the page stops loading.
+void noteGalleryLog(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    qint64 none = 0;
+    if (text.startsWith(QLatin1String("Sending POST body:")))
+        g_listSentNs.compare_exchange_strong(none, g_clock.nsecsElapsed());
+}
+
+// Notes when the gallery has read its list.
+class AnswerClock : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void loaded()
+    {
+        qint64 none = 0;
+        g_answerNs.compare_exchange_strong(none, g_clock.nsecsElapsed());
     }
 };
 
@@ -157,6 +185,7 @@ Window {
     height: 800
     visible: true
     ImagesViewer {
+        objectName: "gallery"
         deviceDiscovery: benchDevices
         deviceIndex: 0
         imageDownloader: benchDownloader
@@ -234,6 +263,9 @@ int main(int argc, char *argv[])
     engine.rootContext()->setContextProperty(QStringLiteral("benchDevices"), &devices);
     engine.rootContext()->setContextProperty(QStringLiteral("benchDownloader"), &downloader);
 
+    if (!bare)
+        qInstallMessageHandler(noteGalleryLog);
+
     QQmlComponent component(&engine);
     component.setData(bare ? BareDocument : GalleryDocument, QUrl());
     auto *window = qobject_cast<QQuickWindow *>(component.create());
@@ -242,6 +274,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     Grid grid {window->findChild<QQuickItem *>(QStringLiteral("imagesGrid"))};
+    AnswerClock answerClock;
+    if (!bare) {
+        QObject *page = window->findChild<QObject *>(QStringLiteral("gallery"));
+        QQmlProperty(page, QStringLiteral("isLoading"))
+            .connectNotifySignal(&answerClock, SLOT(loaded()));
+    }
 
     // What the frame being prepared will show, read while the GUI thread
     // waits for the sync; the time is taken when that frame is on screen.
@@ -268,6 +306,7 @@ int main(int argc, char *argv[])
 
     Bench::whenReady([] { return g_thumbsNs != 0; },
                      [grid] {
+                         report("request-to-thumbs-ms", ms(g_thumbsNs - g_listSentNs));
                          report("list-ms", ms(g_answerNs - g_listSentNs));
                          report("answer-to-grid-ms", ms(g_gridNs - g_answerNs));
                          report("answer-to-thumbs-ms", ms(g_thumbsNs - g_answerNs));
@@ -283,3 +322,5 @@ int main(int argc, char *argv[])
     delete window;
     return status;
 }
+
+#include "gallery_bench.moc"

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QUrl>
 
 #include <sys/resource.h>
 
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
     });
 
     ImageDownloader downloader;
+    downloader.setDeviceAddress(QUrl(parser.value("base-url")).host());
     QElapsedTimer clock;
     qint64 fileEnded = -1;
     qint64 pauses = 0;

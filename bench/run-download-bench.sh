@@ -1,17 +1,24 @@
 #!/bin/sh
 # Downloads 50 files of 1 MiB and 50 of 8 MiB from a fake device on 127.0.0.2
 # with the real image downloader, and with curl fetching the same files one
-# after another, in pairs of runs inside a network namespace of its own.
-# Prints the times, the median of the paired ratios and the peak memory.
+# after another with the same 100 ms pause after each file (slept, and
+# measured as it came), in pairs of runs inside a network namespace of its
+# own, the order alternating. Prints the times, the median of the paired
+# ratios (target: at most 1.1) and the peak memory, with the machine's load.
 #
 #   bench/run-download-bench.sh [rounds]
+# VEXARO_BENCH_BUILD names another build tree to measure (a build of an
+# earlier revision, for its figures); it is used as it stands.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build="$root/build-bench"
+build="${VEXARO_BENCH_BUILD:-$root/build-bench}"
 count=50
 rounds=${1:-5}
 
+if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ] && [ -n "${VEXARO_BENCH_BUILD:-}" ]; then
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds"
+fi
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -68,26 +75,39 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 field() { printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
 
-# One downloader run; prints "<wall less 50 x 100 ms> <wall less the measured
-# pauses> <peak RSS> <peak RSS before>".
+# One downloader run; prints "<wall> <wall less the measured pauses> <peak
+# RSS> <peak RSS before>".
 run_downloader() {
     line=$("$build/bench/bench_imagedownload" --count "$count" --base-url "$base/" --dir "$out/dl")
     [ "$(field "$line" saved)" -eq "$count" ] || { echo "downloader: $line" >&2; exit 1; }
     wall=$(field "$line" wall_ms)
     pauses=$(field "$line" pauses_ms)
     echo "$wall $pauses $(field "$line" peak_rss_kb) $(field "$line" peak_rss_before_kb)" |
-        awk -v n=$count '{ printf "%.1f %.1f %d %d\n", $1 - n * 100, $1 - $2, $3, $4 }'
+        awk '{ printf "%.1f %.1f %d %d\n", $1, $1 - $2, $3, $4 }'
 }
 
-# One curl run fetching the same files one after another; prints its time.
+# One curl run fetching the same files one after another, with the
+# downloader's 100 ms pause after each: a real pause, slept and measured. A
+# curl process per file, whose start and end are not counted: each file
+# counts with its own transfer time as curl measures it. Prints the sum of
+# the transfers and the pauses, the wall time with the process starts, and
+# the transfers alone.
 run_curl() {
-    # shellcheck disable=SC2046
-    t0=$(now_ns)
-    curl -sS --fail $(curl_args)
-    t1=$(now_ns)
+    bash -c '
+        count=$1 base=$2 dir=$3
+        transfers=0 pauses=0 start=$EPOCHREALTIME
+        for ((n = 0; n < count; n++)); do
+            t=$(curl -sS --fail -o "$dir/img-$n.fits" -w "%{time_total}" "$base/img-$n.fits") || exit 1
+            transfers=$(awk -v a="$transfers" -v b="$t" "BEGIN { print a + b * 1000 }")
+            before=$EPOCHREALTIME
+            sleep 0.1
+            pauses=$(awk -v a="$pauses" -v b="$before" -v e="$EPOCHREALTIME" "BEGIN { print a + (e - b) * 1000 }")
+        done
+        awk -v t="$transfers" -v p="$pauses" -v s="$start" -v e="$EPOCHREALTIME" \
+            "BEGIN { printf \"%.1f %.1f %.1f\", t + p, (e - s) * 1000, t }"
+    ' curl-run "$count" "$base" "$out/curl"
     got=$(find "$out/curl" -type f | wc -l)
     [ "$got" -eq "$count" ] || { echo "curl fetched $got files" >&2; exit 1; }
-    echo "$t0 $t1" | awk '{ printf "%.1f", ($2 - $1) / 1e6 }'
 }
 
 # Rounds are pairs, curl and the downloader one right after the other, the
@@ -98,7 +118,7 @@ run_size() {
     label=$2
     start_server "$size"
     ratios=""
-    active_ratios=""
+    exacts=""
     peak=0
     before=0
     r=0
@@ -108,34 +128,40 @@ run_size() {
         mkdir -p "$out/curl"
         if [ $((r % 2)) -eq 1 ]; then
             order="curl first"
-            curl_ms=$(run_curl)
+            curl_run=$(run_curl)
             dl=$(run_downloader)
         else
             order="downloader first"
             dl=$(run_downloader)
-            curl_ms=$(run_curl)
+            curl_run=$(run_curl)
         fi
+        curl_ms=$(echo "$curl_run" | cut -d' ' -f1)
+        curl_wall=$(echo "$curl_run" | cut -d' ' -f2)
+        # The same pauses, held to exactly 100 ms: a shell's sleep costs a
+        # process start, which no pause of the downloader does.
+        curl_exact=$(echo "$curl_run" | awk -v n=$count '{ printf "%.1f", $3 + n * 100 }')
         cmp -s "$out/dl/img-7.fits" "$out/curl/img-7.fits" || { echo "files differ"; exit 1; }
-        nominal=$(echo "$dl" | cut -d' ' -f1)
+        wall=$(echo "$dl" | cut -d' ' -f1)
         active=$(echo "$dl" | cut -d' ' -f2)
         rss=$(echo "$dl" | cut -d' ' -f3)
         before=$(echo "$dl" | cut -d' ' -f4)
         [ "$rss" -gt "$peak" ] && peak=$rss
-        ratio=$(echo "$nominal $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
-        active_ratio=$(echo "$active $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
-        echo "  $label round $r ($order): curl ${curl_ms} ms; downloader ${nominal} ms" \
-            "less 50 x 100 ms (${active} ms less the measured pauses); ratio ${ratio}" \
-            "(${active_ratio}); peak RSS ${rss} KiB"
+        ratio=$(echo "$wall $curl_ms" | awk '{ printf "%.3f", $1 / $2 }')
+        exact=$(echo "$wall $curl_exact" | awk '{ printf "%.3f", $1 / $2 }')
+        echo "  $label round $r ($order): curl with pauses ${curl_ms} ms (${curl_exact} ms with" \
+            "pauses of exactly 100 ms, ${curl_wall} ms with its process starts); downloader" \
+            "${wall} ms (${active} ms less its measured pauses); ratio ${ratio} (${exact});" \
+            "peak RSS ${rss} KiB; load $(cut -d' ' -f1 /proc/loadavg)"
         ratios="$ratios $ratio"
-        active_ratios="$active_ratios $active_ratio"
+        exacts="$exacts $exact"
     done
     stop_server
     m=$(echo "$ratios" | tr ' ' '\n' | sed '/^$/d' | median)
-    a=$(echo "$active_ratios" | tr ' ' '\n' | sed '/^$/d' | median)
-    verdict=$(echo "$m" | awk '{ print ($1 <= 1.2) ? "met" : "MISSED" }')
-    echo "$label: median of the paired ratios downloader/curl $m (wall less 50 x 100 ms;" \
-        "$a with the measured pauses taken out); target at most 1.2: $verdict;" \
-        "peak RSS $peak KiB (before the run: $before KiB)"
+    x=$(echo "$exacts" | tr ' ' '\n' | sed '/^$/d' | median)
+    verdict=$(echo "$m $x" | awk '{ print ($1 <= 1.1 && $2 <= 1.1) ? "met" : "MISSED" }')
+    echo "$label: median of the paired ratios downloader/curl, both pausing 100 ms after each" \
+        "file: $m ($x against curl's pauses held to exactly 100 ms); target at most 1.1:" \
+        "$verdict; peak RSS $peak KiB (before the run: $before KiB)"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 

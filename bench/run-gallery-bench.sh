@@ -13,12 +13,17 @@
 #   the time a scrolled-to screen takes to be drawn whole.
 #
 #   bench/run-gallery-bench.sh [rounds, default 5] [images, default 5000]
+# VEXARO_BENCH_BUILD names another build tree to measure (a build of an
+# earlier revision, for its figures); it is used as it stands.
 set -eu
 cd "$(dirname "$0")/.."
-build="$(pwd)/build-bench"
+build="${VEXARO_BENCH_BUILD:-$(pwd)/build-bench}"
 rounds=${1:-5}
 images=${2:-5000}
 
+if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ] && [ -n "${VEXARO_BENCH_BUILD:-}" ]; then
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds" "$images"
+fi
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -35,7 +40,11 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-Xvfb :95 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+# The display's socket and lock stay inside this mount namespace, so a run
+# beside another on the same machine finds its own display.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs tmpfs /tmp/.X11-unix
+Xvfb :95 -nolock -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=:95
 "$build/bench/bench_gallery_server" "$images" >/dev/null 2>&1 &
@@ -45,23 +54,29 @@ sleep 1.5
 value() { sed -n "s/^$1 //p" "$2" | tail -n 1; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-keys="list-ms answer-to-grid-ms answer-to-thumbs-ms rss-first-kib rss-25-kib rss-100-kib screen-ms-median screen-ms-max"
+keys="request-to-thumbs-ms list-ms answer-to-grid-ms answer-to-thumbs-ms rss-first-kib rss-25-kib rss-100-kib screen-ms-median screen-ms-max"
 printf "%-6s %-8s" "round" "run"
 for k in $keys; do printf " %12s" "$k"; done
-printf " %10s\n" "curl-ms"
+printf " %10s %6s\n" "curl-ms" "load"
 for round in $(seq 1 "$rounds"); do
     # Alternate which goes first, so neither always meets a warmer machine.
     if [ $((round % 2)) -eq 1 ]; then order="gallery bare"; else order="bare gallery"; fi
     for mode in $order; do
         VEXARO_BENCH_MODE=$mode "$build/bench/bench_gallery" >"$work/$mode-$round" 2>/dev/null
+        # From the list request: its time to the answer and the answer's to
+        # the thumbnails drawn (one clock, so an earlier build reports it too).
+        awk '$1 == "list-ms" { l = $2 } $1 == "answer-to-thumbs-ms" { t = $2 }
+             END { printf "request-to-thumbs-ms %.1f\n", l + t }' "$work/$mode-$round" \
+            >>"$work/$mode-$round"
     done
+    echo "$(cut -d' ' -f1 /proc/loadavg)" >"$work/load-$round"
     curl_ms=$(curl -s -o /dev/null -w '%{time_total}' http://127.0.0.2:3000/images \
               | awk '{printf "%.1f", $1 * 1000}')
     echo "$curl_ms" >"$work/curl-$round"
     for mode in gallery bare; do
         printf "%-6s %-8s" "$round" "$mode"
         for k in $keys; do printf " %12s" "$(value "$k" "$work/$mode-$round")"; done
-        [ "$mode" = gallery ] && printf " %10s" "$curl_ms"
+        [ "$mode" = gallery ] && printf " %10s %6s" "$curl_ms" "$(cat "$work/load-$round")"
         printf "\n"
     done
 done
@@ -85,6 +100,12 @@ g=$(for r in $(seq 1 "$rounds"); do
         'BEGIN { print z - a }'
 done | median)
 t=$(for r in $(seq 1 "$rounds"); do value answer-to-thumbs-ms "$work/gallery-$r"; done | median)
+q=$(for r in $(seq 1 "$rounds"); do
+    awk -v g="$(value request-to-thumbs-ms "$work/gallery-$r")" \
+        -v b="$(value request-to-thumbs-ms "$work/bare-$r")" 'BEGIN { if (b > 0) printf "%.3f\n", g / b }'
+done | median)
 echo
+echo "list request to every thumbnail in view drawn, gallery/bare: $q ($(awk -v q="$q" 'BEGIN { print (q <= 1.3) ? "met" : "MISSED" }') at most 1.3)"
 echo "first screen drawn within 1 s of the answer: $t ms ($(awk -v t="$t" 'BEGIN { print (t <= 1000) ? "met" : "MISSED" }'))"
 echo "memory from a quarter to the end of the grid: $g KiB ($(awk -v g="$g" 'BEGIN { print (g <= 8192) ? "flat, met" : "GROWS" }'))"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

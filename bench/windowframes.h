@@ -6,6 +6,8 @@
 // Every forced frame needs a turn of the GUI thread, so a gap between two
 // frames is a time the window did not answer.
 
+#include "benchsupport.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QMetaObject>
@@ -27,14 +29,6 @@ inline qint64 epochNs()
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-// CPU time of the calling thread, in ms.
-inline double threadCpuMs()
-{
-    timespec cpu {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    return cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6;
 }
 
 // CPU time of the whole process, in ms.

@@ -29,6 +29,8 @@ Rectangle {
 
     // The name the device gives itself in the addresses of its image list.
     property string deviceHostName: GalleryData.deviceHostName
+    // The device the shown list came from: its pictures come from it alone.
+    property string imagesAddress: ""
 
     // Every list request gets the next number; only the answer to the latest
     // one is read, so a slow older answer cannot bring back deleted images.
@@ -134,7 +136,7 @@ Rectangle {
         const number = ++listRequestNumber
         console.log("Sending POST body:", JSON.stringify({ query: [] }))
         http.send({
-            address: address, port: 3000, path: "/images",
+            address: address, port: 3000, path: "/images", list: true,
             headers: { "Content-Type": "application/json" },
             done: function(reply) {
                 if (number !== listRequestNumber)
@@ -155,7 +157,7 @@ Rectangle {
             showListError("HTTP error: " + reply.status + "\n\n" + reply.statusText)
             return
         }
-        if (reply.text.trim() === "") {
+        if (reply.text.trim() === "" && !reply.tooLarge) {
             showListError("Server returned empty response")
             return
         }
@@ -170,13 +172,14 @@ Rectangle {
             if (!Array.isArray(answer.data))
                 throw new TypeError("data is not a list")
             const records = GalleryData.imageRecords(answer.data, address, deviceHostName)
+            imagesAddress = address
             imagesData = records
             selectedImages = {}
             selectedCount = 0
             if (records.length === 0)
                 console.log("No images found in response")
         } catch (error) {
-            console.error("JSON parse error:", error)
+            console.error("JSON parse error:", DeviceHttp.logText(error))
             console.error("Response was:", reply.text.substring(0, 200))
             showListError("Error parsing response: " + String(error)
                           + "\n\nFirst 100 chars: " + reply.text.substring(0, 100))
@@ -227,7 +230,7 @@ Rectangle {
             done: function(reply) {
                 if (reply.status !== 200) {
                     console.error("Failed to load storage info, status:", reply.status)
-                    console.error("Response:", reply.text)
+                    console.error("Response:", DeviceHttp.logText(reply.text))
                     return
                 }
                 try {
@@ -244,8 +247,8 @@ Rectangle {
                     if (figures)
                         storageInfo = figures
                 } catch (error) {
-                    console.error("Error parsing storage response:", error)
-                    console.error("Response was:", reply.text)
+                    console.error("Error parsing storage response:", DeviceHttp.logText(error))
+                    console.error("Response was:", DeviceHttp.logText(reply.text))
                 }
             }
         })
@@ -278,6 +281,12 @@ Rectangle {
         downloadProgress = 0
         totalDownloadFiles = records.length
         downloadStatus = "Starting download of " + records.length + " files..."
+        startImageDownload(records)
+    }
+
+    // The downloader fetches files from this page's device alone.
+    function startImageDownload(records) {
+        imageDownloader.deviceAddress = getDeviceIpAddress()
         imageDownloader.startDownload(imageDownloader.downloadDirectory, records)
     }
 
@@ -366,7 +375,7 @@ Rectangle {
             return
         }
         const body = { uuids: uuids }
-        console.log("Sending delete request:", JSON.stringify(body))
+        console.log("Sending delete request:", DeviceHttp.logText(JSON.stringify(body)))
         http.send({
             method: "POST", address: address, port: 3000, path: "/images/bulk-delete",
             body: body,
@@ -385,7 +394,7 @@ Rectangle {
                         throw new SyntaxError(reply.parseError)
                     succeeded = reply.json.success // throws for the answer null
                 } catch (error) {
-                    console.error("Error parsing delete response:", error)
+                    console.error("Error parsing delete response:", DeviceHttp.logText(error))
                     reportDelete(false, "Error parsing server response: " + String(error))
                     return
                 }
@@ -413,7 +422,7 @@ Rectangle {
             return
         }
         const path = "/images/" + DeviceHttp.segment(uuid)
-        console.log("Sending DELETE request to:", DeviceHttp.url(address, 3000, path))
+        console.log("Sending DELETE request to:", DeviceHttp.logText(DeviceHttp.url(address, 3000, path)))
         http.send({
             method: "DELETE", address: address, port: 3000, path: path,
             done: function(reply) {
@@ -429,7 +438,7 @@ Rectangle {
                 if (reply.text !== "") {
                     if (reply.json === undefined || reply.json === null) {
                         console.error("Error parsing delete response:",
-                                      reply.parseError || "the answer is null")
+                                      DeviceHttp.logText(reply.parseError || "the answer is null"))
                         showFloatingNotification("Error parsing server response", false)
                         return
                     }

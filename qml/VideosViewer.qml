@@ -189,19 +189,21 @@ Rectangle {
     // Adds the capture files of one folder's listing to `found`.
     function readListing(folder, reply, found) {
         if (reply.status !== 200) {
-            console.warn("Failed to load files from folder:", folder, "status:", reply.status)
+            console.warn("Failed to load files from folder:", DeviceHttp.logText(folder), "status:",
+                         reply.status)
             return
         }
         if (reply.json === undefined || reply.json === null) {
-            console.error("Error parsing files from folder:", folder,
-                          VideosData.parseError(reply.text))
+            console.error("Error parsing files from folder:", DeviceHttp.logText(folder),
+                          DeviceHttp.logText(VideosData.parseError(reply.text)))
             return
         }
         const listing = VideosData.listingRecords(folder, reply.json)
         for (const record of listing.records)
             found.push(record)
         if (listing.error !== "")
-            console.error("Error parsing files from folder:", folder, listing.error)
+            console.error("Error parsing files from folder:", DeviceHttp.logText(folder),
+                          DeviceHttp.logText(listing.error))
     }
 
     function formatBytes(bytes, decimals) {
@@ -328,14 +330,15 @@ Rectangle {
     function isDeleted(path, reply) {
         const outcome = VideosData.deleteOutcome(reply.status, reply.text, reply.json)
         if (outcome === "failed")
-            console.error("HTTP error deleting:", path, "- Status:", reply.status, "Response:",
-                          reply.text)
+            console.error("HTTP error deleting:", DeviceHttp.logText(path), "- Status:",
+                          reply.status, "Response:", DeviceHttp.logText(reply.text))
         else if (outcome === "empty")
             console.log("Empty response - file may or may not be deleted")
         else if (outcome === "unreadable")
-            console.error("Error parsing delete response:", VideosData.parseError(reply.text))
+            console.error("Error parsing delete response:",
+                          DeviceHttp.logText(VideosData.parseError(reply.text)))
         else if (outcome === "refused")
-            console.error("Server reported delete failed:", path)
+            console.error("Server reported delete failed:", DeviceHttp.logText(path))
         return VideosData.countsAsDeleted(outcome)
     }
 

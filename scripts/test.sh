@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds the program and its tests into
-# ./build-tests, fuzzes the datagram reader for a minute and runs every test
-# inside a network namespace of its own, so no test can reach the real
-# network. Needs root (for the namespace and the packages): run it as root or
+# ./build-tests, fuzzes each reader of untrusted bytes for a minute and runs
+# every test inside a network namespace of its own, so no test can reach the
+# real network. Needs root (for the namespace and the packages): run it as root or
 # with sudo. It leaves ./build, which scripts/run.sh builds as the user,
 # alone.
 set -eu

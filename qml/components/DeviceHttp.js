@@ -1,10 +1,15 @@
 .pragma library
+.import VexaroTools.DeviceClient 1.0 as Vexaro
 
 // The one way the pages talk to a device themselves. It builds the address
 // from the device's address, a port and a path, sends JSON bodies through
 // JSON.stringify, and reads every answer into the three outcomes the device
 // manager's own requests know: no HTTP answer, an answer that is no JSON, and
-// a JSON answer. The requests have no time-out and are never retried.
+// a JSON answer. The requests go through the device client (the singleton
+// DeviceHttpTransport), which gives each of them an end: an overall time-out,
+// a stall bound and a cap on the answer (a request that meets one of them
+// has no HTTP answer, and an answer past the cap is not read); redirects go
+// only to the same host and port. They are never retried.
 
 var NetworkError = "networkError"
 var Unreadable = "unreadable"
@@ -20,14 +25,35 @@ function url(address, port, path) {
     return "http://" + address + ":" + port + path
 }
 
+// An Image's source for a picture of the device at `address`: fetched
+// through the device client, from that device alone; empty for no picture.
+function picture(address, pictureUrl) {
+    if (!address || !pictureUrl)
+        return ""
+    return "image://devicepictures/" + address + "/" + encodeURIComponent(pictureUrl)
+}
+
+// Device text as a log line carries it: at most 200 characters, and the
+// length of the whole when it was cut.
+function logText(value) {
+    const text = String(value)
+    return text.length <= 200 ? text : text.substring(0, 200) + "... (" + text.length + " characters)"
+}
+
 // Reads a finished request. `json` is the parsed body (null included), or
-// undefined when the body is empty or not JSON; `parseError` then holds the
-// parser's own words. `statusText` is the HTTP reason phrase.
-function readReply(xhr) {
-    const reply = { status: xhr.status, statusText: xhr.statusText || "",
-                    text: xhr.responseText || "", json: undefined }
+// undefined when the body is empty, not JSON or refused for its size
+// (`tooLarge`, the body then not read); `parseError` then holds the parser's
+// own words, or the size refused. `statusText` is the HTTP reason phrase.
+function readReply(status, statusText, text, tooLarge, cap) {
+    const reply = { status: status, statusText: statusText || "", text: text || "",
+                    json: undefined, tooLarge: tooLarge === true }
     if (reply.status === 0) {
         reply.outcome = NetworkError
+        return reply
+    }
+    if (tooLarge) {
+        reply.outcome = Unreadable
+        reply.parseError = "the answer is larger than " + cap + " bytes"
         return reply
     }
     try {
@@ -42,7 +68,8 @@ function readReply(xhr) {
 
 // The requests of one page. A page makes one session, sends through it, and
 // closes it when it goes away: from then on no callback of its requests runs,
-// so nothing reaches items that no longer exist.
+// so nothing reaches items that no longer exist, and their connections are
+// closed.
 function Session() {
     this.closed = false
     this.running = []
@@ -50,50 +77,50 @@ function Session() {
 
 // options: method ("GET"), address, port, path, headers (name to value),
 // body (any JSON value; sent as compact JSON with Content-Type
-// "application/json", to which the request engine adds ";charset=UTF-8"),
-// done(reply). Returns the request, or null when the
-// session is closed.
+// "application/json", to which ";charset=UTF-8" is added as the pages' engine
+// always did), list (true for an answer that grows with what the device
+// holds, the image list: it has a larger cap), done(reply). Returns the
+// request, or null when the session is closed.
 Session.prototype.send = function(options) {
     if (this.closed)
         return null
     const session = this
-    const xhr = new XMLHttpRequest()
     const method = options.method || "GET"
-    const headers = options.headers || {}
-    xhr.open(method, url(options.address, options.port, options.path))
-    for (const name in headers)
-        xhr.setRequestHeader(name, headers[name])
-    let body
+    const given = options.headers || {}
+    const headers = []
+    for (const name in given)
+        headers.push(name, String(given[name]))
+    let body = null
     if (options.body !== undefined) {
-        if (headers["Content-Type"] === undefined)
-            xhr.setRequestHeader("Content-Type", "application/json")
+        if (given["Content-Type"] === undefined)
+            headers.push("Content-Type", "application/json")
         body = JSON.stringify(options.body)
     }
-    xhr.onreadystatechange = function() {
-        if (xhr.readyState !== XMLHttpRequest.DONE)
-            return
-        const index = session.running.indexOf(xhr)
-        if (index < 0)
-            return // abandoned
-        session.running.splice(index, 1)
-        if (!session.closed && options.done)
-            options.done(readReply(xhr))
-    }
-    this.running.push(xhr)
-    if (body === undefined)
-        xhr.send()
-    else
-        xhr.send(body)
-    return xhr
+    const list = options.list === true
+    const cap = list ? Vexaro.DeviceHttpTransport.maxListBytes
+                     : Vexaro.DeviceHttpTransport.maxAnswerBytes
+    const request = { id: 0 }
+    this.running.push(request)
+    request.id = Vexaro.DeviceHttpTransport.send(
+                method, String(options.address), options.port, options.path, headers, body, list,
+                function(status, statusText, text, tooLarge) {
+                    const index = session.running.indexOf(request)
+                    if (index < 0)
+                        return // abandoned
+                    session.running.splice(index, 1)
+                    if (!session.closed && options.done)
+                        options.done(readReply(status, statusText, text, tooLarge, cap))
+                })
+    return request
 }
 
-// Abandons one request: its callback never runs.
-Session.prototype.cancel = function(xhr) {
-    const index = this.running.indexOf(xhr)
+// Abandons one request: its callback never runs, and its connection closes.
+Session.prototype.cancel = function(request) {
+    const index = this.running.indexOf(request)
     if (index < 0)
         return
     this.running.splice(index, 1)
-    xhr.abort()
+    Vexaro.DeviceHttpTransport.abort(request.id)
 }
 
 Session.prototype.close = function() {
@@ -101,7 +128,7 @@ Session.prototype.close = function() {
     const running = this.running
     this.running = []
     for (let i = 0; i < running.length; ++i)
-        running[i].abort()
+        Vexaro.DeviceHttpTransport.abort(running[i].id)
 }
 
 function session() {

@@ -74,7 +74,7 @@ Rectangle {
             page.showDownloadRefusal(true)
             return
         }
-        downloader.startDownload(downloader.downloadDirectory, [imageData])
+        page.startImageDownload([imageData])
         page.showFloatingNotification("Starting download...", true)
     }
 
@@ -222,7 +222,7 @@ Rectangle {
                     id: fullImage
                     objectName: "fullImage"
                     anchors.fill: parent
-                    source: viewer.imageUrl
+                    source: DeviceHttp.picture(viewer.page.imagesAddress, viewer.imageUrl)
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true
                     smooth: true

@@ -96,7 +96,8 @@ Item {
                     objectName: "thumbnailImage"
                     anchors.fill: parent
                     anchors.margins: 2
-                    source: cell.record.thumbnail || cell.record.src
+                    source: DeviceHttp.picture(cell.page.imagesAddress,
+                                               cell.record.thumbnail || cell.record.src)
                     fillMode: Image.PreserveAspectFit
                     smooth: true
                     cache: true

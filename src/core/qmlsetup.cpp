@@ -1,6 +1,8 @@
 #include "qmlsetup.h"
 
 #include "devices/devicediscovery.h"
+#include "devices/devicehttptransport.h"
+#include "devices/devicepictureprovider.h"
 #include "devices/vexarodevice.h"
 #include "download/imagedownloader.h"
 #include "download/localpaths.h"
@@ -43,12 +45,21 @@ void registerTypes()
     qmlRegisterSingletonType<QmlTiming>(
         "VexaroTools", 1, 0, "Timing",
         [](QQmlEngine *, QJSEngine *) -> QObject * { return new QmlTiming; });
+    // What qml/components/DeviceHttp.js sends the pages' requests through. A
+    // script of the module cannot import the module itself, so the type has
+    // a module URI of its own beside it.
+    qmlRegisterSingletonType<DeviceHttpTransport>(
+        "VexaroTools.DeviceClient", 1, 0, "DeviceHttpTransport",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new DeviceHttpTransport; });
 }
 
 void prepareEngine(QQmlEngine &engine, DeviceDiscovery *deviceDiscovery, ThemeManager *themeManager)
 {
     // Qt 6.4 does not search the module resource prefix by itself.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The gallery's pictures, through the device client; the engine owns it.
+    engine.addImageProvider(QString::fromLatin1(DevicePictureProvider::Name),
+                            new DevicePictureProvider);
 
     QQmlContext *context = engine.rootContext();
     if (deviceDiscovery)

@@ -11,11 +11,13 @@ namespace QmlSetup {
 
 // Registers the module's C++ types in "VexaroTools" 1.0: DeviceDiscovery,
 // VexaroDevice, ThemeManager and ImageDownloader, in that order, then the
-// singletons LocalPaths, UserSettings and Timing. Call it once, after the
+// singletons LocalPaths, UserSettings and Timing; and the singleton
+// DeviceHttpTransport in "VexaroTools.DeviceClient" 1.0. Call it once, after the
 // application object exists and before any document is loaded.
 void registerTypes();
 
-// Makes an engine ready for the module's documents, and publishes the
+// Makes an engine ready for the module's documents (the module's import
+// path and the image provider of the gallery's pictures), and publishes the
 // objects start-up owns as the context properties "deviceDiscovery",
 // "themeManager" and "appVersion". A null object is not published (a
 // benchmark that shows a single page has no device manager).

@@ -1,18 +1,22 @@
 #include "timing.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
-double g_scale = 1.0;
-}
+// Read by the threads that make device requests too (the pages' requests,
+// the gallery's pictures).
+std::atomic<double> g_scale {1.0};
+} // namespace
 
 namespace Timing {
 
 int scaled(int milliseconds)
 {
-    if (g_scale == 1.0 || milliseconds <= 0)
+    const double scale = g_scale;
+    if (scale == 1.0 || milliseconds <= 0)
         return milliseconds;
-    const int result = static_cast<int>(std::lround(milliseconds * g_scale));
+    const int result = static_cast<int>(std::lround(milliseconds * scale));
     return result < 1 ? 1 : result;
 }
 

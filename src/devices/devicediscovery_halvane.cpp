@@ -220,7 +220,8 @@ void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *repl
         // follows.
         verboseDebug() << "Halvane regeneration progress check failed:" << answer.errorText;
     } else {
-        verboseDebug() << "Halvane regeneration progress response:" << answer.body;
+        verboseDebug() << "Halvane regeneration progress response:"
+                       << loggedDeviceText(answer.body);
         if (answer.isObject()) {
             const QJsonObject object = answer.object();
             progress = wholePercent(object.value(QStringLiteral("progress")));

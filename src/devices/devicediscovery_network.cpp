@@ -192,7 +192,7 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
         emit networkInterfacesReceived(ipAddress, interfaceList(false, {}));
         return;
     }
-    verboseDebug() << "Raw network interfaces response data:" << answer.body;
+    verboseDebug() << "Raw network interfaces response data:" << loggedDeviceText(answer.body);
     if (answer.outcome == DeviceAnswer::Unreadable) {
         qCritical() << "Failed to parse network interfaces response for" << ipAddress << ":"
                     << answer.errorText;
@@ -272,7 +272,7 @@ void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *reply, const 
         emit externalStorageReceived(ipAddress, devices);
         return;
     }
-    verboseDebug() << "Raw external storage response data:" << answer.body;
+    verboseDebug() << "Raw external storage response data:" << loggedDeviceText(answer.body);
     if (!answer.isObject()) {
         qCritical() << "Failed to parse external storage response for" << ipAddress << ":"
                     << answer.errorText;
@@ -326,7 +326,7 @@ void DeviceDiscovery::handleGetHotspotInterfaceReply(QNetworkReply *reply, const
     if (answer.outcome == DeviceAnswer::NetworkError) {
         qCritical() << "Network error getting hotspot interface:" << answer.errorText;
     } else {
-        verboseDebug() << "Raw hotspot interface response data:" << answer.body;
+        verboseDebug() << "Raw hotspot interface response data:" << loggedDeviceText(answer.body);
         const QJsonObject object = answer.object();
         if (!answer.isObject()) {
             qCritical() << "Failed to parse hotspot interface response:" << answer.errorText;
@@ -375,7 +375,7 @@ void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
         message = QStringLiteral("Network error: %1").arg(answer.errorText);
         qCritical() << message;
     } else {
-        verboseDebug() << "Raw hotspot interface update response:" << answer.body;
+        verboseDebug() << "Raw hotspot interface update response:" << loggedDeviceText(answer.body);
         if (!answer.isObject()) {
             message = QStringLiteral("Invalid response from server");
             qWarning() << message;
@@ -465,7 +465,7 @@ void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *reply,
         emit picturesDirectoryReceived(ipAddress, DefaultPicturesDirectory);
         return;
     }
-    verboseDebug() << "Raw pictures directory response data:" << answer.body;
+    verboseDebug() << "Raw pictures directory response data:" << loggedDeviceText(answer.body);
     if (!answer.isObject()) {
         qCritical() << "Failed to parse pictures directory response for" << ipAddress << ":"
                     << answer.errorText;

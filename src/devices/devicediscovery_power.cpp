@@ -106,7 +106,7 @@ PowerOutcome powerCommandOutcome(QNetworkReply *reply, const QString &ipAddress,
     // Only the kind of error is taken here; the answer was read above.
     verboseDebug() << words.errorLine << reply->error();
     if (answer.outcome != DeviceAnswer::NetworkError)
-        verboseDebug() << words.rawLine << answer.body;
+        verboseDebug() << words.rawLine << loggedDeviceText(answer.body);
 
     PowerOutcome outcome;
     QString &message = outcome.message;

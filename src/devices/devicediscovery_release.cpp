@@ -112,7 +112,7 @@ void DeviceDiscovery::handleGetReleaseTypeReply(QNetworkReply *reply, const QStr
         emit releaseTypeReceived(ipAddress, releaseType, stableVersion, betaVersion);
         return;
     }
-    verboseDebug() << "Raw flatpak apps response data:" << answer.body;
+    verboseDebug() << "Raw flatpak apps response data:" << loggedDeviceText(answer.body);
     if (answer.outcome == DeviceAnswer::Unreadable) {
         qCritical() << "Failed to parse flatpak apps response for" << ipAddress << ":"
                     << answer.errorText;
@@ -172,7 +172,8 @@ void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply,
                                     + answer.errorText);
         return;
     }
-    verboseDebug() << "Raw flatpak apps response for update check:" << answer.body;
+    verboseDebug() << "Raw flatpak apps response for update check:"
+                   << loggedDeviceText(answer.body);
 
     bool installed = false;
     const QJsonArray records = applicationRecords(answer);
@@ -215,7 +216,7 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
                                     + answer.errorText);
         return;
     }
-    verboseDebug() << "Raw install flatpak app response:" << answer.body;
+    verboseDebug() << "Raw install flatpak app response:" << loggedDeviceText(answer.body);
     if (!answer.isObject()) {
         emit releaseTypeUpdated(ipAddress, false,
                                 QStringLiteral("Invalid response from flatpak install"));
@@ -268,7 +269,7 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
         qDebug() << "Flatpak progress check failed for" << ipAddress << ":" << answer.errorText;
         return;
     }
-    verboseDebug() << "Flatpak progress response:" << answer.body;
+    verboseDebug() << "Flatpak progress response:" << loggedDeviceText(answer.body);
     const QJsonObject object = answer.object();
     if (!answer.result() || !object.contains(QStringLiteral("payload")))
         return;

@@ -99,12 +99,13 @@ QString readRemoteSupportId(const DeviceAnswer &answer, const QString &ipAddress
         qDebug() << networkErrorLine << redacted(answer.errorText, sent);
         return QString();
     }
-    qDebug() << responseLine << ipAddress << ":" << redacted(answer.body, sent);
+    qDebug() << responseLine << ipAddress << ":" << loggedDeviceText(redacted(answer.body, sent));
 
     QString id;
     if (answer.isObject()) {
         const QJsonObject object = answer.object();
-        qDebug() << "[DEBUG] Parsed JSON keys:" << object.keys();
+        qDebug() << "[DEBUG] Parsed JSON keys:"
+                 << loggedDeviceText(object.keys().join(QStringLiteral(", ")));
         qDebug() << "[DEBUG] result field:" << answer.result();
         if (answer.result()) {
             const QJsonValue payload = object.value(QStringLiteral("payload"));
@@ -158,7 +159,7 @@ void DeviceDiscovery::handleRemoteSupportStatusReply(QNetworkReply *reply, const
         emit remoteSupportStatusReceived(ipAddress, false, QString());
         return;
     }
-    verboseDebug() << "Remote support status response:" << redacted(answer.body);
+    verboseDebug() << "Remote support status response:" << loggedDeviceText(redacted(answer.body));
 
     // {"status": "active"}, or the bare word as plain text.
     const bool active = answer.isObject()

@@ -25,7 +25,6 @@ namespace {
 // Reply properties of the frame itself; the labels "ipAddress" and "type"
 // and the families' extras are the others.
 constexpr char ScanRequestProperty[] = "scanRequest";
-constexpr char TooLargeProperty[] = "answerTooLarge";
 
 const QByteArray UserAgent = QByteArrayLiteral("Vexaro-Discovery/1.0");
 const QByteArray JsonContentType = QByteArrayLiteral("application/json");
@@ -51,25 +50,6 @@ void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool
         request.setRawHeader("accept", JsonContentType);
         break;
     }
-}
-
-// An answer body is held in memory until its branch reads it; past the limit
-// the reply is aborted and read as unreadable, so an endless or huge answer
-// cannot grow memory without bound.
-void capAnswerSize(QNetworkReply *reply)
-{
-    const auto check = [reply] {
-        if (reply->property(TooLargeProperty).toBool())
-            return;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((length.isValid() && length.toLongLong() > DeviceAnswer::MaxBodySize)
-            || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
-            reply->setProperty(TooLargeProperty, true);
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
 }
 
 // One single-shot timer per request, owned by the reply: a reply that is
@@ -128,6 +108,20 @@ QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path)
     // Concatenated rather than arg()-chained: a percent-encoded path holds
     // "%2F"-like sequences that a second arg() would replace.
     return QStringLiteral("http://") + ipAddress + QLatin1Char(':') + QString::number(port) + path;
+}
+
+QString loggedDeviceText(const QString &text)
+{
+    if (text.size() <= MaxLoggedDeviceText)
+        return text;
+    return text.left(MaxLoggedDeviceText) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
+QByteArray loggedDeviceText(const QByteArray &bytes)
+{
+    if (bytes.size() <= MaxLoggedDeviceText)
+        return bytes;
+    return bytes.left(MaxLoggedDeviceText) + "... (" + QByteArray::number(bytes.size()) + " bytes)";
 }
 
 namespace {
@@ -288,7 +282,9 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
 {
     DeviceAnswer answer;
     answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->property(TooLargeProperty).toBool()
+    // The client ends an answer past its cap, so an endless or huge answer
+    // cannot grow memory without bound.
+    if (DeviceHttpClient::isTooLarge(reply)
         || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
         answer.outcome = DeviceAnswer::Unreadable;
         answer.tooLarge = true;
@@ -319,7 +315,7 @@ void writeLogLine(const LogLine &line, const QString &text, const QByteArray *ra
     QDebug stream = deviceLog(line.type);
     stream << text;
     if (rawBody)
-        stream << "Raw data:" << *rawBody;
+        stream << "Raw data:" << loggedDeviceText(*rawBody);
 }
 
 } // namespace
@@ -338,7 +334,7 @@ ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &ipAddress,
     if (branch.errorLine)
         verboseDebug() << branch.errorLine << reply->error();
     if (answer.outcome != DeviceAnswer::NetworkError)
-        verboseDebug() << branch.rawLine << answer.body;
+        verboseDebug() << branch.rawLine << loggedDeviceText(answer.body);
 
     if (answer.outcome == DeviceAnswer::NetworkError) {
         action.kind = ActionAnswer::NetworkError;
@@ -396,8 +392,15 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         : QByteArray();
 
     static const QByteArray verbs[] = {"GET", "POST", "PUT"};
-    QNetworkReply *reply
-        = m_networkManager->send(networkRequest, verbs[int(request.method)], payload, withBody);
+    DeviceHttpClient::Limits limits;
+    limits.maxBodyBytes = DeviceAnswer::MaxBodySize;
+    // The client's stall bound ends a request that no abort timer ends; one
+    // that has its timer needs no second (and a package installation may be
+    // silent for longer than the bound).
+    if (request.abortMs != DeviceRequest::NoAbort)
+        limits.stallMs = 0;
+    QNetworkReply *reply = m_networkManager->send(networkRequest, verbs[int(request.method)],
+                                                  payload, withBody, limits);
 
     if (request.dispatched) {
         reply->setProperty("ipAddress", address);
@@ -407,7 +410,6 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
     }
     if (request.isScanRequest)
         reply->setProperty(ScanRequestProperty, true);
-    capAnswerSize(reply);
     if (request.abortMs != DeviceRequest::NoAbort)
         armAbortTimer(reply, request.abortMs, request.abortWarning);
     if (request.counted)

@@ -91,7 +91,8 @@ void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
         qCritical() << "Software update check failed:" << message;
     } else {
         const QJsonObject object = answer.object();
-        verboseDebug() << "Software upgradable check response:" << object;
+        verboseDebug() << "Software upgradable check response:"
+                       << loggedDeviceText(QJsonDocument(object).toJson(QJsonDocument::Compact));
         if (answer.result() && object.contains(QStringLiteral("payload"))) {
             const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
             isUpgradable = payload.value(QStringLiteral("upgradable")).toBool(false);
@@ -148,12 +149,13 @@ void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QSt
     if (answer.outcome == DeviceAnswer::NetworkError) {
         message = answer.errorText;
     } else {
-        qDebug() << "Raw software update start response:" << answer.body;
+        qDebug() << "Raw software update start response:" << loggedDeviceText(answer.body);
         if (!answer.isObject()) {
             message = QStringLiteral("Invalid response format from server");
         } else {
             const QJsonObject object = answer.object();
-            qDebug() << "Parsed update start JSON:" << object;
+            qDebug() << "Parsed update start JSON:"
+                     << loggedDeviceText(QJsonDocument(object).toJson(QJsonDocument::Compact));
             if (object.contains(QStringLiteral("result"))) {
                 success = answer.result();
                 const QString status = object.value(QStringLiteral("upgrade")).toString();
@@ -261,7 +263,7 @@ void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString 
         message = QStringLiteral("Network error: %1").arg(answer.errorText);
         qCritical() << "Delta apply network error:" << message;
     } else {
-        qDebug() << "Raw delta apply response:" << answer.body;
+        qDebug() << "Raw delta apply response:" << loggedDeviceText(answer.body);
         const QJsonObject object = answer.object();
         success = answer.result();
         // The device's own words are passed on unchanged: the page looks
@@ -393,7 +395,7 @@ void DeviceDiscovery::handleRollbackApplyReply(QNetworkReply *reply, const QStri
         if (answer.httpStatus != 0)
             message += QStringLiteral(" (HTTP %1)").arg(answer.httpStatus);
     } else {
-        verboseDebug() << "Raw rollback apply response:" << answer.body;
+        verboseDebug() << "Raw rollback apply response:" << loggedDeviceText(answer.body);
         if (!answer.isObject()) {
             message = QStringLiteral("Invalid response from server");
             qCritical() << "Rollback apply: Invalid JSON response";

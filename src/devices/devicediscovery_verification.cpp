@@ -30,15 +30,6 @@ constexpr IdentityRequest IdentityRequests[] = {
     {"/api/info/machine-id", "machine_id"},
 };
 
-// A raw answer as a log line shows it: a device's answer may be megabytes.
-QByteArray loggedBody(const QByteArray &body)
-{
-    constexpr qsizetype Shown = 1024;
-    if (body.size() <= Shown)
-        return body;
-    return body.left(Shown) + "... (" + QByteArray::number(body.size()) + " bytes)";
-}
-
 } // namespace
 
 void DeviceDiscovery::verifyDevice(const QString &ipAddress)
@@ -128,7 +119,7 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
         if (value.flag) {
             if (tag == QLatin1String("model"))
                 verboseDebug() << "Raw model API response for" << ipAddress << ":"
-                               << loggedBody(answer.body);
+                               << loggedDeviceText(answer.body);
             refuseOverlongDeviceValue(text, qPrintable(tag), ipAddress);
             if (!isValidDeviceValue(text)) {
                 qDebug() << value.invalid << ipAddress;

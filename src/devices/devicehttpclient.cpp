@@ -1,25 +1,40 @@
 #include "devicehttpclient.h"
 
+#include "httpwire.h"
+
+#include "core/timing.h"
+
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QTimerEvent>
 #include <QUrl>
 
 #include <cstring>
 
 namespace {
 
-// What one read takes from the socket, and what the socket may hold unread.
-constexpr qint64 ReadChunk = 64 * 1024;
-// A chunk-size line of a chunked body, extensions included.
-constexpr int MaxChunkLine = 1024;
-
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The fields Qt's reply and this program read: given to the owner whatever
+// their place in a long head.
+bool isReadField(const QByteArray &name)
+{
+    static const char *const names[] = {"Content-Type",      "Content-Length", "Content-Encoding",
+                                        "Transfer-Encoding", "Location",       "Last-Modified"};
+    for (const char *known : names) {
+        if (name.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The error an HTTP status stands for, as the network manager reports it.
@@ -55,42 +70,49 @@ QNetworkReply::NetworkError errorOfStatus(int status)
     }
 }
 
-// A decimal Content-Length; -1 for anything else. Repeated values (joined
-// by commas) must agree.
-qint64 parseContentLength(const QByteArray &value)
+QNetworkAccessManager::Operation operationOf(const QByteArray &verb, bool withBody)
 {
-    qint64 length = -1;
-    for (const QByteArray &part : value.split(',')) {
-        const QByteArray digits = part.trimmed();
-        if (digits.isEmpty() || digits.size() > 15)
-            return -1;
-        qint64 parsed = 0;
-        for (const char c : digits) {
-            if (c < '0' || c > '9')
-                return -1;
-            parsed = parsed * 10 + (c - '0');
-        }
-        if (length >= 0 && parsed != length)
-            return -1;
-        length = parsed;
-    }
-    return length;
+    if (verb == "GET" && !withBody)
+        return QNetworkAccessManager::GetOperation;
+    if (verb == "POST")
+        return QNetworkAccessManager::PostOperation;
+    if (verb == "PUT")
+        return QNetworkAccessManager::PutOperation;
+    if (verb == "HEAD")
+        return QNetworkAccessManager::HeadOperation;
+    if (verb == "DELETE")
+        return QNetworkAccessManager::DeleteOperation;
+    return QNetworkAccessManager::CustomOperation;
 }
 
 class DeviceHttpReply : public QNetworkReply
 {
 public:
     DeviceHttpReply(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
-                    bool withBody, QObject *parent)
+                    bool withBody, const DeviceHttpClient::Limits &limits, QObject *parent)
         : QNetworkReply(parent)
         , m_verb(verb)
         , m_body(body)
         , m_withBody(withBody)
+        , m_maxBodyBytes(limits.maxBodyBytes)
+        , m_stallMs(limits.stallMs)
+        , m_deadlineMs(limits.deadlineMs)
+        , m_headDeadlineMs(limits.headDeadlineMs)
+        , m_readBufferBytes(qMax<qint64>(1024, limits.readBufferBytes))
     {
         setRequest(request);
         setUrl(request.url());
         setOperation(operationOf(verb, withBody));
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        m_reader.headRequest = m_verb == "HEAD";
+        if (m_stallMs > 0) {
+            m_lastByte.start();
+            m_stallTimer.start(Timing::scaled(m_stallMs), this);
+        }
+        if (m_deadlineMs > 0)
+            m_deadlineTimer.start(Timing::scaled(m_deadlineMs), this);
+        if (m_headDeadlineMs > 0)
+            m_headTimer.start(Timing::scaled(m_headDeadlineMs), this);
         connectToDevice();
         m_started = true;
     }
@@ -106,6 +128,10 @@ public:
         m_readPos = 0;
         fail(OperationCanceledError, QStringLiteral("Operation canceled"));
     }
+
+    bool isTooLarge() const { return m_tooLarge; }
+    bool isTimedOut() const { return m_timedOut; }
+    bool isComplete() const { return m_complete; }
 
     qint64 bytesAvailable() const override
     {
@@ -128,77 +154,95 @@ protected:
         return count;
     }
 
-private:
-    enum class Phase {
-        Head,
-        FixedBody,
-        BodyUntilClose,
-        ChunkSize,
-        ChunkData,
-        ChunkDataEnd,
-        Trailer,
-        Done,
-    };
-
-    static QNetworkAccessManager::Operation operationOf(const QByteArray &verb, bool withBody)
+    void timerEvent(QTimerEvent *event) override
     {
-        if (verb == "GET" && !withBody)
-            return QNetworkAccessManager::GetOperation;
-        if (verb == "POST")
-            return QNetworkAccessManager::PostOperation;
-        if (verb == "PUT")
-            return QNetworkAccessManager::PutOperation;
-        if (verb == "HEAD")
-            return QNetworkAccessManager::HeadOperation;
-        if (verb == "DELETE")
-            return QNetworkAccessManager::DeleteOperation;
-        return QNetworkAccessManager::CustomOperation;
+        if (event->timerId() == m_stallTimer.timerId()) {
+            // Restarted only here, not on every byte: a busy answer costs a
+            // clock read per slice, not a timer.
+            const int bound = Timing::scaled(m_stallMs);
+            const qint64 quiet = m_lastByte.elapsed();
+            if (quiet < bound) {
+                m_stallTimer.start(int(bound - quiet), this);
+                return;
+            }
+            failTimedOut(QStringLiteral("Nothing received from the device for %1 s")
+                             .arg(m_stallMs / 1000.0));
+        } else if (event->timerId() == m_deadlineTimer.timerId()) {
+            failTimedOut(
+                QStringLiteral("The device did not answer within %1 s").arg(m_deadlineMs / 1000.0));
+        } else if (event->timerId() == m_headTimer.timerId()) {
+            failTimedOut(QStringLiteral("The device did not begin its answer within %1 s")
+                             .arg(m_headDeadlineMs / 1000.0));
+        } else {
+            QNetworkReply::timerEvent(event);
+        }
     }
 
-    QByteArray requestBytes() const
+private:
+    QByteArray requestHead() const
     {
         const QUrl target = url();
         QByteArray path
             = target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
         if (path.isEmpty())
             path = "/";
-        QByteArray head = m_verb + ' ' + path + " HTTP/1.1\r\nHost: " + target.host().toLatin1();
+        QByteArray head;
+        head.reserve(256);
+        head += m_verb + ' ' + path + " HTTP/1.1\r\nHost: " + target.host().toLatin1();
         if (target.port() >= 0)
             head += ':' + QByteArray::number(target.port());
         head += "\r\n";
+        const QByteArray length = QByteArray::number(m_body.size());
+        bool lengthWritten = false;
+        bool connectionWritten = false;
         const QNetworkRequest sent = request();
         for (const QByteArray &name : sent.rawHeaderList()) {
-            const QByteArray lower = name.toLower();
-            if (lower == "host" || lower == "content-length" || lower == "connection")
+            if (name.compare("host", Qt::CaseInsensitive) == 0)
                 continue;
-            if (m_bodyDropped && lower == "content-type")
+            if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+                // Its place is the caller's; its value is always the body's.
+                if (m_withBody && !lengthWritten)
+                    head += name + ": " + length + "\r\n";
+                lengthWritten = true;
+                continue;
+            }
+            if (name.compare("connection", Qt::CaseInsensitive) == 0)
+                connectionWritten = true;
+            if (m_bodyDropped && name.compare("content-type", Qt::CaseInsensitive) == 0)
                 continue;
             head += name + ": " + sent.rawHeader(name) + "\r\n";
         }
-        if (m_withBody)
-            head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
-        head += "Connection: close\r\n\r\n";
-        return m_withBody ? head + m_body : head;
+        if (m_withBody && !lengthWritten)
+            head += "Content-Length: " + length + "\r\n";
+        if (!connectionWritten)
+            head += "Connection: close\r\n";
+        head += "\r\n";
+        return head;
     }
 
     void connectToDevice()
     {
+        static const QNetworkProxy noProxy(QNetworkProxy::NoProxy);
         m_socket = new QTcpSocket(this);
-        m_socket->setProxy(QNetworkProxy::NoProxy);
-        m_socket->setReadBufferSize(ReadChunk);
-        connect(m_socket, &QTcpSocket::readyRead, this, &DeviceHttpReply::readFromDevice);
+        m_socket->setProxy(noProxy);
+        m_socket->setReadBufferSize(m_readBufferBytes);
+        // The head is written, and the answer listened for, once the
+        // connection stands: a scan sends a thousand requests at once, most
+        // to hosts that never answer, and each costs no more than it must.
+        connect(m_socket, &QTcpSocket::connected, this, &DeviceHttpReply::sendRequest);
         connect(m_socket, &QTcpSocket::errorOccurred, this, &DeviceHttpReply::socketFailed);
-        connect(m_socket, &QTcpSocket::disconnected, this, &DeviceHttpReply::peerClosed);
-        m_phase = Phase::Head;
-        m_head.clear();
-        m_headBytes = 0;
         m_socket->connectToHost(QHostAddress(url().host()), quint16(url().port(80)));
-        // A connection that fails at once (no route to the device, no
-        // descriptor left) has already ended the reply and dropped its socket.
+    }
+
+    void sendRequest()
+    {
         if (!m_socket)
             return;
-        // Buffered by the socket until the connection stands.
-        m_socket->write(requestBytes());
+        connect(m_socket, &QTcpSocket::readyRead, this, &DeviceHttpReply::readFromDevice);
+        connect(m_socket, &QTcpSocket::disconnected, this, &DeviceHttpReply::peerClosed);
+        m_socket->write(requestHead());
+        if (m_withBody && !m_body.isEmpty())
+            m_socket->write(m_body);
     }
 
     void dropConnection()
@@ -213,8 +257,20 @@ private:
 
     void readFromDevice()
     {
-        while (m_socket && !isFinished() && m_socket->bytesAvailable() > 0)
-            consume(m_socket, m_socket->read(ReadChunk));
+        while (m_socket && !isFinished() && m_socket->bytesAvailable() > 0) {
+            // One buffer for every slice: an owner that reads as the answer
+            // comes hands it back before the next read, and a large
+            // transfer then neither allocates nor faults in fresh memory
+            // for each slice. A read past what the socket holds takes what
+            // the device has sent since, in the same turn.
+            m_slice.resize(m_readBufferBytes);
+            const qint64 read = m_socket->read(m_slice.data(), m_readBufferBytes);
+            if (read <= 0)
+                break;
+            m_slice.resize(read);
+            const QByteArray slice = m_slice; // shared, not copied
+            consume(m_socket, slice);
+        }
     }
 
     void socketFailed(QAbstractSocket::SocketError socketError)
@@ -249,219 +305,65 @@ private:
         readFromDevice();
         if (isFinished())
             return;
-        switch (m_phase) {
-        case Phase::BodyUntilClose:
+        if (httpwire::endOfInput(m_reader) == httpwire::ReadResult::Done)
             complete();
-            break;
-        case Phase::Head:
-            fail(RemoteHostClosedError, QStringLiteral("Connection closed"));
-            break;
-        default:
-            fail(RemoteHostClosedError,
-                 QStringLiteral("Connection closed before the whole answer arrived"));
-            break;
-        }
+        else
+            fail(RemoteHostClosedError, m_reader.error);
     }
 
-    // Takes the bytes that arrived on `from`, in whatever phase the answer
-    // is; what is left once a redirect has replaced the connection is not
-    // the answer's.
-    void consume(const QTcpSocket *from, QByteArray data)
+    // Takes the bytes that arrived on `from`; what is left once a redirect
+    // has replaced the connection, or behind the answer, is not the answer's.
+    void consume(const QTcpSocket *from, const QByteArray &data)
     {
-        while (!data.isEmpty() && !isFinished() && m_socket == from) {
-            switch (m_phase) {
-            case Phase::Head:
-                data = takeHead(data);
+        if (m_stallMs > 0)
+            m_lastByte.restart();
+        qsizetype pos = 0;
+        while (!isFinished() && m_socket == from) {
+            QByteArray body;
+            const httpwire::ReadResult result = httpwire::read(m_reader, data, pos, body);
+            deliver(body);
+            if (isFinished() || m_socket != from)
+                return;
+            switch (result) {
+            case httpwire::ReadResult::NeedMore:
+                return;
+            case httpwire::ReadResult::HeadRead:
+                takeHead();
                 break;
-            case Phase::FixedBody: {
-                const qint64 count = qMin<qint64>(m_remaining, data.size());
-                m_remaining -= count;
-                deliver(data.left(count));
-                data.clear(); // anything behind the body is not ours
-                if (!isFinished() && m_remaining == 0)
-                    complete();
-                break;
-            }
-            case Phase::BodyUntilClose:
-                deliver(data);
-                data.clear();
-                break;
-            case Phase::ChunkSize:
-            case Phase::ChunkDataEnd:
-            case Phase::Trailer:
-                data = takeChunkLine(data);
-                break;
-            case Phase::ChunkData: {
-                const qint64 count = qMin<qint64>(m_remaining, data.size());
-                m_remaining -= count;
-                const QByteArray rest = data.mid(count);
-                deliver(data.left(count));
-                data = rest;
-                if (m_remaining == 0)
-                    m_phase = Phase::ChunkDataEnd;
-                break;
-            }
-            case Phase::Done:
-                data.clear();
-                break;
-            }
-        }
-    }
-
-    // Collects a head up to its empty line; returns what follows it.
-    QByteArray takeHead(const QByteArray &data)
-    {
-        const qsizetype searchFrom = qMax<qsizetype>(0, m_head.size() - 2);
-        m_head += data;
-        qsizetype end = -1;
-        for (qsizetype i = m_head.indexOf('\n', searchFrom); i >= 0;
-             i = m_head.indexOf('\n', i + 1)) {
-            if (i + 1 < m_head.size() && m_head.at(i + 1) == '\n') {
-                end = i + 2;
-                break;
-            }
-            if (i + 2 < m_head.size() && m_head.at(i + 1) == '\r' && m_head.at(i + 2) == '\n') {
-                end = i + 3;
-                break;
-            }
-        }
-        if (end < 0) {
-            if (m_headBytes + m_head.size() > DeviceHttpClient::MaxHeadSize)
-                failHeadTooLarge();
-            return QByteArray();
-        }
-        if (m_headBytes + end > DeviceHttpClient::MaxHeadSize) {
-            failHeadTooLarge();
-            return QByteArray();
-        }
-        m_headBytes += end;
-        const QByteArray rest = m_head.mid(end);
-        const QByteArray head = m_head.left(end);
-        m_head.clear();
-        readHead(head);
-        return rest;
-    }
-
-    void failHeadTooLarge()
-    {
-        dropConnection();
-        fail(ProtocolFailure,
-             QStringLiteral("Status line and headers larger than %1 bytes")
-                 .arg(DeviceHttpClient::MaxHeadSize));
-    }
-
-    void readHead(const QByteArray &head)
-    {
-        QList<QByteArray> lines = head.split('\n');
-        for (QByteArray &line : lines) {
-            if (line.endsWith('\r'))
-                line.chop(1);
-        }
-        // A device may send empty lines ahead of its status line.
-        while (!lines.isEmpty() && lines.first().isEmpty())
-            lines.removeFirst();
-        if (lines.isEmpty())
-            return; // only line ends so far; they count towards the bound
-
-        const QByteArray statusLine = lines.takeFirst();
-        const int status = statusOf(statusLine);
-        if (status < 0) {
-            dropConnection();
-            fail(ProtocolFailure, QStringLiteral("Malformed status line"));
-            return;
-        }
-        if (status >= 100 && status < 200) {
-            if (status == 101) {
-                dropConnection();
-                fail(ProtocolFailure, QStringLiteral("Unexpected protocol switch"));
-            }
-            return; // an interim answer; the real one follows
-        }
-
-        QList<QPair<QByteArray, QByteArray>> fields;
-        for (const QByteArray &line : std::as_const(lines)) {
-            if (line.isEmpty())
-                continue;
-            if ((line.at(0) == ' ' || line.at(0) == '\t') && !fields.isEmpty()) {
-                fields.last().second += ' ' + line.trimmed();
-                continue;
-            }
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            bool merged = false;
-            for (auto &field : fields) {
-                if (field.first.compare(name, Qt::CaseInsensitive) == 0) {
-                    field.second += ", " + value;
-                    merged = true;
-                    break;
-                }
-            }
-            if (!merged)
-                fields.append({name, value});
-        }
-        const auto field = [&fields](const char *name) {
-            for (const auto &pair : std::as_const(fields)) {
-                if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
-                    return pair.second;
-            }
-            return QByteArray();
-        };
-
-        if (isRedirect(status) && !field("Location").isEmpty()) {
-            followRedirect(status, field("Location"));
-            return;
-        }
-
-        const qsizetype reasonAt = statusLine.indexOf(' ', statusLine.indexOf(' ') + 1);
-        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
-        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute,
-                     reasonAt < 0 ? QByteArray() : statusLine.mid(reasonAt + 1));
-        for (const auto &[name, value] : std::as_const(fields))
-            setRawHeader(name, value);
-        m_status = status;
-
-        const QByteArray transferEncoding = field("Transfer-Encoding").toLower();
-        const QByteArray contentLength = field("Content-Length");
-        if (status == 204 || status == 304 || m_verb == "HEAD") {
-            m_phase = Phase::Done;
-        } else if (!transferEncoding.isEmpty()) {
-            m_phase = transferEncoding.split(',').last().trimmed() == "chunked"
-                ? Phase::ChunkSize
-                : Phase::BodyUntilClose;
-        } else if (!contentLength.isEmpty()) {
-            m_remaining = parseContentLength(contentLength);
-            if (m_remaining < 0) {
-                dropConnection();
-                fail(ProtocolFailure, QStringLiteral("Malformed Content-Length"));
+            case httpwire::ReadResult::Done:
+                complete();
+                return;
+            case httpwire::ReadResult::Failed:
+                fail(ProtocolFailure, m_reader.error);
                 return;
             }
-            m_phase = m_remaining == 0 ? Phase::Done : Phase::FixedBody;
-        } else {
-            m_phase = Phase::BodyUntilClose;
         }
-        emit metaDataChanged();
-        if (!isFinished() && m_phase == Phase::Done)
-            complete();
     }
 
-    // "HTTP/1.x NNN ...": the status, or -1.
-    static int statusOf(const QByteArray &line)
+    void takeHead()
     {
-        if (line.size() < 12 || !line.startsWith("HTTP/1.") || line.at(8) != ' ')
-            return -1;
-        int status = 0;
-        for (int i = 9; i < 12; ++i) {
-            const char c = line.at(i);
-            if (c < '0' || c > '9')
-                return -1;
-            status = status * 10 + (c - '0');
+        const httpwire::Head &head = m_reader.head;
+        const QByteArray location = head.field("Location");
+        if (isRedirect(head.status) && !location.isEmpty()) {
+            followRedirect(head.status, location);
+            return;
         }
-        if (line.size() > 12 && line.at(12) != ' ')
-            return -1;
-        return status >= 100 ? status : -1;
+        m_headTimer.stop();
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, head.status);
+        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, head.reason);
+        // Qt's own header store compares each new field with every one it
+        // holds: thousands of them would cost seconds.
+        int given = 0;
+        for (const httpwire::Field &field : head.fields) {
+            if (given < DeviceHttpClient::MaxReplyFields || isReadField(field.name)) {
+                setRawHeader(field.name, field.value);
+                ++given;
+            }
+        }
+        m_status = head.status;
+        emit metaDataChanged();
+        if (!isFinished() && m_maxBodyBytes >= 0 && m_reader.contentLength > m_maxBodyBytes)
+            failTooLarge();
     }
 
     void followRedirect(int status, const QByteArray &location)
@@ -487,88 +389,56 @@ private:
             m_body.clear();
             setOperation(QNetworkAccessManager::GetOperation);
         }
+        // One head budget for the whole request: a device that redirects to
+        // itself cannot spend it again on every hop.
+        const qint64 spent = m_reader.headBytes;
+        m_reader = httpwire::AnswerReader();
+        m_reader.headRequest = m_verb == "HEAD";
+        m_reader.headBytes = spent;
         setUrl(target);
         emit redirected(target);
         if (!isFinished())
             connectToDevice();
     }
 
-    // A line of a chunked body (a chunk size, the end of a chunk's data, or
-    // a trailer); returns what follows it.
-    QByteArray takeChunkLine(const QByteArray &data)
-    {
-        const qsizetype newline = data.indexOf('\n');
-        m_line += newline < 0 ? data : data.left(newline + 1);
-        const bool lineTooLong = m_phase == Phase::Trailer
-            ? m_headBytes + m_line.size() > DeviceHttpClient::MaxHeadSize
-            : m_line.size() > MaxChunkLine;
-        if (lineTooLong) {
-            dropConnection();
-            fail(ProtocolFailure, QStringLiteral("Malformed chunked answer"));
-            return QByteArray();
-        }
-        if (newline < 0)
-            return QByteArray();
-        QByteArray line = m_line.trimmed();
-        if (m_phase == Phase::Trailer)
-            m_headBytes += m_line.size();
-        m_line.clear();
-
-        switch (m_phase) {
-        case Phase::ChunkSize: {
-            const qsizetype extension = line.indexOf(';');
-            if (extension >= 0)
-                line.truncate(extension);
-            line = line.trimmed();
-            bool ok = false;
-            const qint64 size = line.size() <= 15 ? line.toLongLong(&ok, 16) : -1;
-            if (!ok || size < 0) {
-                dropConnection();
-                fail(ProtocolFailure, QStringLiteral("Malformed chunked answer"));
-                return QByteArray();
-            }
-            m_remaining = size;
-            m_phase = size == 0 ? Phase::Trailer : Phase::ChunkData;
-            break;
-        }
-        case Phase::ChunkDataEnd:
-            if (!line.isEmpty()) {
-                dropConnection();
-                fail(ProtocolFailure, QStringLiteral("Malformed chunked answer"));
-                return QByteArray();
-            }
-            m_phase = Phase::ChunkSize;
-            break;
-        default: // Trailer: its fields are not used; an empty line ends the answer
-            if (line.isEmpty()) {
-                complete();
-                return QByteArray();
-            }
-            break;
-        }
-        return data.mid(newline + 1);
-    }
-
     void deliver(const QByteArray &bytes)
     {
         if (bytes.isEmpty())
             return;
+        if (m_maxBodyBytes >= 0 && m_bodyBytes + bytes.size() > m_maxBodyBytes) {
+            failTooLarge();
+            return;
+        }
+        m_bodyBytes += bytes.size();
         m_answer += bytes;
-        // Whoever reads may abort here (the frame does past its size limit).
         emit readyRead();
+        if (!isFinished())
+            emit downloadProgress(m_bodyBytes, m_reader.contentLength);
+    }
+
+    void failTooLarge()
+    {
+        m_tooLarge = true;
+        m_answer.clear();
+        m_readPos = 0;
+        fail(UnknownContentError,
+             QStringLiteral("Answer larger than %1 bytes").arg(m_maxBodyBytes));
+    }
+
+    void failTimedOut(const QString &text)
+    {
+        m_timedOut = true;
+        fail(TimeoutError, text);
     }
 
     void complete()
     {
-        m_phase = Phase::Done;
+        m_complete = true;
         dropConnection();
         if (m_status >= 400) {
-            finish(
-                errorOfStatus(m_status),
-                QStringLiteral("Error transferring %1 - server replied: %2")
-                    .arg(url().toString(),
-                         QString::fromLatin1(
-                             attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())));
+            finish(errorOfStatus(m_status),
+                   QStringLiteral("Error transferring %1 - server replied: %2")
+                       .arg(url().toString(), QString::fromLatin1(m_reader.head.reason)));
             return;
         }
         finish(NoError, QString());
@@ -584,7 +454,9 @@ private:
     {
         if (isFinished() || m_endPending)
             return;
-        m_phase = Phase::Done;
+        m_stallTimer.stop();
+        m_deadlineTimer.stop();
+        m_headTimer.stop();
         if (code != NoError)
             setError(code, text);
         // A connection that fails while it is being opened must not end the
@@ -608,6 +480,7 @@ private:
     void end(NetworkError code)
     {
         m_endPending = false;
+        m_slice = QByteArray();
         setFinished(true);
         if (code != NoError)
             emit errorOccurred(code);
@@ -620,16 +493,26 @@ private:
     bool m_bodyDropped = false; // by a redirect that turned the request into a GET
     bool m_started = false; // the constructor has returned
     bool m_endPending = false; // failed before it started; ends on the next turn
+    bool m_tooLarge = false;
+    bool m_timedOut = false;
+    bool m_complete = false; // the whole answer arrived
     QTcpSocket *m_socket = nullptr;
-    Phase m_phase = Phase::Head;
-    QByteArray m_head; // the head read so far
-    qint64 m_headBytes = 0; // head bytes of this answer before m_head (interim heads, trailers)
-    QByteArray m_line; // a chunked body's line read so far
-    qint64 m_remaining = 0; // of a fixed body or of the current chunk
+    httpwire::AnswerReader m_reader;
     int m_status = 0;
     int m_redirects = 0;
+    QByteArray m_slice; // the last slice read from the socket
     QByteArray m_answer; // body bytes not yet read
     qint64 m_readPos = 0;
+    qint64 m_bodyBytes = 0; // delivered so far
+    const qint64 m_maxBodyBytes;
+    const int m_stallMs;
+    const int m_deadlineMs;
+    const int m_headDeadlineMs;
+    const qint64 m_readBufferBytes;
+    QElapsedTimer m_lastByte;
+    QBasicTimer m_stallTimer;
+    QBasicTimer m_deadlineTimer;
+    QBasicTimer m_headTimer;
 };
 
 } // namespace
@@ -642,5 +525,29 @@ DeviceHttpClient::DeviceHttpClient(QObject *parent)
 QNetworkReply *DeviceHttpClient::send(const QNetworkRequest &request, const QByteArray &verb,
                                       const QByteArray &body, bool withBody)
 {
-    return new DeviceHttpReply(request, verb, body, withBody, this);
+    return send(request, verb, body, withBody, Limits());
+}
+
+QNetworkReply *DeviceHttpClient::send(const QNetworkRequest &request, const QByteArray &verb,
+                                      const QByteArray &body, bool withBody, const Limits &limits)
+{
+    return new DeviceHttpReply(request, verb, body, withBody, limits, this);
+}
+
+bool DeviceHttpClient::isTooLarge(const QNetworkReply *reply)
+{
+    const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
+    return own && own->isTooLarge();
+}
+
+bool DeviceHttpClient::isTimedOut(const QNetworkReply *reply)
+{
+    const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
+    return own && own->isTimedOut();
+}
+
+bool DeviceHttpClient::isComplete(const QNetworkReply *reply)
+{
+    const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
+    return own && own->isComplete();
 }

@@ -6,12 +6,19 @@
 class QNetworkReply;
 class QNetworkRequest;
 
-// The HTTP/1.1 client of the device manager's requests. Every answer is read
-// on the thread that asked, in chunks, and each part of it is bounded: the
-// status line and headers together by MaxHeadSize, a slow head by the
-// request's own abort timer, and the body by whoever reads the reply (the
-// request frame caps it). One device that streams an endless header, or
-// drips its answer, costs only its own request, never the others.
+// The HTTP/1.1 client of every byte the program reads from a device: the
+// device manager's requests, the pages' own requests, the gallery's pictures
+// and the image downloader's files. Every answer is read on the thread that
+// asked, in chunks, through the bounded readers of httpwire.h, and each part
+// of it is bounded:
+//   - the status line and headers together by MaxHeadSize, one budget for the
+//     whole request, its redirects' heads included;
+//   - the body by the request's maxBodyBytes (4 MiB unless the caller sets
+//     another); a longer one fails the request (isTooLarge());
+//   - the time by a stall bound (no byte for stallMs) and, where the caller
+//     sets one, a deadline for the whole answer.
+// One device that streams an endless header, drips its answer or sends a
+// gigabyte costs only its own request, never the others.
 //
 // Qt's network manager is not used for devices because it reads the heads of
 // all its connections on one worker thread, a byte at a time and without a
@@ -20,21 +27,50 @@ class QNetworkRequest;
 //
 // What a device sees: the request line, "Host", the request's raw headers
 // exactly as set, "Content-Length" when a body is sent, and
-// "Connection: close". Nothing else: no cookies (the device API has none, and
-// a device's cookies are never kept), no proxy (devices sit on the local
-// network), no compression asked for. Redirects are followed only to the same
-// host and port, at most MaxRedirects times; any other redirect is a failed
-// answer ("Insecure redirect"), so a device cannot answer for another.
+// "Connection: close". A request that sets a raw "Content-Length" or
+// "Connection" itself has them at that place instead (the length is always
+// the body's own). Nothing else: no cookies (the device API has none, and a
+// device's cookies are never kept), no proxy (devices sit on the local
+// network), no compression asked for and none undone. Redirects are followed
+// only to the same host and port, at most MaxRedirects times; any other
+// redirect is a failed answer ("Insecure redirect"), so a device cannot
+// answer for another.
 //
 // Replies are QNetworkReply objects and children of the client; they behave
-// as the network manager's do where the frame looks: error codes and texts,
-// the HTTP status attributes, headers, isRunning(), and abort(), which closes
-// the connection at once and emits finished before it returns.
+// as the network manager's do where their owners look: error codes and
+// texts, the HTTP status attributes (the reason phrase cleaned of control
+// characters and cut at 200 bytes), headers, downloadProgress, isRunning(),
+// and abort(), which closes the connection at once and emits finished before
+// it returns. A reply gives its owner the first MaxReplyFields header fields
+// and the ones Qt and this program read, so that thousands of fields cost no
+// more than their reading.
 class DeviceHttpClient : public QObject
 {
 public:
     static constexpr int MaxHeadSize = 64 * 1024;
     static constexpr int MaxRedirects = 50;
+    static constexpr int MaxReplyFields = 64;
+    // The bound of an answer body unless the request sets another: plenty for
+    // every JSON answer a device gives.
+    static constexpr qint64 DefaultMaxBodyBytes = 4 * 1024 * 1024;
+    // How long a request may go without a byte from the device unless it sets
+    // another: long enough for a slow device, so that every request ends.
+    static constexpr int DefaultStallMs = 120000;
+
+    struct Limits
+    {
+        qint64 maxBodyBytes = DefaultMaxBodyBytes; // < 0: no bound
+        // Shipped values; the client scales them through the timing seam.
+        int stallMs = DefaultStallMs;
+        int deadlineMs = 0; // 0: no deadline of its own
+        // The time the device has to send its whole head, redirects included;
+        // 0: none of its own. A head that drips a byte at a time ends here.
+        int headDeadlineMs = 0;
+        // What the connection may hold unread, and what one read takes: a
+        // bound per connection (a scan holds a thousand), raised for a
+        // transfer of large files, which it would otherwise slow down.
+        qint64 readBufferBytes = 64 * 1024;
+    };
 
     explicit DeviceHttpClient(QObject *parent = nullptr);
 
@@ -43,4 +79,13 @@ public:
     // goes as "Content-Length: 0").
     QNetworkReply *send(const QNetworkRequest &request, const QByteArray &verb,
                         const QByteArray &body, bool withBody);
+    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &verb,
+                        const QByteArray &body, bool withBody, const Limits &limits);
+
+    // The reply ended because its body would have passed its maxBodyBytes.
+    static bool isTooLarge(const QNetworkReply *reply);
+    // The reply ended by its stall bound or one of its deadlines.
+    static bool isTimedOut(const QNetworkReply *reply);
+    // The whole answer arrived, whatever its status.
+    static bool isComplete(const QNetworkReply *reply);
 };

@@ -54,6 +54,14 @@ QString addressRefusal(const QString &ipAddress);
 // The address form of every device request: "http://<address>:<port><path>".
 QString deviceUrl(const QString &ipAddress, quint16 port, const QString &path);
 
+// Device text as a log line carries it: a device's answer, a name or a path
+// it gave, never more than MaxLoggedDeviceText characters of it, with the
+// size of the whole when it was cut. A device can then neither fill the log
+// nor hide a line in it.
+constexpr int MaxLoggedDeviceText = 200;
+QString loggedDeviceText(const QString &text);
+QByteArray loggedDeviceText(const QByteArray &bytes);
+
 // The longest identity value (host name, version, model, machine id) a
 // device may report, in UTF-8 bytes. Without a bound, one device's megabytes
 // of host name were held, laid out and logged again on every poll.

@@ -1,11 +1,12 @@
 #include "imagedownloader.h"
 
+#include "devices/devicehttpclient.h"
+#include "devices/devicerequest.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
@@ -17,7 +18,6 @@
 namespace {
 
 const int kPauseBetweenFilesMs = 100;
-const qint64 kReadBufferBytes = 256 * 1024;
 
 bool isReservedDeviceName(const QString &name)
 {
@@ -61,31 +61,28 @@ QString localNameFor(const QString &deviceName)
 
 bool isFetchable(const QUrl &url)
 {
-    // Anything but HTTP would let an image record read local files or resources.
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    // Anything but HTTP would let an image record read local files or
+    // resources; devices serve their images over plain HTTP.
+    return url.isValid() && url.scheme().toLower() == QLatin1String("http");
 }
 
-// True when the reply announced a length that the body written falls short of.
-// A body the network layer decoded has another length than the one announced.
-bool isTruncated(const QNetworkReply *reply, qint64 written)
+// The size the device's list gives for a file: a whole number of bytes above
+// 0, as a number or as decimal text; -1 when it gives none.
+qint64 listedSize(const QVariant &value)
 {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!length.isValid() || !(encoding.isEmpty() || encoding == "identity"))
-        return false;
-    return written != length.toLongLong();
+    bool ok = false;
+    const qint64 size = value.typeId() == QMetaType::QString ? value.toString().toLongLong(&ok)
+                                                             : value.toLongLong(&ok);
+    const bool whole = value.typeId() != QMetaType::Double || value.toDouble() == double(size);
+    return ok && whole && size > 0 ? size : -1;
 }
 
 } // namespace
 
 ImageDownloader::ImageDownloader(QObject *parent)
     : QObject(parent)
-    , m_networkManager(new QNetworkAccessManager(this))
+    , m_client(new DeviceHttpClient(this))
 {
-    // The images come from a device on the local network: never through a
-    // proxy, and without asking the system for one on every file.
-    m_networkManager->setProxy(QNetworkProxy::NoProxy);
     QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
@@ -103,6 +100,14 @@ void ImageDownloader::setDownloadDirectory(const QString &dir)
         return;
     m_downloadDirectory = dir;
     emit downloadDirectoryChanged();
+}
+
+void ImageDownloader::setDeviceAddress(const QString &address)
+{
+    if (address == m_deviceAddress)
+        return;
+    m_deviceAddress = address;
+    emit deviceAddressChanged();
 }
 
 void ImageDownloader::startDownload(const QString &downloadDir, const QVariantList &selectedImages)
@@ -126,6 +131,7 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
     }
 
     ++m_run;
+    m_runDevice = normalizedDeviceAddress(m_deviceAddress);
     m_downloadQueue.clear();
     m_downloadedImages = 0;
     m_failedCount = 0;
@@ -159,11 +165,13 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
                     + extension;
         }
         if (QDir::cleanPath(QFileInfo(localPath).absolutePath()) != cleanFolder) {
-            qWarning() << "Skipping image whose local path leaves the folder:" << filename;
+            qWarning() << "Skipping image whose local path leaves the folder:"
+                       << loggedDeviceText(filename);
             continue;
         }
         claimed.insert(localPath.toCaseFolded());
-        m_downloadQueue.append({uuid, filename, url, localPath});
+        m_downloadQueue.append({uuid, filename, url, localPath,
+                                listedSize(metadata.value(QStringLiteral("filesize")))});
     }
 
     setTotalImages(static_cast<int>(m_downloadQueue.size()));
@@ -228,12 +236,16 @@ void ImageDownloader::downloadNext()
     setCurrentFileName(task.filename);
     setCurrentFileProgress(0);
     setCurrentFileSize(0);
-    qDebug() << "Downloading:" << task.filename << "from" << task.url;
+    qDebug() << "Downloading:" << loggedDeviceText(task.filename) << "from"
+             << loggedDeviceText(task.url);
 
     const QUrl url(task.url, QUrl::TolerantMode);
-    if (!isFetchable(url)) {
-        qWarning() << "Refusing to download" << task.filename << "from" << task.url;
-        emit fileDownloadFailed(task.filename, QStringLiteral("Unsupported URL scheme"));
+    const QString refused = refusal(url);
+    if (!refused.isNull()) {
+        qWarning().noquote() << QStringLiteral("Refusing to download \"%1\" from \"%2\": %3")
+                                    .arg(loggedDeviceText(task.filename),
+                                         loggedDeviceText(task.url), refused);
+        emit fileDownloadFailed(task.filename, refused);
         ++m_failedCount;
         scheduleNext();
         return;
@@ -243,7 +255,7 @@ void ImageDownloader::downloadNext()
     // Unbuffered: the reply's chunks go straight to the disk, and a full disk
     // shows at the write that hits it.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        qWarning() << "Failed to create file:" << task.localPath;
+        qWarning() << "Failed to create file:" << loggedDeviceText(task.localPath);
         emit fileDownloadFailed(task.filename, QStringLiteral("Failed to create local file"));
         ++m_failedCount;
         delete file;
@@ -256,16 +268,42 @@ void ImageDownloader::downloadNext()
 
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", "Vexaro-ImageDownloader/1.0");
-    m_currentReply = m_networkManager->get(request);
-    // Unbounded, the network layer reads ahead of a slow disk and holds the
-    // difference in memory; bounded, the transfer waits for the disk.
-    m_currentReply->setReadBufferSize(kReadBufferBytes);
+    DeviceHttpClient::Limits limits;
+    limits.maxBodyBytes = task.listedSize >= 0 ? task.listedSize : MaxUnlistedFileBytes;
+    limits.stallMs = StallMs;
+    limits.headDeadlineMs = StallMs;
+    // One file at a time: a large read keeps pace with a fast link, and the
+    // file is written as it comes.
+    limits.readBufferBytes = 1024 * 1024;
+    m_currentListedSize = task.listedSize;
+    m_currentReply = m_client->send(request, "GET", QByteArray(), false, limits);
     connect(m_currentReply, &QNetworkReply::finished, this, &ImageDownloader::onDownloadFinished);
     connect(m_currentReply, &QNetworkReply::downloadProgress, this,
             &ImageDownloader::onDownloadProgress);
     connect(m_currentReply, &QNetworkReply::readyRead, this, &ImageDownloader::onDownloadReadyRead);
+    // A compressed answer was not asked for, and saved as it came it would
+    // be no image: the file fails before anything of it is written.
+    connect(m_currentReply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QByteArray encoding = m_currentReply->rawHeader("Content-Encoding").trimmed();
+        if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+            m_refusal = QStringLiteral("Compressed answer, which was not asked for");
+            m_currentReply->abort();
+        }
+    });
 
     emit downloadProgress(m_downloadedImages + 1, m_totalImages, task.filename);
+}
+
+QString ImageDownloader::refusal(const QUrl &url) const
+{
+    if (!isFetchable(url))
+        return QStringLiteral("Unsupported URL scheme");
+    // A device lists its images; it cannot make the computer fetch from
+    // anywhere else on its network and keep the answer as a picture.
+    if (m_runDevice.isEmpty() || url.host() != m_runDevice)
+        return QStringLiteral("The image is not on the device (%1)")
+            .arg(m_runDevice.isEmpty() ? QStringLiteral("none given") : m_runDevice);
+    return QString();
 }
 
 void ImageDownloader::scheduleNext()
@@ -283,9 +321,12 @@ bool ImageDownloader::writeAvailable()
 {
     if (m_writeFailed)
         return false;
-    const QByteArray chunk = m_currentReply->readAll();
-    if (chunk.isEmpty() || m_currentFile->write(chunk) == chunk.size()) {
-        m_bytesWritten += chunk.size();
+    // Into one buffer, slice after slice: a fresh one for each would be
+    // memory the system hands out anew, page by page.
+    m_chunk.resize(m_currentReply->bytesAvailable());
+    const qint64 read = m_currentReply->read(m_chunk.data(), m_chunk.size());
+    if (read <= 0 || m_currentFile->write(m_chunk.constData(), read) == read) {
+        m_bytesWritten += qMax<qint64>(0, read);
         return true;
     }
     m_writeFailed = true;
@@ -320,18 +361,21 @@ void ImageDownloader::onDownloadFinished()
     bool failed = reply->error() != QNetworkReply::NoError || m_writeFailed;
     if (!failed && m_currentFile)
         failed = !writeAvailable();
-    // The network layer at times reports a connection that the device closed
-    // part way through a file as a normal end; the announced length tells.
-    const bool truncated = !failed && m_currentFile && isTruncated(reply, m_bytesWritten);
 
-    if (failed || truncated) {
+    if (failed) {
         QString error;
         if (m_writeFailed) {
             error = QStringLiteral("Failed to write local file");
         } else {
-            error = truncated ? QStringLiteral("Connection closed before the whole file arrived")
-                              : reply->errorString();
-            qWarning() << "Download failed for" << name << ":" << error;
+            if (!m_refusal.isEmpty())
+                error = m_refusal;
+            else if (DeviceHttpClient::isTooLarge(reply) && m_currentListedSize >= 0)
+                error = QStringLiteral("The file is larger than the %1 bytes the device listed")
+                            .arg(m_currentListedSize);
+            else
+                error = reply->errorString();
+            qWarning() << "Download failed for" << loggedDeviceText(name) << ":"
+                       << loggedDeviceText(error);
         }
         emit fileDownloadFailed(name, error);
         ++m_failedCount;
@@ -340,8 +384,9 @@ void ImageDownloader::onDownloadFinished()
             m_currentFile->remove();
     } else {
         setDownloadedImages(m_downloadedImages + 1);
-        qDebug() << "Successfully downloaded:" << name;
+        qDebug() << "Successfully downloaded:" << loggedDeviceText(name);
     }
+    m_refusal.clear();
 
     if (m_currentFile) {
         m_currentFile->close();

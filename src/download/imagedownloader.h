@@ -5,8 +5,10 @@
 #include <QString>
 #include <QVariantList>
 
+class QUrl;
+
+class DeviceHttpClient;
 class QFile;
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // One file of a run: where it comes from and where it goes.
@@ -16,10 +18,14 @@ struct ImageTask
     QString filename;
     QString url;
     QString localPath;
+    qint64 listedSize = -1; // the size the device's list gave, -1 when none
 };
 
 // Fetches the images the user selected in the gallery into a local folder,
-// one file at a time, and reports the progress of the run.
+// one file at a time, and reports the progress of the run. Files come only
+// from the device whose gallery started the run (`deviceAddress`), through
+// the device client: same-device redirects only, no compression, and an end
+// for every file (no byte for 30 s, or more bytes than the list gave for it).
 class ImageDownloader : public QObject
 {
     Q_OBJECT
@@ -32,8 +38,19 @@ class ImageDownloader : public QObject
     Q_PROPERTY(qint64 currentFileSize READ currentFileSize NOTIFY currentFileSizeChanged)
     Q_PROPERTY(QString downloadDirectory READ downloadDirectory WRITE setDownloadDirectory NOTIFY
                    downloadDirectoryChanged)
+    // The device the next run fetches from: the address of the gallery that
+    // starts it. A file whose address names another host is not fetched.
+    Q_PROPERTY(
+        QString deviceAddress READ deviceAddress WRITE setDeviceAddress NOTIFY deviceAddressChanged)
 
 public:
+    // A file that sends nothing for this long fails, and the run goes on; so
+    // does one whose answer has not begun (its head) within it.
+    static constexpr int StallMs = 30000;
+    // A file the list gives no size for is still bounded: no image a device
+    // captures comes near it.
+    static constexpr qint64 MaxUnlistedFileBytes = qint64(4) * 1024 * 1024 * 1024;
+
     explicit ImageDownloader(QObject *parent = nullptr);
     ~ImageDownloader() override;
 
@@ -44,6 +61,8 @@ public:
     qint64 currentFileProgress() const { return m_currentFileProgress; }
     qint64 currentFileSize() const { return m_currentFileSize; }
     QString downloadDirectory() const { return m_downloadDirectory; }
+    QString deviceAddress() const { return m_deviceAddress; }
+    void setDeviceAddress(const QString &address);
 
 signals:
     void isDownloadingChanged();
@@ -56,6 +75,7 @@ signals:
     void downloadCompleted(bool success, int successCount, int failCount, const QString &message);
     void downloadProgress(int current, int total, const QString &filename);
     void fileDownloadFailed(const QString &filename, const QString &error);
+    void deviceAddressChanged();
 
 public slots:
     void setDownloadDirectory(const QString &dir);
@@ -71,6 +91,7 @@ private:
     void downloadNext();
     void scheduleNext();
     bool writeAvailable();
+    QString refusal(const QUrl &url) const;
 
     void setIsDownloading(bool value);
     void setTotalImages(int value);
@@ -79,8 +100,9 @@ private:
     void setCurrentFileProgress(qint64 value);
     void setCurrentFileSize(qint64 value);
 
-    QNetworkAccessManager *m_networkManager = nullptr;
+    DeviceHttpClient *m_client = nullptr;
     QNetworkReply *m_currentReply = nullptr;
+    qint64 m_currentListedSize = -1;
     QFile *m_currentFile = nullptr;
     QList<ImageTask> m_downloadQueue;
     bool m_isDownloading = false;
@@ -91,12 +113,19 @@ private:
     qint64 m_currentFileProgress = 0;
     qint64 m_currentFileSize = 0;
     QString m_downloadDirectory;
+    QString m_deviceAddress;
+    // The device of the running run, fixed when it starts.
+    QString m_runDevice;
     bool m_cancelRequested = false;
 
+    // Why the downloader ended the current file itself, when it did.
+    QString m_refusal;
     // A write to the current local file has failed: the file fails too.
     bool m_writeFailed = false;
     // Bytes of the current file written to its local file.
     qint64 m_bytesWritten = 0;
+    // What is taken from the reply before it is written.
+    QByteArray m_chunk;
     // Counts runs, so that the pause after a file of a cancelled run cannot
     // start a file of the run that followed it.
     quint64 m_run = 0;

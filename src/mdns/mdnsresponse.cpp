@@ -10,6 +10,27 @@ namespace mdns {
 
 namespace {
 
+// Verbose lines of one datagram: its first records and services in detail,
+// then one line that counts the rest, so that a crafted datagram of
+// thousands of records writes a few dozen lines, not thousands.
+constexpr int kDetailedRecords = 8;
+constexpr int kDetailedServices = 8;
+// The bytes of a datagram its verbose line shows, as hexadecimal.
+constexpr int kShownBytes = 100;
+
+// TXT entries as a verbose line shows them: at most 200 characters of
+// what the peer sent, with the length of the whole when it was cut.
+QString shownTxt(const QMap<QString, QString> &entries)
+{
+    constexpr int Shown = 200;
+    QString text;
+    QDebug(&text) << entries;
+    text = text.trimmed();
+    if (text.size() <= Shown)
+        return text;
+    return text.left(Shown) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
 QHostAddress ipv6At(const QByteArray &data, int pos)
 {
     Q_IPV6ADDR bytes;
@@ -40,8 +61,12 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
     const bool verbose = qMDNS::isVerbose();
     if (data.size() < 13)
         return {};
-    if (verbose)
-        qDebug() << "mDNS response data:" << data.toHex();
+    if (verbose) {
+        QByteArray shown = data.left(kShownBytes).toHex();
+        if (data.size() > kShownBytes)
+            shown += "... (" + QByteArray::number(data.size()) + " bytes)";
+        qDebug() << "mDNS response data:" << shown;
+    }
 
     const int size = static_cast<int>(data.size());
     const int questions = readUInt16(data, 4);
@@ -65,6 +90,7 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
     QMap<QString, QHostAddress> addresses;
 
     for (int i = 0; i < records; ++i) {
+        const bool detailed = verbose && i < kDetailedRecords;
         QString name;
         if (pos >= size) {
             malformed("Malformed mDNS packet: Record exceeds packet size");
@@ -87,22 +113,22 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
         const int dataEnd = dataPos + length;
         pos = dataEnd;
 
-        if (verbose)
+        if (detailed)
             qDebug() << "  Record Name:" << name << "Type:" << Qt::hex << type
                      << "Class:" << recordClass << "RDLENGTH:" << Qt::dec << length;
 
         switch (type) {
         case kTypeA:
         case kTypeAaaa:
-            if (verbose)
+            if (detailed)
                 qDebug() << "    A/AAAA Record for name:" << name;
             if (type == kTypeA && length == 4) {
                 addresses.insert(name, QHostAddress(readUInt32(data, dataPos)));
-                if (verbose)
+                if (detailed)
                     qDebug() << "    A: IP:" << addresses.value(name).toString();
             } else if (type == kTypeAaaa && length == 16) {
                 addresses.insert(name, ipv6At(data, dataPos));
-                if (verbose)
+                if (detailed)
                     qDebug() << "    AAAA: IP:" << addresses.value(name).toString();
             }
             break;
@@ -111,31 +137,31 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
             QString instance;
             if (!readName(data, namePos, instance, dataEnd))
                 return {};
-            if (verbose)
+            if (detailed)
                 qDebug() << "    PTR Record: " << instance;
             if (instance.endsWith(serviceType, Qt::CaseInsensitive))
                 instances.insert(instance, serviceType);
             break;
         }
         case kTypeTxt: {
-            if (verbose)
+            if (detailed)
                 qDebug() << "    TXT Record for name:" << name;
             QMap<QString, QString> entries;
             if (!readTxtRecord(data, dataPos, dataEnd, entries))
                 return {};
             txtEntries.insert(name, entries);
-            if (verbose)
-                qDebug() << "    TXT Records:" << entries;
+            if (detailed)
+                qDebug().noquote() << "    TXT Records:" << shownTxt(entries);
             break;
         }
         case kTypeSrv: {
-            if (verbose)
+            if (detailed)
                 qDebug() << "    SRV Record for name:" << name;
             SrvEntry entry;
             if (!readSrvRecord(data, dataPos, dataEnd, entry))
                 return {};
             services.insert(name, entry);
-            if (verbose)
+            if (detailed)
                 qDebug() << "    SRV: Host:" << entry.host << "Port:" << entry.port;
             break;
         }
@@ -143,6 +169,9 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
             break;
         }
     }
+
+    if (verbose && records > kDetailedRecords)
+        qDebug() << "  ... and" << records - kDetailedRecords << "more records";
 
     ResponseReports reports;
     for (auto it = instances.cbegin(); it != instances.cend(); ++it) {
@@ -157,13 +186,19 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
         if (it.value().isEmpty() || instance.isEmpty() || service->host.isEmpty()
             || address->isNull() || service->port == 0)
             continue;
-        if (verbose)
-            qDebug() << "Found mDNS service:" << instance << "on host:" << service->host
-                     << "IP:" << address->toString() << "Port:" << service->port
-                     << "TXT records:" << txt;
+        if (verbose && reports.services.size() < kDetailedServices) {
+            QDebug line = qDebug();
+            line << "Found mDNS service:" << instance << "on host:" << service->host
+                 << "IP:" << address->toString() << "Port:" << service->port << "TXT records:";
+            line.noquote() << shownTxt(txt);
+        }
         reports.services.append(
             ServiceReport {it.value(), instance, service->host, *address, service->port, txt});
     }
+
+    if (verbose && reports.services.size() > kDetailedServices)
+        qDebug() << "... and" << reports.services.size() - kDetailedServices
+                 << "more mDNS services found";
 
     if (!lookupHost.isEmpty()) {
         int nameEnd = 0;

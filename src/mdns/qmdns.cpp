@@ -185,6 +185,7 @@ void qMDNS::lookupService(const QString &type)
         qDebug() << "Starting mDNS service lookup for type:" << type;
     serviceType = type;
     lookupHost.clear();
+    m_responders.clear();
 
     const QStringList labels = type.split(QLatin1Char('.'));
     for (const QString &label : labels) {
@@ -229,11 +230,34 @@ void qMDNS::onReadyRead()
             continue;
 
         const quint16 flags = mdns::makeUInt16(data.at(2), data.at(3));
-        if (flags == 0)
+        if (flags == 0) {
             readQuery(data);
-        else if (flags & mdns::kFlagResponse)
+        } else if (flags & mdns::kFlagResponse) {
+            m_responder = from;
             readResponse(data);
+            m_responder.clear();
+        }
     }
+}
+
+bool qMDNS::takeReport(const QHostAddress &address)
+{
+    if (m_responder.isNull())
+        return true;
+    Responder &responder = m_responders[m_responder];
+    const bool known = responder.addresses.contains(address);
+    if (responder.reports >= MaxReportsPerResponder
+        || (!known && responder.addresses.size() >= MaxAddressesPerResponder)) {
+        if (g_verbose && !responder.passedOver)
+            qDebug() << "Passing over further mDNS services from" << m_responder.toString()
+                     << ": it reported more than" << MaxAddressesPerResponder << "addresses or"
+                     << MaxReportsPerResponder << "services";
+        responder.passedOver = true;
+        return false;
+    }
+    responder.addresses.insert(address);
+    ++responder.reports;
+    return true;
 }
 
 void qMDNS::readQuery(const QByteArray &data)
@@ -278,9 +302,12 @@ void qMDNS::sendPacket(const QByteArray &data)
 void qMDNS::readResponse(const QByteArray &data)
 {
     const mdns::ResponseReports reports = mdns::readResponse(data, serviceType, lookupHost);
-    for (const mdns::ServiceReport &service : reports.services)
+    for (const mdns::ServiceReport &service : reports.services) {
+        if (!takeReport(service.address))
+            continue;
         emit serviceFound(service.serviceType, service.serviceName, service.host, service.address,
                           service.port, service.txtRecords);
+    }
     if (reports.host)
         emit hostFound(*reports.host);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QList>
@@ -29,6 +30,14 @@ public:
 
     static const QHostAddress mdnsIpv4Address;
     static const QHostAddress mdnsIpv6Address;
+
+    // What one answering address (a responder) may report in one browse for
+    // a service type: services at so many distinct addresses, and so many
+    // reports in all. A host answers for itself with a handful; a responder
+    // that answers with thousands cannot fill a scan's candidates, and the
+    // device of another address is still reported after it.
+    static constexpr int MaxAddressesPerResponder = 16;
+    static constexpr int MaxReportsPerResponder = 64;
 
 signals:
     void hostFound(const QHostInfo &info);
@@ -61,6 +70,9 @@ private:
     // goes out on. Interfaces come and go (a cable, a hotspot, a dongle), so
     // each question re-checks them.
     void followInterfaces();
+    // Whether the responder of the datagram being read may still report a
+    // service at `address` in this browse; counts it when it may.
+    bool takeReport(const QHostAddress &address);
 
     uint ttl = 4500;
     QString m_hostName;
@@ -72,4 +84,15 @@ private:
     // Indexes of the interfaces whose group each socket has joined.
     QSet<int> m_ipv4Joined;
     QSet<int> m_ipv6Joined;
+
+    struct Responder
+    {
+        QSet<QHostAddress> addresses;
+        int reports = 0;
+        bool passedOver = false; // its reports past the bounds are being dropped
+    };
+    // The sender of the datagram being read; null outside onReadyRead.
+    QHostAddress m_responder;
+    // The responders of the current browse, emptied by each lookupService.
+    QHash<QHostAddress, Responder> m_responders;
 };

@@ -657,6 +657,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QStringLiteral("10.77.1.21"));
         QSignalSpy completed(&downloader, &ImageDownloader::downloadCompleted);
         const QVariantMap image {
             {QStringLiteral("metadata"),

@@ -7,6 +7,7 @@
 #include "core/timing.h"
 #include "devicetestbed.h"
 #include "mdns/qmdns.h"
+#include "mdnsannouncer.h"
 #include "testnetwork.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -122,6 +124,24 @@ private:
 
 } // namespace
 
+// An honest device, and a device manager scanning beside it once its
+// multicast DNS engine is ready, with a spy on the devices it adds.
+struct ScanBesideAnHonestDevice
+{
+    std::unique_ptr<FakeDevice> honest = startFakeDevice(1);
+    DeviceDiscovery manager;
+    QSignalSpy added {&manager, &DeviceDiscovery::deviceAdded};
+
+    bool start()
+    {
+        if (!honest
+            || !QTest::qWaitFor([this] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000))
+            return false;
+        manager.startDiscovery();
+        return true;
+    }
+};
+
 class tst_HostileDevices : public QObject
 {
     Q_OBJECT
@@ -199,6 +219,25 @@ private slots:
         QTRY_COMPARE(hostile->openConnections(), 0);
     }
 
+    // A request no abort timer ends, the update start, still ends: the
+    // client's stall bound, long enough for a slow device, closes it.
+    void everyRequestHasAnEnd()
+    {
+        auto silent = startSilentDevice(1);
+        QVERIFY(silent);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*silent));
+        QSignalSpy started(&manager, &DeviceDiscovery::softwareUpdateStarted);
+        Timing::setScale(0.002); // 120 s in 0.24 s
+        manager.startSoftwareUpdate(0);
+        QTRY_COMPARE(started.size(), 1);
+        QCOMPARE(started.at(0),
+                 (QVariantList {silent->address(), false,
+                                QStringLiteral("Nothing received from the device for 120 s")}));
+        QCOMPARE(silent->requestsTo(QStringLiteral("/api/software/upgrade")).size(), 1);
+        QTRY_COMPARE(silent->openConnections(), 0);
+    }
+
     void answerFraming_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -250,6 +289,16 @@ private slots:
             << "HTTP/1.1 404 Not Found\r\n" + length + "\r\n" + json << false << error
             << QStringLiteral("Error transferring http://127.0.0.2:8624/api/info/hostname - "
                               "server replied: Not Found");
+        QTest::newRow("reason phrase with control characters, 60 KB of it")
+            << "HTTP/1.1 500 \x1b[2J\x07" + QByteArray(60000, 'r') + "\r\n" + length + "\r\n" + json
+            << false << error
+            << QStringLiteral("Error transferring http://127.0.0.2:8624/api/info/hostname - "
+                              "server replied: [2J")
+                + QString(197, QLatin1Char('r'));
+        QTest::newRow("body past the frame's 4 MiB")
+            << "HTTP/1.1 200 OK\r\nContent-Length: 4194305\r\n\r\n" + json << false
+            << int(DeviceAnswer::Unreadable)
+            << QStringLiteral("response larger than 4194304 bytes");
     }
 
     void answerFraming()
@@ -379,6 +428,73 @@ private slots:
         }
     }
 
+    // Each hop's head counts against one budget for the whole request: fifty
+    // redirects cannot spend it fifty times.
+    void redirectHopsShareOneHeadBudget()
+    {
+        auto device = startFakeDevice(1);
+        QVERIFY(device);
+        device->setRoute(FakeDevice::ManagementPort, "GET", HostnamePath,
+                         [](const RecordedRequest &) {
+                             FakeReply reply = redirectTo("/api/info/hostname");
+                             reply.headers.append({"X-Pad", QByteArray(4000, 'p')});
+                             return reply;
+                         });
+        DeviceDiscovery manager;
+        const DeviceAnswer answer
+            = answerOf(sendGet(manager, device->address(), HostnamePath, DeviceRequest::NoAbort));
+        QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
+        QCOMPARE(answer.errorText,
+                 QStringLiteral("Status line and headers larger than 65536 bytes"));
+        // About 4 KB a hop: the budget ends the chain long before the 50 hops.
+        QCOMPARE(device->requests().size(), 65536 / 4000 + 1);
+    }
+
+    // 9,969 distinct fields fill the head all but a little: the device is
+    // verified and polled beside an honest one, and its answers hand their
+    // owners a bounded number of fields (Qt's own store of them is quadratic).
+    // The GUI thread's cost per answer is a benchmark figure
+    // (bench/run-headfields-bench.sh).
+    void thousandsOfHeaderFields()
+    {
+        QByteArray fields;
+        for (int i = 0; i < 9969; ++i)
+            fields += QByteArray::number(i, 36) + ":\r\n";
+        auto crowded = startFakeDevice(1);
+        auto honest = startFakeDevice(2);
+        QVERIFY(crowded && honest);
+        QVERIFY(fields.size() < 60000);
+        crowded->setPrefixRoute(FakeDevice::ManagementPort, "GET", QStringLiteral("/api/info/"),
+                                [&crowded, fields](const RecordedRequest &request) {
+                                    const QString key = request.path.mid(10).replace('-', '_');
+                                    FakeReply reply = FakeReply::json(
+                                        QJsonObject {{"result", true}, {key, crowded->value(key)}});
+                                    reply.rawHeaderLines = fields;
+                                    return reply;
+                                });
+        DeviceDiscovery manager;
+        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
+        manager.addManualDevice(crowded->address());
+        manager.addManualDevice(honest->address());
+        QTRY_COMPARE(added.size(), 2);
+
+        QNetworkReply *reply
+            = sendGet(manager, crowded->address(), HostnamePath, DeviceRequest::NoAbort);
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(reply->rawHeaderPairs().size() <= DeviceHttpClient::MaxReplyFields + 6);
+        QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(),
+                 reply->bytesAvailable());
+        delete reply;
+
+        crowded->clearRequests();
+        manager.startPeriodicStatusUpdates();
+        QTRY_VERIFY(crowded->requestsTo(HostnamePath).size() >= 2);
+        QVERIFY(manager.data(manager.index(0, 0), DeviceDiscovery::IsOnlineRole).toBool());
+        QVERIFY(manager.data(manager.index(1, 0), DeviceDiscovery::IsOnlineRole).toBool());
+        manager.stopPeriodicStatusUpdates();
+    }
+
     // A device that redirects its identity to a listed device would take that
     // device's row through the machine id, and every operation on the row.
     void redirectCannotTakeAnotherDevicesRow()
@@ -490,6 +606,47 @@ private slots:
             QVERIFY2(line.size() < 200, qPrintable(line.left(200)));
     }
 
+    // A device's answer reaches a log line 200 characters of it at most,
+    // never whole: an answer of a megabyte, read or unreadable.
+    void deviceTextInLogLinesIsCut()
+    {
+        auto device = startFakeDevice(1);
+        QVERIFY(device);
+        const QByteArray pad(1000000, 'x');
+        device->setRoute(
+            FakeDevice::ManagementPort, "GET", QStringLiteral("/api/info/model"),
+            [pad](const RecordedRequest &) {
+                return FakeReply {200, R"({"result":true,"model":"M","pad":")" + pad + R"("})"};
+            });
+        const QString path = QStringLiteral("/api/system/deactivate_direct_ethernet");
+        device->setRoute(FakeDevice::ManagementPort, "POST", path, [pad](const RecordedRequest &) {
+            return FakeReply {200, pad};
+        });
+        DeviceDiscovery::setVerbose(true);
+        DeviceDiscovery manager;
+        LogCapture log;
+        manager.addManualDevice(device->address());
+        QTRY_VERIFY(allRepliesDone(manager));
+        QNetworkReply *reply = DeviceDiscoveryProbe::send(
+            manager, device->address(),
+            DeviceRequest::post(path, QStringLiteral("deactivate_direct_ethernet"), 10000)
+                .answeredByOwnHandler());
+        QTRY_VERIFY(reply->isFinished());
+        const ActionBranch branch {"Failed", "Status:", "Raw:", DebugLine, DebugLine, DebugLine};
+        readActionAnswer(reply, device->address(), branch);
+        delete reply;
+        DeviceDiscovery::setVerbose(false);
+
+        int cut = 0;
+        for (const QString &line : LogCapture::lines()) {
+            QVERIFY2(line.size() < 400, qPrintable(line.left(200)));
+            cut += line.contains(QLatin1String("... (")) ? 1 : 0;
+        }
+        // The model's raw answer, and the action's twice: verbose, and with
+        // its failure.
+        QCOMPARE(cut, 3);
+    }
+
     void pollingRefusesOverlongHostname()
     {
         auto device = startFakeDevice(1);
@@ -548,25 +705,59 @@ private slots:
 
     void mdnsCandidatesCappedPerScan()
     {
-        auto honest = startFakeDevice(1);
-        QVERIFY(honest);
-        DeviceDiscovery manager;
-        QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
-        QSignalSpy added(&manager, &DeviceDiscovery::deviceAdded);
-        manager.startDiscovery();
-        reportService(honest->address());
+        useShippedTimersUnderAFlood();
+        ScanBesideAnHonestDevice scan;
+        QVERIFY(scan.start());
+        reportService(scan.honest->address());
         for (int i = 0; i < 300; ++i)
             reportService(QStringLiteral("127.1.%1.%2").arg(i / 200).arg(i % 200 + 1));
-        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(manager).size(), 256);
-        QCOMPARE(DeviceDiscoveryProbe::replies(manager).size(), 4 * 256);
-        QTRY_COMPARE(added.size(), 1);
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(scan.manager).size(), 256);
+        QCOMPARE(DeviceDiscoveryProbe::replies(scan.manager).size(), 4 * 256);
+        QTRY_COMPARE(scan.added.size(), 1);
 
         // The next scan takes candidates afresh.
-        manager.startDiscovery();
+        scan.manager.startDiscovery();
         reportService(QStringLiteral("127.1.9.9"));
-        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(manager),
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(scan.manager),
                  QStringList {QStringLiteral("127.1.9.9")});
-        manager.stopDiscovery();
+        scan.manager.stopDiscovery();
+    }
+
+    // One responder answers the browse with 2,000 services at as many
+    // addresses; a device that announces itself after that burst, from an
+    // address of its own, is still verified in the same scan.
+    void deviceAfterABurstFromAnotherResponder()
+    {
+        useShippedTimersUnderAFlood();
+        ScanBesideAnHonestDevice scan;
+        QVERIFY(scan.start());
+
+        QUdpSocket flooder;
+        QVERIFY(flooder.bind(QHostAddress(QStringLiteral("127.0.0.5")), 0));
+        for (int datagram = 0; datagram < 20; ++datagram) {
+            QList<MdnsAnnouncer::Service> services;
+            for (int i = 0; i < 100; ++i) {
+                const int n = datagram * 100 + i;
+                services.append(
+                    vexaroService(QStringLiteral("burst-%1").arg(n),
+                                  QStringLiteral("127.1.%1.%2").arg(n / 200).arg(n % 200 + 1)));
+            }
+            const QByteArray bytes = responseOf(services);
+            QCOMPARE(flooder.writeDatagram(bytes, qMDNS::mdnsIpv4Address, 5353),
+                     qint64(bytes.size()));
+        }
+        QUdpSocket device;
+        QVERIFY(device.bind(QHostAddress(scan.honest->address()), 0));
+        const QByteArray own
+            = responseOf({vexaroService(QStringLiteral("vexaro-1"), scan.honest->address())});
+        QCOMPARE(device.writeDatagram(own, qMDNS::mdnsIpv4Address, 5353), qint64(own.size()));
+
+        QTRY_COMPARE(scan.added.size(), 1);
+        QCOMPARE(scan.added.at(0).at(0).toString(), scan.honest->address());
+        QVERIFY(scan.manager.isScanning());
+        // The burst's own candidates: its first 16 addresses.
+        QCOMPARE(DeviceDiscoveryProbe::mdnsFoundIps(scan.manager).size(), 16 + 1);
+        scan.manager.stopDiscovery();
     }
 
     // 2 x 2,000 services reported at refused and silent addresses, with an
@@ -574,6 +765,7 @@ private slots:
     // candidates' connections, and the descriptors it took come back.
     void descriptorsReturnToBaselineAfterAFlood()
     {
+        useShippedTimersUnderAFlood();
         TestNetwork network;
         QVERIFY2(network.addVethPair(QStringLiteral("vxt0"), QStringLiteral("vxt1")),
                  qPrintable(network.error()));
@@ -601,7 +793,8 @@ private slots:
             reportService(QStringLiteral("127.2.") + part);
             reportService(QStringLiteral("10.66.") + part);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.isScanning(), 20000);
+        // The silent candidates end by their 10 s abort; the scan after them.
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isScanning(), 60000);
         QTRY_VERIFY(allRepliesDone(manager));
         QTRY_COMPARE(openDescriptors(), baseline);
         sampler.stop();
@@ -614,6 +807,31 @@ private slots:
     }
 
 private:
+    // A flood sends a thousand requests from the thread that also plays the
+    // fake devices, and on a loaded machine their sending and failing can
+    // take the honest device's answer past a scaled abort interval of 1 s:
+    // it was aborted, and never listed. At the shipped 10 s the honest
+    // device is answered well inside its interval, however busy the machine.
+    static void useShippedTimersUnderAFlood() { Timing::setScale(1.0); }
+
+    // One response that carries every service given, as a responder that
+    // answers for many at once writes it.
+    static QByteArray responseOf(const QList<MdnsAnnouncer::Service> &services)
+    {
+        QByteArray records;
+        int answers = 0;
+        for (const MdnsAnnouncer::Service &service : services) {
+            const QByteArray one = MdnsAnnouncer::response(service);
+            answers += (quint8(one.at(6)) << 8) | quint8(one.at(7));
+            records += one.mid(12);
+        }
+        QByteArray head(12, '\0');
+        head[2] = char(0x84); // a response, authoritative
+        head[6] = char(answers >> 8);
+        head[7] = char(answers & 0xff);
+        return head + records;
+    }
+
     static void reportService(const QString &address)
     {
         emit qMDNS::getInstance()->serviceFound(

@@ -1,6 +1,7 @@
 // The image downloader against a device's image files played on 127.0.0.2,
 // writing into a temporary folder.
 #include "common/netnsguard.h"
+#include "core/timing.h"
 #include "download/imagedownloader.h"
 #include "fakeimages.h"
 
@@ -22,9 +23,11 @@ namespace {
 const char *const kDevice = "127.0.0.2";
 
 QVariantMap image(const QString &filename, const QString &raw,
-                  const QString &uuid = QStringLiteral("uuid-1"))
+                  const QString &uuid = QStringLiteral("uuid-1"), const QVariant &filesize = {})
 {
     QVariantMap metadata;
+    if (filesize.isValid())
+        metadata.insert(QStringLiteral("filesize"), filesize);
     if (!uuid.isNull())
         metadata.insert(QStringLiteral("uuid"), uuid);
     if (!filename.isNull())
@@ -201,6 +204,7 @@ private slots:
     {
         delete m_images;
         delete m_tmp;
+        Timing::setScale(1.0);
     }
 
     void defaultFolder()
@@ -208,7 +212,7 @@ private slots:
         QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         if (base.isEmpty())
             base = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-        ImageDownloader downloader;
+        ImageDownloader downloader(nullptr);
         QCOMPARE(downloader.downloadDirectory(), base + QStringLiteral("/VexaroImages"));
         QVERIFY(!downloader.isDownloading());
 
@@ -260,6 +264,7 @@ private slots:
         const QString expected = message.endsWith(QLatin1String(": ")) ? message + dir : message;
 
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         const QString before = downloader.downloadDirectory();
         Recorder recorder(&downloader);
         downloader.startDownload(dir, items);
@@ -280,6 +285,7 @@ private slots:
         m_images->setBehaviour(QStringLiteral("/images/slow.fits"),
                                {FakeImages::Behaviour::StallAfter, 1000, {}});
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         downloader.startDownload(tmp("one"), {slow});
         QVERIFY(downloader.isDownloading());
 
@@ -307,6 +313,7 @@ private slots:
         const QString folder = tmp(QStringLiteral("new/sub"));
 
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         Recorder recorder(&downloader);
         downloader.startDownload(folder, items);
         // The first file is under way before the call returns.
@@ -364,6 +371,7 @@ private slots:
         const QString folder = tmp(QStringLiteral("dl"));
 
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         Recorder recorder(&downloader);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Download failed for \"b.jpg\" :"));
         downloader.startDownload(folder, items);
@@ -398,6 +406,7 @@ private slots:
         const QString folder = tmp(QStringLiteral("dl"));
 
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         Recorder recorder(&downloader);
         for (int i = 0; i < cuts.size(); ++i)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Download failed for"));
@@ -432,6 +441,7 @@ private slots:
             items.append(served(served_, 100, deviceName));
 
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         Recorder recorder(&downloader);
         downloader.startDownload(folder, items);
         QVERIFY(recorder.waitCompleted());
@@ -498,6 +508,7 @@ private slots:
 
         const QString folder = tmp(QStringLiteral("dl"));
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         Recorder recorder(&downloader);
         if (local == QLatin1String("!"))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to create file:"));
@@ -556,6 +567,7 @@ private slots:
 
         const QString folder = tmp(QStringLiteral("dl"));
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         Recorder recorder(&downloader);
         QTest::ignoreMessage(
             QtWarningMsg,
@@ -598,6 +610,7 @@ private slots:
             QSKIP(qPrintable(disk.why()));
 
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         Recorder recorder(&downloader);
         if (readOnly) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to create file:"));
@@ -625,6 +638,136 @@ private slots:
         }
     }
 
+    // A device lists its images: it cannot make the computer fetch from
+    // another host on its network and keep the answer as a picture, neither
+    // by the address it lists nor by a redirect.
+    void onlyTheDevicesFiles_data()
+    {
+        QTest::addColumn<QString>("raw"); // "redirect": the device redirects there
+        QTest::addColumn<QString>("device"); // whose gallery starts the run
+        QTest::addColumn<QString>("error");
+
+        const QString device = QString::fromLatin1(kDevice);
+        const QString other = QStringLiteral("http://127.0.0.3:3000/images/x.jpg");
+        const QString notOnDevice = QStringLiteral("The image is not on the device (127.0.0.2)");
+        QTest::newRow("another host") << other << device << notOnDevice;
+        QTest::newRow("another host, no port")
+            << "http://127.0.0.3/images/x.jpg" << device << notOnDevice;
+        QTest::newRow("the device's address as user name")
+            << "http://127.0.0.2@127.0.0.3:3000/images/x.jpg" << device << notOnDevice;
+        QTest::newRow("https") << "https://127.0.0.2:3000/images/x.jpg" << device
+                               << "Unsupported URL scheme";
+        QTest::newRow("no device given") << "http://127.0.0.2:3000/images/x.jpg" << QString()
+                                         << "The image is not on the device (none given)";
+        QTest::newRow("redirected to another host") << "redirect" << device << "Insecure redirect";
+    }
+
+    void onlyTheDevicesFiles()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, device);
+        QFETCH(QString, error);
+
+        FakeImages other(QStringLiteral("127.0.0.3"));
+        QVERIFY(other.start());
+        other.addFile(QStringLiteral("/images/x.jpg"), content("x.jpg", 100));
+        const bool redirected = raw == QLatin1String("redirect");
+        if (redirected) {
+            m_images->addFile(QStringLiteral("/images/r.jpg"), QByteArray());
+            m_images->setBehaviour(
+                QStringLiteral("/images/r.jpg"),
+                {FakeImages::Behaviour::Redirect, 0, "http://127.0.0.3:3000/images/x.jpg"});
+            raw = m_images->url(QStringLiteral("/images/r.jpg"));
+        }
+
+        const QString folder = tmp(QStringLiteral("dl"));
+        ImageDownloader downloader;
+        downloader.setDeviceAddress(device);
+        Recorder recorder(&downloader);
+        const char *logged = redirected ? "^Download failed for \"x.jpg\" : \"Insecure redirect\""
+                                        : "^Refusing to download \"x.jpg\" from \"http.*\": ";
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+        if (device.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refusing to download"));
+        downloader.startDownload(folder, {image("x.jpg", raw), served(QStringLiteral("ok.jpg"))});
+        QVERIFY(recorder.waitCompleted());
+
+        QCOMPARE(recorder.failed.at(0), (QVariantList {"x.jpg", error}));
+        QVERIFY(other.requests().isEmpty());
+        if (device.isEmpty()) {
+            QCOMPARE(recorder.completed.at(0).mid(0, 3), (QVariantList {false, 0, 2}));
+            QCOMPARE(tree(folder), QStringList());
+        } else {
+            QCOMPARE(recorder.completed.at(0).mid(0, 3), (QVariantList {false, 1, 1}));
+            QCOMPARE(tree(folder), QStringList {"ok.jpg"});
+        }
+    }
+
+    // Files that would never end, or never stop growing, fail on their own,
+    // leave nothing behind, and the run goes on to its report; the next run
+    // starts as any other.
+    void filesThatFailOnTheirOwn_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QVariant>("listedSize");
+        QTest::addColumn<QString>("error");
+
+        using B = FakeImages::Behaviour;
+        QTest::newRow("silent part way") << int(B::StallAfter) << 100000 << QVariant()
+                                         << "Nothing received from the device for 30 s";
+        QTest::newRow("head dripping") << int(B::DripHead) << 5 << QVariant()
+                                       << "The device did not begin its answer within 30 s";
+        QTest::newRow("endless header line") << int(B::EndlessHead) << 0 << QVariant()
+                                             << "Status line and headers larger than 65536 bytes";
+        QTest::newRow("endless body, size listed")
+            << int(B::EndlessBody) << 0 << QVariant(300000)
+            << "The file is larger than the 300000 bytes the device listed";
+        QTest::newRow("announced longer than listed")
+            << int(B::Serve) << 0 << QVariant(QStringLiteral("10"))
+            << "The file is larger than the 10 bytes the device listed";
+        QTest::newRow("compressed, not asked for") << int(B::Compressed) << 0 << QVariant()
+                                                   << "Compressed answer, which was not asked for";
+    }
+
+    void filesThatFailOnTheirOwn()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, value);
+        QFETCH(QVariant, listedSize);
+        QFETCH(QString, error);
+
+        // The 30 s bound in 1.5 s.
+        Timing::setScale(0.05);
+        const QString name = QStringLiteral("bad.fits");
+        m_images->addFile("/images/" + name, content(name, 500000));
+        m_images->setBehaviour("/images/" + name, {FakeImages::Behaviour::Kind(kind), value, {}});
+        const QVariantList items {
+            served(QStringLiteral("a.jpg")),
+            image(name, m_images->url("/images/" + name), QStringLiteral("uuid-2"), listedSize),
+            served(QStringLiteral("c.jpg"))};
+        const QString folder = tmp(QStringLiteral("dl"));
+
+        ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
+        Recorder recorder(&downloader);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Download failed for \"bad.fits\" : "));
+        downloader.startDownload(folder, items);
+        QVERIFY(recorder.waitCompleted(20000));
+
+        QCOMPARE(recorder.failed.size(), 1);
+        QCOMPARE(recorder.failed.at(0), (QVariantList {name, error}));
+        QCOMPARE(recorder.completed.at(0).mid(0, 3), (QVariantList {false, 2, 1}));
+        QCOMPARE(tree(folder), (QStringList {"a.jpg", "c.jpg"}));
+        QVERIFY(!downloader.isDownloading());
+
+        Recorder next(&downloader);
+        downloader.startDownload(folder, {served(QStringLiteral("d.jpg"))});
+        QVERIFY(next.waitCompleted());
+        QCOMPARE(next.completed.at(0).mid(0, 3), (QVariantList {true, 1, 0}));
+    }
+
     void cancel()
     {
         const QVariantList items {served(QStringLiteral("a.jpg")),
@@ -635,6 +778,7 @@ private slots:
         const QString folder = tmp(QStringLiteral("dl"));
 
         ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
         Recorder recorder(&downloader);
         downloader.startDownload(folder, items);
         // What arrived of the stalled file is on the disk already.

@@ -43,6 +43,7 @@ void writeReply(QTcpSocket *socket, const FakeReply &reply)
         head += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
+    head += reply.rawHeaderLines;
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     socket->write(head + reply.body);
 }
@@ -124,6 +125,12 @@ QString routeKey(quint16 port, const QByteArray &method, const QString &path)
 
 // fakedevice_hostile.cpp
 void playHostileHead(QTcpSocket *socket, const Fault &fault);
+
+// A body that never ends, streamed until the peer goes away.
+void playEndlessBody(QTcpSocket *socket)
+{
+    new BodyStreamer(socket, -1);
+}
 
 // Hands every request of one port to its device, with the socket, so the
 // device can answer late, never, or not at all.
@@ -370,7 +377,7 @@ void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *soc
     case Fault::EndlessBody:
         socket->write(statusLine(200)
                       + "Content-Type: application/json\r\nConnection: close\r\n\r\n");
-        new BodyStreamer(socket, -1);
+        playEndlessBody(socket);
         break;
     case Fault::EndlessHeaderLine:
     case Fault::EndlessHeaders:

@@ -50,6 +50,9 @@ struct FakeReply
     QByteArray contentType = "application/json";
     // Further header lines, written as given ("Location", "Set-Cookie", ...).
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Bytes written into the head as they stand, after those lines: heads no
+    // honest device sends.
+    QByteArray rawHeaderLines;
 
     static FakeReply json(const QJsonObject &object, int status = 200);
     static FakeReply json(const QJsonValue &value, int status = 200);

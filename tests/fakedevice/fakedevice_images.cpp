@@ -49,6 +49,18 @@ QByteArray picture(const QString &uuid, const QSize &size)
     return bytes;
 }
 
+// The file an image's download gets: as long as its metadata lists it, as
+// an honest device's list is, or the full picture when it lists no size.
+QByteArray rawFile(const QJsonObject &image)
+{
+    const QJsonValue size = image.value(Metadata).toObject().value(QStringLiteral("filesize"));
+    if (!size.isDouble() || size.toDouble() <= 0)
+        return picture(uuidOf(image), {1600, 1200});
+    QByteArray bytes = uuidOf(image).toUtf8() + '\n';
+    bytes.resize(qint64(size.toDouble()), '.');
+    return bytes;
+}
+
 FakeReply failure(const QString &message, int status)
 {
     return FakeReply::json(
@@ -98,7 +110,7 @@ void FakeDevice::installImageRoutes()
                     return FakeReply {200, broken ? "no image" : picture(uuid, {1600, 1200}),
                                       "image/png"};
                 if (kind == "raw")
-                    return FakeReply {200, picture(uuid, {1600, 1200}), "application/octet-stream"};
+                    return FakeReply {200, rawFile(value.toObject()), "application/octet-stream"};
             }
             return FakeReply::text("Not found", 404);
         });

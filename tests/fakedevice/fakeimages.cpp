@@ -16,6 +16,10 @@ QByteArray head(int status, const QByteArray &reason, qint64 length,
 
 } // namespace
 
+// fakedevice.cpp and fakedevice_hostile.cpp
+void playEndlessBody(QTcpSocket *socket);
+void playHostileHead(QTcpSocket *socket, const Fault &fault);
+
 // Writes one body to its socket in chunks, each when the socket has drained
 // the one before, so a body costs no copy and no growing send buffer.
 class FakeImageBodyWriter : public QObject
@@ -201,6 +205,19 @@ void FakeImages::handle(const RecordedRequest &request, QTcpSocket *socket)
         break;
     case Behaviour::Redirect:
         socket->write(head(302, "Found", 0, "Location: " + behaviour.location + "\r\n"));
+        break;
+    case Behaviour::EndlessBody:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n");
+        playEndlessBody(socket);
+        break;
+    case Behaviour::DripHead:
+        playHostileHead(socket, {Fault::DripHead, int(behaviour.value)});
+        break;
+    case Behaviour::EndlessHead:
+        playHostileHead(socket, {Fault::EndlessHeaderLine, 0});
+        break;
+    case Behaviour::Compressed:
+        socket->write(head(200, "OK", body.size(), "Content-Encoding: gzip\r\n") + body);
         break;
     }
 }

@@ -33,6 +33,11 @@ public:
             CutAfter, // announce the whole body, send `value` bytes, close
             StallAfter, // announce the whole body, send `value` bytes, then nothing
             Redirect, // 302 to `location`
+            // Answers no honest device gives:
+            EndlessBody, // 200 without a length, and the body never ends
+            DripHead, // a head one byte every `value` ms, never ended
+            EndlessHead, // a header line that never ends, as fast as it is read
+            Compressed, // the file's bytes, labelled "Content-Encoding: gzip"
         };
         Kind kind = Serve;
         qint64 value = 0;

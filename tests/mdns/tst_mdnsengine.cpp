@@ -62,6 +62,8 @@ private slots:
     void systemResolver();
     void responder();
     void verboseLines();
+    void verboseLinesOfAHugeDatagram();
+    void responderBounds();
     void earlyExit_data();
     void earlyExit();
 
@@ -319,7 +321,8 @@ void TestMdnsEngine::verboseLines()
 
     const QStringList expected {
         "Starting mDNS service lookup for type: \"_http._tcp.local\"",
-        "mDNS response data: \"" + QString::fromLatin1(answer.toHex()) + '"',
+        "mDNS response data: \"" + QString::fromLatin1(answer.left(100).toHex()) + "... ("
+            + QString::number(answer.size()) + " bytes)\"",
         "  Record Name: \"_http._tcp.local\" Type: c Class: 1 RDLENGTH: 6",
         "    PTR Record:  \"cam._http._tcp.local\"",
         "  Record Name: \"cam._http._tcp.local\" Type: 21 Class: 8001 RDLENGTH: 12",
@@ -336,6 +339,72 @@ void TestMdnsEngine::verboseLines()
     };
     // The engine also reads its own question as a query; that writes nothing.
     QCOMPARE(messageTexts(QtDebugMsg), expected);
+}
+
+// A datagram of 2,000 records writes its first records and a count of the
+// rest; a TXT record of thousands of bytes shows 200 characters of itself.
+void TestMdnsEngine::verboseLinesOfAHugeDatagram()
+{
+    engine->lookupService(QStringLiteral("_http._tcp.local"));
+    QByteArray records;
+    for (int i = 0; i < 2000; ++i)
+        records += record(name({"h" + QByteArray::number(i), "local"}), A, ipv4("127.1.0.1"));
+    QByteArray longTxt;
+    for (int i = 0; i < 60; ++i)
+        longTxt += char(200) + QByteArray(200, 'a' + i % 26);
+    const QByteArray huge = header(Response, 0, 2001, 0)
+        + record(name({"cam", "_http", "_tcp", "local"}), TXT, longTxt) + records;
+    g_messages.clear();
+    qMDNS::setVerbose(true);
+    send(huge);
+    QTRY_VERIFY(messageTexts(QtDebugMsg).contains(QStringLiteral("  ... and 1993 more records")));
+    qMDNS::setVerbose(false);
+
+    const QStringList lines = messageTexts(QtDebugMsg);
+    QVERIFY2(lines.size() <= 30, qPrintable(QString::number(lines.size())));
+    for (const QString &line : lines)
+        QVERIFY2(line.size() < 400, qPrintable(line.left(100)));
+    QVERIFY(lines.first().endsWith(QStringLiteral("... (%1 bytes)\"").arg(huge.size())));
+}
+
+// One responder cannot fill a browse with its reports: services at 16
+// distinct addresses, 64 reports in all, then nothing more from it; another
+// responder is heard all the same, and the next browse starts afresh.
+void TestMdnsEngine::responderBounds()
+{
+    QUdpSocket other;
+    QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.5")), 0));
+    QSignalSpy spy(engine, &qMDNS::serviceFound);
+    const auto reported = [&spy](const char *address) {
+        int count = 0;
+        for (const QVariantList &report : std::as_const(spy))
+            count += report.at(3).value<QHostAddress>() == QHostAddress(QLatin1String(address));
+        return count;
+    };
+    const auto answerFrom = [](int n) {
+        const QByteArray address = "127.1.0." + QByteArray::number(n);
+        return serviceAnswer("s" + QByteArray::number(n), "h" + QByteArray::number(n), 8624,
+                             address.constData());
+    };
+
+    engine->lookupService(QStringLiteral("_http._tcp.local"));
+    for (int n = 1; n <= 40; ++n)
+        send(answerFrom(n));
+    // The same address again and again: 64 reports in all.
+    for (int i = 0; i < 100; ++i)
+        send(answerFrom(1));
+    const QByteArray honest = serviceAnswer("vx", "vx", 8624, "127.0.0.9");
+    QCOMPARE(other.writeDatagram(honest, kGroup, 5353), qint64(honest.size()));
+    QTRY_COMPARE(reported("127.0.0.9"), 1);
+    QCOMPARE(spy.size(), 64 + 1);
+    for (int n = 1; n <= 16; ++n)
+        QVERIFY(reported(("127.1.0." + QByteArray::number(n)).constData()) > 0);
+    QCOMPARE(reported("127.1.0.17"), 0);
+
+    spy.clear();
+    engine->lookupService(QStringLiteral("_http._tcp.local"));
+    send(answerFrom(40));
+    QTRY_COMPARE(reported("127.1.0.40"), 1);
 }
 
 void TestMdnsEngine::earlyExit_data()

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
@@ -268,19 +270,23 @@ QVariantList FakeDeviceHost::requests() const
         return list;
     for (const RecordedRequest &request : m_device->requests()) {
         QVariantMap headers;
-        for (const auto &header : request.headers)
+        QStringList head;
+        for (const auto &header : request.headers) {
             headers.insert(QString::fromLatin1(header.first).toLower(),
                            QString::fromUtf8(header.second));
+            head.append(QString::fromLatin1(header.first + ": " + header.second));
+        }
         const QJsonDocument json = QJsonDocument::fromJson(request.body);
-        list.append(QVariantMap{
-                {QStringLiteral("port"), request.port},
-                {QStringLiteral("method"), QString::fromLatin1(request.method)},
-                {QStringLiteral("path"), request.path},
-                {QStringLiteral("rawPath"), QString::fromLatin1(request.rawPath)},
-                {QStringLiteral("query"), request.query},
-                {QStringLiteral("headers"), headers},
-                {QStringLiteral("body"), QString::fromUtf8(request.body)},
-                {QStringLiteral("json"), json.isNull() ? QVariant() : json.toVariant()},
+        list.append(QVariantMap {
+            {QStringLiteral("port"), request.port},
+            {QStringLiteral("method"), QString::fromLatin1(request.method)},
+            {QStringLiteral("path"), request.path},
+            {QStringLiteral("rawPath"), QString::fromLatin1(request.rawPath)},
+            {QStringLiteral("query"), request.query},
+            {QStringLiteral("headers"), headers},
+            {QStringLiteral("head"), head},
+            {QStringLiteral("body"), QString::fromUtf8(request.body)},
+            {QStringLiteral("json"), json.isNull() ? QVariant() : json.toVariant()},
         });
     }
     return list;
@@ -304,19 +310,22 @@ void FakeDeviceHost::setReply(int port, const QString &method, const QString &pa
 bool FakeDeviceHost::setFault(const QString &path, const QString &kind, int value, int times)
 {
     static const QHash<QString, Fault::Kind> kinds = {
-            {QStringLiteral("delay"), Fault::Delay},
-            {QStringLiteral("never"), Fault::NeverAnswer},
-            {QStringLiteral("close"), Fault::CloseWithoutAnswer},
-            {QStringLiteral("status"), Fault::HttpStatus},
-            {QStringLiteral("nonJson"), Fault::NonJson},
-            {QStringLiteral("huge"), Fault::HugeBody},
-            {QStringLiteral("endless"), Fault::EndlessBody},
-            {QStringLiteral("late"), Fault::LateAnswer},
+        {QStringLiteral("delay"), Fault::Delay},
+        {QStringLiteral("never"), Fault::NeverAnswer},
+        {QStringLiteral("close"), Fault::CloseWithoutAnswer},
+        {QStringLiteral("status"), Fault::HttpStatus},
+        {QStringLiteral("nonJson"), Fault::NonJson},
+        {QStringLiteral("huge"), Fault::HugeBody},
+        {QStringLiteral("endless"), Fault::EndlessBody},
+        {QStringLiteral("late"), Fault::LateAnswer},
+        {QStringLiteral("endlessHeaderLine"), Fault::EndlessHeaderLine},
+        {QStringLiteral("endlessHeaders"), Fault::EndlessHeaders},
+        {QStringLiteral("dripHead"), Fault::DripHead},
     };
     const auto found = kinds.constFind(kind);
     if (found == kinds.constEnd())
         return false;
-    device()->setFault(path, Fault{*found, value}, times);
+    device()->setFault(path, Fault {*found, value}, times);
     return true;
 }
 
@@ -324,6 +333,83 @@ void FakeDeviceHost::clearFaults()
 {
     if (m_device)
         m_device->clearFaults();
+}
+
+void FakeDeviceHost::setRedirect(int port, const QString &method, const QString &path, int status,
+                                 const QString &location)
+{
+    FakeReply reply(status, QByteArray(), QByteArray());
+    reply.headers.append({"Location", location.toUtf8()});
+    device()->setRoute(quint16(port), method.toLatin1(), path,
+                       [reply](const RecordedRequest &) { return reply; });
+}
+
+int FakeDeviceHost::openConnections() const
+{
+    return m_device ? m_device->openConnections() : 0;
+}
+
+int FakeDeviceHost::closedConnections() const
+{
+    return m_device ? m_device->closedConnections() : 0;
+}
+
+namespace {
+
+QStringList g_loggedLines;
+QtMessageHandler g_previousHandler = nullptr;
+bool g_capturing = false;
+
+void captureLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_loggedLines.append(text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+} // namespace
+
+void TestSupport::startLogCapture()
+{
+    g_loggedLines.clear();
+    if (!g_capturing)
+        g_previousHandler = qInstallMessageHandler(captureLine);
+    g_capturing = true;
+}
+
+void TestSupport::stopLogCapture()
+{
+    if (g_capturing)
+        qInstallMessageHandler(g_previousHandler);
+    g_capturing = false;
+}
+
+QStringList TestSupport::loggedLines() const
+{
+    return g_loggedLines;
+}
+
+qint64 TestSupport::residentMemoryKib() const
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+int TestSupport::openSockets() const
+{
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    int sockets = 0;
+    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::Files | QDir::System)) {
+        if (entry.symLinkTarget().contains(QLatin1String("socket:")))
+            ++sockets;
+    }
+    return sockets;
 }
 
 void TestSupport::setTimingScale(double scale)
@@ -338,6 +424,7 @@ QStringList TestSupport::filesIn(const QString &folder) const
 
 TestSupport::~TestSupport()
 {
+    stopLogCapture();
     releaseUrls();
 }
 

@@ -110,8 +110,9 @@ public:
 
     // Every request received so far, oldest first, each as a map: "port",
     // "method", "path" (decoded), "rawPath" (as sent), "query", "headers"
-    // (lower-case names to values), "body" (text) and "json" (the body read
-    // as JSON, or null).
+    // (lower-case names to values), "head" (its header lines, "Name: value",
+    // in the order they came), "body" (text) and "json" (the body read as
+    // JSON, or null).
     Q_INVOKABLE QVariantList requests() const;
     // Answers `method` `path` on `port` with `status` and `body`: a string is
     // sent as it stands, anything else as JSON. Replaces the device's own
@@ -121,11 +122,19 @@ public:
                               const QString &contentType = QStringLiteral("application/json"));
     // Plays a fault for `path` ("*": every path): "delay" (value ms),
     // "never", "close", "status" (value), "nonJson", "huge" (value bytes),
-    // "endless" or "late" (the answer of the moment, sent value ms later);
-    // `times` -1 until clearFaults().
+    // "endless", "late" (the answer of the moment, sent value ms later), or
+    // a head that never ends: "endlessHeaderLine", "endlessHeaders",
+    // "dripHead" (a byte every value ms); `times` -1 until clearFaults().
     Q_INVOKABLE bool setFault(const QString &path, const QString &kind, int value = 0,
                               int times = -1);
     Q_INVOKABLE void clearFaults();
+    // Answers `method` `path` on `port` with a redirect (`status`) to
+    // `location`, until the device is made again.
+    Q_INVOKABLE void setRedirect(int port, const QString &method, const QString &path, int status,
+                                 const QString &location);
+    // The connections that carried a request: open now, and closed so far.
+    Q_INVOKABLE int openConnections() const;
+    Q_INVOKABLE int closedConnections() const;
 
 signals:
     void addressChanged();
@@ -150,6 +159,15 @@ public:
 
     // Scales the device manager's long timers (polling, time-outs).
     Q_INVOKABLE void setTimingScale(double scale);
+    // From startLogCapture() until stopLogCapture(), every log line of the
+    // process is also kept, for loggedLines().
+    Q_INVOKABLE void startLogCapture();
+    Q_INVOKABLE void stopLogCapture();
+    Q_INVOKABLE QStringList loggedLines() const;
+    // The resident memory and the open sockets of this process (threads
+    // and caches started on first use hold other descriptors for good).
+    Q_INVOKABLE qint64 residentMemoryKib() const;
+    Q_INVOKABLE int openSockets() const;
     // The names of the files in a local folder, sorted; empty when there is
     // no such folder.
     Q_INVOKABLE QStringList filesIn(const QString &folder) const;

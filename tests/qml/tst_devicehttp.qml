@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import VexaroTools
+import VexaroTools.DeviceClient
 import VexaroTest
 
 // The pages' request helper against a fake device.
@@ -11,6 +12,13 @@ TestCase {
     FakeDeviceHost {
         id: device
         address: "127.0.0.2"
+    }
+
+    // A host a redirect names: it must never hear a thing.
+    FakeDeviceHost {
+        id: other
+        address: "127.0.0.3"
+        number: 3
     }
 
     property var replies: []
@@ -100,6 +108,176 @@ TestCase {
         sendAndWait({ method: "DELETE", address: "127.0.0.2", port: 3000,
                       path: "/images/" + DeviceHttp.segment(data.value) })
         compare(device.requests()[0].rawPath, data.raw)
+    }
+
+    // "Accept-Language" as the pages' engine always wrote it.
+    function acceptLanguage() {
+        const locale = Qt.locale().name.replace("_", "-")
+        if (locale === "C")
+            return "en,*"
+        return locale.startsWith("en-") ? locale + ",*" : locale + ",en,*"
+    }
+
+    // Every request shape the pages send reaches the device as it did when
+    // the pages' own engine sent it: method, path, each header in its order,
+    // and body. Only "Accept-Encoding" is gone: no answer is decompressed.
+    function test_requestsAsTheDeviceSeesThem_data() {
+        const engine = ["Connection: Keep-Alive", "Accept-Language: " + acceptLanguage(),
+                        "User-Agent: Mozilla/5.0"]
+        const json = "Content-Type: application/json;charset=UTF-8"
+        return [
+            { tag: "subvolumes", port: 8624, path: "/api/software/delta/subvolumes",
+              headers: { "Accept": "application/json" },
+              head: ["Accept: application/json"].concat(engine) },
+            { tag: "change logs", port: 8624, path: "/api/software/delta/changelogs",
+              head: engine },
+            { tag: "image list", port: 3000, path: "/images",
+              headers: { "Content-Type": "application/json" },
+              head: ["Content-Type: application/json"].concat(engine) },
+            { tag: "disk use", port: 8624, path: "/api/info/disk-utilization", head: engine },
+            { tag: "bulk delete", method: "POST", port: 3000, path: "/images/bulk-delete",
+              body: { uuids: ["a", "b"] }, sent: '{"uuids":["a","b"]}',
+              head: [json, "Content-Length: 19"].concat(engine) },
+            { tag: "single delete", method: "DELETE", port: 3000, path: "/images/abc",
+              head: engine },
+            { tag: "sub-folders", method: "POST", port: 8624, path: "/api/info/directoryfolders",
+              body: { directory: "/home/x/Videos" }, sent: '{"directory":"/home/x/Videos"}',
+              head: [json, "Content-Length: 30"].concat(engine) },
+            { tag: "listing", method: "POST", port: 8624, path: "/api/info/directory",
+              body: { directory: "/home/x/Videos", stat: true },
+              sent: '{"directory":"/home/x/Videos","stat":true}',
+              head: [json, "Content-Length: 42"].concat(engine) },
+            { tag: "file delete", method: "POST", port: 8624, path: "/api/system/deletefile",
+              body: { directory: "/home/x/a.ser" }, sent: '{"directory":"/home/x/a.ser"}',
+              head: [json, "Content-Length: 29"].concat(engine) },
+        ]
+    }
+
+    function test_requestsAsTheDeviceSeesThem(data) {
+        device.setReply(data.port, data.method || "GET", data.path, 200, {})
+        sendAndWait({ method: data.method, address: "127.0.0.2", port: data.port,
+                      path: data.path, headers: data.headers, body: data.body })
+        const request = device.requests()[0]
+        compare(request.method, data.method || "GET")
+        compare(request.rawPath, data.path)
+        compare(request.head, ["Host: 127.0.0.2:" + data.port].concat(data.head))
+        compare(request.body, data.sent || "")
+    }
+
+    // The bounds of every page request, in one place.
+    function test_shippedBounds() {
+        compare(DeviceHttpTransport.timeoutMs, 120000)
+        compare(DeviceHttpTransport.stallMs, 30000)
+        compare(DeviceHttpTransport.maxAnswerBytes, 4 * 1024 * 1024)
+        compare(DeviceHttpTransport.maxListBytes, 32 * 1024 * 1024)
+    }
+
+    function test_boundsEndARequest_data() {
+        return [
+            { tag: "answer past the cap", kind: "huge", value: 64 * 1024 * 1024, status: 200,
+              outcome: DeviceHttp.Unreadable },
+            { tag: "endless answer", kind: "endless", value: 0, status: 200,
+              outcome: DeviceHttp.Unreadable },
+            { tag: "silent", kind: "never", value: 0, status: 0, outcome: DeviceHttp.NetworkError },
+            { tag: "endless header", kind: "endlessHeaderLine", value: 0, status: 0,
+              outcome: DeviceHttp.NetworkError },
+        ]
+    }
+
+    function test_boundsEndARequest(data) {
+        // The stall bound of 30 s in 0.3 s.
+        testSupport.setTimingScale(0.01)
+        device.setFault("/api/test", data.kind, data.value)
+        const reply = sendAndWait({ address: "127.0.0.2", port: 8624, path: "/api/test" })
+        testSupport.setTimingScale(1)
+        compare(reply.outcome, data.outcome)
+        compare(reply.status, data.status)
+        compare(reply.tooLarge, data.outcome === DeviceHttp.Unreadable)
+        if (reply.tooLarge) {
+            compare(reply.text, "")
+            compare(reply.parseError, "the answer is larger than 4194304 bytes")
+        }
+        tryVerify(function() { return device.openConnections() === 0 }, 5000)
+    }
+
+    // A redirect within the device is followed; one to another host is not:
+    // that host hears nothing.
+    function test_redirects_data() {
+        return [
+            { tag: "same device", location: "http://127.0.0.2:8624/api/moved", outcome: DeviceHttp.Answer },
+            { tag: "another host", location: "http://127.0.0.3:8624/api/moved",
+              outcome: DeviceHttp.NetworkError },
+            { tag: "another port", location: "http://127.0.0.2:3000/api/moved",
+              outcome: DeviceHttp.NetworkError },
+        ]
+    }
+
+    function test_redirects(data) {
+        verify(other.start())
+        other.setReply(8624, "POST", "/api/moved", 200, { where: "other" })
+        device.setReply(8624, "POST", "/api/moved", 200, { where: "device" })
+        device.setRedirect(8624, "POST", "/api/test", 307, data.location)
+        const reply = sendAndWait({ method: "POST", address: "127.0.0.2", port: 8624,
+                                    path: "/api/test", body: { secret: "kept" } })
+        compare(reply.outcome, data.outcome)
+        if (reply.outcome === DeviceHttp.Answer)
+            compare(reply.json.where, "device")
+        compare(other.requests().length, 0)
+        other.stop()
+    }
+
+    // A closed session's requests end on the wire, not only in the page.
+    function test_closingClosesConnections() {
+        device.setFault("/api/silent", "never")
+        const session = DeviceHttp.session()
+        for (let i = 0; i < 3; ++i)
+            session.send({ address: "127.0.0.2", port: 8624, path: "/api/silent" })
+        tryVerify(function() { return device.openConnections() === 3 }, 5000)
+        session.close()
+        tryVerify(function() { return device.openConnections() === 0 }, 5000)
+    }
+
+    Component {
+        id: pictureComponent
+        Image {
+            asynchronous: true
+            cache: false
+        }
+    }
+
+    // The gallery's pictures come through the device client from the
+    // gallery's own device alone, and each within its cap.
+    function test_pictures_data() {
+        return [
+            { tag: "from the device", address: "127.0.0.2", host: "127.0.0.2:3000",
+              status: Image.Ready, asked: 1 },
+            { tag: "named on another host", address: "127.0.0.2", host: "127.0.0.3:3000",
+              status: Image.Error, asked: 0 },
+            { tag: "past the thumbnail cap", address: "127.0.0.2", host: "127.0.0.2:3000",
+              fault: 17 * 1024 * 1024, status: Image.Error, asked: 1 },
+        ]
+    }
+
+    function test_pictures(data) {
+        verify(other.start())
+        const images = [{ metadata: { uuid: "p1", filename: "p1.fits" } }]
+        device.setValue("images", images)
+        other.setValue("images", images)
+        other.clearRequests()
+        const path = "/images/p1/thumbnail"
+        if (data.fault)
+            device.setFault(path, "huge", data.fault)
+        const image = createTemporaryObject(pictureComponent, testCase, {
+            sourceSize: Qt.size(170, 146),
+            source: DeviceHttp.picture(data.address, "http://" + data.host + path)
+        })
+        tryCompare(image, "status", data.status, 5000)
+        compare(device.requestCount(path), data.asked)
+        compare(other.requestCount(path), 0)
+        if (data.status === Image.Ready)
+            verify(image.implicitWidth <= 170 && image.implicitHeight <= 146)
+        tryVerify(function() { return device.openConnections() === 0 }, 5000)
+        other.stop()
     }
 
     function test_closedSessionCallsNothing() {

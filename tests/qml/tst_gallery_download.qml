@@ -171,6 +171,8 @@ TestCase {
         const viewer = fixture.child("fullImageViewer")
         const hold = fixture.child(data.hold)
         compare(hold.interval, 3000)
+        // A run from elsewhere names the same device, as every page does.
+        downloader.deviceAddress = fixture.address
         downloader.startDownload(downloader.downloadDirectory, gallery.imagesData)
         verify(downloader.isDownloading)
         const reportsBefore = progress.length
@@ -207,6 +209,8 @@ TestCase {
         const gallery = openWith(fixture.images(6))
         const downloader = fixture.downloader
         const refusal = "✗ A download is already running"
+        // A run from elsewhere names the same device, as every page does.
+        downloader.deviceAddress = fixture.address
         downloader.startDownload(downloader.downloadDirectory, gallery.imagesData)
         gallery.toggleSelection(fixture.uuid(1))
         mouseClick(fixture.child("downloadSelectedButton"))

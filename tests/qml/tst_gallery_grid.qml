@@ -214,7 +214,8 @@ TestCase {
                             image.implicitHeight / (146 * ratio)) <= 1,
                    "decoded " + image.implicitWidth + "x" + image.implicitHeight)
         }
-        verify(String(findChild(fixture.cell(1), "thumbnailImage").source).endsWith("/full"))
+        verify(decodeURIComponent(String(findChild(fixture.cell(1), "thumbnailImage").source))
+               .endsWith("/full"))
         compare(fixture.requestsTo("/images/" + fixture.uuid(2) + "/full").length, 1)
     }
 

@@ -1,0 +1,186 @@
+import QtQuick
+import QtTest
+import VexaroTools
+import VexaroTools.DeviceClient
+import VexaroTest
+
+// The pages beside a hostile device: a gigabyte answer, a head that never
+// ends, redirects to another host, a download that hangs. Each is checked
+// where it shows: on the page, in the fake's record, in the process's memory
+// and on the wire.
+TestCase {
+    id: testCase
+    name: "HostilePages"
+    when: windowShown
+    width: 1200
+    height: 800
+    visible: true
+
+    GalleryFixture {
+        id: fixture
+        test: testCase
+        anchors.fill: parent
+    }
+
+    // The host that redirects name: it must never hear a thing.
+    FakeDeviceHost {
+        id: other
+        address: "127.0.0.3"
+        number: 3
+    }
+
+    Component {
+        id: rollbackComponent
+        RollbackDialog {}
+    }
+
+    Component {
+        id: videosComponent
+        VideosViewer {}
+    }
+
+    function initTestCase() {
+        verify(other.start())
+    }
+
+    function cleanup() {
+        testSupport.setTimingScale(1)
+        fixture.close()
+        other.clearRequests()
+    }
+
+    function shownMessage() {
+        const card = fixture.child("messageDialog")
+        return card.visible ? card.messageText : ""
+    }
+
+    // A device answering the list and its disk use with a gigabyte each: the
+    // page shows its error within its time-out, and memory stays where it
+    // was; it was 9 GB.
+    function test_gigabyteAnswers() {
+        verify(fixture.device.start())
+        fixture.deviceRow()
+        const before = testSupport.residentMemoryKib()
+        fixture.device.setFault("/images", "huge", 1024 * 1024 * 1024)
+        fixture.device.setFault("/api/info/disk-utilization", "huge", 1024 * 1024 * 1024)
+        const gallery = fixture.open(fixture.images(3), {}, false)
+        tryCompare(gallery, "isLoading", false, DeviceHttpTransport.timeoutMs)
+        compare(shownMessage(), "Error parsing response: SyntaxError: the answer is larger than "
+                + DeviceHttpTransport.maxListBytes + " bytes\n\nFirst 100 chars: ")
+        tryVerify(function() { return fixture.device.openConnections() === 0 }, 5000)
+        compare(gallery.storageInfo, null)
+        const grown = testSupport.residentMemoryKib() - before
+        verify(grown < 64 * 1024, "memory grew by " + grown + " KiB")
+    }
+
+    // Answers of a megabyte that cannot be read reach the log 200
+    // characters of them at most.
+    function test_unreadableAnswersInTheLog() {
+        verify(fixture.device.start())
+        fixture.deviceRow()
+        const junk = "<" + "x".repeat(1000000)
+        fixture.device.setReply(3000, "GET", "/images", 200, junk)
+        fixture.device.setReply(8624, "GET", "/api/info/disk-utilization", 200, junk)
+        testSupport.startLogCapture()
+        const gallery = fixture.open([], {}, false)
+        tryCompare(gallery, "isLoading", false, 5000)
+        tryVerify(function() {
+            return testSupport.loggedLines().some(line => line.startsWith("Response was:"))
+                    && testSupport.loggedLines().some(
+                        line => line.startsWith("Error parsing storage response:"))
+        }, 5000)
+        testSupport.stopLogCapture()
+        const lines = testSupport.loggedLines()
+        for (let i = 0; i < lines.length; ++i)
+            verify(lines[i].length < 400, lines[i].substring(0, 100))
+        verify(lines.indexOf("Response was: " + junk.substring(0, 200)
+                             + "... (1000001 characters)") >= 0)
+    }
+
+    // One device streaming its head on the image list holds nothing else:
+    // the rollback dialog's and the video browser's requests reach it and
+    // end, and closing the gallery closes that connection on the wire.
+    function test_endlessHeadHoldsNoOtherPage() {
+        verify(fixture.device.start())
+        const row = fixture.deviceRow()
+        const sockets = testSupport.openSockets()
+        fixture.device.setFault("/images", "dripHead", 20)
+        const gallery = fixture.open(fixture.images(2), {}, false)
+        tryVerify(function() { return fixture.requestsTo("/images").length === 1 }, 5000)
+
+        const rollback = createTemporaryObject(rollbackComponent, testCase, {
+            deviceDiscovery: deviceDiscovery, deviceIndex: row })
+        rollback.show()
+        const videos = createTemporaryObject(videosComponent, testCase, {
+            deviceDiscovery: deviceDiscovery, deviceIndex: row })
+        tryCompare(rollback, "isLoading", false, 5000)
+        tryCompare(videos, "isLoading", false, 5000)
+        compare(fixture.requestsTo("/api/software/delta/subvolumes").length, 1)
+        verify(fixture.requestsTo("/api/info/directory").length >= 1)
+        verify(gallery.isLoading)
+        compare(fixture.device.openConnections(), 1)
+
+        fixture.gallery.destroy()
+        fixture.gallery = null
+        tryVerify(function() { return fixture.device.openConnections() === 0 }, 5000)
+        // Every connection the pages opened is closed in the process too.
+        rollback.destroy()
+        videos.destroy()
+        tryVerify(function() { return testSupport.openSockets() <= sockets }, 5000,
+                  "sockets back to " + sockets + ", now " + testSupport.openSockets())
+    }
+
+    // A page request redirected to another host: that host gets nothing, and
+    // the page shows that no answer came.
+    function test_crossHostRedirects() {
+        verify(fixture.device.start())
+        const row = fixture.deviceRow()
+        const elsewhere = "http://127.0.0.3:"
+        fixture.device.setRedirect(3000, "GET", "/images", 302, elsewhere + "3000/images")
+        fixture.device.setRedirect(8624, "GET", "/api/info/disk-utilization", 302,
+                                   elsewhere + "8624/api/info/disk-utilization")
+        fixture.device.setRedirect(8624, "GET", "/api/software/delta/subvolumes", 307,
+                                   elsewhere + "8624/api/software/delta/subvolumes")
+        fixture.device.setRedirect(8624, "POST", "/api/info/directoryfolders", 307,
+                                   elsewhere + "8624/api/info/directoryfolders")
+        fixture.device.setRedirect(8624, "POST", "/api/info/directory", 307,
+                                   elsewhere + "8624/api/info/directory")
+        const gallery = fixture.open([], {}, false)
+        const rollback = createTemporaryObject(rollbackComponent, testCase, {
+            deviceDiscovery: deviceDiscovery, deviceIndex: row })
+        rollback.show()
+        const videos = createTemporaryObject(videosComponent, testCase, {
+            deviceDiscovery: deviceDiscovery, deviceIndex: row })
+
+        tryCompare(gallery, "isLoading", false, 5000)
+        verify(shownMessage().startsWith("Network error: Could not connect to server."))
+        tryCompare(rollback, "errorMessage", "Failed to fetch system versions. (HTTP 0)", 5000)
+        tryCompare(videos, "isLoading", false, 5000)
+        compare(videos.videosData.length, 0)
+        compare(other.requests().length, 0)
+    }
+
+    // A file that hangs ends on its own: the run reports, and the next
+    // download starts instead of "A download is already running".
+    function test_hungDownloadEndsItsRun() {
+        // The 30 s bounds of a file in 0.6 s.
+        testSupport.setTimingScale(0.02)
+        const gallery = fixture.open(fixture.images(2))
+        fixture.downloader.downloadDirectory += "/hung-" + fixture.opening
+        fixture.device.setFault("/images/" + fixture.uuid(1) + "/raw", "never")
+        const folder = fixture.downloader.downloadDirectory
+        gallery.toggleSelection(fixture.uuid(1))
+        gallery.downloadSelected()
+        tryVerify(function() {
+            return gallery.downloadStatus.startsWith("✗ Downloaded 0 image(s), 1 failed.")
+        }, 10000)
+        compare(gallery.isDownloading, false)
+
+        fixture.device.clearFaults()
+        gallery.downloadSelected()
+        tryVerify(function() {
+            return gallery.downloadStatus.startsWith("✓ Successfully downloaded 1 image(s)")
+        }, 10000)
+        compare(testSupport.filesIn(folder).indexOf("frame_1.fits") >= 0, true)
+    }
+}
