@@ -290,7 +290,13 @@ TestCase {
         tryVerify(function() { return device.requestCount("/api/slow") === 1 }, 5000)
         session.close()
         compare(session.send({ address: "127.0.0.2", port: 8624, path: "/api/slow" }), null)
-        wait(500)
+        // Closed on the wire; and the same request sent later by another
+        // session is answered, which the first would have been before it.
+        tryVerify(function() { return device.openConnections() === 0 }, 5000)
+        let later = false
+        DeviceHttp.session().send({ address: "127.0.0.2", port: 8624, path: "/api/slow",
+                                    done: function() { later = true } })
+        tryVerify(function() { return later }, 5000)
         compare(called, 0)
     }
 
@@ -305,7 +311,12 @@ TestCase {
         session.send({ address: "127.0.0.2", port: 8624, path: "/api/test",
                        done: function() { done.push("test") } })
         session.cancel(slow)
-        wait(500)
-        compare(done, ["test"])
+        // The slow one was sent first with the longer answer time: once a
+        // slow request sent after it is answered, it would have been too.
+        session.send({ address: "127.0.0.2", port: 8624, path: "/api/slow",
+                       done: function() { done.push("later") } })
+        tryVerify(function() { return done.indexOf("later") >= 0 }, 5000)
+        compare(done.filter(function(name) { return name === "slow" }), [])
+        verify(done.indexOf("test") >= 0)
     }
 }
