@@ -164,8 +164,11 @@ Rectangle {
                 HoverHandler {
                     id: fileNameHover
                 }
-                ToolTip.visible: fileNameHover.hovered && fileNameText.truncated
-                ToolTip.text: viewer.imageName
+                PlainToolTip {
+                    objectName: "fileNameToolTip"
+                    visible: fileNameHover.hovered && fileNameText.truncated
+                    text: viewer.imageName
+                }
             }
 
             Text {

@@ -36,8 +36,11 @@ ScrollView {
         HoverHandler {
             id: lineHover
         }
-        ToolTip.visible: lineHover.hovered && line.truncated
-        ToolTip.text: line.text
+        PlainToolTip {
+            objectName: "changeLineToolTip"
+            visible: lineHover.hovered && line.truncated
+            text: line.text
+        }
     }
 
     component ChangeRow: Row {

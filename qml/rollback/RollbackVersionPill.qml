@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import VexaroTools
 
 // One version in the rollback dialog's switcher. The running version's pill
@@ -26,8 +25,11 @@ Item {
     HoverHandler {
         id: hover
     }
-    ToolTip.visible: hover.hovered && pillLabel.truncated
-    ToolTip.text: version
+    PlainToolTip {
+        objectName: "versionPillToolTip"
+        visible: hover.hovered && pillLabel.truncated
+        text: pill.version
+    }
 
     Rectangle {
         objectName: "pillBackground"

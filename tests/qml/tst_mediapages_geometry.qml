@@ -111,6 +111,15 @@ TestCase {
         return text.substring(0, 4100)
     }
 
+    // A device's text shown whole under the pointer is plain text too: the
+    // style's own tool tip would render markup, and fetch an image it names.
+    function plainTip(item, name, text) {
+        const tip = findChild(item, name)
+        verify(tip, name)
+        compare(tip.text, text)
+        compare(tip.contentItem.textFormat, Text.PlainText)
+    }
+
     function test_gallery_data() {
         return sizes()
     }
@@ -145,6 +154,7 @@ TestCase {
         viewer.openAt(1)
         viewer.showInfo = true
         reachable(viewer, ["viewerClickArea"], "full viewer")
+        plainTip(viewer, "fileNameToolTip", viewer.imageName)
         viewer.openDeleteCard()
         reachable(viewer.deleteConfirm, [], "delete card")
         fits(viewer.deleteConfirm, null, findChild(viewer.deleteConfirm, "confirmDetail"),
@@ -222,6 +232,7 @@ TestCase {
         for (let i = 0; i < pills.children.length; ++i)
             widest = Math.max(widest, pills.children[i].width)
         verify(widest <= pills.width, "a pill " + widest + " wide in a row of " + pills.width)
+        plainTip(findChild(dialog, "pill_" + longVersion), "versionPillToolTip", longVersion)
 
         mouseClick(findChild(dialog, "actionMouseArea"))
         const card = findChild(dialog, "rebootConfirmDialog")
