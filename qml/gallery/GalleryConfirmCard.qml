@@ -64,8 +64,11 @@ MediaCard {
         HoverHandler {
             id: detailHover
         }
-        ToolTip.visible: detailHover.hovered && detailText.truncated
-        ToolTip.text: card.detail
+        PlainToolTip {
+            objectName: "confirmDetailToolTip"
+            visible: detailHover.hovered && detailText.truncated
+            text: card.detail
+        }
     }
 
     RowLayout {

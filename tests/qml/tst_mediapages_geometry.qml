@@ -159,6 +159,7 @@ TestCase {
         reachable(viewer.deleteConfirm, [], "delete card")
         fits(viewer.deleteConfirm, null, findChild(viewer.deleteConfirm, "confirmDetail"),
              "delete card")
+        plainTip(viewer.deleteConfirm, "confirmDetailToolTip", viewer.imageName)
     }
 
     function test_videos_data() {
