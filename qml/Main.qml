@@ -97,6 +97,8 @@ ApplicationWindow {
         id: _internal
         readonly property bool isScanning: mainWindow.deviceDiscoveryObject
                                            ? mainWindow.deviceDiscoveryObject.isScanning : false
+        // The page as what it is: its type is not named in this document,
+        // which would load the page's documents before the first frame.
         readonly property var page: mainWindow.settingsPage
         readonly property bool anyOperationInProgress: page !== null
             && (page.softwareUpdateCheckInProgress || page.softwareUpdateInProgress
@@ -249,8 +251,8 @@ ApplicationWindow {
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
                             onClicked: {
-                                if (mainWindow.settingsPage)
-                                    mainWindow.settingsPage.openRollbackDialog()
+                                if (_internal.page)
+                                    _internal.page.openRollbackDialog()
                             }
 
                             ToolTip.visible: containsMouse
@@ -391,64 +393,12 @@ ApplicationWindow {
 
             // The bar keeps its place while hidden, so nothing below it moves
             // when a scan starts or ends.
-            Item {
+            ScanBar {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 4
-
-                Rectangle {
-                    objectName: "scanBar"
-                    anchors.fill: parent
-                    radius: 2
-                    color: AppPalette.window.border
-                    visible: _internal.isScanning
-
-                    Rectangle {
-                        id: progressFill
-                        objectName: "progressFill"
-                        width: parent.width * 0.3
-                        height: parent.height
-                        radius: 2
-                        color: AppPalette.window.accent
-
-                        // The motion runs on two eased fractions rather than on
-                        // x itself, so the fill follows the bar's and the
-                        // window's widths as they are laid out and resized.
-                        property real enterFraction: 0
-                        property real leaveFraction: 0
-                        // The window draws a frame only when the fill looks
-                        // different: on whole pixels, and not at all once it
-                        // lies wholly beyond the window's right edge.
-                        x: Math.min(Math.round(leaveFraction > 0 ? leaveFraction * mainWindow.width
-                                                                 : (enterFraction - 1) * width),
-                                    mainWindow.width - listContent.x)
-
-                        SequentialAnimation {
-                            running: _internal.isScanning
-                            loops: Animation.Infinite
-                            PropertyAction {
-                                target: progressFill
-                                property: "leaveFraction"
-                                value: 0
-                            }
-                            NumberAnimation {
-                                target: progressFill
-                                property: "enterFraction"
-                                from: 0
-                                to: 1
-                                duration: 1000
-                                easing.type: Easing.InOutQuad
-                            }
-                            NumberAnimation {
-                                target: progressFill
-                                property: "leaveFraction"
-                                from: 0
-                                to: 1
-                                duration: 1000
-                                easing.type: Easing.InOutQuad
-                            }
-                        }
-                    }
-                }
+                scanning: _internal.isScanning
+                windowWidth: mainWindow.width
+                windowLeft: listContent.x
             }
 
             RowLayout {

@@ -37,11 +37,11 @@ fonts-noto-color-emoji
 
 # The tests, the fuzz targets and the benchmarks: the fake device's HTTP
 # server (which needs the WebSockets module), Qt Quick Test, the network
-# namespaces, a virtual display, a multicast DNS peer, libFuzzer, and the
-# plain tools the benchmarks compare with.
+# namespaces, a virtual display, a multicast DNS peer, libFuzzer, the plain
+# tools the benchmarks compare with, and Python for the qmllint check.
 test_packages="
 qt6-httpserver-dev qt6-websockets-dev qml6-module-qttest
-iproute2 util-linux curl nmap xvfb
+iproute2 util-linux curl nmap xvfb python3
 avahi-daemon avahi-utils
 clang-14 clang libclang-rt-14-dev
 "

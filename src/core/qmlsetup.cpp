@@ -14,24 +14,6 @@
 #include <QQmlEngine>
 #include <QtQml>
 
-namespace {
-
-// The timing seam as the pages see it: the singleton "Timing", whose
-// scaled() gives a page timer's interval under the scale the tests set.
-class QmlTiming : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    // The interval a timer of `milliseconds` runs for; read when the timer's
-    // binding is made, so a test sets the scale before it creates the page.
-    Q_INVOKABLE int scaled(int milliseconds) const { return Timing::scaled(milliseconds); }
-};
-
-} // namespace
-
 namespace QmlSetup {
 
 void registerTypes()
@@ -75,5 +57,3 @@ const char *appVersion()
 }
 
 } // namespace QmlSetup
-
-#include "qmlsetup.moc"

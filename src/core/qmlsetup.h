@@ -13,7 +13,8 @@ namespace QmlSetup {
 // VexaroDevice, ThemeManager and ImageDownloader, in that order, then the
 // singletons LocalPaths, UserSettings and Timing; and the singleton
 // DeviceHttpTransport in "VexaroTools.DeviceClient" 1.0. Call it once, after the
-// application object exists and before any document is loaded.
+// application object exists and before any document is loaded. The QML tools
+// learn of the types of "VexaroTools" from qmlforeign.h, which follows this list.
 void registerTypes();
 
 // Makes an engine ready for the module's documents (the module's import

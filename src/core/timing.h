@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 // The one seam through which tests shorten the long timers (10 s, 30 s, ...).
 // The program never changes the scale, so it always runs on the shipped values.
 namespace Timing {
@@ -12,3 +14,17 @@ void setScale(double scale);
 double scale();
 
 } // namespace Timing
+
+// The seam as the pages see it: the singleton "Timing", whose scaled() gives a
+// page timer's interval under the scale the tests set.
+class QmlTiming : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The interval a timer of `milliseconds` runs for; read when the timer's
+    // binding is made, so a test sets the scale before it creates the page.
+    Q_INVOKABLE int scaled(int milliseconds) const { return Timing::scaled(milliseconds); }
+};
