@@ -2,6 +2,7 @@
 
 #include "devices/devicediscovery.h"
 #include "logging.h"
+#include "loggingcategories.h"
 #include "mdns/qmdns.h"
 #include "qmlsetup.h"
 #include "thememanager.h"
@@ -94,7 +95,7 @@ int runApplication(int argc, char *argv[], const QUrl &mainUrl)
 
         engine.load(url);
         if (engine.rootObjects().isEmpty()) {
-            qDebug() << "Failed to load from resource, trying module import...";
+            qCDebug(lcCore) << "Failed to load from resource, trying module import...";
             engine.loadData(QByteArrayLiteral("import VexaroTools\nMain {}\n"));
         }
 

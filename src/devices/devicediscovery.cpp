@@ -1,18 +1,14 @@
 #include "devicediscovery.h"
 
+#include "core/loggingcategories.h"
 #include "core/timing.h"
 #include "mdns/qmdns.h"
-#include "verboselog.h"
 
 #include "devicehttpclient.h"
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-bool g_verbose = false;
-}
 
 DeviceDiscovery::DeviceDiscovery(QObject *parent)
     : QAbstractListModel(parent)
@@ -62,12 +58,12 @@ bool DeviceDiscovery::endTimer(QTimer *timer)
 
 void DeviceDiscovery::setVerbose(bool verbose)
 {
-    g_verbose = verbose;
+    setVerboseLogging(lcDevicesVerbose(), verbose);
 }
 
 bool DeviceDiscovery::isVerbose()
 {
-    return g_verbose;
+    return lcDevicesVerbose().isDebugEnabled();
 }
 
 void DeviceDiscovery::setIsScanning(bool isScanning)
@@ -100,9 +96,9 @@ void DeviceDiscovery::finishMdnsInitialization(qMDNS *mdns)
     m_mdnsInitialized = true;
     connect(m_mdns, &qMDNS::hostFound, this, &DeviceDiscovery::onMdnsHostFound);
     connect(m_mdns, &qMDNS::serviceFound, this, &DeviceDiscovery::onMdnsServiceFound);
-    verboseDebug() << "mDNS initialized asynchronously";
+    qCDebug(lcDevicesVerbose) << "mDNS initialized asynchronously";
     if (m_mdnsStartPending) {
-        verboseDebug() << "mDNS initialized, starting pending mDNS discovery";
+        qCDebug(lcDevicesVerbose) << "mDNS initialized, starting pending mDNS discovery";
         startMdnsDiscovery();
     }
 }

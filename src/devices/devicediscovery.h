@@ -49,6 +49,8 @@ public:
     explicit DeviceDiscovery(QObject *parent = nullptr);
     ~DeviceDiscovery() override;
 
+    // The lines only the verbose switch writes: the log category
+    // "vexaro.devices.verbose" (core/loggingcategories.h).
     static void setVerbose(bool verbose);
     static bool isVerbose();
 

@@ -4,9 +4,9 @@
 // every request has been answered.
 #include "devicediscovery.h"
 
+#include "core/loggingcategories.h"
 #include "core/timing.h"
 #include "mdns/qmdns.h"
-#include "verboselog.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -46,7 +46,7 @@ constexpr qint64 ScanSpreadNs = 50'000'000;
 
 void DeviceDiscovery::startDiscovery()
 {
-    verboseDebug() << "Starting device discovery";
+    qCDebug(lcDevicesVerbose) << "Starting device discovery";
     m_noDevicesAtStart = m_devices.isEmpty();
     if (m_isScanning)
         stopDiscovery();
@@ -84,8 +84,9 @@ void DeviceDiscovery::startDiscovery()
         }
     }
     if (!localAddress.isNull()) {
-        verboseDebug() << "Local Vexaro detected - Network IP:" << localAddress.toString()
-                       << "Hostname:" << QHostInfo::localHostName();
+        qCDebug(lcDevicesVerbose) << "Local Vexaro detected - Network IP:"
+                                  << localAddress.toString()
+                                  << "Hostname:" << QHostInfo::localHostName();
         verifyDevice(localAddress.toString());
     }
 
@@ -94,16 +95,16 @@ void DeviceDiscovery::startDiscovery()
 
 void DeviceDiscovery::startMdnsDiscovery()
 {
-    verboseDebug() << "Starting mDNS discovery phase";
+    qCDebug(lcDevicesVerbose) << "Starting mDNS discovery phase";
     if (!m_mdnsInitialized) {
-        verboseDebug() << "mDNS not yet initialized, deferring mDNS discovery start";
+        qCDebug(lcDevicesVerbose) << "mDNS not yet initialized, deferring mDNS discovery start";
         m_mdnsStartPending = true;
         setStatusText(QStringLiteral("Initializing network discovery..."));
         return;
     }
     setStatusText(QStringLiteral("Searching for Vexaro devices using mDNS..."));
     m_mdnsTimer->start();
-    verboseDebug() << "Looking up mDNS service type:" << ServiceType;
+    qCDebug(lcDevicesVerbose) << "Looking up mDNS service type:" << ServiceType;
     m_mdns->lookupService(ServiceType);
 }
 
@@ -114,51 +115,52 @@ void DeviceDiscovery::onMdnsServiceFound(const QString &serviceType, const QStri
     Q_UNUSED(serviceType);
     Q_UNUSED(port);
     const QString ipAddress = address.toString();
-    verboseDebug() << "mDNS service found:" << serviceName << "on host:" << host
-                   << "IP:" << ipAddress << "TXT records:" << txtRecords
-                   << "m_mdnsPhase:" << m_mdnsPhase;
+    qCDebug(lcDevicesVerbose) << "mDNS service found:" << serviceName << "on host:" << host
+                              << "IP:" << ipAddress << "TXT records:" << txtRecords
+                              << "m_mdnsPhase:" << m_mdnsPhase;
     if (!m_mdnsPhase) {
-        verboseDebug() << "DEBUG: Ignoring mDNS service found as mDNS phase is over.";
+        qCDebug(lcDevicesVerbose) << "DEBUG: Ignoring mDNS service found as mDNS phase is over.";
         return;
     }
     // Devices are addressed by IPv4 only; the engine reports the address
     // record it read last, which may be an AAAA record.
     if (address.protocol() != QAbstractSocket::IPv4Protocol) {
-        verboseDebug() << "Passing over mDNS service" << serviceName << "at" << ipAddress
-                       << "as it is not an IPv4 address";
+        qCDebug(lcDevicesVerbose) << "Passing over mDNS service" << serviceName << "at" << ipAddress
+                                  << "as it is not an IPv4 address";
         return;
     }
     if (m_mdnsFoundIps.contains(ipAddress)) {
-        verboseDebug() << "DEBUG: IP" << ipAddress
-                       << "already in m_mdnsFoundIps (from service found).";
+        qCDebug(lcDevicesVerbose) << "DEBUG: IP" << ipAddress
+                                  << "already in m_mdnsFoundIps (from service found).";
         return;
     }
     const auto device = txtRecords.constFind(DeviceTxtKey);
     if (device == txtRecords.constEnd() || device->toLower() != DeviceTxtValue) {
-        verboseDebug() << "Service" << serviceName << "at" << ipAddress
-                       << "is not a Vexaro device (TXT record mismatch)";
+        qCDebug(lcDevicesVerbose) << "Service" << serviceName << "at" << ipAddress
+                                  << "is not a Vexaro device (TXT record mismatch)";
         return;
     }
     const QString refusal = mdnsCandidateRefusal(address);
     if (!refusal.isNull()) {
-        verboseDebug() << "Passing over mDNS service" << serviceName << "at" << ipAddress << ":"
-                       << refusal;
+        qCDebug(lcDevicesVerbose) << "Passing over mDNS service" << serviceName << "at" << ipAddress
+                                  << ":" << refusal;
         return;
     }
     m_mdnsFoundIps.append(ipAddress);
-    verboseDebug() << "DEBUG: Matched Vexaro TXT record for IP:" << ipAddress;
-    verboseDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
-    verboseDebug() << "Found Vexaro device via mDNS service discovery:" << ipAddress
-                   << "from hostname:" << host;
+    qCDebug(lcDevicesVerbose) << "DEBUG: Matched Vexaro TXT record for IP:" << ipAddress;
+    qCDebug(lcDevicesVerbose) << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
+    qCDebug(lcDevicesVerbose) << "Found Vexaro device via mDNS service discovery:" << ipAddress
+                              << "from hostname:" << host;
     verifyDevice(ipAddress);
 }
 
 void DeviceDiscovery::onMdnsHostFound(const QHostInfo &hostInfo)
 {
-    verboseDebug() << "mDNS host found:" << hostInfo.hostName()
-                   << "Addresses:" << hostInfo.addresses() << "m_mdnsPhase:" << m_mdnsPhase;
+    qCDebug(lcDevicesVerbose) << "mDNS host found:" << hostInfo.hostName()
+                              << "Addresses:" << hostInfo.addresses()
+                              << "m_mdnsPhase:" << m_mdnsPhase;
     if (!m_mdnsPhase) {
-        verboseDebug() << "DEBUG: Ignoring mDNS host found as mDNS phase is over.";
+        qCDebug(lcDevicesVerbose) << "DEBUG: Ignoring mDNS host found as mDNS phase is over.";
         return;
     }
     const auto addresses = hostInfo.addresses();
@@ -167,20 +169,21 @@ void DeviceDiscovery::onMdnsHostFound(const QHostInfo &hostInfo)
             continue;
         const QString ipAddress = address.toString();
         if (m_mdnsFoundIps.contains(ipAddress)) {
-            verboseDebug() << "DEBUG: IP" << ipAddress
-                           << "already in m_mdnsFoundIps (from host found).";
+            qCDebug(lcDevicesVerbose)
+                << "DEBUG: IP" << ipAddress << "already in m_mdnsFoundIps (from host found).";
             continue;
         }
         const QString refusal = mdnsCandidateRefusal(address);
         if (!refusal.isNull()) {
-            verboseDebug() << "Passing over mDNS host address" << ipAddress << ":" << refusal;
+            qCDebug(lcDevicesVerbose)
+                << "Passing over mDNS host address" << ipAddress << ":" << refusal;
             continue;
         }
         m_mdnsFoundIps.append(ipAddress);
-        verboseDebug() << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
-        verboseDebug() << "Found IP via mDNS:" << ipAddress
-                       << "from hostname:" << hostInfo.hostName();
-        verboseDebug() << "Checking if" << ipAddress << "is a Vexaro device";
+        qCDebug(lcDevicesVerbose) << "DEBUG: m_mdnsFoundIps after append:" << m_mdnsFoundIps;
+        qCDebug(lcDevicesVerbose) << "Found IP via mDNS:" << ipAddress
+                                  << "from hostname:" << hostInfo.hostName();
+        qCDebug(lcDevicesVerbose) << "Checking if" << ipAddress << "is a Vexaro device";
         verifyDevice(ipAddress);
     }
 }
@@ -201,8 +204,8 @@ QString DeviceDiscovery::mdnsCandidateRefusal(const QHostAddress &address) const
 
 void DeviceDiscovery::onMdnsTimeout()
 {
-    verboseDebug() << "mDNS discovery phase timed out. Found IPs via mDNS:" << m_mdnsFoundIps
-                   << "Pending requests:" << pendingRequests;
+    qCDebug(lcDevicesVerbose) << "mDNS discovery phase timed out. Found IPs via mDNS:"
+                              << m_mdnsFoundIps << "Pending requests:" << pendingRequests;
     scheduleMdnsPhaseCheck(MdnsGraceMs);
 }
 
@@ -230,7 +233,7 @@ void DeviceDiscovery::checkMdnsPhaseCompletion()
                 continue;
             const VerificationFlags flags = m_verificationFlags.value(ipAddress);
             if (!flags.hostname || !flags.version || !flags.model) {
-                qDebug() << "Waiting for mDNS device verification to complete...";
+                qCDebug(lcDevices) << "Waiting for mDNS device verification to complete...";
                 scheduleMdnsPhaseCheck(MdnsRecheckMs);
                 return;
             }
@@ -238,7 +241,8 @@ void DeviceDiscovery::checkMdnsPhaseCompletion()
     }
 
     m_mdnsPhase = false;
-    verboseDebug() << "mDNS phase complete. Found" << mdnsDeviceCount << "Vexaro devices via mDNS";
+    qCDebug(lcDevicesVerbose) << "mDNS phase complete. Found" << mdnsDeviceCount
+                              << "Vexaro devices via mDNS";
 
     if (mdnsDeviceCount > 0) {
         setStatusText(QStringLiteral("mDNS discovery completed. Found %1 Vexaro device(s)")
@@ -261,7 +265,7 @@ void DeviceDiscovery::checkMdnsPhaseCompletion()
 
 void DeviceDiscovery::startNetworkScan()
 {
-    qDebug() << "Starting network scan (brute force discovery)";
+    qCDebug(lcDevices) << "Starting network scan (brute force discovery)";
     setStatusText(QStringLiteral("Performing deep network scan for Vexaro devices..."));
 
     // The hosts in the order their requests leave.
@@ -284,17 +288,18 @@ void DeviceDiscovery::startNetworkScan()
             const quint32 broadcast = network | ~netmask;
             const quint32 size = broadcast - network;
             if (size > MaxSubnetSize) {
-                qDebug() << "Skipping large network" << QHostAddress(network).toString()
-                         << "size:" << size;
+                qCDebug(lcDevices) << "Skipping large network" << QHostAddress(network).toString()
+                                   << "size:" << size;
                 continue;
             }
-            qDebug() << "Scanning network:" << QHostAddress(network).toString() << "to"
-                     << QHostAddress(broadcast).toString() << "size:" << size;
+            qCDebug(lcDevices) << "Scanning network:" << QHostAddress(network).toString() << "to"
+                               << QHostAddress(broadcast).toString() << "size:" << size;
             // 64-bit, so that a subnet at the top of the address space ends.
             for (quint64 host = quint64(network) + 1; host < broadcast; ++host) {
                 const QString ipAddress = QHostAddress(quint32(host)).toString();
                 if (foundByMdns.contains(ipAddress)) {
-                    qDebug() << "Skipping" << ipAddress << "as it was already discovered via mDNS";
+                    qCDebug(lcDevices)
+                        << "Skipping" << ipAddress << "as it was already discovered via mDNS";
                     continue;
                 }
                 hosts.append(ipAddress);
@@ -359,7 +364,7 @@ void DeviceDiscovery::startNetworkScan()
 
 void DeviceDiscovery::stopDiscovery()
 {
-    qInfo() << "Stopping discovery - Current pending requests:" << pendingRequests;
+    qCInfo(lcDevices) << "Stopping discovery - Current pending requests:" << pendingRequests;
     if (m_mdnsTimer->isActive())
         m_mdnsTimer->stop();
     if (m_discoveryTimer->isActive())
@@ -375,7 +380,7 @@ void DeviceDiscovery::stopDiscovery()
     m_mdnsStartPending = false;
     setIsScanning(false);
     setStatusText(QStringLiteral("Discovery stopped"));
-    qInfo() << "Discovery stopped";
+    qCInfo(lcDevices) << "Discovery stopped";
 }
 
 void DeviceDiscovery::onDiscoveryTimeout()

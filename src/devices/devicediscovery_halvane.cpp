@@ -5,8 +5,8 @@
 #include "devicediscovery.h"
 #include "devicerequest.h"
 
+#include "core/loggingcategories.h"
 #include "core/timing.h"
-#include "verboselog.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -72,7 +72,7 @@ QString regenerationFailure(const QString &ipAddress, const QString &reason)
         = QStringLiteral(
               "Halvane reset failed for device %1: Image regeneration encountered issues: %2")
               .arg(ipAddress, reason);
-    qWarning() << message;
+    qCWarning(lcDevices) << message;
     return message;
 }
 
@@ -92,8 +92,8 @@ void DeviceDiscovery::resetHalvane(int deviceIndex)
     if (ipAddress.isEmpty())
         return;
     setStatusText(QStringLiteral("Initiating Halvane reset for device %1...").arg(ipAddress));
-    verboseDebug() << "Making initial Halvane reset request to:"
-                   << deviceUrl(ipAddress, DeviceRequest::WebPort, ResetPath);
+    qCDebug(lcDevicesVerbose) << "Making initial Halvane reset request to:"
+                              << deviceUrl(ipAddress, DeviceRequest::WebPort, ResetPath);
     sendDeviceRequest(ipAddress,
                       DeviceRequest::getWithEmptyBody(
                           ResetPath, QStringLiteral("halvane_reset_phase0"), ResetAbortMs)
@@ -109,14 +109,15 @@ void DeviceDiscovery::handleHalvaneResetPhase0Reply(QNetworkReply *reply, const 
         return;
     }
 
-    qInfo() << QStringLiteral(
-                   "Initial Halvane reset successful for device %1. Restarting service...")
-                   .arg(ipAddress);
+    qCInfo(lcDevices)
+        << QStringLiteral("Initial Halvane reset successful for device %1. Restarting service...")
+               .arg(ipAddress);
     const QJsonObject body {{QStringLiteral("operation"), QStringLiteral("restart")},
                             {QStringLiteral("service"), QStringLiteral("halvane")}};
-    verboseDebug() << "Making Halvane service restart request to:"
-                   << deviceApiUrl(ipAddress, ServicePath);
-    verboseDebug() << "JSON payload:" << QJsonDocument(body).toJson(QJsonDocument::Indented);
+    qCDebug(lcDevicesVerbose) << "Making Halvane service restart request to:"
+                              << deviceApiUrl(ipAddress, ServicePath);
+    qCDebug(lcDevicesVerbose) << "JSON payload:"
+                              << QJsonDocument(body).toJson(QJsonDocument::Indented);
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(ServicePath, QStringLiteral("halvane_reset_phase1"), body,
                                           RestartAbortMs));
@@ -131,9 +132,10 @@ void DeviceDiscovery::handleHalvaneResetPhase1Reply(QNetworkReply *reply, const 
         return;
     }
 
-    qInfo() << QStringLiteral("Halvane service restarted successfully for device %1. Starting "
-                              "image regeneration...")
-                   .arg(ipAddress);
+    qCInfo(lcDevices) << QStringLiteral(
+                             "Halvane service restarted successfully for device %1. Starting "
+                             "image regeneration...")
+                             .arg(ipAddress);
     runLater(this, QStringLiteral("halvane_restart_settle_") + ipAddress, SettleMs,
              [this, ipAddress] { triggerImageRegeneration(ipAddress); });
 }
@@ -142,8 +144,8 @@ void DeviceDiscovery::triggerImageRegeneration(const QString &ipAddress)
 {
     setStatusText(
         QStringLiteral("Triggering Halvane image regeneration for device %1...").arg(ipAddress));
-    verboseDebug() << "Making Halvane image regeneration request to:"
-                   << deviceUrl(ipAddress, DeviceRequest::WebPort, GeneratePath);
+    qCDebug(lcDevicesVerbose) << "Making Halvane image regeneration request to:"
+                              << deviceUrl(ipAddress, DeviceRequest::WebPort, GeneratePath);
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(GeneratePath, QStringLiteral("halvane_reset_phase2"),
                                          RegenerationAbortMs)
@@ -155,8 +157,9 @@ void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const 
     // Any answer without a network error means the regeneration runs, unless
     // the service says no; its body says nothing more.
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    verboseDebug() << "Halvane reset phase 2 (image regeneration) response - HTTP status:"
-                   << answer.httpStatus;
+    qCDebug(lcDevicesVerbose)
+        << "Halvane reset phase 2 (image regeneration) response - HTTP status:"
+        << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError || answer.refused()) {
         const QString reason = answer.outcome == DeviceAnswer::NetworkError
             ? answer.errorText
@@ -165,9 +168,9 @@ void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const 
                            regenerationFailure(ipAddress, reason));
         return;
     }
-    verboseDebug() << QStringLiteral(
-                          "Halvane image regeneration initiated for device %1. Polling progress...")
-                          .arg(ipAddress);
+    qCDebug(lcDevicesVerbose)
+        << QStringLiteral("Halvane image regeneration initiated for device %1. Polling progress...")
+               .arg(ipAddress);
     emit halvaneRegenerationProgressReceived(ipAddress, 5,
                                              QStringLiteral("Starting regeneration..."), true);
     scheduleRegenerationPoll(ipAddress, SettleMs);
@@ -198,7 +201,7 @@ void DeviceDiscovery::checkHalvaneRegenerationProgress(int deviceIndex)
     const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
     if (ipAddress.isEmpty())
         return;
-    verboseDebug() << "Checking Halvane regeneration progress for:" << ipAddress;
+    qCDebug(lcDevicesVerbose) << "Checking Halvane regeneration progress for:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(ProgressPath,
                                          QStringLiteral("halvane_regeneration_progress"),
@@ -218,10 +221,11 @@ void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *repl
     if (answer.outcome == DeviceAnswer::NetworkError) {
         // Not the end: the service may be busy regenerating; the next poll
         // follows.
-        verboseDebug() << "Halvane regeneration progress check failed:" << answer.errorText;
+        qCDebug(lcDevicesVerbose) << "Halvane regeneration progress check failed:"
+                                  << answer.errorText;
     } else {
-        verboseDebug() << "Halvane regeneration progress response:"
-                       << loggedDeviceText(answer.body);
+        qCDebug(lcDevicesVerbose) << "Halvane regeneration progress response:"
+                                  << loggedDeviceText(answer.body);
         if (answer.isObject()) {
             const QJsonObject object = answer.object();
             progress = wholePercent(object.value(QStringLiteral("progress")));
@@ -242,7 +246,7 @@ void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *repl
                            regenerationFailure(ipAddress, answer.refusalReason()));
         return;
     }
-    qInfo() << "Halvane regeneration complete for" << ipAddress;
+    qCInfo(lcDevices) << "Halvane regeneration complete for" << ipAddress;
     reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, true,
                        QStringLiteral("Halvane Reset is Successful"));
 }

@@ -3,7 +3,8 @@
 // hotspot's Wi-Fi interface, direct-Ethernet mode and the pictures directory.
 #include "devicediscovery.h"
 #include "devicerequest.h"
-#include "verboselog.h"
+
+#include "core/loggingcategories.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -113,7 +114,7 @@ QPair<bool, QString> readEthernetSwitchAnswer(QNetworkReply *reply, const QStrin
     if (!action.answer.result())
         return {false, action.refusal()};
     const QString message = QLatin1String(successText).arg(ipAddress);
-    qDebug() << message;
+    qCDebug(lcDevices) << message;
     return {true, message};
 }
 
@@ -143,7 +144,7 @@ void DeviceDiscovery::updateDeviceHostname(int index, const QString &newHostname
     setStatusText(QStringLiteral("Updating hostname for %1 to %2...").arg(ipAddress, hostname));
     const QString path = QStringLiteral("/api/info/hostname/")
         + QString::fromLatin1(QUrl::toPercentEncoding(hostname));
-    qDebug() << "Making hostname update request to:" << deviceApiUrl(ipAddress, path);
+    qCDebug(lcDevices) << "Making hostname update request to:" << deviceApiUrl(ipAddress, path);
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(path, QStringLiteral("update_hostname"), NetworkAbortMs)
                           .withExtra("newHostname", hostname));
@@ -160,7 +161,7 @@ void DeviceDiscovery::handleUpdateHostnameReply(QNetworkReply *reply, const QStr
     } else if (action.answer.result()) {
         message = QStringLiteral("Hostname successfully updated to '%1' for device %2")
                       .arg(newHostname, ipAddress);
-        qDebug() << message;
+        qCDebug(lcDevices) << message;
         success = true;
         // Verification brings the new name into the device row.
         verifyDevice(ipAddress);
@@ -176,7 +177,7 @@ void DeviceDiscovery::queryNetworkInterfaces(int deviceIndex)
         = queryAddress(deviceIndex, "Invalid device index for network interfaces query:");
     if (ipAddress.isEmpty())
         return;
-    verboseDebug() << "Querying network interfaces for device:" << ipAddress;
+    qCDebug(lcDevicesVerbose) << "Querying network interfaces for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/info/all_interfaces"),
                                          QStringLiteral("get_network_interfaces"), NetworkAbortMs));
@@ -187,15 +188,16 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qCritical() << "Network error getting network interfaces for" << ipAddress << ":"
-                    << answer.errorText;
+        qCCritical(lcDevices) << "Network error getting network interfaces for" << ipAddress << ":"
+                              << answer.errorText;
         emit networkInterfacesReceived(ipAddress, interfaceList(false, {}));
         return;
     }
-    verboseDebug() << "Raw network interfaces response data:" << loggedDeviceText(answer.body);
+    qCDebug(lcDevicesVerbose) << "Raw network interfaces response data:"
+                              << loggedDeviceText(answer.body);
     if (answer.outcome == DeviceAnswer::Unreadable) {
-        qCritical() << "Failed to parse network interfaces response for" << ipAddress << ":"
-                    << answer.errorText;
+        qCCritical(lcDevices) << "Failed to parse network interfaces response for" << ipAddress
+                              << ":" << answer.errorText;
         emit networkInterfacesReceived(ipAddress, interfaceList(false, {}));
         return;
     }
@@ -206,20 +208,22 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
         // The older answer: a bare list of interfaces.
         entries = interfaceEntries(answer.document.array());
         result = true;
-        verboseDebug() << "Parsed old-style network interfaces response for" << ipAddress;
+        qCDebug(lcDevicesVerbose) << "Parsed old-style network interfaces response for"
+                                  << ipAddress;
     } else if (answer.document.isObject()) {
         const QJsonObject object = answer.object();
         if (answer.result() && object.contains(QStringLiteral("interfaces"))) {
             entries = interfaceEntries(object.value(QStringLiteral("interfaces")).toArray());
             result = true;
-            verboseDebug() << "Parsed new-style network interfaces response for" << ipAddress;
+            qCDebug(lcDevicesVerbose)
+                << "Parsed new-style network interfaces response for" << ipAddress;
         } else {
-            qCritical() << "Failed to get network interfaces for" << ipAddress
-                        << ": Server returned result=false or missing interfaces array";
+            qCCritical(lcDevices) << "Failed to get network interfaces for" << ipAddress
+                                  << ": Server returned result=false or missing interfaces array";
         }
     } else {
-        qCritical() << "Failed to parse network interfaces response for" << ipAddress
-                    << ": Neither array nor object";
+        qCCritical(lcDevices) << "Failed to parse network interfaces response for" << ipAddress
+                              << ": Neither array nor object";
     }
 
     if (result) {
@@ -233,16 +237,16 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
                 if (ip.isEmpty() || ip == QLatin1String("0.0.0.0") || ip == ipAddress
                     || secondaryIps.contains(ip))
                     continue;
-                verboseDebug() << "Adding secondary IP" << ip << "from interface"
-                               << map.value(QStringLiteral("interface")).toString() << "to device"
-                               << ipAddress;
+                qCDebug(lcDevicesVerbose) << "Adding secondary IP" << ip << "from interface"
+                                          << map.value(QStringLiteral("interface")).toString()
+                                          << "to device" << ipAddress;
                 secondaryIps.append(ip);
             }
             // Replaced, not merged: an address the device no longer reports
             // leaves the row.
             device.setSecondaryIps(secondaryIps);
-            verboseDebug() << "Updated secondary IPs for device" << ipAddress << ":"
-                           << device.secondaryIps();
+            qCDebug(lcDevicesVerbose)
+                << "Updated secondary IPs for device" << ipAddress << ":" << device.secondaryIps();
             const QModelIndex changed = index(row, 0);
             emit dataChanged(changed, changed, {SecondaryIpsRole});
         }
@@ -256,7 +260,7 @@ void DeviceDiscovery::queryExternalStorage(int deviceIndex)
         = queryAddress(deviceIndex, "Invalid device index for external storage query:");
     if (ipAddress.isEmpty())
         return;
-    verboseDebug() << "Querying external storage for device:" << ipAddress;
+    qCDebug(lcDevicesVerbose) << "Querying external storage for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/info/storage"),
                                          QStringLiteral("get_external_storage"), NetworkAbortMs));
@@ -267,22 +271,23 @@ void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *reply, const 
     const DeviceAnswer answer = readDeviceAnswer(reply);
     QStringList devices;
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qDebug() << "Network error getting external storage for" << ipAddress << ":"
-                 << answer.errorText;
+        qCDebug(lcDevices) << "Network error getting external storage for" << ipAddress << ":"
+                           << answer.errorText;
         emit externalStorageReceived(ipAddress, devices);
         return;
     }
-    verboseDebug() << "Raw external storage response data:" << loggedDeviceText(answer.body);
+    qCDebug(lcDevicesVerbose) << "Raw external storage response data:"
+                              << loggedDeviceText(answer.body);
     if (!answer.isObject()) {
-        qCritical() << "Failed to parse external storage response for" << ipAddress << ":"
-                    << answer.errorText;
+        qCCritical(lcDevices) << "Failed to parse external storage response for" << ipAddress << ":"
+                              << answer.errorText;
         emit externalStorageReceived(ipAddress, devices);
         return;
     }
     const QJsonObject object = answer.object();
     if (!answer.result() || !object.contains(QStringLiteral("payload"))) {
-        qWarning() << "Failed to get external storage for" << ipAddress
-                   << ": Server returned result=false";
+        qCWarning(lcDevices) << "Failed to get external storage for" << ipAddress
+                             << ": Server returned result=false";
         emit externalStorageReceived(ipAddress, devices);
         return;
     }
@@ -297,12 +302,12 @@ void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *reply, const 
         const QString path = row.at(1).toString();
         if (path.startsWith(QLatin1String("/media/vexaro"))
             || path.startsWith(QLatin1String("/run/media"))) {
-            qInfo() << "Found external storage device:" << path;
+            qCInfo(lcDevices) << "Found external storage device:" << path;
             devices.append(path);
         }
     }
-    verboseDebug() << "Emitting externalStorageReceived for" << ipAddress << "with"
-                   << devices.size() << "devices";
+    qCDebug(lcDevicesVerbose) << "Emitting externalStorageReceived for" << ipAddress << "with"
+                              << devices.size() << "devices";
     emit externalStorageReceived(ipAddress, devices);
 }
 
@@ -312,7 +317,7 @@ void DeviceDiscovery::queryHotspotInterface(int deviceIndex)
         = queryAddress(deviceIndex, "Invalid device index for hotspot interface query:");
     if (ipAddress.isEmpty())
         return;
-    verboseDebug() << "Querying hotspot interface for device:" << ipAddress;
+    qCDebug(lcDevicesVerbose) << "Querying hotspot interface for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/system/hotspot_interface"),
                                          QStringLiteral("get_hotspot_interface"), NetworkAbortMs));
@@ -324,20 +329,22 @@ void DeviceDiscovery::handleGetHotspotInterfaceReply(QNetworkReply *reply, const
     // The internal Wi-Fi is what a device uses unless it says otherwise.
     bool useInternalWifi = true;
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qCritical() << "Network error getting hotspot interface:" << answer.errorText;
+        qCCritical(lcDevices) << "Network error getting hotspot interface:" << answer.errorText;
     } else {
-        verboseDebug() << "Raw hotspot interface response data:" << loggedDeviceText(answer.body);
+        qCDebug(lcDevicesVerbose) << "Raw hotspot interface response data:"
+                                  << loggedDeviceText(answer.body);
         const QJsonObject object = answer.object();
         if (!answer.isObject()) {
-            qCritical() << "Failed to parse hotspot interface response:" << answer.errorText;
+            qCCritical(lcDevices) << "Failed to parse hotspot interface response:"
+                                  << answer.errorText;
         } else if (answer.result() && object.contains(QStringLiteral("payload"))) {
             const QString interfaceName = object.value(QStringLiteral("payload"))
                                               .toObject()
                                               .value(QStringLiteral("interface"))
                                               .toString();
             useInternalWifi = interfaceName == QLatin1String("wlan0");
-            verboseDebug() << "Hotspot interface:" << interfaceName
-                           << "useInternalWifi:" << useInternalWifi;
+            qCDebug(lcDevicesVerbose)
+                << "Hotspot interface:" << interfaceName << "useInternalWifi:" << useInternalWifi;
         }
     }
     emit hotspotInterfaceReceived(ipAddress, useInternalWifi);
@@ -354,9 +361,9 @@ void DeviceDiscovery::updateHotspotInterface(int deviceIndex, bool useInternalWi
         = useInternalWifi ? QStringLiteral("wlan0") : QStringLiteral("wlan1");
     const QString path = QStringLiteral("/api/system/hotspot_interface/") + interfaceName;
     setStatusText(QStringLiteral("Updating hotspot interface for %1...").arg(ipAddress));
-    verboseDebug() << "Making hotspot interface update request to:"
-                   << deviceApiUrl(ipAddress, path);
-    verboseDebug() << "Interface name:" << interfaceName;
+    qCDebug(lcDevicesVerbose) << "Making hotspot interface update request to:"
+                              << deviceApiUrl(ipAddress, path);
+    qCDebug(lcDevicesVerbose) << "Interface name:" << interfaceName;
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(path, QStringLiteral("update_hotspot_interface"), NetworkAbortMs)
@@ -367,21 +374,23 @@ void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
                                                         const QString &ipAddress)
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    verboseDebug() << "Hotspot interface update response - HTTP status:" << answer.httpStatus;
+    qCDebug(lcDevicesVerbose) << "Hotspot interface update response - HTTP status:"
+                              << answer.httpStatus;
 
     bool success = false;
     QString message;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         message = QStringLiteral("Network error: %1").arg(answer.errorText);
-        qCritical() << message;
+        qCCritical(lcDevices) << message;
     } else {
-        verboseDebug() << "Raw hotspot interface update response:" << loggedDeviceText(answer.body);
+        qCDebug(lcDevicesVerbose) << "Raw hotspot interface update response:"
+                                  << loggedDeviceText(answer.body);
         if (!answer.isObject()) {
             message = QStringLiteral("Invalid response from server");
-            qWarning() << message;
+            qCWarning(lcDevices) << message;
         } else if (hotspotSwitchSucceeded(answer.object())) {
             message = QStringLiteral("Hotspot interface updated successfully. Verifying...");
-            qInfo() << message;
+            qCInfo(lcDevices) << message;
             success = true;
             const int row = rowOfAddress(ipAddress);
             if (row >= 0) {
@@ -390,7 +399,7 @@ void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
             }
         } else {
             message = QStringLiteral("Failed to update hotspot interface");
-            qCritical() << message;
+            qCCritical(lcDevices) << message;
         }
     }
     emit hotspotInterfaceUpdated(ipAddress, success, message);
@@ -404,7 +413,8 @@ void DeviceDiscovery::activateDirectEthernet(int deviceIndex)
         return;
     const QString path = QStringLiteral("/api/system/activate_direct_ethernet");
     setStatusText(QStringLiteral("Activating direct ethernet for device %1...").arg(ipAddress));
-    qDebug() << "Making activate direct ethernet request to:" << deviceApiUrl(ipAddress, path);
+    qCDebug(lcDevices) << "Making activate direct ethernet request to:"
+                       << deviceApiUrl(ipAddress, path);
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(path, QStringLiteral("activate_direct_ethernet"), NetworkAbortMs));
@@ -426,7 +436,8 @@ void DeviceDiscovery::deactivateDirectEthernet(int deviceIndex)
         return;
     const QString path = QStringLiteral("/api/system/deactivate_direct_ethernet");
     setStatusText(QStringLiteral("Deactivating direct ethernet for device %1...").arg(ipAddress));
-    qDebug() << "Making deactivate direct ethernet request to:" << deviceApiUrl(ipAddress, path);
+    qCDebug(lcDevices) << "Making deactivate direct ethernet request to:"
+                       << deviceApiUrl(ipAddress, path);
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(path, QStringLiteral("deactivate_direct_ethernet"), NetworkAbortMs));
@@ -451,24 +462,26 @@ void DeviceDiscovery::queryPicturesDirectory(int deviceIndex)
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/info/pictures"),
                                          QStringLiteral("get_pictures_directory"), NetworkAbortMs));
-    qInfo() << "Querying pictures directory for device:" << ipAddress;
+    qCInfo(lcDevices) << "Querying pictures directory for device:" << ipAddress;
 }
 
 void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *reply,
                                                       const QString &ipAddress)
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    verboseDebug() << "Pictures directory query response - HTTP status:" << answer.httpStatus;
+    qCDebug(lcDevicesVerbose) << "Pictures directory query response - HTTP status:"
+                              << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qCritical() << "Network error getting pictures directory for" << ipAddress << ":"
-                    << answer.errorText;
+        qCCritical(lcDevices) << "Network error getting pictures directory for" << ipAddress << ":"
+                              << answer.errorText;
         emit picturesDirectoryReceived(ipAddress, DefaultPicturesDirectory);
         return;
     }
-    verboseDebug() << "Raw pictures directory response data:" << loggedDeviceText(answer.body);
+    qCDebug(lcDevicesVerbose) << "Raw pictures directory response data:"
+                              << loggedDeviceText(answer.body);
     if (!answer.isObject()) {
-        qCritical() << "Failed to parse pictures directory response for" << ipAddress << ":"
-                    << answer.errorText;
+        qCCritical(lcDevices) << "Failed to parse pictures directory response for" << ipAddress
+                              << ":" << answer.errorText;
         emit picturesDirectoryReceived(ipAddress, DefaultPicturesDirectory);
         return;
     }
@@ -484,13 +497,13 @@ void DeviceDiscovery::handleGetPicturesDirectoryReply(QNetworkReply *reply,
             directory = payload.toObject().value(QStringLiteral("directory")).toString();
     }
     if (directory.isEmpty()) {
-        qCritical() << "Failed to get pictures directory for" << ipAddress
-                    << ": Server returned result=" << answer.result()
-                    << "Directory empty:" << directory.isEmpty();
+        qCCritical(lcDevices) << "Failed to get pictures directory for" << ipAddress
+                              << ": Server returned result=" << answer.result()
+                              << "Directory empty:" << directory.isEmpty();
         emit picturesDirectoryReceived(ipAddress, DefaultPicturesDirectory);
         return;
     }
-    verboseDebug() << "Received pictures directory for" << ipAddress << ":" << directory;
+    qCDebug(lcDevicesVerbose) << "Received pictures directory for" << ipAddress << ":" << directory;
     emit picturesDirectoryReceived(ipAddress, directory);
 }
 
@@ -511,9 +524,10 @@ void DeviceDiscovery::updatePicturesDirectory(int deviceIndex, const QString &ne
     const QJsonObject body {{QStringLiteral("directory"), directory}};
     setStatusText(
         QStringLiteral("Updating pictures directory for %1 to %2...").arg(ipAddress, directory));
-    verboseDebug() << "Making pictures directory update request to:"
-                   << deviceApiUrl(ipAddress, path);
-    verboseDebug() << "JSON payload:" << QJsonDocument(body).toJson(QJsonDocument::Indented);
+    qCDebug(lcDevicesVerbose) << "Making pictures directory update request to:"
+                              << deviceApiUrl(ipAddress, path);
+    qCDebug(lcDevicesVerbose) << "JSON payload:"
+                              << QJsonDocument(body).toJson(QJsonDocument::Indented);
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(path, QStringLiteral("update_pictures_directory"), body, NetworkAbortMs)
@@ -533,7 +547,7 @@ void DeviceDiscovery::handleUpdatePicturesDirectoryReply(QNetworkReply *reply,
         message = QStringLiteral("Pictures directory successfully updated to '%1' for device %2 . "
                                  "Make sure to reboot the system to monitor the directory.")
                       .arg(newDirectory, ipAddress);
-        qInfo() << message;
+        qCInfo(lcDevices) << message;
         success = true;
     } else {
         message = action.refusal();

@@ -3,8 +3,8 @@
 #include "devicediscovery.h"
 #include "devicerequest.h"
 
+#include "core/loggingcategories.h"
 #include "core/timing.h"
-#include "verboselog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -24,7 +24,7 @@ void DeviceDiscovery::startPeriodicStatusUpdates()
 {
     if (m_statusTimer->isActive())
         return;
-    verboseDebug() << "Starting periodic status updates every 10 seconds";
+    qCDebug(lcDevicesVerbose) << "Starting periodic status updates every 10 seconds";
     m_statusTimer->start();
     onPeriodicStatusUpdate();
 }
@@ -33,7 +33,7 @@ void DeviceDiscovery::stopPeriodicStatusUpdates()
 {
     if (!m_statusTimer->isActive())
         return;
-    qDebug() << "Stopping periodic status updates";
+    qCDebug(lcDevices) << "Stopping periodic status updates";
     m_statusTimer->stop();
 }
 
@@ -76,8 +76,9 @@ void DeviceDiscovery::handleStatusCheckReply(QNetworkReply *reply, const QString
         m_devices[row].setIsOnline(online);
         emit dataChanged(index(row, 0), index(row, 0), {IsOnlineRole, StatusTextRole});
         if (online) {
-            qInfo() << "Device" << ipAddress
-                    << "came back online after being offline - refreshing full device info";
+            qCInfo(lcDevices)
+                << "Device" << ipAddress
+                << "came back online after being offline - refreshing full device info";
             verifyDevice(ipAddress);
         }
         // Whoever took the signal may have removed or moved rows.

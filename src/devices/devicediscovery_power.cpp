@@ -4,7 +4,8 @@
 // device says no; the resets report their failures.
 #include "devicediscovery.h"
 #include "devicerequest.h"
-#include "verboselog.h"
+
+#include "core/loggingcategories.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -102,16 +103,16 @@ PowerOutcome powerCommandOutcome(QNetworkReply *reply, const QString &ipAddress,
                                  const PowerWords &words)
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    verboseDebug() << words.statusLine << answer.httpStatus;
+    qCDebug(lcDevicesVerbose) << words.statusLine << answer.httpStatus;
     // Only the kind of error is taken here; the answer was read above.
-    verboseDebug() << words.errorLine << reply->error();
+    qCDebug(lcDevicesVerbose) << words.errorLine << reply->error();
     if (answer.outcome != DeviceAnswer::NetworkError)
-        verboseDebug() << words.rawLine << loggedDeviceText(answer.body);
+        qCDebug(lcDevicesVerbose) << words.rawLine << loggedDeviceText(answer.body);
 
     PowerOutcome outcome;
     QString &message = outcome.message;
     QtMsgType level = QtInfoMsg;
-    bool logged = true;
+    const QLoggingCategory *category = &lcDevices();
     if (answer.outcome == DeviceAnswer::NetworkError) {
         switch (reply->error()) {
         case QNetworkReply::ConnectionRefusedError:
@@ -125,7 +126,8 @@ PowerOutcome powerCommandOutcome(QNetworkReply *reply, const QString &ipAddress,
         default:
             message = QString::fromLatin1(words.otherError).arg(ipAddress, answer.errorText);
             level = words.otherErrorLevel;
-            logged = DeviceDiscovery::isVerbose() || !words.otherErrorOnlyVerbose;
+            if (words.otherErrorOnlyVerbose)
+                category = &lcDevicesVerbose();
             break;
         }
     } else if (answer.isEmptyBody()) {
@@ -144,8 +146,7 @@ PowerOutcome powerCommandOutcome(QNetworkReply *reply, const QString &ipAddress,
         message = QString::fromLatin1(words.commandSent).arg(ipAddress);
         level = words.refusedLevel;
     }
-    if (logged)
-        deviceLog(level) << message;
+    deviceLog(*category, level) << message;
     return outcome;
 }
 
@@ -159,7 +160,7 @@ QString DeviceDiscovery::sendPowerCommand(int deviceIndex, ActionResultSignal re
     if (ipAddress.isEmpty())
         return QString();
     setStatusText(statusText.arg(ipAddress));
-    verboseDebug() << verboseLine << deviceApiUrl(ipAddress, path);
+    qCDebug(lcDevicesVerbose) << verboseLine << deviceApiUrl(ipAddress, path);
     if (!sendDeviceRequest(ipAddress, DeviceRequest::post(path, tag, abortMs)))
         return QString();
     return ipAddress;
@@ -236,12 +237,12 @@ void DeviceDiscovery::handleNetworkResetReply(QNetworkReply *reply, const QStrin
         const QString text = object.value(QStringLiteral("success")).toString();
         if (text.isEmpty()) {
             message = QStringLiteral("%1 for %2: Empty success message").arg(phrase, ipAddress);
-            qCritical() << message;
+            qCCritical(lcDevices) << message;
         } else {
             success = true;
             message
                 = QStringLiteral("Network reset successful for device %1: %2").arg(ipAddress, text);
-            qInfo() << message;
+            qCInfo(lcDevices) << message;
         }
     } else if (object.contains(QStringLiteral("result"))) {
         if (isTrue(object, QStringLiteral("result"))) {
@@ -249,13 +250,13 @@ void DeviceDiscovery::handleNetworkResetReply(QNetworkReply *reply, const QStrin
             message = QStringLiteral("Network reset successfully initiated for device %1. The "
                                      "device will restart and may have a new IP address.")
                           .arg(ipAddress);
-            qInfo() << message;
+            qCInfo(lcDevices) << message;
         } else {
             message = action.refusal();
         }
     } else {
         message = QStringLiteral("%1 for %2: Unknown response format").arg(phrase, ipAddress);
-        qCritical() << message;
+        qCCritical(lcDevices) << message;
     }
     reportActionResult(&DeviceDiscovery::networkResetCompleted, ipAddress, success, message);
 }
@@ -275,16 +276,16 @@ void DeviceDiscovery::handleFactoryResetReply(QNetworkReply *reply, const QStrin
     } else if (action.kind == ActionAnswer::EmptyBody) {
         success = true;
         message = initiated;
-        qInfo() << message;
+        qCInfo(lcDevices) << message;
     } else if (!successText.isEmpty()) {
         success = true;
         message = QStringLiteral("Factory reset successful for device %1: %2")
                       .arg(ipAddress, successText);
-        qInfo() << message;
+        qCInfo(lcDevices) << message;
     } else if (isTrue(object, QStringLiteral("result"))) {
         success = true;
         message = initiated;
-        qInfo() << message;
+        qCInfo(lcDevices) << message;
     } else {
         message = action.refusal();
     }

@@ -4,8 +4,8 @@
 #include "devicediscovery.h"
 #include "devicerequest.h"
 
+#include "core/loggingcategories.h"
 #include "core/timing.h"
-#include "verboselog.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -94,7 +94,7 @@ void DeviceDiscovery::queryReleaseType(int deviceIndex)
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/flatpak/app"),
                                          QStringLiteral("get_release_type"), ReleaseAbortMs));
-    qInfo() << "Querying release type (flatpak apps) for device:" << ipAddress;
+    qCInfo(lcDevices) << "Querying release type (flatpak apps) for device:" << ipAddress;
 }
 
 void DeviceDiscovery::handleGetReleaseTypeReply(QNetworkReply *reply, const QString &ipAddress)
@@ -104,18 +104,18 @@ void DeviceDiscovery::handleGetReleaseTypeReply(QNetworkReply *reply, const QStr
     QString betaVersion;
 
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    verboseDebug() << "Release type query (flatpak apps) response - HTTP status:"
-                   << answer.httpStatus;
+    qCDebug(lcDevicesVerbose) << "Release type query (flatpak apps) response - HTTP status:"
+                              << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qCritical() << "Network error getting flatpak apps for" << ipAddress << ":"
-                    << answer.errorText;
+        qCCritical(lcDevices) << "Network error getting flatpak apps for" << ipAddress << ":"
+                              << answer.errorText;
         emit releaseTypeReceived(ipAddress, releaseType, stableVersion, betaVersion);
         return;
     }
-    verboseDebug() << "Raw flatpak apps response data:" << loggedDeviceText(answer.body);
+    qCDebug(lcDevicesVerbose) << "Raw flatpak apps response data:" << loggedDeviceText(answer.body);
     if (answer.outcome == DeviceAnswer::Unreadable) {
-        qCritical() << "Failed to parse flatpak apps response for" << ipAddress << ":"
-                    << answer.errorText;
+        qCCritical(lcDevices) << "Failed to parse flatpak apps response for" << ipAddress << ":"
+                              << answer.errorText;
         emit releaseTypeReceived(ipAddress, releaseType, stableVersion, betaVersion);
         return;
     }
@@ -129,8 +129,8 @@ void DeviceDiscovery::handleGetReleaseTypeReply(QNetworkReply *reply, const QStr
         else if (payload.isString())
             releaseType = payload.toString();
     }
-    verboseDebug() << "Determined release type for" << ipAddress << ":" << releaseType
-                   << "stable:" << stableVersion << "beta:" << betaVersion;
+    qCDebug(lcDevicesVerbose) << "Determined release type for" << ipAddress << ":" << releaseType
+                              << "stable:" << stableVersion << "beta:" << betaVersion;
     emit releaseTypeReceived(ipAddress, releaseType, stableVersion, betaVersion);
 }
 
@@ -163,17 +163,18 @@ void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply,
     const QString releaseType = reply->property("targetReleaseType").toString();
     const QString branch = reply->property("flatpakBranch").toString();
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    verboseDebug() << "Check before release update response - HTTP status:" << answer.httpStatus;
+    qCDebug(lcDevicesVerbose) << "Check before release update response - HTTP status:"
+                              << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qCritical() << "Network error checking flatpak apps for" << ipAddress << ":"
-                    << answer.errorText;
+        qCCritical(lcDevices) << "Network error checking flatpak apps for" << ipAddress << ":"
+                              << answer.errorText;
         emit releaseTypeUpdated(ipAddress, false,
                                 QStringLiteral("Failed to check installed flatpak apps: ")
                                     + answer.errorText);
         return;
     }
-    verboseDebug() << "Raw flatpak apps response for update check:"
-                   << loggedDeviceText(answer.body);
+    qCDebug(lcDevicesVerbose) << "Raw flatpak apps response for update check:"
+                              << loggedDeviceText(answer.body);
 
     bool installed = false;
     const QJsonArray records = applicationRecords(answer);
@@ -187,14 +188,15 @@ void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply,
     }
 
     if (installed) {
-        verboseDebug() << "Branch" << branch << "already installed for" << ipAddress
-                       << "- setting as active";
+        qCDebug(lcDevicesVerbose) << "Branch" << branch << "already installed for" << ipAddress
+                                  << "- setting as active";
         sendDeviceRequest(ipAddress, setDefaultRequest(releaseType, branch));
         return;
     }
     // An answer that cannot be read says nothing about the branch: installing
     // it is the way forward.
-    verboseDebug() << "Branch" << branch << "not installed for" << ipAddress << "- installing";
+    qCDebug(lcDevicesVerbose) << "Branch" << branch << "not installed for" << ipAddress
+                              << "- installing";
     setStatusText(QStringLiteral("Installing %1 release for %2...").arg(releaseType, ipAddress));
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(QStringLiteral("/api/flatpak/app"),
@@ -209,14 +211,15 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
     const QString releaseType = reply->property("targetReleaseType").toString();
     const QString branch = reply->property("flatpakBranch").toString();
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    verboseDebug() << "Install flatpak app response - HTTP status:" << answer.httpStatus;
+    qCDebug(lcDevicesVerbose) << "Install flatpak app response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         emit releaseTypeUpdated(ipAddress, false,
                                 QStringLiteral("Network error installing flatpak app: ")
                                     + answer.errorText);
         return;
     }
-    verboseDebug() << "Raw install flatpak app response:" << loggedDeviceText(answer.body);
+    qCDebug(lcDevicesVerbose) << "Raw install flatpak app response:"
+                              << loggedDeviceText(answer.body);
     if (!answer.isObject()) {
         emit releaseTypeUpdated(ipAddress, false,
                                 QStringLiteral("Invalid response from flatpak install"));
@@ -245,7 +248,8 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
     m_flatpakProgressTimers.insert(ipAddress, timer);
     m_pendingReleaseChanges.insert(ipAddress, {releaseType, branch});
 
-    verboseDebug() << "Flatpak installation started for" << ipAddress << "- tracking progress";
+    qCDebug(lcDevicesVerbose) << "Flatpak installation started for" << ipAddress
+                              << "- tracking progress";
     emit flatpakProgressReceived(ipAddress, 0, QStringLiteral("installing"),
                                  QStringLiteral("Installation started..."));
 }
@@ -266,10 +270,11 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qDebug() << "Flatpak progress check failed for" << ipAddress << ":" << answer.errorText;
+        qCDebug(lcDevices) << "Flatpak progress check failed for" << ipAddress << ":"
+                           << answer.errorText;
         return;
     }
-    verboseDebug() << "Flatpak progress response:" << loggedDeviceText(answer.body);
+    qCDebug(lcDevicesVerbose) << "Flatpak progress response:" << loggedDeviceText(answer.body);
     const QJsonObject object = answer.object();
     if (!answer.result() || !object.contains(QStringLiteral("payload")))
         return;
@@ -290,8 +295,8 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
     if (succeeded) {
         endTimer(m_flatpakProgressTimers.take(ipAddress));
         const auto [releaseType, branch] = m_pendingReleaseChanges.take(ipAddress);
-        verboseDebug() << "Flatpak installation completed for" << ipAddress
-                       << "- setting active branch";
+        qCDebug(lcDevicesVerbose) << "Flatpak installation completed for" << ipAddress
+                                  << "- setting active branch";
         sendDeviceRequest(ipAddress, setDefaultRequest(releaseType, branch));
         emit flatpakInstallCompleted(ipAddress, true,
                                      QStringLiteral("Installation completed successfully"));
@@ -316,7 +321,7 @@ void DeviceDiscovery::handleUpdateReleaseTypeReply(QNetworkReply *reply, const Q
     } else if (action.answer.result()) {
         message = QStringLiteral("Release type successfully updated to '%1' for device %2.")
                       .arg(newReleaseType, ipAddress);
-        qInfo() << message;
+        qCInfo(lcDevices) << message;
         success = true;
     } else {
         message = action.refusal();
@@ -326,5 +331,5 @@ void DeviceDiscovery::handleUpdateReleaseTypeReply(QNetworkReply *reply, const Q
 
 void DeviceDiscovery::cancelFlatpakOperation(int deviceIndex)
 {
-    verboseDebug() << "Cancelling flatpak operation for device index:" << deviceIndex;
+    qCDebug(lcDevicesVerbose) << "Cancelling flatpak operation for device index:" << deviceIndex;
 }

@@ -3,7 +3,8 @@
 // and stopped (stop, disable). Each chain carries its state in its replies.
 #include "devicediscovery.h"
 #include "devicerequest.h"
-#include "verboselog.h"
+
+#include "core/loggingcategories.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -96,35 +97,37 @@ QString readRemoteSupportId(const DeviceAnswer &answer, const QString &ipAddress
                             const QString &sent = QString())
 {
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qDebug() << networkErrorLine << redacted(answer.errorText, sent);
+        qCDebug(lcDevices) << networkErrorLine << redacted(answer.errorText, sent);
         return QString();
     }
-    qDebug() << responseLine << ipAddress << ":" << loggedDeviceText(redacted(answer.body, sent));
+    qCDebug(lcDevices) << responseLine << ipAddress << ":"
+                       << loggedDeviceText(redacted(answer.body, sent));
 
     QString id;
     if (answer.isObject()) {
         const QJsonObject object = answer.object();
-        qDebug() << "[DEBUG] Parsed JSON keys:"
-                 << loggedDeviceText(object.keys().join(QStringLiteral(", ")));
-        qDebug() << "[DEBUG] result field:" << answer.result();
+        qCDebug(lcDevices) << "[DEBUG] Parsed JSON keys:"
+                           << loggedDeviceText(object.keys().join(QStringLiteral(", ")));
+        qCDebug(lcDevices) << "[DEBUG] result field:" << answer.result();
         if (answer.result()) {
             const QJsonValue payload = object.value(QStringLiteral("payload"));
             if (payload.isString()) {
                 id = payload.toString();
             } else if (payload.isObject()) {
                 id = idText(payload.toObject().value(QStringLiteral("id")));
-                qDebug() << "[DEBUG] payload is object, extracted id:" << redacted(id, sent);
+                qCDebug(lcDevices)
+                    << "[DEBUG] payload is object, extracted id:" << redacted(id, sent);
             }
-            qDebug() << "[DEBUG] payload (rustdeskId):" << redacted(id, sent);
+            qCDebug(lcDevices) << "[DEBUG] payload (rustdeskId):" << redacted(id, sent);
         } else {
             id = idText(object.value(QStringLiteral("id")));
-            qDebug() << "[DEBUG] Trying 'id' field as fallback:" << redacted(id, sent);
+            qCDebug(lcDevices) << "[DEBUG] Trying 'id' field as fallback:" << redacted(id, sent);
         }
     } else {
         // Some devices answer with the bare id as plain text.
         id = QString::fromUtf8(answer.body);
-        qDebug() << "[DEBUG] JSON parse error:" << answer.errorText;
-        qDebug() << "[DEBUG] Plain text fallback:" << redacted(id.trimmed(), sent);
+        qCDebug(lcDevices) << "[DEBUG] JSON parse error:" << answer.errorText;
+        qCDebug(lcDevices) << "[DEBUG] Plain text fallback:" << redacted(id.trimmed(), sent);
     }
     return id.trimmed();
 }
@@ -142,7 +145,7 @@ void DeviceDiscovery::queryRemoteSupportStatus(int deviceIndex)
         = queryAddress(deviceIndex, "Invalid device index for remote support status query:");
     if (ipAddress.isEmpty())
         return;
-    verboseDebug() << "Querying remote support status for device:" << ipAddress;
+    qCDebug(lcDevicesVerbose) << "Querying remote support status for device:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(QStringLiteral("/api/service/isactive"),
                                           QStringLiteral("remote_support_status"),
@@ -154,12 +157,13 @@ void DeviceDiscovery::handleRemoteSupportStatusReply(QNetworkReply *reply, const
 {
     const DeviceAnswer answer = readDeviceAnswer(reply);
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qDebug() << "Network error checking remote support status for" << ipAddress << ":"
-                 << redacted(answer.errorText);
+        qCDebug(lcDevices) << "Network error checking remote support status for" << ipAddress << ":"
+                           << redacted(answer.errorText);
         emit remoteSupportStatusReceived(ipAddress, false, QString());
         return;
     }
-    verboseDebug() << "Remote support status response:" << loggedDeviceText(redacted(answer.body));
+    qCDebug(lcDevicesVerbose) << "Remote support status response:"
+                              << loggedDeviceText(redacted(answer.body));
 
     // {"status": "active"}, or the bare word as plain text.
     const bool active = answer.isObject()
@@ -183,8 +187,8 @@ void DeviceDiscovery::handleRemoteSupportGetIdReply(QNetworkReply *reply, const 
     // Without an id support staff cannot connect, so the service counts as
     // not running.
     const bool active = !id.isEmpty();
-    qDebug() << "[DEBUG] Emitting remoteSupportStatusReceived - ip:" << ipAddress
-             << "active:" << active << "id:" << redacted(id);
+    qCDebug(lcDevices) << "[DEBUG] Emitting remoteSupportStatusReceived - ip:" << ipAddress
+                       << "active:" << active << "id:" << redacted(id);
     emit remoteSupportStatusReceived(ipAddress, active, id);
 }
 
@@ -205,8 +209,8 @@ void DeviceDiscovery::startRemoteSupport(int deviceIndex)
     // with whatever password it had: nothing is sent.
     const QString password = remoteSupportPassword();
     if (password.isNull()) {
-        qWarning() << "Remote support not started for" << ipAddress
-                   << "- no usable password configured";
+        qCWarning(lcDevices) << "Remote support not started for" << ipAddress
+                             << "- no usable password configured";
         emit remoteSupportStarted(ipAddress, false, passwordMissingMessage(), QString());
         return;
     }
@@ -226,7 +230,8 @@ void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *reply, const
         emit remoteSupportStarted(ipAddress, false, failure, QString());
         return;
     }
-    verboseDebug() << "Remote support enabled for" << ipAddress << "- now starting service";
+    qCDebug(lcDevicesVerbose) << "Remote support enabled for" << ipAddress
+                              << "- now starting service";
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(QStringLiteral("/api/service"), QStringLiteral("remote_support_start"),
@@ -243,7 +248,7 @@ void DeviceDiscovery::handleRemoteSupportStartReply(QNetworkReply *reply, const 
         return;
     }
     const QString password = reply->property(PasswordProperty).toString();
-    verboseDebug() << "Remote support started for" << ipAddress << "- setting password";
+    qCDebug(lcDevicesVerbose) << "Remote support started for" << ipAddress << "- setting password";
     sendDeviceRequest(ipAddress,
                       DeviceRequest::post(QStringLiteral("/api/software/rustdesk/reset"),
                                           QStringLiteral("remote_support_set_password"),
@@ -262,7 +267,7 @@ void DeviceDiscovery::handleRemoteSupportSetPasswordReply(QNetworkReply *reply,
         emit remoteSupportStarted(ipAddress, false, failure, QString());
         return;
     }
-    verboseDebug() << "RustDesk password set for" << ipAddress << "- fetching ID";
+    qCDebug(lcDevicesVerbose) << "RustDesk password set for" << ipAddress << "- fetching ID";
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(QStringLiteral("/api/software/rustdesk/id"),
                                          QStringLiteral("remote_support_fetch_id"),
@@ -279,13 +284,13 @@ void DeviceDiscovery::handleRemoteSupportFetchIdReply(QNetworkReply *reply,
                                            "[DEBUG] RustDesk ID fetch response for", sent);
     // The service runs either way; only the id is missing.
     if (id.isEmpty()) {
-        qDebug() << "[DEBUG] Emitting remoteSupportStarted without ID (empty)";
+        qCDebug(lcDevices) << "[DEBUG] Emitting remoteSupportStarted without ID (empty)";
         emit remoteSupportStarted(ipAddress, true,
                                   QStringLiteral("Remote support started but could not fetch ID"),
                                   QString());
         return;
     }
-    qDebug() << "[DEBUG] Emitting remoteSupportStarted with ID:" << redacted(id, sent);
+    qCDebug(lcDevices) << "[DEBUG] Emitting remoteSupportStarted with ID:" << redacted(id, sent);
     emit remoteSupportStarted(ipAddress, true,
                               QStringLiteral("Remote support started successfully"), id);
 }
@@ -321,5 +326,5 @@ void DeviceDiscovery::handleRemoteSupportStopReply(QNetworkReply *reply, const Q
 
 void DeviceDiscovery::handleRemoteSupportDisableReply(QNetworkReply *, const QString &ipAddress)
 {
-    verboseDebug() << "Remote support disabled for" << ipAddress;
+    qCDebug(lcDevicesVerbose) << "Remote support disabled for" << ipAddress;
 }

@@ -6,8 +6,8 @@
 #include "devicehttpclient.h"
 #include "devicerequest.h"
 
+#include "core/loggingcategories.h"
 #include "core/timing.h"
-#include "verboselog.h"
 
 #include <QDebug>
 #include <QJsonParseError>
@@ -64,7 +64,7 @@ void armAbortTimer(QNetworkReply *reply, int abortMs, const QString &warning)
         if (!reply->isRunning())
             return;
         if (!warning.isEmpty())
-            qWarning().noquote() << warning;
+            qCWarning(lcDevices).noquote() << warning;
         reply->abort();
     });
     timer->start();
@@ -145,10 +145,10 @@ bool refuseOverlongDeviceValue(const QString &value, const char *what, const QSt
     if (!isOverlongDeviceValue(value))
         return false;
     const qsizetype bytes = value.toUtf8().size();
-    qDebug().noquote() << QStringLiteral("Refusing the %1 of %2: %3 bytes, more than %4")
-                              .arg(QLatin1String(what), ipAddress)
-                              .arg(bytes)
-                              .arg(MaxDeviceValueBytes);
+    qCDebug(lcDevices).noquote() << QStringLiteral("Refusing the %1 of %2: %3 bytes, more than %4")
+                                        .arg(QLatin1String(what), ipAddress)
+                                        .arg(bytes)
+                                        .arg(MaxDeviceValueBytes);
     return true;
 }
 
@@ -264,17 +264,17 @@ QString DeviceAnswer::refusalReason() const
     return message.trimmed().isEmpty() ? QStringLiteral("Server returned result=false") : message;
 }
 
-QDebug deviceLog(QtMsgType type)
+QDebug deviceLog(const QLoggingCategory &category, QtMsgType type)
 {
     switch (type) {
     case QtDebugMsg:
-        return QMessageLogger().debug();
+        return QMessageLogger().debug(category);
     case QtInfoMsg:
-        return QMessageLogger().info();
+        return QMessageLogger().info(category);
     case QtWarningMsg:
-        return QMessageLogger().warning();
+        return QMessageLogger().warning(category);
     default:
-        return QMessageLogger().critical();
+        return QMessageLogger().critical(category);
     }
 }
 
@@ -310,9 +310,10 @@ namespace {
 
 void writeLogLine(const LogLine &line, const QString &text, const QByteArray *rawBody = nullptr)
 {
-    if (line.verboseOnly && !DeviceDiscovery::isVerbose())
+    const QLoggingCategory &category = line.verboseOnly ? lcDevicesVerbose() : lcDevices();
+    if (!category.isEnabled(line.type))
         return;
-    QDebug stream = deviceLog(line.type);
+    QDebug stream = deviceLog(category, line.type);
     stream << text;
     if (rawBody)
         stream << "Raw data:" << loggedDeviceText(*rawBody);
@@ -330,11 +331,11 @@ ActionAnswer readActionAnswer(QNetworkReply *reply, const QString &ipAddress,
     const DeviceAnswer &answer = action.answer;
     const QString phrase = QLatin1String(branch.failurePhrase);
 
-    verboseDebug() << branch.statusLine << answer.httpStatus;
+    qCDebug(lcDevicesVerbose) << branch.statusLine << answer.httpStatus;
     if (branch.errorLine)
-        verboseDebug() << branch.errorLine << reply->error();
+        qCDebug(lcDevicesVerbose) << branch.errorLine << reply->error();
     if (answer.outcome != DeviceAnswer::NetworkError)
-        verboseDebug() << branch.rawLine << loggedDeviceText(answer.body);
+        qCDebug(lcDevicesVerbose) << branch.rawLine << loggedDeviceText(answer.body);
 
     if (answer.outcome == DeviceAnswer::NetworkError) {
         action.kind = ActionAnswer::NetworkError;
@@ -374,13 +375,14 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
 {
     const QString address = normalizedDeviceAddress(ipAddress);
     if (address.isNull()) {
-        qWarning() << "Refusing device request to an address that is not dotted-decimal IPv4:"
-                   << ipAddress;
+        qCWarning(lcDevices)
+            << "Refusing device request to an address that is not dotted-decimal IPv4:"
+            << ipAddress;
         return nullptr;
     }
     const QUrl url(deviceUrl(address, request.port, request.path));
     if (!request.path.startsWith(QLatin1Char('/')) || !url.isValid() || url.host() != address) {
-        qWarning() << "Refusing device request with a malformed path:" << request.path;
+        qCWarning(lcDevices) << "Refusing device request with a malformed path:" << request.path;
         return nullptr;
     }
 
@@ -530,11 +532,11 @@ QString DeviceDiscovery::operationAddress(int deviceIndex, ActionResultSignal re
 QString DeviceDiscovery::queryAddress(int deviceIndex, const char *invalidIndexWarning) const
 {
     if (deviceIndex < 0 || deviceIndex >= m_devices.size()) {
-        qWarning() << invalidIndexWarning << deviceIndex;
+        qCWarning(lcDevices) << invalidIndexWarning << deviceIndex;
         return QString();
     }
     const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
     if (ipAddress.isEmpty())
-        qWarning() << "Device IP address is empty";
+        qCWarning(lcDevices) << "Device IP address is empty";
     return ipAddress;
 }

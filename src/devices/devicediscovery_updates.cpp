@@ -4,8 +4,8 @@
 #include "devicediscovery.h"
 #include "devicerequest.h"
 
+#include "core/loggingcategories.h"
 #include "core/timing.h"
-#include "verboselog.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -88,11 +88,12 @@ void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
     const DeviceAnswer answer = readDeviceAnswer(reply);
     if (answer.outcome == DeviceAnswer::NetworkError) {
         message = answer.errorText;
-        qCritical() << "Software update check failed:" << message;
+        qCCritical(lcDevices) << "Software update check failed:" << message;
     } else {
         const QJsonObject object = answer.object();
-        verboseDebug() << "Software upgradable check response:"
-                       << loggedDeviceText(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        qCDebug(lcDevicesVerbose) << "Software upgradable check response:"
+                                  << loggedDeviceText(
+                                         QJsonDocument(object).toJson(QJsonDocument::Compact));
         if (answer.result() && object.contains(QStringLiteral("payload"))) {
             const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
             isUpgradable = payload.value(QStringLiteral("upgradable")).toBool(false);
@@ -103,7 +104,7 @@ void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
                 description = deltaDescription(metadata.toObject());
                 hasDelta = true;
                 message = QStringLiteral("Delta update available");
-                verboseDebug() << "Delta update available:" << description;
+                qCDebug(lcDevicesVerbose) << "Delta update available:" << description;
             } else {
                 message = isUpgradable ? QStringLiteral("Software update available")
                                        : QStringLiteral("Software is up to date");
@@ -149,13 +150,15 @@ void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QSt
     if (answer.outcome == DeviceAnswer::NetworkError) {
         message = answer.errorText;
     } else {
-        qDebug() << "Raw software update start response:" << loggedDeviceText(answer.body);
+        qCDebug(lcDevices) << "Raw software update start response:"
+                           << loggedDeviceText(answer.body);
         if (!answer.isObject()) {
             message = QStringLiteral("Invalid response format from server");
         } else {
             const QJsonObject object = answer.object();
-            qDebug() << "Parsed update start JSON:"
-                     << loggedDeviceText(QJsonDocument(object).toJson(QJsonDocument::Compact));
+            qCDebug(lcDevices) << "Parsed update start JSON:"
+                               << loggedDeviceText(
+                                      QJsonDocument(object).toJson(QJsonDocument::Compact));
             if (object.contains(QStringLiteral("result"))) {
                 success = answer.result();
                 const QString status = object.value(QStringLiteral("upgrade")).toString();
@@ -164,20 +167,20 @@ void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QSt
                 else
                     message = success ? QStringLiteral("Software upgrade started successfully")
                                       : QStringLiteral("Failed to start software upgrade");
-                qDebug() << "Upgrade started:" << success << "Status:" << status;
+                qCDebug(lcDevices) << "Upgrade started:" << success << "Status:" << status;
             } else {
                 message = QStringLiteral(
                     "Invalid response format from server - missing 'result' field");
-                qWarning() << message;
+                qCWarning(lcDevices) << message;
             }
         }
     }
-    qDebug() << "startSoftwareUpdate:" << ipAddress << success << message;
+    qCDebug(lcDevices) << "startSoftwareUpdate:" << ipAddress << success << message;
     emit softwareUpdateStarted(ipAddress, success, message);
     if (!success)
         return;
 
-    qDebug() << "Setting up progress monitoring timer for" << ipAddress;
+    qCDebug(lcDevices) << "Setting up progress monitoring timer for" << ipAddress;
     endTimer(m_softwareUpdateTimers.take(ipAddress));
     auto *monitor = new QTimer(this);
     m_softwareUpdateTimers.insert(ipAddress, monitor);
@@ -188,7 +191,7 @@ void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QSt
             sendSoftwareProgressRequest(ipAddress);
     });
     monitor->start(Timing::scaled(MonitorIntervalMs));
-    qDebug() << "Progress monitoring started for" << ipAddress;
+    qCDebug(lcDevices) << "Progress monitoring started for" << ipAddress;
 }
 
 void DeviceDiscovery::checkSoftwareUpdateProgress(int deviceIndex)
@@ -258,12 +261,12 @@ void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString 
     QString message;
 
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    verboseDebug() << "Delta apply response - HTTP status:" << answer.httpStatus;
+    qCDebug(lcDevicesVerbose) << "Delta apply response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         message = QStringLiteral("Network error: %1").arg(answer.errorText);
-        qCritical() << "Delta apply network error:" << message;
+        qCCritical(lcDevices) << "Delta apply network error:" << message;
     } else {
-        qDebug() << "Raw delta apply response:" << loggedDeviceText(answer.body);
+        qCDebug(lcDevices) << "Raw delta apply response:" << loggedDeviceText(answer.body);
         const QJsonObject object = answer.object();
         success = answer.result();
         // The device's own words are passed on unchanged: the page looks
@@ -284,7 +287,7 @@ void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString 
         if (message.isEmpty())
             message = success ? QStringLiteral("Delta update started")
                               : QStringLiteral("Failed to start delta update (no error details)");
-        verboseDebug() << "Delta apply - success:" << success << "message:" << message;
+        qCDebug(lcDevicesVerbose) << "Delta apply - success:" << success << "message:" << message;
     }
     emit deltaUpdateStarted(ipAddress, success, message);
 }
@@ -365,12 +368,13 @@ void DeviceDiscovery::applyRollback(int deviceIndex, const QString &targetVersio
         return;
     }
 
-    qInfo() << "Applying rollback to version" << targetVersion << "for device" << ipAddress;
+    qCInfo(lcDevices) << "Applying rollback to version" << targetVersion << "for device"
+                      << ipAddress;
     const QString path = QStringLiteral("/api/software/delta/rollback");
     const QJsonObject body {{QStringLiteral("target_version"), targetVersion}};
-    verboseDebug() << "Rollback request URL:" << deviceApiUrl(ipAddress, path);
-    verboseDebug() << "Rollback request payload:"
-                   << QJsonDocument(body).toJson(QJsonDocument::Indented);
+    qCDebug(lcDevicesVerbose) << "Rollback request URL:" << deviceApiUrl(ipAddress, path);
+    qCDebug(lcDevicesVerbose) << "Rollback request payload:"
+                              << QJsonDocument(body).toJson(QJsonDocument::Indented);
     sendDeviceRequest(
         ipAddress,
         DeviceRequest::post(path, QStringLiteral("rollback_apply"), body, RollbackAbortMs)
@@ -388,29 +392,30 @@ void DeviceDiscovery::handleRollbackApplyReply(QNetworkReply *reply, const QStri
     QString message;
 
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    verboseDebug() << "Rollback apply response - HTTP status:" << answer.httpStatus;
+    qCDebug(lcDevicesVerbose) << "Rollback apply response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         message = QStringLiteral("Network error: %1").arg(answer.errorText);
-        qCritical() << "Rollback apply network error:" << message;
+        qCCritical(lcDevices) << "Rollback apply network error:" << message;
         if (answer.httpStatus != 0)
             message += QStringLiteral(" (HTTP %1)").arg(answer.httpStatus);
     } else {
-        verboseDebug() << "Raw rollback apply response:" << loggedDeviceText(answer.body);
+        qCDebug(lcDevicesVerbose) << "Raw rollback apply response:"
+                                  << loggedDeviceText(answer.body);
         if (!answer.isObject()) {
             message = QStringLiteral("Invalid response from server");
-            qCritical() << "Rollback apply: Invalid JSON response";
+            qCCritical(lcDevices) << "Rollback apply: Invalid JSON response";
         } else {
             success = answer.result();
             message = answer.object().value(QStringLiteral("message")).toString();
             if (success) {
-                qInfo() << "Rollback prepared successfully:" << message;
+                qCInfo(lcDevices) << "Rollback prepared successfully:" << message;
                 if (message.isEmpty())
                     message = QStringLiteral("Rollback to %1 prepared. Please reboot.")
                                   .arg(targetVersion);
             } else {
                 if (message.isEmpty())
                     message = QStringLiteral("Failed to prepare rollback");
-                qCritical() << "Rollback failed:" << message;
+                qCCritical(lcDevices) << "Rollback failed:" << message;
             }
         }
     }

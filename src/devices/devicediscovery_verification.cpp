@@ -3,8 +3,8 @@
 #include "devicediscovery.h"
 #include "devicerequest.h"
 
+#include "core/loggingcategories.h"
 #include "core/timing.h"
-#include "verboselog.h"
 
 #include <QDebug>
 #include <QNetworkReply>
@@ -36,7 +36,8 @@ void DeviceDiscovery::verifyDevice(const QString &ipAddress)
 {
     const QString address = normalizedDeviceAddress(ipAddress);
     if (address.isNull()) {
-        qWarning() << "Not verifying an address that is not dotted-decimal IPv4:" << ipAddress;
+        qCWarning(lcDevices) << "Not verifying an address that is not dotted-decimal IPv4:"
+                             << ipAddress;
         return;
     }
     for (const IdentityRequest &identity : IdentityRequests) {
@@ -108,24 +109,24 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
 
     const DeviceAnswer answer = readDeviceAnswer(reply);
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        qDebug() << "Network error for" << ipAddress << tag << ":" << answer.errorText;
+        qCDebug(lcDevices) << "Network error for" << ipAddress << tag << ":" << answer.errorText;
         fail();
     } else if (!answer.isObject()) {
-        qDebug() << "JSON parse error for" << ipAddress << "type:" << tag
-                 << "- Error:" << answer.errorText;
+        qCDebug(lcDevices) << "JSON parse error for" << ipAddress << "type:" << tag
+                           << "- Error:" << answer.errorText;
         fail();
     } else {
         const QString text = answer.object().value(tag).toString(QStringLiteral("Unknown"));
         if (value.flag) {
             if (tag == QLatin1String("model"))
-                verboseDebug() << "Raw model API response for" << ipAddress << ":"
-                               << loggedDeviceText(answer.body);
+                qCDebug(lcDevicesVerbose) << "Raw model API response for" << ipAddress << ":"
+                                          << loggedDeviceText(answer.body);
             refuseOverlongDeviceValue(text, qPrintable(tag), ipAddress);
             if (!isValidDeviceValue(text)) {
-                qDebug() << value.invalid << ipAddress;
+                qCDebug(lcDevices) << value.invalid << ipAddress;
                 fail();
                 if (refreshing)
-                    qDebug() << value.refreshFailed << ipAddress;
+                    qCDebug(lcDevices) << value.refreshFailed << ipAddress;
             } else {
                 if (tag == QLatin1String("hostname"))
                     device.setHostname(text);
@@ -136,16 +137,16 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
                 *value.flag = true;
                 if (value.refreshState) {
                     *value.refreshState = 1;
-                    verboseDebug() << value.refreshReceived << ipAddress;
+                    qCDebug(lcDevicesVerbose) << value.refreshReceived << ipAddress;
                 }
-                verboseDebug() << value.received << ipAddress << ":" << text;
+                qCDebug(lcDevicesVerbose) << value.received << ipAddress << ":" << text;
             }
         } else if (tag == QLatin1String("machine_id")
                    && !refuseOverlongDeviceValue(text, "machine_id", ipAddress)
                    && isValidDeviceValue(text)) {
             device.setMachineId(text);
             flags.machineId = true;
-            verboseDebug() << "Received machine_id for" << ipAddress << ":" << text;
+            qCDebug(lcDevicesVerbose) << "Received machine_id for" << ipAddress << ":" << text;
         }
     }
 
@@ -157,13 +158,14 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
 
     if (flags.all()) {
         device.setIsOnline(true);
-        verboseDebug() << "Adding device with valid hostname, version, and model:" << ipAddress;
+        qCDebug(lcDevicesVerbose) << "Adding device with valid hostname, version, and model:"
+                                  << ipAddress;
         if (m_mdnsFoundIps.contains(ipAddress)) {
             ++mdnsDeviceCount;
-            verboseDebug() << "Device" << ipAddress
-                           << "confirmed as Vexaro via mDNS (total mDNS devices:" << mdnsDeviceCount
-                           << ")";
-            verboseDebug() << "mDNS phase active:" << m_mdnsPhase;
+            qCDebug(lcDevicesVerbose)
+                << "Device" << ipAddress
+                << "confirmed as Vexaro via mDNS (total mDNS devices:" << mdnsDeviceCount << ")";
+            qCDebug(lcDevicesVerbose) << "mDNS phase active:" << m_mdnsPhase;
         }
         addOrUpdateDevice(device);
         m_pendingDevices.remove(ipAddress);
@@ -185,7 +187,8 @@ void DeviceDiscovery::addOrUpdateDevice(const VexaroDevice &device)
             && row.ipAddress() != device.ipAddress())
             continue;
 
-        qDebug() << "Updating existing device at index" << i << "IP:" << device.ipAddress();
+        qCDebug(lcDevices) << "Updating existing device at index" << i
+                           << "IP:" << device.ipAddress();
         row.setHostname(device.hostname());
         row.setVersion(device.version());
         row.setModel(device.model());
@@ -200,7 +203,8 @@ void DeviceDiscovery::addOrUpdateDevice(const VexaroDevice &device)
         return;
     }
 
-    verboseDebug() << "Adding NEW device:" << device.ipAddress() << "machine_id:" << machineId;
+    qCDebug(lcDevicesVerbose) << "Adding NEW device:" << device.ipAddress()
+                              << "machine_id:" << machineId;
     const int row = static_cast<int>(m_devices.size());
     beginInsertRows(QModelIndex(), row, row);
     m_devices.append(device);
@@ -213,7 +217,8 @@ void DeviceDiscovery::addManualDevice(const QString &ipAddress)
 {
     const QString address = normalizedDeviceAddress(ipAddress);
     if (address.isNull()) {
-        qWarning() << "Not adding a device whose address is not dotted-decimal IPv4:" << ipAddress;
+        qCWarning(lcDevices) << "Not adding a device whose address is not dotted-decimal IPv4:"
+                             << ipAddress;
         return;
     }
     if (rowOfAddress(address) >= 0) {
@@ -260,13 +265,13 @@ void DeviceDiscovery::checkRefreshCompletion(const QString &ipAddress)
 {
     const auto it = m_refreshStates.constFind(ipAddress);
     if (it == m_refreshStates.constEnd()) {
-        verboseDebug() << "No active refresh for" << ipAddress;
+        qCDebug(lcDevicesVerbose) << "No active refresh for" << ipAddress;
         return;
     }
     const RefreshState state = *it;
-    verboseDebug() << "Checking refresh completion for" << ipAddress
-                   << "- hostname:" << state.hostnameState << "version:" << state.versionState
-                   << "model:" << state.modelState;
+    qCDebug(lcDevicesVerbose) << "Checking refresh completion for" << ipAddress
+                              << "- hostname:" << state.hostnameState
+                              << "version:" << state.versionState << "model:" << state.modelState;
     if (state.hostnameState == 0 || state.versionState == 0 || state.modelState == 0)
         return;
 
@@ -280,7 +285,8 @@ void DeviceDiscovery::checkRefreshCompletion(const QString &ipAddress)
                           .arg(succeeded));
     else
         setStatusText(QStringLiteral("Failed to refresh device %1").arg(ipAddress));
-    verboseDebug() << "Refresh completed for" << ipAddress << "- success count:" << succeeded;
+    qCDebug(lcDevicesVerbose) << "Refresh completed for" << ipAddress
+                              << "- success count:" << succeeded;
 
     endTimer(state.timer);
     m_refreshStates.remove(ipAddress);
@@ -288,8 +294,7 @@ void DeviceDiscovery::checkRefreshCompletion(const QString &ipAddress)
 
 void DeviceDiscovery::onRefreshTimedOut(const QString &ipAddress)
 {
-    if (isVerbose())
-        qWarning() << "Refresh operation timed out for" << ipAddress;
+    qCWarning(lcDevicesVerbose) << "Refresh operation timed out for" << ipAddress;
     setStatusText(QStringLiteral("Refresh timed out for device %1").arg(ipAddress));
     const auto it = m_refreshStates.constFind(ipAddress);
     if (it != m_refreshStates.constEnd()) {

@@ -4,6 +4,8 @@
 #include "devicediscovery.h"
 #include "devicerequest.h"
 
+#include "core/loggingcategories.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QProcess>
@@ -22,8 +24,8 @@ QString pageAddress(const QString &ipAddress)
         return QString();
     const QString address = normalizedDeviceAddress(ipAddress);
     if (address.isNull())
-        qWarning() << "Not opening pages of an address that is not dotted-decimal IPv4:"
-                   << ipAddress;
+        qCWarning(lcDevices) << "Not opening pages of an address that is not dotted-decimal IPv4:"
+                             << ipAddress;
     return address;
 }
 
@@ -76,6 +78,6 @@ void DeviceDiscovery::openVNCViewer(int deviceIndex)
         if (QProcess::startDetached(program, arguments, QString(), nullptr))
             return;
     }
-    qWarning() << "Failed to start VNC viewer. Please install a VNC client.";
+    qCWarning(lcDevices) << "Failed to start VNC viewer. Please install a VNC client.";
     QDesktopServices::openUrl(pageUrl(address, VncPort, QStringLiteral("/vnc.html")));
 }

@@ -3,6 +3,8 @@
 #include "devicehttpclient.h"
 #include "devicerequest.h"
 
+#include "core/loggingcategories.h"
+
 #include <QDebug>
 #include <QJSEngine>
 #include <QLocale>
@@ -136,10 +138,10 @@ int DeviceHttpTransport::send(const QString &method, const QString &address, int
     const QUrl url(deviceUrl(device, quint16(port), path));
     if (device.isNull() || port <= 0 || port > 65535 || !path.startsWith(QLatin1Char('/'))
         || !url.isValid() || url.host() != device) {
-        qWarning().noquote() << QStringLiteral("Refusing a page request to %1:%2%3")
-                                    .arg(loggedDeviceText(address))
-                                    .arg(port)
-                                    .arg(loggedDeviceText(path));
+        qCWarning(lcDevices).noquote() << QStringLiteral("Refusing a page request to %1:%2%3")
+                                              .arg(loggedDeviceText(address))
+                                              .arg(port)
+                                              .arg(loggedDeviceText(path));
         QMetaObject::invokeMethod(
             this, [this, request] { finished(request, Outcome()); }, Qt::QueuedConnection);
         return request;
@@ -199,5 +201,5 @@ void DeviceHttpTransport::finished(int request, const Outcome &outcome)
     const QJSValue result
         = done.call({outcome.status, outcome.reason, outcome.text, outcome.tooLarge});
     if (result.isError())
-        qWarning().noquote() << "A page's answer handler failed:" << result.toString();
+        qCWarning(lcDevices).noquote() << "A page's answer handler failed:" << result.toString();
 }

@@ -4,6 +4,8 @@
 #include "devicehttptransport.h"
 #include "devicerequest.h"
 
+#include "core/loggingcategories.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QFutureWatcher>
@@ -66,8 +68,8 @@ public:
         // that names another host is not fetched.
         if (slash < 0 || device.isNull() || !url.isValid() || url.scheme() != QLatin1String("http")
             || url.host() != device) {
-            qWarning().noquote() << QStringLiteral("Refusing to load the picture \"%1\"")
-                                        .arg(loggedDeviceText(id.mid(slash + 1)));
+            qCWarning(lcDevices).noquote() << QStringLiteral("Refusing to load the picture \"%1\"")
+                                                  .arg(loggedDeviceText(id.mid(slash + 1)));
             failLater(QStringLiteral("The picture is not on the device"));
             return;
         }

@@ -32,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QLoggingCategory>
 #include <QPair>
 #include <QString>
 #include <QVariant>
@@ -193,8 +194,9 @@ struct DeviceAnswer
 
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply);
 
-// A log stream at the given level, for lines whose level the branch chooses.
-QDebug deviceLog(QtMsgType type);
+// A log stream of the category at the given level, for lines whose level the
+// branch chooses.
+QDebug deviceLog(const QLoggingCategory &category, QtMsgType type);
 
 // A log line whose level a branch chooses, and whether only the verbose
 // switch writes it.

@@ -1,5 +1,6 @@
 #include "imagedownloader.h"
 
+#include "core/loggingcategories.h"
 #include "devices/devicehttpclient.h"
 #include "devices/devicerequest.h"
 
@@ -113,7 +114,7 @@ void ImageDownloader::setDeviceAddress(const QString &address)
 void ImageDownloader::startDownload(const QString &downloadDir, const QVariantList &selectedImages)
 {
     if (m_isDownloading) {
-        qWarning() << "Download already in progress";
+        qCWarning(lcDownload) << "Download already in progress";
         return;
     }
     if (selectedImages.isEmpty()) {
@@ -165,8 +166,8 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
                     + extension;
         }
         if (QDir::cleanPath(QFileInfo(localPath).absolutePath()) != cleanFolder) {
-            qWarning() << "Skipping image whose local path leaves the folder:"
-                       << loggedDeviceText(filename);
+            qCWarning(lcDownload) << "Skipping image whose local path leaves the folder:"
+                                  << loggedDeviceText(filename);
             continue;
         }
         claimed.insert(localPath.toCaseFolded());
@@ -180,7 +181,8 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
         return;
     }
 
-    qDebug() << "Starting download of" << m_downloadQueue.size() << "images to" << folder;
+    qCDebug(lcDownload) << "Starting download of" << m_downloadQueue.size() << "images to"
+                        << folder;
     setIsDownloading(true);
     downloadNext();
 }
@@ -189,7 +191,7 @@ void ImageDownloader::cancelDownload()
 {
     if (!m_isDownloading)
         return;
-    qDebug() << "Cancelling download...";
+    qCDebug(lcDownload) << "Cancelling download...";
     m_cancelRequested = true;
 
     // Aborting finishes the reply at once: its handler fails the file and
@@ -236,15 +238,15 @@ void ImageDownloader::downloadNext()
     setCurrentFileName(task.filename);
     setCurrentFileProgress(0);
     setCurrentFileSize(0);
-    qDebug() << "Downloading:" << loggedDeviceText(task.filename) << "from"
-             << loggedDeviceText(task.url);
+    qCDebug(lcDownload) << "Downloading:" << loggedDeviceText(task.filename) << "from"
+                        << loggedDeviceText(task.url);
 
     const QUrl url(task.url, QUrl::TolerantMode);
     const QString refused = refusal(url);
     if (!refused.isNull()) {
-        qWarning().noquote() << QStringLiteral("Refusing to download \"%1\" from \"%2\": %3")
-                                    .arg(loggedDeviceText(task.filename),
-                                         loggedDeviceText(task.url), refused);
+        qCWarning(lcDownload).noquote()
+            << QStringLiteral("Refusing to download \"%1\" from \"%2\": %3")
+                   .arg(loggedDeviceText(task.filename), loggedDeviceText(task.url), refused);
         emit fileDownloadFailed(task.filename, refused);
         ++m_failedCount;
         scheduleNext();
@@ -255,7 +257,7 @@ void ImageDownloader::downloadNext()
     // Unbuffered: the reply's chunks go straight to the disk, and a full disk
     // shows at the write that hits it.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        qWarning() << "Failed to create file:" << loggedDeviceText(task.localPath);
+        qCWarning(lcDownload) << "Failed to create file:" << loggedDeviceText(task.localPath);
         emit fileDownloadFailed(task.filename, QStringLiteral("Failed to create local file"));
         ++m_failedCount;
         delete file;
@@ -330,8 +332,8 @@ bool ImageDownloader::writeAvailable()
         return true;
     }
     m_writeFailed = true;
-    qWarning() << "Failed to write file:" << m_currentFile->fileName() << ":"
-               << m_currentFile->errorString();
+    qCWarning(lcDownload) << "Failed to write file:" << m_currentFile->fileName() << ":"
+                          << m_currentFile->errorString();
     return false;
 }
 
@@ -374,8 +376,8 @@ void ImageDownloader::onDownloadFinished()
                             .arg(m_currentListedSize);
             else
                 error = reply->errorString();
-            qWarning() << "Download failed for" << loggedDeviceText(name) << ":"
-                       << loggedDeviceText(error);
+            qCWarning(lcDownload) << "Download failed for" << loggedDeviceText(name) << ":"
+                                  << loggedDeviceText(error);
         }
         emit fileDownloadFailed(name, error);
         ++m_failedCount;
@@ -384,7 +386,7 @@ void ImageDownloader::onDownloadFinished()
             m_currentFile->remove();
     } else {
         setDownloadedImages(m_downloadedImages + 1);
-        qDebug() << "Successfully downloaded:" << loggedDeviceText(name);
+        qCDebug(lcDownload) << "Successfully downloaded:" << loggedDeviceText(name);
     }
     m_refusal.clear();
 

@@ -1,5 +1,6 @@
 #include "mdnsresponse.h"
 
+#include "core/loggingcategories.h"
 #include "mdnsmessage.h"
 #include "mdnswire.h"
 #include "qmdns.h"
@@ -65,7 +66,7 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
         QByteArray shown = data.left(kShownBytes).toHex();
         if (data.size() > kShownBytes)
             shown += "... (" + QByteArray::number(data.size()) + " bytes)";
-        qDebug() << "mDNS response data:" << shown;
+        qCDebug(lcMdnsVerbose) << "mDNS response data:" << shown;
     }
 
     const int size = static_cast<int>(data.size());
@@ -114,22 +115,22 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
         pos = dataEnd;
 
         if (detailed)
-            qDebug() << "  Record Name:" << name << "Type:" << Qt::hex << type
-                     << "Class:" << recordClass << "RDLENGTH:" << Qt::dec << length;
+            qCDebug(lcMdnsVerbose) << "  Record Name:" << name << "Type:" << Qt::hex << type
+                                   << "Class:" << recordClass << "RDLENGTH:" << Qt::dec << length;
 
         switch (type) {
         case kTypeA:
         case kTypeAaaa:
             if (detailed)
-                qDebug() << "    A/AAAA Record for name:" << name;
+                qCDebug(lcMdnsVerbose) << "    A/AAAA Record for name:" << name;
             if (type == kTypeA && length == 4) {
                 addresses.insert(name, QHostAddress(readUInt32(data, dataPos)));
                 if (detailed)
-                    qDebug() << "    A: IP:" << addresses.value(name).toString();
+                    qCDebug(lcMdnsVerbose) << "    A: IP:" << addresses.value(name).toString();
             } else if (type == kTypeAaaa && length == 16) {
                 addresses.insert(name, ipv6At(data, dataPos));
                 if (detailed)
-                    qDebug() << "    AAAA: IP:" << addresses.value(name).toString();
+                    qCDebug(lcMdnsVerbose) << "    AAAA: IP:" << addresses.value(name).toString();
             }
             break;
         case kTypePtr: {
@@ -138,31 +139,31 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
             if (!readName(data, namePos, instance, dataEnd))
                 return {};
             if (detailed)
-                qDebug() << "    PTR Record: " << instance;
+                qCDebug(lcMdnsVerbose) << "    PTR Record: " << instance;
             if (instance.endsWith(serviceType, Qt::CaseInsensitive))
                 instances.insert(instance, serviceType);
             break;
         }
         case kTypeTxt: {
             if (detailed)
-                qDebug() << "    TXT Record for name:" << name;
+                qCDebug(lcMdnsVerbose) << "    TXT Record for name:" << name;
             QMap<QString, QString> entries;
             if (!readTxtRecord(data, dataPos, dataEnd, entries))
                 return {};
             txtEntries.insert(name, entries);
             if (detailed)
-                qDebug().noquote() << "    TXT Records:" << shownTxt(entries);
+                qCDebug(lcMdnsVerbose).noquote() << "    TXT Records:" << shownTxt(entries);
             break;
         }
         case kTypeSrv: {
             if (detailed)
-                qDebug() << "    SRV Record for name:" << name;
+                qCDebug(lcMdnsVerbose) << "    SRV Record for name:" << name;
             SrvEntry entry;
             if (!readSrvRecord(data, dataPos, dataEnd, entry))
                 return {};
             services.insert(name, entry);
             if (detailed)
-                qDebug() << "    SRV: Host:" << entry.host << "Port:" << entry.port;
+                qCDebug(lcMdnsVerbose) << "    SRV: Host:" << entry.host << "Port:" << entry.port;
             break;
         }
         default:
@@ -171,7 +172,7 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
     }
 
     if (verbose && records > kDetailedRecords)
-        qDebug() << "  ... and" << records - kDetailedRecords << "more records";
+        qCDebug(lcMdnsVerbose) << "  ... and" << records - kDetailedRecords << "more records";
 
     ResponseReports reports;
     for (auto it = instances.cbegin(); it != instances.cend(); ++it) {
@@ -187,7 +188,7 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
             || address->isNull() || service->port == 0)
             continue;
         if (verbose && reports.services.size() < kDetailedServices) {
-            QDebug line = qDebug();
+            QDebug line = QMessageLogger().debug(lcMdnsVerbose());
             line << "Found mDNS service:" << instance << "on host:" << service->host
                  << "IP:" << address->toString() << "Port:" << service->port << "TXT records:";
             line.noquote() << shownTxt(txt);
@@ -197,8 +198,8 @@ ResponseReports readResponse(const QByteArray &data, const QString &serviceType,
     }
 
     if (verbose && reports.services.size() > kDetailedServices)
-        qDebug() << "... and" << reports.services.size() - kDetailedServices
-                 << "more mDNS services found";
+        qCDebug(lcMdnsVerbose) << "... and" << reports.services.size() - kDetailedServices
+                               << "more mDNS services found";
 
     if (!lookupHost.isEmpty()) {
         int nameEnd = 0;

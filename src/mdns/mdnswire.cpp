@@ -1,6 +1,6 @@
 #include "mdnswire.h"
 
-#include "qmdns.h"
+#include "core/loggingcategories.h"
 
 #include <QByteArrayList>
 #include <QDebug>
@@ -9,8 +9,7 @@ namespace mdns {
 
 void malformed(const char *what)
 {
-    if (qMDNS::isVerbose())
-        qDebug() << what;
+    qCDebug(lcMdnsVerbose) << what;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "qmdns.h"
 
+#include "core/loggingcategories.h"
 #include "mdnslink.h"
 #include "mdnsmessage.h"
 #include "mdnsresponse.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-bool g_verbose = false;
 // The one engine, guarded for its creation from any thread. The application
 // takes it along when it goes; asked for after that, a new one is made that
 // nothing serves, never a freed one.
@@ -130,12 +130,12 @@ void qMDNS::followInterfaces()
 
 void qMDNS::setVerbose(bool verbose)
 {
-    g_verbose = verbose;
+    setVerboseLogging(lcMdnsVerbose(), verbose);
 }
 
 bool qMDNS::isVerbose()
 {
-    return g_verbose;
+    return lcMdnsVerbose().isDebugEnabled();
 }
 
 QString qMDNS::hostName() const
@@ -151,11 +151,10 @@ void qMDNS::setTTL(uint newTtl)
 void qMDNS::lookup(const QString &name)
 {
     if (name.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Empty host name specified";
+        qCWarning(lcMdns) << Q_FUNC_INFO << "Empty host name specified";
         return;
     }
-    if (g_verbose)
-        qDebug() << "Starting mDNS lookup for service" << name;
+    qCDebug(lcMdnsVerbose) << "Starting mDNS lookup for service" << name;
     lookupHost = name;
     serviceType.clear();
 
@@ -169,7 +168,7 @@ void qMDNS::lookup(const QString &name)
     followInterfaces();
     const QString first = mdns::firstLabel(qualified);
     if (first.toUtf8().size() > mdns::kMaxLabelLength) {
-        qWarning() << Q_FUNC_INFO << first << "is too long!";
+        qCWarning(lcMdns) << Q_FUNC_INFO << first << "is too long!";
         return;
     }
     sendPacket(mdns::buildHostQuery(first, mdns::lastLabel(qualified)));
@@ -178,11 +177,10 @@ void qMDNS::lookup(const QString &name)
 void qMDNS::lookupService(const QString &type)
 {
     if (type.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << "Empty service type specified";
+        qCWarning(lcMdns) << Q_FUNC_INFO << "Empty service type specified";
         return;
     }
-    if (g_verbose)
-        qDebug() << "Starting mDNS service lookup for type:" << type;
+    qCDebug(lcMdnsVerbose) << "Starting mDNS service lookup for type:" << type;
     serviceType = type;
     lookupHost.clear();
     m_responders.clear();
@@ -190,7 +188,7 @@ void qMDNS::lookupService(const QString &type)
     const QStringList labels = type.split(QLatin1Char('.'));
     for (const QString &label : labels) {
         if (label.toUtf8().size() > mdns::kMaxLabelLength) {
-            qWarning() << Q_FUNC_INFO << label << "is too long!";
+            qCWarning(lcMdns) << Q_FUNC_INFO << label << "is too long!";
             return;
         }
     }
@@ -201,7 +199,7 @@ void qMDNS::lookupService(const QString &type)
 void qMDNS::setHostName(const QString &name)
 {
     if (name.contains(QLatin1Char('.')) && !name.endsWith(QLatin1String(".local"))) {
-        qWarning() << "Invalid domain name";
+        qCWarning(lcMdns) << "Invalid domain name";
         return;
     }
     m_hostName = mdns::qualifyName(name);
@@ -248,10 +246,11 @@ bool qMDNS::takeReport(const QHostAddress &address)
     const bool known = responder.addresses.contains(address);
     if (responder.reports >= MaxReportsPerResponder
         || (!known && responder.addresses.size() >= MaxAddressesPerResponder)) {
-        if (g_verbose && !responder.passedOver)
-            qDebug() << "Passing over further mDNS services from" << m_responder.toString()
-                     << ": it reported more than" << MaxAddressesPerResponder << "addresses or"
-                     << MaxReportsPerResponder << "services";
+        if (!responder.passedOver)
+            qCDebug(lcMdnsVerbose)
+                << "Passing over further mDNS services from" << m_responder.toString()
+                << ": it reported more than" << MaxAddressesPerResponder << "addresses or"
+                << MaxReportsPerResponder << "services";
         responder.passedOver = true;
         return false;
     }
@@ -334,7 +333,7 @@ void qMDNS::sendResponse(ushort query_id)
     }
 
     if (first.toUtf8().size() > mdns::kMaxLabelLength) {
-        qWarning() << Q_FUNC_INFO << first << "is too long!";
+        qCWarning(lcMdns) << Q_FUNC_INFO << first << "is too long!";
         return;
     }
     sendPacket(mdns::buildHostResponse(query_id, first, last, ttl, ipv4, ipv6));

@@ -23,6 +23,8 @@ class qMDNS : public QObject
 
 public:
     static qMDNS *getInstance();
+    // The lines only the verbose switch writes: the log category
+    // "vexaro.mdns.verbose" (core/loggingcategories.h).
     static void setVerbose(bool verbose);
     static bool isVerbose();
 

@@ -22,7 +22,8 @@ private:
     };
 
     static Run runProbe(const QString &program, const QByteArray &action,
-                        const QByteArray &url = QByteArray(), const QStringList &args = {})
+                        const QByteArray &url = QByteArray(), const QStringList &args = {},
+                        const QString &loggingRules = QString())
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -30,6 +31,9 @@ private:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (!url.isEmpty())
             env.insert(QStringLiteral("PROBE_URL"), QString::fromLatin1(url));
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        if (!loggingRules.isEmpty())
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
         process.setProcessEnvironment(env);
         process.start(program, args);
         Run run;
@@ -85,19 +89,29 @@ private slots:
     void verboseSwitchTurnsOnDiagnosticLines_data()
     {
         QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("loggingRules");
         QTest::addColumn<bool>("verbose");
-        QTest::newRow("none") << QStringList() << false;
-        QTest::newRow("--verbose") << QStringList {QStringLiteral("--verbose")} << true;
+        QTest::newRow("none") << QStringList() << QString() << false;
+        QTest::newRow("--verbose")
+            << QStringList {QStringLiteral("--verbose")} << QString() << true;
         QTest::newRow("-v after others")
-            << QStringList {QStringLiteral("-x"), QStringLiteral("-v")} << true;
-        QTest::newRow("-V") << QStringList {QStringLiteral("-V")} << false;
+            << QStringList {QStringLiteral("-x"), QStringLiteral("-v")} << QString() << true;
+        QTest::newRow("-V") << QStringList {QStringLiteral("-V")} << QString() << false;
+        // A developer's logging rules reach the verbose lines too, and win.
+        QTest::newRow("rule, no switch")
+            << QStringList() << QStringLiteral("vexaro.devices.verbose=true") << true;
+        QTest::newRow("rule against the switch")
+            << QStringList {QStringLiteral("--verbose")}
+            << QStringLiteral("vexaro.devices.verbose.debug=false") << false;
     }
 
     void verboseSwitchTurnsOnDiagnosticLines()
     {
         QFETCH(QStringList, args);
+        QFETCH(QString, loggingRules);
         QFETCH(bool, verbose);
-        const Run run = runProbe(QStringLiteral(PROBE_WITH_MODULE_PATH), "windows", {}, args);
+        const Run run
+            = runProbe(QStringLiteral(PROBE_WITH_MODULE_PATH), "windows", {}, args, loggingRules);
         QCOMPARE(run.exitCode, 0);
         // A verbose line of the device manager, written once the multicast
         // DNS engine has been handed over.

@@ -295,7 +295,7 @@ private slots:
         QString error;
         QVERIFY2(TestNetwork::prepareLoopback(&error), qPrintable(error));
         // A subnet scan writes a debug line for every failed request.
-        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("vexaro.devices.debug=false"));
         // A /24's requests and the connections a test accepts for them.
         rlimit limit {};
         if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
