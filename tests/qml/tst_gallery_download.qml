@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import VexaroTools
+import "TimerClock.js" as TimerClock
 
 // Downloads from the gallery through a real image downloader into a folder
 // of the test's own, and the page's two kinds of notice.
@@ -19,23 +20,21 @@ TestCase {
     }
 
     property var statuses: []
-    // When each of `statuses` was shown, in ms since the epoch.
-    property var statusTimes: []
     property var progress: []
 
     Connections {
         target: fixture.gallery
         function onDownloadStatusChanged() {
             testCase.statuses.push(fixture.gallery.downloadStatus)
-            testCase.statusTimes.push(Date.now())
         }
     }
 
-    // How long `status` stood before the next text replaced it, or until now.
-    function shownFor(status) {
-        const at = statuses.lastIndexOf(status)
-        verify(at >= 0, "shown: " + status)
-        return (at + 1 < statusTimes.length ? statusTimes[at + 1] : Date.now()) - statusTimes[at]
+    // Whether `timer` ran at each change of the page's status line from now
+    // on: a function that returns the list so far.
+    function runningAtChanges(gallery, timer) {
+        const running = []
+        gallery.downloadStatusChanged.connect(function() { running.push(timer.running) })
+        return function() { return running }
     }
 
     function recordProgress() {
@@ -56,7 +55,6 @@ TestCase {
             fixture.downloader.downloadProgress.connect(recordProgress)
         }
         statuses = []
-        statusTimes = []
         progress = []
         return gallery
     }
@@ -105,12 +103,17 @@ TestCase {
         verify(fixture.child("downloadSelectedButton").enabled)
         compare(fixture.child("progressRow").visible, false)
 
-        // The status line clears itself 5 s after the last message. A timer
-        // may fire up to a twentieth early, never earlier.
-        const interval = fixture.child("statusMessageTimer").interval
-        compare(interval, 5000)
+        // The status line clears itself 5 s after the last message: by that
+        // timer, which had ended when the line changed (a timer of the
+        // window's clock may end early by the wall clock on a busy machine,
+        // so the time itself is not what is checked).
+        const timer = fixture.child("statusMessageTimer")
+        compare(timer.interval, 5000)
+        verify(timer.running)
+        const endedBy = runningAtChanges(gallery, timer)
         tryCompare(gallery, "downloadStatus", "", 9000)
-        verify(shownFor(done) >= interval * 0.95, "cleared after " + shownFor(done) + " ms")
+        compare(endedBy(), [false])
+        compare(statuses.slice(statuses.lastIndexOf(done) + 1), [""])
     }
 
     function test_busyDownloaderIsSaid() {
@@ -215,11 +218,13 @@ TestCase {
         gallery.toggleSelection(fixture.uuid(1))
         mouseClick(fixture.child("downloadSelectedButton"))
         compare(gallery.downloadStatus, refusal)
+        const hold = fixture.child("statusRefusalHold")
+        compare(hold.interval, 300)
+        verify(hold.running)
+        const endedBy = runningAtChanges(gallery, hold)
         tryVerify(function() { return gallery.downloadStatus !== refusal }, 5000)
-        const interval = fixture.child("statusRefusalHold").interval
-        compare(interval, 300)
-        // A timer may fire up to a twentieth early, never earlier.
-        verify(shownFor(refusal) >= interval * 0.95, "stood " + shownFor(refusal) + " ms")
+        // The refusal gave way only once the hold had ended.
+        compare(endedBy()[0], false)
     }
 
     function test_viewerDownload() {
@@ -294,22 +299,26 @@ TestCase {
         compare(findChild(notice, "hideAnimation").duration, 300)
 
         const hideTimer = findChild(notice, "hideTimer")
-        let fadeOutStarted = 0
-        const recordFadeOut = function() { fadeOutStarted = Date.now() }
+        let fadedOut = false
+        const recordFadeOut = function() { fadedOut = true }
         findChild(notice, "hideAnimation").started.connect(recordFadeOut)
 
         gallery.showFloatingNotification("first", true)
+        // Ends with the first notice's 3 s, on the page's timers' clock.
+        const first = TimerClock.mark(testCase, hideTimer.interval)
+        let fadedAtFirst = true
+        first.triggered.connect(function() { fadedAtFirst = fadedOut })
         tryVerify(function() { return notice.opacity > 0 }, 1000, "fading in")
         gallery.showFloatingNotification("second", false)
-        const second = Date.now()
         compare(findChild(notice, "noticeText").text, "second")
         verify(notice.opacity > 0, "the fade-in went on")
         tryCompare(notice, "opacity", 1, 1000)
+        // Held 3 s after the second notice: still shown when the first
+        // notice's 3 s are up.
+        tryVerify(function() { return first.fired }, 5000)
+        verify(!fadedAtFirst, "still shown 3 s after the first notice")
         tryCompare(notice, "opacity", 0, 5000)
-        // Held 3 s after the second notice; a timer may fire up to a
-        // twentieth early, never earlier.
-        verify(fadeOutStarted - second >= hideTimer.interval * 0.95,
-               "faded out after " + (fadeOutStarted - second) + " ms")
+        verify(fadedOut)
         findChild(notice, "hideAnimation").started.disconnect(recordFadeOut)
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import VexaroTools
+import "TimerClock.js" as TimerClock
 import VexaroTest
 import "Settled.js" as Settled
 import "Quiet.js" as Quiet
@@ -743,14 +744,22 @@ Item {
             compare(testSupport.clipboardText(), "123456789")
             verify(Qt.colorEqual(box.color, "#22c55e"))
             // The user clicks again while the box is still green.
-            wait(timer.interval / 2)
+            const half = TimerClock.mark(testCase, timer.interval / 2)
+            tryVerify(() => half.fired, 3000)
+            verify(timer.running)
             testSupport.setClipboardText("something else")
-            const secondClick = Date.now()
             click(box)
             compare(testSupport.clipboardText(), "123456789")
+            // Restarted: still green most of 800 ms after the second click,
+            // long past the end of the first click's green time.
+            const almost = TimerClock.mark(testCase, timer.interval * 0.9)
+            let greenAtMark = false
+            almost.triggered.connect(() => {
+                greenAtMark = timer.running && Qt.colorEqual(box.color, "#22c55e")
+            })
+            tryVerify(() => almost.fired, 3000)
+            verify(greenAtMark, "green 720 ms after the second click")
             tryVerify(() => !timer.running, 3000)
-            // Restarted: never sooner than 800 ms after the second click.
-            verify(Date.now() - secondClick >= 790, "green for " + (Date.now() - secondClick))
             verify(Qt.colorEqual(box.color, "#e0e0e0"))
 
             // The box follows the theme again after its green time.
