@@ -174,8 +174,8 @@ private slots:
                 .withExtra("newHostname", QStringLiteral("new name"))
                 .withExtra("deviceIndex", 3));
         QVERIFY(reply);
-        QCOMPARE(reply->property("ipAddress").toString(), QStringLiteral("127.0.0.2"));
-        QCOMPARE(reply->property("type").toString(), QStringLiteral("update_hostname"));
+        QCOMPARE(DeviceDiscoveryProbe::labels(manager, reply),
+                 QStringList({QStringLiteral("127.0.0.2"), QStringLiteral("update_hostname")}));
         QCOMPARE(reply->property("newHostname").toString(), QStringLiteral("new name"));
         QCOMPARE(reply->property("deviceIndex").toInt(), 3);
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 1);
@@ -190,8 +190,7 @@ private slots:
                                              .withHeaders(DeviceRequest::Headers::UpdateFamily)
                                              .uncounted()
                                              .answeredByOwnHandler());
-        QVERIFY(!own->property("ipAddress").isValid());
-        QVERIFY(!own->property("type").isValid());
+        QVERIFY(DeviceDiscoveryProbe::labels(manager, own).isEmpty());
         QTRY_COMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
         QTRY_VERIFY(own->isFinished());
         QCOMPARE(DeviceDiscoveryProbe::replies(manager), QList<QNetworkReply *> {own});
