@@ -16,8 +16,10 @@
 # user's program spends it. Prints, per round, the status texts, the time
 # of the device rows and of the end of the scan, when the subnet scan's last
 # request left, the longest frame gaps (as the phase starts, while the rows
-# arrive, over the scan), the GUI thread's lateness and CPU, the process's
-# CPU, memory, sockets and descriptors, and the targets met or missed; beside
+# arrive, over the scan), the GUI thread's lateness, CPU and wakeups (each
+# turn of its event loop polls every connection still being opened), the
+# process's CPU, memory, sockets and descriptors, and the targets met or
+# missed; beside
 # them, in the same round, the plainest baselines: the plainest Qt Quick
 # window kept drawing (its frame gaps) and, for the subnets, nmap -sn and curl
 # sending the scan's requests (its CPU). Each round line carries the

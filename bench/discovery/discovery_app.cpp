@@ -162,6 +162,22 @@ long statusKb(const char *field)
     return -1;
 }
 
+// How often the calling thread has blocked and woken again: its voluntary
+// context switches. For the GUI thread nearly every one is a turn of its
+// event loop, which polls every socket the thread watches.
+long threadWakeups()
+{
+    QFile file(QStringLiteral("/proc/thread-self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray field("voluntary_ctxt_switches:");
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().toLong();
+    }
+    return -1;
+}
+
 // Open sockets and the program's open descriptors, sampled every 10 ms on a
 // thread of their own; its own CPU time is taken out of the program's. The
 // namespace holds no other process, so the TCP and UDP sockets in use there
@@ -282,6 +298,7 @@ public:
             if (m_manager->statusText().startsWith(QLatin1String("Performing deep network scan"))
                 && !m_openings.started()) {
                 m_phaseGuiCpu = threadCpuMs();
+                m_phaseWakeups = threadWakeups();
                 m_openings.start();
             }
         });
@@ -363,6 +380,7 @@ private:
     {
         m_end = sinceStart();
         const double guiCpu = threadCpuMs() - m_phaseGuiCpu;
+        const long wakeups = threadWakeups() - m_phaseWakeups;
         m_tick.stop();
         m_openings.stop();
         const double cpu = cpuSeconds() - m_cpuAtStart;
@@ -476,6 +494,14 @@ private:
                          .arg(lastSecond / 1000, 0, 'f', 3)
                          .arg((guiCpu - firstSecond - lastSecond) / 1000, 0, 'f', 3)
                   << Qt::endl;
+        // Each turn polls every connection still being opened: the turns
+        // times the sockets are most of the wait's CPU.
+        if (subnet)
+            out() << QStringLiteral("  GUI thread wakeups from the subnet scan's start to the end "
+                                    "of the scan: %1 (%2 a second)")
+                         .arg(wakeups)
+                         .arg(wakeups * 1000.0 / std::max(1.0, m_end - deepScan), 0, 'f', 0)
+                  << Qt::endl;
         out() << QStringLiteral("  CPU from window shown to end of scan: %1 s; RSS %2 KiB at the "
                                 "window, peak %3 KiB; peak open sockets %4; open descriptors "
                                 "%5 at the window, peak %6, %7 at the end of the scan")
@@ -543,6 +569,7 @@ private:
     double m_scanStart = -1;
     double m_end = -1;
     double m_phaseGuiCpu = 0;
+    long m_phaseWakeups = 0;
     double m_cpuAtStart = 0;
     long m_rssBeforeKb = 0;
     int m_descriptorsBefore = 0;

@@ -293,7 +293,7 @@ int main(int argc, char *argv[])
         // Set-up, the GUI thread's CPU from the subnet scan's start to the
         // end of the scan (ms).
         for (const QByteArray &line : report.split('\n')) {
-            if (line.startsWith("  GUI thread CPU"))
+            if (line.startsWith("  GUI thread CPU") || line.startsWith("  GUI thread wakeups"))
                 out() << "  the window drawing only what the program asks for:" << line.mid(1)
                       << Qt::endl;
         }

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QFuture>
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 class DeviceHttpClient;
@@ -194,6 +196,16 @@ private:
         bool all() const { return machineId && model && version && hostname; }
     };
 
+    // What the dispatcher reads back from a request it answers: the address
+    // and the tag, and whether stopping the scan ends the request. Held
+    // here rather than on the reply, where each would cost a property.
+    struct ReplyLabels
+    {
+        QString ipAddress;
+        QString tag;
+        bool scanRequest = false;
+    };
+
     // The signature every operation result (address, success, message) shares.
     using ActionResultSignal = void (DeviceDiscovery::*)(const QString &, bool, const QString &);
 
@@ -211,6 +223,9 @@ private:
     // Request frame (devicediscovery_requests.cpp).
     static QString deviceApiUrl(const QString &ipAddress, const QString &path);
     QNetworkReply *sendDeviceRequest(const QString &ipAddress, const DeviceRequest &request);
+    // The address of a request to a canonical IPv4 address, or an empty URL
+    // when the path makes none.
+    QUrl requestUrl(const QString &address, const DeviceRequest &request);
     void abortScanRequests();
     // The address of the row an operation names, or an empty string after the
     // operation's result signal has reported the row as unusable: an empty
@@ -308,6 +323,11 @@ private:
     // Sends every device request (see devicehttpclient.h for why it is not
     // Qt's network manager); the replies are its children.
     DeviceHttpClient *m_networkManager = nullptr;
+    // The labels of every dispatched request until its answer reaches the
+    // dispatcher or a scan stop ends it.
+    QHash<const QNetworkReply *, ReplyLabels> m_replyLabels;
+    // Request addresses by port and path, parsed once with a stand-in host.
+    QHash<QPair<quint16, QString>, QUrl> m_urlTemplates;
     QTimer *m_discoveryTimer = nullptr;
     QTimer *m_mdnsTimer = nullptr;
     QTimer *m_statusTimer = nullptr;

@@ -7,7 +7,6 @@
 #include "devicerequest.h"
 
 #include "core/loggingcategories.h"
-#include "core/timing.h"
 
 #include <QDebug>
 #include <QJsonParseError>
@@ -15,16 +14,11 @@
 #include <QLatin1String>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace {
-
-// Reply properties of the frame itself; the labels "ipAddress" and "type"
-// and the families' extras are the others.
-constexpr char ScanRequestProperty[] = "scanRequest";
 
 const QByteArray UserAgent = QByteArrayLiteral("Vexaro-Discovery/1.0");
 const QByteArray JsonContentType = QByteArrayLiteral("application/json");
@@ -52,46 +46,42 @@ void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool
     }
 }
 
-// One single-shot timer per request, owned by the reply: a reply that is
-// gone takes its timer with it, and a finished one is left alone.
-void armAbortTimer(QNetworkReply *reply, int abortMs, const QString &warning)
-{
-    auto *timer = new QTimer(reply);
-    timer->setObjectName(QStringLiteral("abortTimer"));
-    timer->setSingleShot(true);
-    timer->setInterval(Timing::scaled(abortMs));
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, warning] {
-        if (!reply->isRunning())
-            return;
-        if (!warning.isEmpty())
-            qCWarning(lcDevices).noquote() << warning;
-        reply->abort();
-    });
-    timer->start();
-}
-
 } // namespace
 
 QString normalizedDeviceAddress(const QString &text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return QString();
-    QStringList canonical;
-    for (const QString &part : parts) {
-        if (part.isEmpty())
-            return QString();
-        int value = 0;
-        for (const QChar c : part) {
-            if (c.unicode() < '0' || c.unicode() > '9')
+    // One pass, and no copy when the text is canonical already: every
+    // request of a scan passes here.
+    int values[4] = {};
+    int parts = 0;
+    int digits = 0;
+    bool canonical = true;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            if (digits == 0 || ++parts == 4)
                 return QString();
-            value = value * 10 + (c.unicode() - '0');
-            if (value > 255)
-                return QString();
+            digits = 0;
+            continue;
         }
-        canonical << QString::number(value);
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return QString();
+        // A leading zero: "010" is read as 10 and written without it.
+        if (digits == 1 && values[parts] == 0)
+            canonical = false;
+        values[parts] = values[parts] * 10 + (c.unicode() - '0');
+        if (values[parts] > 255)
+            return QString();
+        ++digits;
     }
-    return canonical.join(QLatin1Char('.'));
+    if (parts != 3 || digits == 0)
+        return QString();
+    if (canonical)
+        return text;
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(values[0])
+        .arg(values[1])
+        .arg(values[2])
+        .arg(values[3]);
 }
 
 QString addressRefusal(const QString &ipAddress)
@@ -380,8 +370,8 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
             << ipAddress;
         return nullptr;
     }
-    const QUrl url(deviceUrl(address, request.port, request.path));
-    if (!request.path.startsWith(QLatin1Char('/')) || !url.isValid() || url.host() != address) {
+    const QUrl url = requestUrl(address, request);
+    if (url.isEmpty()) {
         qCWarning(lcDevices) << "Refusing device request with a malformed path:" << request.path;
         return nullptr;
     }
@@ -399,21 +389,22 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
     // The client's stall bound ends a request that no abort timer ends; one
     // that has its timer needs no second (and a package installation may be
     // silent for longer than the bound).
-    if (request.abortMs != DeviceRequest::NoAbort)
+    if (request.abortMs != DeviceRequest::NoAbort) {
         limits.stallMs = 0;
+        limits.abortMs = request.abortMs;
+        limits.abortWarning = request.abortWarning;
+    }
     QNetworkReply *reply = m_networkManager->send(networkRequest, verbs[int(request.method)],
                                                   payload, withBody, limits);
 
+    // Only the dispatcher ends a request's labels, so a scan request is
+    // always a dispatched one.
+    Q_ASSERT(request.dispatched || !request.isScanRequest);
     if (request.dispatched) {
-        reply->setProperty("ipAddress", address);
-        reply->setProperty("type", request.tag);
+        m_replyLabels.insert(reply, {address, request.tag, request.isScanRequest});
         for (const auto &[name, value] : request.extras)
             reply->setProperty(name.constData(), value);
     }
-    if (request.isScanRequest)
-        reply->setProperty(ScanRequestProperty, true);
-    if (request.abortMs != DeviceRequest::NoAbort)
-        armAbortTimer(reply, request.abortMs, request.abortWarning);
     if (request.counted)
         ++pendingRequests;
     if (request.dispatched)
@@ -421,12 +412,44 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
     return reply;
 }
 
+QUrl DeviceDiscovery::requestUrl(const QString &address, const DeviceRequest &request)
+{
+    if (!request.path.startsWith(QLatin1Char('/')))
+        return QUrl();
+    // A canonical IPv4 address is a host name of its own whatever the path
+    // behind it, so a path that makes a sound address with one host makes
+    // one with every host. Each port and path is parsed once, with a
+    // stand-in host, and a request's address then only takes its own.
+    // Paths that carry a value (a name, a folder) rarely come twice: a bound
+    // keeps them from piling up.
+    constexpr qsizetype MaxTemplates = 64;
+    const QPair<quint16, QString> key(request.port, request.path);
+    auto found = m_urlTemplates.constFind(key);
+    if (found == m_urlTemplates.constEnd()) {
+        static const QString standIn = QStringLiteral("0.0.0.0");
+        QUrl parsed(deviceUrl(standIn, request.port, request.path));
+        if (!parsed.isValid() || parsed.host() != standIn)
+            parsed = QUrl();
+        if (m_urlTemplates.size() >= MaxTemplates)
+            m_urlTemplates.clear();
+        found = m_urlTemplates.insert(key, parsed);
+    }
+    if (found->isEmpty())
+        return QUrl();
+    QUrl url = *found;
+    url.setHost(address);
+    return url;
+}
+
 void DeviceDiscovery::abortScanRequests()
 {
-    const QList<QNetworkReply *> replies = m_networkManager->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies) {
-        if (!reply->isRunning() || !reply->property(ScanRequestProperty).toBool())
-            continue;
+    QList<QNetworkReply *> replies;
+    for (auto it = m_replyLabels.cbegin(); it != m_replyLabels.cend(); ++it) {
+        if (it.value().scanRequest && it.key()->isRunning())
+            replies.append(const_cast<QNetworkReply *>(it.key()));
+    }
+    for (QNetworkReply *reply : std::as_const(replies)) {
+        m_replyLabels.remove(reply);
         // Only this object's own connections go: the reply's link to the
         // network layer must stay, or the abort never reaches the socket and
         // the dead request holds its connection to the device.
@@ -449,8 +472,9 @@ void DeviceDiscovery::onNetworkReplyFinished()
     if (!reply)
         return;
 
-    const QString ipAddress = reply->property("ipAddress").toString();
-    const QString tag = reply->property("type").toString();
+    const ReplyLabels labels = m_replyLabels.take(reply);
+    const QString &ipAddress = labels.ipAddress;
+    const QString &tag = labels.tag;
     if (pendingRequests > 0)
         --pendingRequests;
 

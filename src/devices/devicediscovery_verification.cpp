@@ -17,17 +17,18 @@ constexpr int RefreshTimeoutMs = 15000;
 
 struct IdentityRequest
 {
-    const char *path;
-    const char *tag;
+    QString path;
+    QString tag;
 };
 
 // Sent in this order; each tag is also the JSON key read from its answer,
-// apart from "machine_id", whose path is spelt with a dash.
-constexpr IdentityRequest IdentityRequests[] = {
-    {"/api/info/hostname", "hostname"},
-    {"/api/info/version", "version"},
-    {"/api/info/model", "model"},
-    {"/api/info/machine-id", "machine_id"},
+// apart from "machine_id", whose path is spelt with a dash. Texts made once:
+// a subnet scan sends a thousand of these.
+const IdentityRequest IdentityRequests[] = {
+    {QStringLiteral("/api/info/hostname"), QStringLiteral("hostname")},
+    {QStringLiteral("/api/info/version"), QStringLiteral("version")},
+    {QStringLiteral("/api/info/model"), QStringLiteral("model")},
+    {QStringLiteral("/api/info/machine-id"), QStringLiteral("machine_id")},
 };
 
 } // namespace
@@ -41,10 +42,9 @@ void DeviceDiscovery::verifyDevice(const QString &ipAddress)
         return;
     }
     for (const IdentityRequest &identity : IdentityRequests) {
-        sendDeviceRequest(address,
-                          DeviceRequest::get(QLatin1String(identity.path),
-                                             QLatin1String(identity.tag), VerificationAbortMs)
-                              .asScanRequest());
+        sendDeviceRequest(
+            address,
+            DeviceRequest::get(identity.path, identity.tag, VerificationAbortMs).asScanRequest());
     }
 }
 

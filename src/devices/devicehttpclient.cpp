@@ -2,6 +2,7 @@
 
 #include "httpwire.h"
 
+#include "core/loggingcategories.h"
 #include "core/timing.h"
 
 #include <QBasicTimer>
@@ -15,7 +16,9 @@
 #include <QTimerEvent>
 #include <QUrl>
 
+#include <cmath>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -85,11 +88,70 @@ QNetworkAccessManager::Operation operationOf(const QByteArray &verb, bool withBo
     return QNetworkAccessManager::CustomOperation;
 }
 
-class DeviceHttpReply : public QNetworkReply
+class DeviceHttpReply;
+
+// The abort deadlines of one client's replies, in one timer. Deadlines are
+// kept in the order they fall, those of equal time in the order they were
+// armed; a reply leaves the schedule when it ends or goes, so a deadline
+// never reaches a reply other than its own.
+class AbortSchedule : public QObject
 {
 public:
+    using Entries = std::multimap<qint64, DeviceHttpReply *>;
+
+    explicit AbortSchedule(QObject *parent)
+        : QObject(parent)
+    {
+        m_clock.start();
+    }
+    ~AbortSchedule() override;
+
+    Entries::iterator arm(DeviceHttpReply *reply, int intervalMs)
+    {
+        const qint64 deadline = m_clock.nsecsElapsed() + qint64(intervalMs) * 1000000;
+        // Requests arm in the order they are sent, most with the same
+        // interval: the new deadline is nearly always the last.
+        const auto entry = m_entries.insert(m_entries.end(), {deadline, reply});
+        if (entry == m_entries.begin())
+            restartTimer();
+        return entry;
+    }
+
+    void disarm(Entries::iterator entry)
+    {
+        const bool first = entry == m_entries.begin();
+        m_entries.erase(entry);
+        if (first)
+            restartTimer();
+    }
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void restartTimer()
+    {
+        if (m_entries.empty()) {
+            m_timer.stop();
+            return;
+        }
+        const qint64 left = m_entries.begin()->first - m_clock.nsecsElapsed();
+        m_timer.start(left <= 0 ? 0 : int(std::ceil(left / 1e6)), Qt::PreciseTimer, this);
+    }
+
+    QElapsedTimer m_clock;
+    QBasicTimer m_timer;
+    Entries m_entries;
+};
+
+class DeviceHttpReply : public QNetworkReply
+{
+    friend class AbortSchedule;
+
+public:
     DeviceHttpReply(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
-                    bool withBody, const DeviceHttpClient::Limits &limits, QObject *parent)
+                    bool withBody, const DeviceHttpClient::Limits &limits,
+                    AbortSchedule *abortSchedule, QObject *parent)
         : QNetworkReply(parent)
         , m_verb(verb)
         , m_body(body)
@@ -99,6 +161,7 @@ public:
         , m_deadlineMs(limits.deadlineMs)
         , m_headDeadlineMs(limits.headDeadlineMs)
         , m_readBufferBytes(qMax<qint64>(1024, limits.readBufferBytes))
+        , m_abortWarning(limits.abortWarning)
     {
         setRequest(request);
         setUrl(request.url());
@@ -113,9 +176,16 @@ public:
             m_deadlineTimer.start(Timing::scaled(m_deadlineMs), this);
         if (m_headDeadlineMs > 0)
             m_headTimer.start(Timing::scaled(m_headDeadlineMs), this);
+        if (limits.abortMs > 0 && abortSchedule) {
+            m_abortIntervalMs = Timing::scaled(limits.abortMs);
+            m_abortSchedule = abortSchedule;
+            m_abortEntry = abortSchedule->arm(this, m_abortIntervalMs);
+        }
         connectToDevice();
         m_started = true;
     }
+
+    ~DeviceHttpReply() override { disarmAbort(); }
 
     void abort() override
     {
@@ -129,6 +199,7 @@ public:
         fail(OperationCanceledError, QStringLiteral("Operation canceled"));
     }
 
+    int abortInterval() const { return m_abortIntervalMs; }
     bool isTooLarge() const { return m_tooLarge; }
     bool isTimedOut() const { return m_timedOut; }
     bool isComplete() const { return m_complete; }
@@ -179,6 +250,25 @@ protected:
     }
 
 private:
+    // Its abort deadline has come while it runs.
+    void abortAtDeadline()
+    {
+        m_abortSchedule = nullptr;
+        if (!isRunning())
+            return;
+        if (!m_abortWarning.isEmpty())
+            qCWarning(lcDevices).noquote() << m_abortWarning;
+        abort();
+    }
+
+    void disarmAbort()
+    {
+        if (!m_abortSchedule)
+            return;
+        m_abortSchedule->disarm(m_abortEntry);
+        m_abortSchedule = nullptr;
+    }
+
     QByteArray requestHead() const
     {
         const QUrl target = url();
@@ -479,6 +569,7 @@ private:
 
     void end(NetworkError code)
     {
+        disarmAbort();
         m_endPending = false;
         m_slice = QByteArray();
         setFinished(true);
@@ -509,16 +600,46 @@ private:
     const int m_deadlineMs;
     const int m_headDeadlineMs;
     const qint64 m_readBufferBytes;
+    const QString m_abortWarning;
+    int m_abortIntervalMs = 0;
+    AbortSchedule *m_abortSchedule = nullptr; // while its abort deadline is armed
+    AbortSchedule::Entries::iterator m_abortEntry;
     QElapsedTimer m_lastByte;
     QBasicTimer m_stallTimer;
     QBasicTimer m_deadlineTimer;
     QBasicTimer m_headTimer;
 };
 
+AbortSchedule::~AbortSchedule()
+{
+    // The client goes, and its replies with it, after this schedule.
+    for (const auto &[deadline, reply] : m_entries)
+        reply->m_abortSchedule = nullptr;
+}
+
+void AbortSchedule::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_timer.stop();
+    const qint64 now = m_clock.nsecsElapsed();
+    // Each due reply leaves the schedule before its abort, whose finished
+    // signal may send new requests, and so arm new deadlines, or end others.
+    while (!m_entries.empty() && m_entries.begin()->first <= now) {
+        DeviceHttpReply *reply = m_entries.begin()->second;
+        m_entries.erase(m_entries.begin());
+        reply->abortAtDeadline();
+    }
+    restartTimer();
+}
+
 } // namespace
 
 DeviceHttpClient::DeviceHttpClient(QObject *parent)
     : QObject(parent)
+    , m_abortSchedule(new AbortSchedule(this))
 {
 }
 
@@ -531,7 +652,8 @@ QNetworkReply *DeviceHttpClient::send(const QNetworkRequest &request, const QByt
 QNetworkReply *DeviceHttpClient::send(const QNetworkRequest &request, const QByteArray &verb,
                                       const QByteArray &body, bool withBody, const Limits &limits)
 {
-    return new DeviceHttpReply(request, verb, body, withBody, limits, this);
+    return new DeviceHttpReply(request, verb, body, withBody, limits,
+                               static_cast<AbortSchedule *>(m_abortSchedule), this);
 }
 
 bool DeviceHttpClient::isTooLarge(const QNetworkReply *reply)
@@ -550,4 +672,10 @@ bool DeviceHttpClient::isComplete(const QNetworkReply *reply)
 {
     const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
     return own && own->isComplete();
+}
+
+int DeviceHttpClient::abortInterval(const QNetworkReply *reply)
+{
+    const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
+    return own ? own->abortInterval() : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -70,6 +71,14 @@ public:
         // bound per connection (a scan holds a thousand), raised for a
         // transfer of large files, which it would otherwise slow down.
         qint64 readBufferBytes = 64 * 1024;
+        // The request is aborted, as abort() does, once this long has passed
+        // and it still runs; 0: never. A shipped value, scaled by the
+        // client. The replies of one client share a single timer for it: a
+        // scan holds a thousand requests, and a timer each cost as much as
+        // their sockets.
+        int abortMs = 0;
+        // Logged at warning level just before such an abort.
+        QString abortWarning;
     };
 
     explicit DeviceHttpClient(QObject *parent = nullptr);
@@ -88,4 +97,10 @@ public:
     static bool isTimedOut(const QNetworkReply *reply);
     // The whole answer arrived, whatever its status.
     static bool isComplete(const QNetworkReply *reply);
+    // The abort interval the reply was sent with, as scaled; 0 for none.
+    static int abortInterval(const QNetworkReply *reply);
+
+private:
+    // The abort deadlines of this client's replies, a child of the client.
+    QObject *m_abortSchedule = nullptr;
 };

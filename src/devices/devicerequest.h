@@ -133,7 +133,8 @@ struct DeviceRequest
     // Not counted in the pending requests.
     DeviceRequest &uncounted();
     // A scan request (verification, status checks): stopping the scan
-    // aborts it. Requests of device operations run on to their result.
+    // aborts it. Requests of device operations run on to their result. Only
+    // a dispatched request can be one.
     DeviceRequest &asScanRequest();
     // Carries no labels and does not reach the dispatcher; the caller
     // connects the reply's finished signal to its own handler, which must

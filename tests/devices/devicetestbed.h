@@ -40,6 +40,15 @@ struct DeviceDiscoveryProbe
     {
         return manager.sendDeviceRequest(ip, request);
     }
+    // The address and tag the dispatcher will read back for a reply; empty
+    // for one it does not answer.
+    static QStringList labels(const DeviceDiscovery &manager, const QNetworkReply *reply)
+    {
+        const auto found = manager.m_replyLabels.constFind(reply);
+        if (found == manager.m_replyLabels.constEnd())
+            return {};
+        return {found->ipAddress, found->tag};
+    }
     static void addRow(DeviceDiscovery &manager, const VexaroDevice &device)
     {
         manager.addOrUpdateDevice(device);
@@ -163,8 +172,7 @@ inline std::vector<std::unique_ptr<FakeDevice>> listFakeDevices(DeviceDiscovery 
 // The abort interval armed on a running reply, or 0 when it has none.
 inline int abortInterval(QNetworkReply *reply)
 {
-    const auto *timer = reply->findChild<QTimer *>(QStringLiteral("abortTimer"));
-    return timer ? timer->interval() : 0;
+    return DeviceHttpClient::abortInterval(reply);
 }
 
 // The abort intervals of the manager's running requests, in sending order.

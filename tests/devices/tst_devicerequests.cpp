@@ -174,8 +174,8 @@ private slots:
                 .withExtra("newHostname", QStringLiteral("new name"))
                 .withExtra("deviceIndex", 3));
         QVERIFY(reply);
-        QCOMPARE(reply->property("ipAddress").toString(), QStringLiteral("127.0.0.2"));
-        QCOMPARE(reply->property("type").toString(), QStringLiteral("update_hostname"));
+        QCOMPARE(DeviceDiscoveryProbe::labels(manager, reply),
+                 QStringList({QStringLiteral("127.0.0.2"), QStringLiteral("update_hostname")}));
         QCOMPARE(reply->property("newHostname").toString(), QStringLiteral("new name"));
         QCOMPARE(reply->property("deviceIndex").toInt(), 3);
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 1);
@@ -190,8 +190,7 @@ private slots:
                                              .withHeaders(DeviceRequest::Headers::UpdateFamily)
                                              .uncounted()
                                              .answeredByOwnHandler());
-        QVERIFY(!own->property("ipAddress").isValid());
-        QVERIFY(!own->property("type").isValid());
+        QVERIFY(DeviceDiscoveryProbe::labels(manager, own).isEmpty());
         QTRY_COMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
         QTRY_VERIFY(own->isFinished());
         QCOMPARE(DeviceDiscoveryProbe::replies(manager), QList<QNetworkReply *> {own});
@@ -632,6 +631,72 @@ private slots:
             QCOMPARE(manager.statusText(), statusBefore);
             QVERIFY(DeviceDiscoveryProbe::replies(manager).isEmpty());
         }
+    }
+
+    // The abort deadlines of all requests share one timer: each request is
+    // still aborted at its own time, in the order the deadlines fall, and a
+    // request that has finished and gone never ends another.
+    void abortDeadlinesAreEachRequestsOwn()
+    {
+        auto silent = startFakeDevice(1);
+        auto answering = startFakeDevice(2);
+        QVERIFY(silent && answering);
+        silent->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
+        DeviceDiscovery manager;
+        struct Sent
+        {
+            QNetworkReply *reply = nullptr;
+            int intervalMs = 0;
+            QElapsedTimer clock;
+            qint64 endedAfterMs = -1;
+        };
+        std::vector<std::unique_ptr<Sent>> sent;
+        QList<int> endOrder;
+        const auto send = [&](const QString &address, int abortMs) {
+            auto request = std::make_unique<Sent>();
+            request->intervalMs = Timing::scaled(abortMs);
+            request->clock.start();
+            request->reply = DeviceDiscoveryProbe::send(
+                manager, address,
+                DeviceRequest::get(QStringLiteral("/api/info/hostname"), QString(), abortMs)
+                    .uncounted()
+                    .answeredByOwnHandler());
+            Sent *raw = request.get();
+            const int index = int(sent.size());
+            connect(raw->reply, &QNetworkReply::finished, this, [raw, index, &endOrder] {
+                raw->endedAfterMs = raw->clock.elapsed();
+                endOrder << index;
+            });
+            sent.push_back(std::move(request));
+            return raw;
+        };
+
+        // Armed out of the order in which they fall.
+        send(silent->address(), 3000);
+        send(silent->address(), 1000);
+        send(silent->address(), 2000);
+        // Answered well before its deadline and deleted; the next request may
+        // take its place in memory.
+        Sent *quick = send(answering->address(), 500);
+        QTRY_VERIFY(quick->endedAfterMs >= 0);
+        QCOMPARE(quick->reply->error(), QNetworkReply::NoError);
+        delete quick->reply;
+        Sent *later = send(silent->address(), 4000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(endOrder.size(), 5, 5000);
+        endOrder.removeOne(3);
+        QCOMPARE(endOrder, QList<int>({1, 2, 0, 4}));
+        for (const auto &request : sent) {
+            if (request.get() == quick)
+                continue;
+            QCOMPARE(request->reply->error(), QNetworkReply::OperationCanceledError);
+            QVERIFY2(request->endedAfterMs >= request->intervalMs,
+                     qPrintable(QStringLiteral("aborted after %1 ms, armed for %2 ms")
+                                    .arg(request->endedAfterMs)
+                                    .arg(request->intervalMs)));
+            delete request->reply;
+        }
+        QCOMPARE(later->intervalMs, 400);
     }
 
     void shippedIntervals()
