@@ -584,6 +584,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, listed);
 
+        useShippedTimersBesideHeavyWork();
         auto device = startFakeDevice(1);
         auto honest = startFakeDevice(2);
         QVERIFY(device && honest);
@@ -705,7 +706,7 @@ private slots:
 
     void mdnsCandidatesCappedPerScan()
     {
-        useShippedTimersUnderAFlood();
+        useShippedTimersBesideHeavyWork();
         ScanBesideAnHonestDevice scan;
         QVERIFY(scan.start());
         reportService(scan.honest->address());
@@ -728,7 +729,7 @@ private slots:
     // address of its own, is still verified in the same scan.
     void deviceAfterABurstFromAnotherResponder()
     {
-        useShippedTimersUnderAFlood();
+        useShippedTimersBesideHeavyWork();
         ScanBesideAnHonestDevice scan;
         QVERIFY(scan.start());
 
@@ -765,7 +766,7 @@ private slots:
     // candidates' connections, and the descriptors it took come back.
     void descriptorsReturnToBaselineAfterAFlood()
     {
-        useShippedTimersUnderAFlood();
+        useShippedTimersBesideHeavyWork();
         TestNetwork network;
         QVERIFY2(network.addVethPair(QStringLiteral("vxt0"), QStringLiteral("vxt1")),
                  qPrintable(network.error()));
@@ -807,12 +808,13 @@ private slots:
     }
 
 private:
-    // A flood sends a thousand requests from the thread that also plays the
-    // fake devices, and on a loaded machine their sending and failing can
-    // take the honest device's answer past a scaled abort interval of 1 s:
-    // it was aborted, and never listed. At the shipped 10 s the honest
-    // device is answered well inside its interval, however busy the machine.
-    static void useShippedTimersUnderAFlood() { Timing::setScale(1.0); }
+    // A flood sends a thousand requests, and a 3.5 MB answer is written and
+    // read, on the thread that also plays the fake devices; on a loaded
+    // machine that work can take the honest device's answer past a scaled
+    // abort interval of 1 s: it was aborted, and never listed. At the shipped
+    // 10 s the honest device is answered well inside its interval, however
+    // busy the machine.
+    static void useShippedTimersBesideHeavyWork() { Timing::setScale(1.0); }
 
     // One response that carries every service given, as a responder that
     // answers for many at once writes it.

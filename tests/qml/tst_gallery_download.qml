@@ -121,6 +121,9 @@ TestCase {
         testSupport.setTimingScale(0.1)
         fixture.device.setFault("/images/" + fixture.uuid(1) + "/raw", "delay", 1500, 1)
         const gallery = openWith(fixture.images(3))
+        // The page's timers are made; the downloader's own bounds stay as
+        // shipped, so the held answer can't outlast them on a busy machine.
+        testSupport.setTimingScale(1)
         const viewer = fixture.child("fullImageViewer")
         viewer.showImageAtIndex(0)
         viewer.visible = true

@@ -79,7 +79,7 @@ TestCase {
     function reachable(layer, ignored, what) {
         settle()
         verify(Reach.count(layer, ignored) > 0, what + ": controls found")
-        compare(Reach.problems(fixture, layer, ignored), [], what)
+        compare(Reach.problems(testCase, fixture, layer, ignored), [], what)
     }
 
     // A card inside the page, its message as wide as its box (long words
