@@ -128,7 +128,11 @@ TestCase {
         else
             fixture.roundTrip()
         compare(listRequests(), data.reload ? 2 : 1, "the list is read again only after success")
-        compare(gallery.selectedCount, data.reload ? 0 : 1)
+        // The list read again clears the selection once its answer is in.
+        if (data.reload)
+            tryCompare(gallery, "selectedCount", 0, 5000)
+        else
+            compare(gallery.selectedCount, 1)
     }
 
     function test_singleOutcomes_data() {
