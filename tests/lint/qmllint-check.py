@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs qmllint over the module's documents and fails on any warning.
+"""Runs qmllint over the module's documents and fails on any warning or note
+(an unused import among them).
 
 The one allowance: start-up publishes the device manager, the theme manager
 and the version as context properties, which qmllint cannot see, so an
@@ -44,8 +45,6 @@ def main(argv):
         with open(path, encoding="utf-8") as f:
             source = f.read()
         for warning in entry.get("warnings", []):
-            if warning.get("type") not in ("warning", "critical"):
-                continue
             if (warning.get("message") == "Unqualified access"
                     and identifier(source, warning) in CONTEXT_PROPERTIES):
                 continue
