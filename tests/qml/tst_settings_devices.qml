@@ -412,4 +412,80 @@ TestCase {
             first.reset()
         }
     }
+
+    // ── A download on its own device's gallery ──
+
+    function openGallery() {
+        press("imagesButton")
+        const gallery = child("imagesViewerLoader").item
+        verify(gallery)
+        tryCompare(gallery, "isLoading", false, 5000)
+        return gallery
+    }
+
+    // What a gallery shows of a download.
+    function downloadShown(gallery) {
+        return [child("statusLine", gallery).visible ? gallery.downloadStatus : "",
+                child("progressRow", gallery).visible]
+    }
+
+    // The first device's download runs, held by the device, while the
+    // second device's gallery is open: that gallery shows nothing of it and
+    // still refuses a download of its own; the first device's gallery,
+    // opened again, shows the run's end.
+    function test_downloadShowsOnItsDevicesGallery() {
+        // The held files must not reach the downloader's stall bound.
+        testSupport.setTimingScale(1)
+        const names = [1, 2, 3].map(n => "M42_Light_00" + n + ".fits")
+        const uuid = (device, n) => device.number + "-uuid-" + n
+        const record = (device, n) => ({ metadata: { uuid: uuid(device, n), filename: names[n - 1],
+                                                     filesize: 1024 } })
+        const raw = n => "/images/" + uuid(first, n) + "/raw"
+        const downloader = page.activeImageDownloader
+        const folder = downloader.downloadDirectory
+        const reports = []
+        const report = current => reports.push(current)
+        downloader.downloadProgress.connect(report)
+        try {
+            downloader.downloadDirectory = folder + "/two-devices"
+            first.setValue("images", [1, 2, 3].map(n => record(first, n)))
+            second.setValue("images", [record(second, 1)])
+            for (const n of [2, 3])
+                first.setFault(raw(n), "hold")
+            show(first)
+            let gallery = openGallery()
+            gallery.selectAll()
+            press("downloadSelectedButton", gallery)
+            tryVerify(() => first.requestCount(raw(2)) === 1, 5000, "the second file asked for")
+            compare(downloadShown(gallery), ["Downloading " + names[1] + " (2/3)", true])
+
+            show(second)
+            gallery = openGallery()
+            verify(downloader.isDownloading)
+            compare(downloadShown(gallery), ["", false])
+            // The run reports while this gallery is open.
+            first.releaseHeld()
+            tryVerify(() => reports.indexOf(3) >= 0, 8000, "the third file's report")
+            compare(downloadShown(gallery), ["", false])
+            compare(gallery.downloadProgress, 0)
+            gallery.selectAll()
+            press("downloadSelectedButton", gallery)
+            compare(downloadShown(gallery), ["✗ A download is already running", false])
+
+            show(first)
+            gallery = openGallery()
+            tryVerify(() => first.requestCount(raw(3)) === 1, 5000, "the third file asked for")
+            first.releaseHeld()
+            tryCompare(downloader, "isDownloading", false, 8000)
+            compare(downloadShown(gallery), ["✓ Successfully downloaded 3 image(s) to:\n"
+                                             + downloader.downloadDirectory, false])
+        } finally {
+            downloader.downloadProgress.disconnect(report)
+            downloader.cancelDownload()
+            tryCompare(downloader, "isDownloading", false, 5000)
+            downloader.downloadDirectory = folder
+            for (const fake of [first, second])
+                fake.reset()
+        }
+    }
 }
