@@ -337,7 +337,20 @@ Rectangle {
         floatingNotification.show()
     }
 
+    // The downloader is the settings page's, one for every device, and
+    // names the device of its run: another device's run is not this page's
+    // to show, though it still keeps this page from starting one.
+    function runIsThisDevices() {
+        if (isDownloading)
+            return true // started here
+        const address = getDeviceIpAddress()
+        return address !== "" && Boolean(imageDownloader)
+               && imageDownloader.deviceAddress === address
+    }
+
     function handleDownloadProgress(current, total, filename) {
+        if (!runIsThisDevices())
+            return
         downloadProgress = total > 0 ? Math.round(current / total * 100) : 0
         const text = "Downloading " + filename + " (" + current + "/" + total + ")"
         reportStatus(text, false, true)
@@ -346,6 +359,8 @@ Rectangle {
     }
 
     function handleDownloadCompleted(success, successCount, failCount, message) {
+        if (!runIsThisDevices())
+            return
         isDownloading = false
         reportStatus(message, true, success)
         if (fullImageViewer.visible)

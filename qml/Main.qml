@@ -30,9 +30,9 @@ ApplicationWindow {
     property bool _currentRowIsLocal: false
 
     // The device whose release channel the settings page has read last. The
-    // page is one for every device and keeps the channel it read, so its
-    // `releaseType` speaks for the selected device only once it was read for
-    // that address; until then the header says "Stable".
+    // page is one for every device, so its `releaseType` speaks for the
+    // selected device only once it was read for that address; until then the
+    // header says "Stable".
     property string _channelReadFor: ""
     readonly property bool _selectedDeviceOnBeta: _internal.page !== null
         && _channelReadFor !== "" && _channelReadFor === selectedDeviceIpAddress

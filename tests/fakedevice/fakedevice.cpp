@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -280,6 +282,15 @@ void FakeDevice::clearFaults()
     m_faults.clear();
 }
 
+void FakeDevice::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[request, socket] : held) {
+        if (socket)
+            answer(request, socket);
+    }
+}
+
 QList<RecordedRequest> FakeDevice::requestsTo(const QString &path) const
 {
     QList<RecordedRequest> matching;
@@ -351,6 +362,9 @@ void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *soc
         break;
     }
     case Fault::NeverAnswer:
+        break;
+    case Fault::Hold:
+        m_held.append({request, socket});
         break;
     case Fault::CloseWithoutAnswer:
         socket->disconnectFromHost();

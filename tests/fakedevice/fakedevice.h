@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -82,6 +83,8 @@ struct Fault
         EndlessHeaders,
         EndlessStatusLine,
         DripHead,
+        // Answer as the device would then, once the test calls releaseHeld().
+        Hold,
     };
     Kind kind = Delay;
     int value = 0;
@@ -129,6 +132,8 @@ public:
     // `times` times (-1: until cleared).
     void setFault(const QString &path, Fault fault, int times = -1);
     void clearFaults();
+    // Answers every request held so far (Fault::Hold), oldest first.
+    void releaseHeld();
 
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
@@ -170,6 +175,7 @@ private:
     QMap<QString, Handler> m_prefixRoutes; // "port METHOD prefix"
     QMap<QString, ActiveFault> m_faults;
     QList<RecordedRequest> m_requests;
+    QList<QPair<RecordedRequest, QPointer<QTcpSocket>>> m_held;
     QSet<QTcpSocket *> m_openConnections;
     int m_closedConnections = 0;
 };

@@ -110,6 +110,24 @@ private slots:
         delete reply;
     }
 
+    // A held request is answered at the release, as the device stands then.
+    void heldAnswerWaitsForRelease()
+    {
+        FakeDevice device(QStringLiteral("127.0.0.2"));
+        QVERIFY(device.start());
+        device.setFault(QStringLiteral("/api/info/model"), {Fault::Hold, 0});
+        QNetworkReply *reply = get(QStringLiteral("/api/info/model"));
+        QTRY_COMPARE(device.requests().size(), 1);
+        QVERIFY(!reply->isFinished());
+        device.setValue(QStringLiteral("model"), QStringLiteral("at release"));
+        device.releaseHeld();
+        QVERIFY(finish(reply));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("model")),
+                 QJsonValue(QStringLiteral("at release")));
+        delete reply;
+    }
+
     void stoppedDeviceRefuses()
     {
         FakeDevice device(QStringLiteral("127.0.0.2"));

@@ -321,6 +321,7 @@ bool FakeDeviceHost::setFault(const QString &path, const QString &kind, int valu
         {QStringLiteral("endlessHeaderLine"), Fault::EndlessHeaderLine},
         {QStringLiteral("endlessHeaders"), Fault::EndlessHeaders},
         {QStringLiteral("dripHead"), Fault::DripHead},
+        {QStringLiteral("hold"), Fault::Hold},
     };
     const auto found = kinds.constFind(kind);
     if (found == kinds.constEnd())
@@ -333,6 +334,12 @@ void FakeDeviceHost::clearFaults()
 {
     if (m_device)
         m_device->clearFaults();
+}
+
+void FakeDeviceHost::releaseHeld()
+{
+    if (m_device)
+        m_device->releaseHeld();
 }
 
 void FakeDeviceHost::setRedirect(int port, const QString &method, const QString &path, int status,

@@ -124,10 +124,12 @@ public:
     // "never", "close", "status" (value), "nonJson", "huge" (value bytes),
     // "endless", "late" (the answer of the moment, sent value ms later), or
     // a head that never ends: "endlessHeaderLine", "endlessHeaders",
-    // "dripHead" (a byte every value ms); `times` -1 until clearFaults().
+    // "dripHead" (a byte every value ms), or "hold" (the answer of the
+    // moment, sent at releaseHeld()); `times` -1 until clearFaults().
     Q_INVOKABLE bool setFault(const QString &path, const QString &kind, int value = 0,
                               int times = -1);
     Q_INVOKABLE void clearFaults();
+    Q_INVOKABLE void releaseHeld();
     // Answers `method` `path` on `port` with a redirect (`status`) to
     // `location`, until the device is made again.
     Q_INVOKABLE void setRedirect(int port, const QString &method, const QString &path, int status,

@@ -472,10 +472,10 @@ Item {
             verify(child("hotspotRow").visible)
             compare(page.ethernetModeDirect, false)
 
-            // Another device whose list fails keeps the dongle row of the last.
+            // Another device whose list fails shows no dongle row of the last.
             second.setFault("/api/info/all_interfaces", "status", 500, -1)
             showAndSettle(1)
-            verify(child("hotspotRow").visible)
+            verify(!child("hotspotRow").visible)
             second.clearFaults()
 
             // An answered list without wlan1 ends it; a failed one then keeps that.

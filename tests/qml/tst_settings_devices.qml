@@ -60,8 +60,11 @@ TestCase {
 
     function cleanup() {
         leave()
-        for (const fake of [first, second])
+        testSupport.setTimingScale(0.2)
+        for (const fake of [first, second]) {
             fake.clearFaults()
+            fake.releaseHeld()
+        }
         Quiet.settle(testCase, manager, marker, 2)
         page.core.perDevice = ({})
         page.messageDialog.kept = ({})
@@ -256,6 +259,233 @@ TestCase {
             tryVerify(() => first.requestCount("/api/system/reboot") === 1, 5000)
             compare(second.requestCount("/api/system/reboot"), 0)
             tryVerify(() => !page.rebootInProgress, 5000)
+        }
+    }
+
+    // ── One device's values on its own page ──
+
+    // What the page shows of the values it reads from its device.
+    function shownValues() {
+        const text = name => child(name).text
+        const checked = name => child(name).checked
+        return {
+            remote: [checked("remoteSupportSwitch"),
+                     child("remoteIdContainer").visible ? text("remoteIdText") : ""],
+            channel: [text("stableReleaseRadio"), checked("stableReleaseRadio"),
+                      text("betaReleaseRadio"), checked("betaReleaseRadio"),
+                      findChild(window.header, "channelDetail").text],
+            folder: [text("picturesDirectoryEditField"), checked("externalPicturesRadio")],
+            hotspot: [child("hotspotRow").visible, checked("externalWifiRadio")],
+            ethernet: [child("addressField", child("ethernetRow")).text,
+                       checked("ethernetDirectRadio")],
+        }
+    }
+
+    // What the page shows of a device that has not answered yet.
+    readonly property var unreadValues: ({
+        remote: [false, ""],
+        channel: ["Stable", true, "Beta", false, "Channel: Stable"],
+        folder: ["/home/vexaro/Pictures", false],
+        hotspot: [false, false],
+        ethernet: ["", false],
+    })
+
+    function sameValues(expected) {
+        return JSON.stringify(shownValues()) === JSON.stringify(expected)
+    }
+
+    function compareValues(expected, message) {
+        compare(JSON.stringify(shownValues()), JSON.stringify(expected), message)
+    }
+
+    // The device manager's readings that the page shows, from now on:
+    // has(address) once every one has come for that device.
+    function watchReadings() {
+        const names = ["networkInterfacesReceived", "hotspotInterfaceReceived",
+                       "picturesDirectoryReceived", "releaseTypeReceived",
+                       "remoteSupportStatusReceived"]
+        const seen = {}
+        const handlers = names.map(name => [name, address => { seen[address + " " + name] = true }])
+        for (const [name, handler] of handlers)
+            manager[name].connect(handler)
+        return {
+            has: address => names.every(name => seen[address + " " + name] === true),
+            stop: () => handlers.forEach(([name, handler]) => manager[name].disconnect(handler)),
+        }
+    }
+
+    function flatpakApp(branch, version, active) {
+        return { application_id: "org.kde.kstars", branch: branch, version: version,
+                 active: active }
+    }
+
+    // A's values, then B's page while B's answers are held: B's page shows
+    // none of A's, neither as it shows nor when A's late answers come, and
+    // B's own once B answers.
+    function test_pageShowsOnlyItsDevice() {
+        // Held answers must not reach the device manager's abort.
+        testSupport.setTimingScale(1)
+        let readings = null
+        try {
+            first.setValue("rustdeskActive", true)
+            first.setValue("rustdeskId", "111 222 333")
+            first.setValue("picturesDirectory", "/home/vexaro/A-pictures")
+            first.setValue("flatpakApps", [flatpakApp("stable", "3.6.9", false),
+                                           flatpakApp("master", "3.7.0", true)])
+            first.setValue("interfaces", [{ interface: "eth0", ip: first.address },
+                                          { interface: "wlan1", ip: "10.0.0.9" }])
+            first.setValue("directEthernet", true)
+            first.setValue("hotspotInterface", "wlan1")
+            second.setValue("rustdeskActive", true)
+            second.setValue("rustdeskId", "444 555 666")
+            second.setValue("picturesDirectory", "/home/vexaro/B-pictures")
+            second.setValue("flatpakApps", [flatpakApp("stable", "3.6.1", true)])
+            second.setValue("interfaces", [{ interface: "eth0", ip: second.address },
+                                           { interface: "wlan1", ip: "10.0.0.8" }])
+            const firstValues = {
+                remote: [true, "111 222 333"],
+                channel: ["Stable v3.6.9", false, "Beta v3.7.0", true, "Channel: Beta"],
+                folder: ["/home/vexaro/A-pictures", false],
+                hotspot: [true, true],
+                ethernet: [first.address, true],
+            }
+            const secondValues = {
+                remote: [true, "444 555 666"],
+                channel: ["Stable v3.6.1", true, "Beta", false, "Channel: Stable"],
+                folder: ["/home/vexaro/B-pictures", false],
+                hotspot: [true, false],
+                ethernet: [second.address, false],
+            }
+
+            show(first)
+            tryVerify(() => sameValues(firstValues), 8000, "the first device's values")
+            compareValues(firstValues)
+
+            // A is asked again and answers late; B's answers wait.
+            for (const fake of [first, second])
+                fake.setFault("*", "hold")
+            first.clearRequests()
+            show(first)
+            tryVerify(() => ["/api/info/pictures", "/api/flatpak/app", "/api/service/isactive",
+                             "/api/info/all_interfaces", "/api/system/hotspot_interface"]
+                      .every(path => first.requestCount(path) > 0), 8000, "A asked again")
+            show(second)
+            compareValues(unreadValues, "as B's page shows")
+
+            readings = watchReadings()
+            first.clearFaults()
+            first.releaseHeld()
+            tryVerify(() => readings.has(first.address), 8000, "A's late answers")
+            compareValues(unreadValues, "A's late answers on B's page")
+
+            second.clearFaults()
+            second.releaseHeld()
+            tryVerify(() => readings.has(second.address), 8000, "B's answers")
+            tryVerify(() => sameValues(secondValues), 5000, "the second device's values")
+            compareValues(secondValues)
+        } finally {
+            if (readings)
+                readings.stop()
+            for (const fake of [first, second])
+                fake.reset()
+        }
+    }
+
+    // An edit of the pictures folder left open goes on on the next device's
+    // page: its cancel does not put the first device's folder there.
+    function test_openFolderEditOnAnotherDevice() {
+        const field = child("picturesDirectoryEditField")
+        first.setValue("picturesDirectory", "/home/vexaro/A-pictures")
+        try {
+            show(first)
+            tryCompare(field, "text", "/home/vexaro/A-pictures", 5000)
+            press("picturesDirectoryMainButton")
+            verify(page.picturesDirectoryEditing)
+
+            show(second)
+            compare(field.text, "/home/vexaro/Pictures")
+            verify(page.picturesDirectoryEditing)
+            press("picturesDirectoryCancelButton")
+            compare(page.picturesDirectoryEditing, false)
+            compare(field.text, "/home/vexaro/Pictures")
+        } finally {
+            first.reset()
+        }
+    }
+
+    // ── A download on its own device's gallery ──
+
+    function openGallery() {
+        press("imagesButton")
+        const gallery = child("imagesViewerLoader").item
+        verify(gallery)
+        tryCompare(gallery, "isLoading", false, 5000)
+        return gallery
+    }
+
+    // What a gallery shows of a download.
+    function downloadShown(gallery) {
+        return [child("statusLine", gallery).visible ? gallery.downloadStatus : "",
+                child("progressRow", gallery).visible]
+    }
+
+    // The first device's download runs, held by the device, while the
+    // second device's gallery is open: that gallery shows nothing of it and
+    // still refuses a download of its own; the first device's gallery,
+    // opened again, shows the run's end.
+    function test_downloadShowsOnItsDevicesGallery() {
+        // The held files must not reach the downloader's stall bound.
+        testSupport.setTimingScale(1)
+        const names = [1, 2, 3].map(n => "M42_Light_00" + n + ".fits")
+        const uuid = (device, n) => device.number + "-uuid-" + n
+        const record = (device, n) => ({ metadata: { uuid: uuid(device, n), filename: names[n - 1],
+                                                     filesize: 1024 } })
+        const raw = n => "/images/" + uuid(first, n) + "/raw"
+        const downloader = page.activeImageDownloader
+        const folder = downloader.downloadDirectory
+        const reports = []
+        const report = current => reports.push(current)
+        downloader.downloadProgress.connect(report)
+        try {
+            downloader.downloadDirectory = folder + "/two-devices"
+            first.setValue("images", [1, 2, 3].map(n => record(first, n)))
+            second.setValue("images", [record(second, 1)])
+            for (const n of [2, 3])
+                first.setFault(raw(n), "hold")
+            show(first)
+            let gallery = openGallery()
+            gallery.selectAll()
+            press("downloadSelectedButton", gallery)
+            tryVerify(() => first.requestCount(raw(2)) === 1, 5000, "the second file asked for")
+            compare(downloadShown(gallery), ["Downloading " + names[1] + " (2/3)", true])
+
+            show(second)
+            gallery = openGallery()
+            verify(downloader.isDownloading)
+            compare(downloadShown(gallery), ["", false])
+            // The run reports while this gallery is open.
+            first.releaseHeld()
+            tryVerify(() => reports.indexOf(3) >= 0, 8000, "the third file's report")
+            compare(downloadShown(gallery), ["", false])
+            compare(gallery.downloadProgress, 0)
+            gallery.selectAll()
+            press("downloadSelectedButton", gallery)
+            compare(downloadShown(gallery), ["✗ A download is already running", false])
+
+            show(first)
+            gallery = openGallery()
+            tryVerify(() => first.requestCount(raw(3)) === 1, 5000, "the third file asked for")
+            first.releaseHeld()
+            tryCompare(downloader, "isDownloading", false, 8000)
+            compare(downloadShown(gallery), ["✓ Successfully downloaded 3 image(s) to:\n"
+                                             + downloader.downloadDirectory, false])
+        } finally {
+            downloader.downloadProgress.disconnect(report)
+            downloader.cancelDownload()
+            tryCompare(downloader, "isDownloading", false, 5000)
+            downloader.downloadDirectory = folder
+            for (const fake of [first, second])
+                fake.reset()
         }
     }
 }

@@ -226,7 +226,7 @@ Item {
         // The radios only switch the block: the storage list is asked for, no
         // change is sent.
         // Until this showing's list arrives, "💾 Set" cannot send the list
-        // the page still holds from another device.
+        // the page held for another device.
         function test_modeRadios() {
             second.setValue("picturesDirectory", "/media/vexaro/Other")
             second.setValue("storage", [["/dev/sdc1", "/media/vexaro/Other"]])
@@ -263,8 +263,9 @@ Item {
             settle()
             compare(requestsTo(first, "POST", "/api/info/pictures").length, 0)
             compare(requestsTo(second, "POST", "/api/info/pictures").length, 0)
-            // The showing (still in external mode), "External" and "🔄".
-            compare(requestsTo(first, "GET", "/api/info/storage").length, 3)
+            // "External" and "🔄": the showing, of a device not read yet, was
+            // in internal mode.
+            compare(requestsTo(first, "GET", "/api/info/storage").length, 2)
         }
 
         // "🔙 Default" only fills the field; Save sends it unless the edit began

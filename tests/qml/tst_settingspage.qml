@@ -158,6 +158,8 @@ Item {
         }
 
         function test_showingAsksTheDevice(data) {
+            // The mode is the device's: set for it, before the page shows it.
+            page.deviceIndex = 0
             page.picturesDirectoryModeInternal = data.internal
             page.networkInterfacesLoaded = true
             page.externalStorageLoaded = true

@@ -31,6 +31,11 @@ import VexaroTools
 // - Reports: showResult(success, text), or reportFor(address, ...) for a
 //   device the page may not show now; the result card keeps each device's
 //   report until the user closes it there.
+// - Values read from a device (its channel, its folder, its remote-support
+//   ID, ...): a family hands them to forgetWithDevice(), and when the page
+//   turns to another device they go back to what they were before any
+//   answer, until that device answers. A user who reads them off the page
+//   must never read one device's value on another's.
 QtObject {
     id: core
 
@@ -64,6 +69,9 @@ QtObject {
     property var perDevice: ({})
     // While the properties take the values of the device shown.
     property bool showingValues: false
+    // Property name -> { holder, unread } of every value read from the
+    // device shown, with the value it has before any answer.
+    property var readValues: ({})
 
     // Whether the result card is up, for cards that step aside for it.
     property bool resultShown: false
@@ -71,7 +79,8 @@ QtObject {
     // A report for the result card, for `address`.
     signal resultReported(string address, bool success, string text)
     // The page turned to another device (or to none); the per-device
-    // properties already show its values.
+    // properties already show its values, and the values read from the
+    // device before are forgotten.
     signal deviceChanged()
     // A card of the page was shown or hidden.
     signal cardToggled(Item card)
@@ -130,6 +139,13 @@ QtObject {
             holders[name] = { holder: holder, fallback: holder[name] }
             holder[name + "Changed"].connect(() => adoptChange(name))
         }
+    }
+
+    // `names` of `holder` are read from the device shown; their present
+    // values are what the page shows of a device that has not answered yet.
+    function forgetWithDevice(holder, names) {
+        for (const name of names)
+            readValues[name] = { holder: holder, unread: holder[name] }
     }
 
     function valueFor(name, address) {
@@ -223,6 +239,8 @@ QtObject {
     }
 
     onDeviceAddressChanged: {
+        for (const name in readValues)
+            readValues[name].holder[name] = readValues[name].unread
         for (const name in holders)
             show(name, valueFor(name, deviceAddress))
         deviceChanged()

@@ -12,8 +12,7 @@ QtObject {
     // The last list for the page's device, whole.
     property var networkInterfaces: ({})
     property bool networkInterfacesLoaded: false
-    // Set only by a list that the device answered; kept across devices until
-    // the next such list arrives.
+    // Set only by a list that the device answered; a failed list keeps it.
     property bool hasWifiDongle: false
 
     // Direct Ethernet: the device holds this address on its wired port.
@@ -118,12 +117,14 @@ QtObject {
         core.deviceDiscovery.queryNetworkInterfaces(core.deviceIndex)
     }
 
-    // A choice of mode belongs to the device it was made for.
-    Component.onCompleted: core.holdPerDevice(family, ["ethernetActivationInProgress",
-                                                       "ethernetDeactivationInProgress",
-                                                       "ethernetChangePending",
-                                                       "ethernetModeDesiredDirect",
-                                                       "hotspotUpdateInProgress"])
+    Component.onCompleted: {
+        // A choice of mode belongs to the device it was made for.
+        core.holdPerDevice(family, ["ethernetActivationInProgress",
+                                    "ethernetDeactivationInProgress", "ethernetChangePending",
+                                    "ethernetModeDesiredDirect", "hotspotUpdateInProgress"])
+        core.forgetWithDevice(family, ["networkInterfaces", "networkInterfacesLoaded",
+                                       "hasWifiDongle", "ethernetModeDirect", "useInternalWifi"])
+    }
 
     // Reads the interfaces again once the device has had time to bring up its
     // direct address; the run's device, wherever its row is now.

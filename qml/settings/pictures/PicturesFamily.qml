@@ -77,7 +77,24 @@ QtObject {
         picturesDirectory = selectedExternalDevice
     }
 
-    Component.onCompleted: core.holdPerDevice(family, ["picturesDirectoryUpdateInProgress"])
+    Component.onCompleted: {
+        core.holdPerDevice(family, ["picturesDirectoryUpdateInProgress"])
+        core.forgetWithDevice(family, ["picturesDirectory", "picturesDirectoryFieldText",
+                                       "picturesDirectoryModeInternal", "externalStorageDevices",
+                                       "externalStorageLoaded", "selectedExternalDevice"])
+    }
+
+    // An edit left open goes on from what the page shows of the new device,
+    // so that its cancel never puts one device's folder on another's page;
+    // a selection still waiting for the drop-down was the device before's.
+    property Connections pageWatch: Connections {
+        target: family.core
+        function onDeviceChanged() {
+            family.preselection.stop()
+            if (family.picturesDirectoryEditing)
+                family.originalPicturesDirectory = family.picturesDirectoryFieldText
+        }
+    }
 
     // The drop-down rebuilds its entries from a new list first; the entry to
     // select waits for that.

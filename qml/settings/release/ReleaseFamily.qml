@@ -33,9 +33,11 @@ QtObject {
         core.setFor("flatpakInstallStatusText", address, "")
     }
 
-    Component.onCompleted: core.holdPerDevice(family, ["releaseTypeUpdateInProgress",
-                                                       "flatpakInstallProgress",
-                                                       "flatpakInstallStatusText"])
+    Component.onCompleted: {
+        core.holdPerDevice(family, ["releaseTypeUpdateInProgress", "flatpakInstallProgress",
+                                    "flatpakInstallStatusText"])
+        core.forgetWithDevice(family, ["releaseType", "stableVersion", "betaVersion"])
+    }
 
     property Connections results: Connections {
         target: family.core.deviceDiscovery

@@ -26,8 +26,11 @@ QtObject {
             core.deviceDiscovery.stopRemoteSupport(core.deviceIndex)
     }
 
-    Component.onCompleted: core.holdPerDevice(family, ["remoteSupportInProgress",
-                                                       "remoteSupportSwitchWanted"])
+    Component.onCompleted: {
+        core.holdPerDevice(family, ["remoteSupportInProgress", "remoteSupportSwitchWanted"])
+        core.forgetWithDevice(family, ["remoteSupportActive", "remoteSupportId",
+                                       "remoteSupportStatusText"])
+    }
 
     property Connections results: Connections {
         target: family.core.deviceDiscovery

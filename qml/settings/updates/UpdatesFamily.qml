@@ -60,12 +60,13 @@ QtObject {
         deltaEnds = ends
     }
 
-    Component.onCompleted: core.holdPerDevice(family, ["softwareUpdateCheckInProgress",
-                                                       "softwareUpdateInProgress",
-                                                       "softwareUpdateProgress",
-                                                       "deltaUpdateInProgress",
-                                                       "deltaUpdateProgress",
-                                                       "deltaUpdateMessage"])
+    Component.onCompleted: {
+        core.holdPerDevice(family, ["softwareUpdateCheckInProgress", "softwareUpdateInProgress",
+                                    "softwareUpdateProgress", "deltaUpdateInProgress",
+                                    "deltaUpdateProgress", "deltaUpdateMessage"])
+        // The offer is the check's answer for the device shown.
+        core.forgetWithDevice(family, ["deltaMetadata"])
+    }
 
     // The polls run while a run of theirs goes on for any device; each asks
     // every such device.
