@@ -273,6 +273,10 @@ private:
     // tells the views.
     void markRowOnline(const QString &ipAddress, bool online);
 
+    // Remote support (devicediscovery_remote.cpp): ends a start chain with
+    // its failure.
+    void failRemoteSupportStart(const QString &ipAddress, const QString &failure);
+
     // Web-service reset (devicediscovery_halvane.cpp).
     void triggerImageRegeneration(const QString &ipAddress);
     void scheduleRegenerationPoll(const QString &ipAddress, int delayMs);
