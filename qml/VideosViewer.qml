@@ -21,6 +21,9 @@ Rectangle {
     property string videosDirectory: ""
     property bool videosDirectoryEditing: false
     property string originalVideosDirectory: ""
+    // The last walk could not read the folder itself: the panel then does
+    // not claim that the folder holds no videos.
+    property bool walkFailed: false
 
     // From a confirmed deletion until its outcome is shown: a second one
     // would mix its counts into the progress card.
@@ -124,6 +127,7 @@ Rectangle {
 
     function loadVideos() {
         isLoading = true
+        walkFailed = false
         const walk = ++internal.walk
         if (internal.walkRequest) {
             internal.http.cancel(internal.walkRequest)
@@ -135,6 +139,7 @@ Rectangle {
             if (internal.deletion && internal.deletion.reloading)
                 reportDeletion([])
             showMessage(false, "Unable to get device IP address")
+            walkFailed = true
             isLoading = false
             return
         }
@@ -163,15 +168,24 @@ Rectangle {
         if (walk === undefined)
             walk = internal.walk
         const found = []
+        // Why the walk's own folder, the first, could not be read; the
+        // sub-folders' failures are only logged.
+        let failure = ""
         const visit = function(n) {
             if (walk !== internal.walk)
                 return
             if (n >= folders.length) {
                 internal.walkRequest = null
                 videosData = found
+                walkFailed = failure !== ""
                 isLoading = false
+                // A deletion's report is what its user waits for; the panel
+                // still does not call the folder empty.
                 if (internal.deletion && internal.deletion.reloading)
                     reportDeletion(found)
+                else if (walkFailed)
+                    showMessage(false,
+                                "Failed to load videos from " + folders[0] + "\n\n" + failure)
                 return
             }
             const folder = folders[n]
@@ -179,24 +193,29 @@ Rectangle {
                                         { directory: folder, stat: true }, function(reply) {
                 if (walk !== internal.walk)
                     return
-                readListing(folder, reply, found)
+                const reason = readListing(folder, reply, found)
+                if (n === 0)
+                    failure = reason
                 visit(n + 1)
             })
         }
         visit(0)
     }
 
-    // Adds the capture files of one folder's listing to `found`.
+    // Adds the capture files of one folder's listing to `found`. Returns why
+    // the listing could not be read at all, or "" when it could.
     function readListing(folder, reply, found) {
         if (reply.status !== 200) {
             console.warn("Failed to load files from folder:", DeviceHttp.logText(folder), "status:",
                          reply.status)
-            return
+            return reply.status === 0 ? "Network error: no answer from the device"
+                                      : "HTTP error: " + reply.status
         }
         if (reply.json === undefined || reply.json === null) {
+            const error = reply.parseError || VideosData.parseError(reply.text)
             console.error("Error parsing files from folder:", DeviceHttp.logText(folder),
-                          DeviceHttp.logText(VideosData.parseError(reply.text)))
-            return
+                          DeviceHttp.logText(error))
+            return "Error parsing response: " + error
         }
         const listing = VideosData.listingRecords(folder, reply.json)
         for (const record of listing.records)
@@ -204,6 +223,7 @@ Rectangle {
         if (listing.error !== "")
             console.error("Error parsing files from folder:", DeviceHttp.logText(folder),
                           DeviceHttp.logText(listing.error))
+        return ""
     }
 
     function formatBytes(bytes, decimals) {
@@ -375,6 +395,7 @@ Rectangle {
         anchors.fill: parent
         videosData: root.videosData
         isLoading: root.isLoading
+        walkFailed: root.walkFailed
         selectedVideos: root.selectedVideos
         selectedCount: root.selectedCount
         videosDirectory: root.videosDirectory

@@ -14,6 +14,8 @@ Rectangle {
 
     required property var videosData
     required property bool isLoading
+    // The walk could not read the folder: an empty list says nothing of it.
+    required property bool walkFailed
     // Path to true, as the page keeps it.
     required property var selectedVideos
     required property int selectedCount
@@ -193,7 +195,7 @@ Rectangle {
             objectName: "emptyText"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 50
-            visible: !panel.isLoading && panel.videosData.length === 0
+            visible: !panel.isLoading && !panel.walkFailed && panel.videosData.length === 0
             text: "No .ser video files found"
             font.pixelSize: 16
             color: themeManager.textColor

@@ -269,6 +269,13 @@ private:
     QString sendPowerCommand(int deviceIndex, ActionResultSignal resultSignal, const QString &path,
                              const QString &tag, int abortMs, const QString &statusText,
                              const char *verboseLine);
+    // Marks the first row listed under the address online or offline, and
+    // tells the views.
+    void markRowOnline(const QString &ipAddress, bool online);
+
+    // Remote support (devicediscovery_remote.cpp): ends a start chain with
+    // its failure.
+    void failRemoteSupportStart(const QString &ipAddress, const QString &failure);
 
     // Web-service reset (devicediscovery_halvane.cpp).
     void triggerImageRegeneration(const QString &ipAddress);

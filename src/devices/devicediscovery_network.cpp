@@ -403,6 +403,11 @@ void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
         }
     }
     emit hotspotInterfaceUpdated(ipAddress, success, message);
+    // A switch that went through is shown once the device has been read
+    // again; one that failed ends here, and the status line must not go on
+    // saying that it is under way.
+    if (!success)
+        setStatusText(message);
 }
 
 void DeviceDiscovery::activateDirectEthernet(int deviceIndex)

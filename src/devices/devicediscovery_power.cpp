@@ -172,14 +172,18 @@ void DeviceDiscovery::reboot(int deviceIndex)
         deviceIndex, &DeviceDiscovery::rebootCompleted, QStringLiteral("/api/system/reboot"),
         QStringLiteral("reboot"), RebootAbortMs, QStringLiteral("Rebooting device %1..."),
         "Making reboot request to:");
-    if (ipAddress.isEmpty())
-        return;
     // Shown offline at once, before any answer: the device is about to go
     // away, and the status polling brings it back when it answers again.
+    if (!ipAddress.isEmpty())
+        markRowOnline(ipAddress, false);
+}
+
+void DeviceDiscovery::markRowOnline(const QString &ipAddress, bool online)
+{
     const int row = rowOfAddress(ipAddress);
     if (row < 0)
         return;
-    m_devices[row].setIsOnline(false);
+    m_devices[row].setIsOnline(online);
     const QModelIndex changed = index(row, 0);
     emit dataChanged(changed, changed, {IsOnlineRole, StatusTextRole});
 }
@@ -213,6 +217,10 @@ void DeviceDiscovery::factoryReset(int deviceIndex)
 void DeviceDiscovery::handleRebootReply(QNetworkReply *reply, const QString &ipAddress)
 {
     const PowerOutcome outcome = powerCommandOutcome(reply, ipAddress, RebootWords);
+    // A device that says no has just answered: it is not going away, so it
+    // is not left marked offline until a poll that may never come.
+    if (!outcome.success)
+        markRowOnline(ipAddress, true);
     reportActionResult(&DeviceDiscovery::rebootCompleted, ipAddress, outcome.success,
                        outcome.message);
 }
@@ -220,6 +228,8 @@ void DeviceDiscovery::handleRebootReply(QNetworkReply *reply, const QString &ipA
 void DeviceDiscovery::handleShutdownReply(QNetworkReply *reply, const QString &ipAddress)
 {
     const PowerOutcome outcome = powerCommandOutcome(reply, ipAddress, ShutdownWords);
+    if (!outcome.success)
+        markRowOnline(ipAddress, true);
     reportActionResult(&DeviceDiscovery::shutdownCompleted, ipAddress, outcome.success,
                        outcome.message);
 }

@@ -1,6 +1,7 @@
 // Release channel of the astronomy application package: reading which branch
 // is active, and switching it (check, install with progress polling, set the
-// default).
+// default). Every failure of a switch also takes the status line, which said
+// the switch was under way.
 #include "devicediscovery.h"
 #include "devicerequest.h"
 
@@ -168,9 +169,9 @@ void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply,
     if (answer.outcome == DeviceAnswer::NetworkError) {
         qCCritical(lcDevices) << "Network error checking flatpak apps for" << ipAddress << ":"
                               << answer.errorText;
-        emit releaseTypeUpdated(ipAddress, false,
-                                QStringLiteral("Failed to check installed flatpak apps: ")
-                                    + answer.errorText);
+        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                           QStringLiteral("Failed to check installed flatpak apps: ")
+                               + answer.errorText);
         return;
     }
     qCDebug(lcDevicesVerbose) << "Raw flatpak apps response for update check:"
@@ -213,21 +214,21 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
     const DeviceAnswer answer = readDeviceAnswer(reply);
     qCDebug(lcDevicesVerbose) << "Install flatpak app response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        emit releaseTypeUpdated(ipAddress, false,
-                                QStringLiteral("Network error installing flatpak app: ")
-                                    + answer.errorText);
+        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                           QStringLiteral("Network error installing flatpak app: ")
+                               + answer.errorText);
         return;
     }
     qCDebug(lcDevicesVerbose) << "Raw install flatpak app response:"
                               << loggedDeviceText(answer.body);
     if (!answer.isObject()) {
-        emit releaseTypeUpdated(ipAddress, false,
-                                QStringLiteral("Invalid response from flatpak install"));
+        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                           QStringLiteral("Invalid response from flatpak install"));
         return;
     }
     if (!answer.result()) {
-        emit releaseTypeUpdated(ipAddress, false,
-                                QStringLiteral("Failed to start flatpak installation"));
+        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                           QStringLiteral("Failed to start flatpak installation"));
         return;
     }
     if (rowOfAddress(ipAddress) < 0)
@@ -305,8 +306,8 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
         m_pendingReleaseChanges.remove(ipAddress);
         emit flatpakInstallCompleted(
             ipAddress, false, message.isEmpty() ? QStringLiteral("Installation failed") : message);
-        emit releaseTypeUpdated(ipAddress, false,
-                                QStringLiteral("Installation failed: ") + message);
+        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                           QStringLiteral("Installation failed: ") + message);
     }
 }
 

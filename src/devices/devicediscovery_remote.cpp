@@ -222,12 +222,20 @@ void DeviceDiscovery::startRemoteSupport(int deviceIndex)
             .withExtra(PasswordProperty, password));
 }
 
+void DeviceDiscovery::failRemoteSupportStart(const QString &ipAddress, const QString &failure)
+{
+    emit remoteSupportStarted(ipAddress, false, failure, QString());
+    // The status line said the start was under way; it must not go on
+    // saying so once the start has failed.
+    setStatusText(failure);
+}
+
 void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *reply, const QString &ipAddress)
 {
     const QString failure
         = stepFailure(readDeviceAnswer(reply), "Failed to enable rustdesk service: ");
     if (!failure.isNull()) {
-        emit remoteSupportStarted(ipAddress, false, failure, QString());
+        failRemoteSupportStart(ipAddress, failure);
         return;
     }
     qCDebug(lcDevicesVerbose) << "Remote support enabled for" << ipAddress
@@ -244,7 +252,7 @@ void DeviceDiscovery::handleRemoteSupportStartReply(QNetworkReply *reply, const 
     const QString failure
         = stepFailure(readDeviceAnswer(reply), "Failed to start rustdesk service: ");
     if (!failure.isNull()) {
-        emit remoteSupportStarted(ipAddress, false, failure, QString());
+        failRemoteSupportStart(ipAddress, failure);
         return;
     }
     const QString password = reply->property(PasswordProperty).toString();
@@ -264,7 +272,7 @@ void DeviceDiscovery::handleRemoteSupportSetPasswordReply(QNetworkReply *reply,
     const QString failure
         = stepFailure(readDeviceAnswer(reply), "Failed to set rustdesk password: ", password);
     if (!failure.isNull()) {
-        emit remoteSupportStarted(ipAddress, false, failure, QString());
+        failRemoteSupportStart(ipAddress, failure);
         return;
     }
     qCDebug(lcDevicesVerbose) << "RustDesk password set for" << ipAddress << "- fetching ID";
@@ -311,7 +319,7 @@ void DeviceDiscovery::handleRemoteSupportStopReply(QNetworkReply *reply, const Q
 {
     const QString failure = stepFailure(readDeviceAnswer(reply), "Failed to stop remote support: ");
     if (!failure.isNull()) {
-        emit remoteSupportStopped(ipAddress, false, failure);
+        reportActionResult(&DeviceDiscovery::remoteSupportStopped, ipAddress, false, failure);
         return;
     }
     sendDeviceRequest(ipAddress,

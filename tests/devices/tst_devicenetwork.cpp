@@ -513,7 +513,9 @@ private slots:
         QCOMPARE(updated.at(0).at(1).toBool(), success);
         const QString text = updated.at(0).at(2).toString();
         QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
-        QCOMPARE(manager.statusText(), sending);
+        // A switch that went through is shown once the device has been read
+        // again; a failed one ends with its failure on the status line.
+        QCOMPARE(manager.statusText(), success ? sending : text);
 
         const RecordedRequest sent = fake->requestsTo(path).at(0);
         QCOMPARE(sent.method, QByteArray("POST"));

@@ -1,6 +1,7 @@
 // Reboot, shutdown, network reset and factory reset against fake devices:
 // what each sends, how each answer is worded and reported, the reboot's
-// offline mark; and the operations that report a row outside the list.
+// offline mark and what a refusal does to it; and the operations that report
+// a row outside the list.
 #include "common/netnsguard.h"
 #include "core/timing.h"
 #include "devicetestbed.h"
@@ -227,8 +228,52 @@ private slots:
                          && text.size() >= parts.at(0).size() + parts.at(1).size(),
                      qPrintable(text));
         QCOMPARE(manager.statusText(), text);
+        // A reboot under way keeps its row offline until a poll hears the
+        // device again; a device that said no has just answered, so its row
+        // is online at once.
+        QCOMPARE(manager.data(rebooted, DeviceDiscovery::IsOnlineRole).toBool(),
+                 !(reboot && success));
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
         QTRY_VERIFY(allRepliesDone(manager));
+    }
+
+    // A row shown offline whose device refuses the command: the refusal is
+    // an answer, so the row is online again, whatever marked it offline.
+    void refusalBringsTheRowBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("reboot") << QStringLiteral("reboot");
+        QTest::newRow("shutdown") << QStringLiteral("shutdown");
+    }
+
+    void refusalBringsTheRowBack()
+    {
+        QFETCH(QString, name);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake, false));
+        const Command c = command(name);
+        fake->setRoute(FakeDevice::ManagementPort, "POST", QString::fromLatin1(c.path),
+                       [](const RecordedRequest &) {
+                           return FakeReply::json(
+                               QJsonObject {{"result", false}, {"message", "update in progress"}});
+                       });
+        QSignalSpy result(&manager, c.signal);
+        QSignalSpy changed(&manager, &QAbstractItemModel::dataChanged);
+        QVERIFY(QMetaObject::invokeMethod(&manager, c.slot, Q_ARG(int, 0)));
+        QVERIFY(result.wait(5000));
+
+        QCOMPARE(result.at(0).at(1).toBool(), false);
+        const QModelIndex row = manager.index(0, 0);
+        QVERIFY(manager.data(row, DeviceDiscovery::IsOnlineRole).toBool());
+        QCOMPARE(manager.data(row, DeviceDiscovery::StatusTextRole).toString(),
+                 QStringLiteral("Online"));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(changed.last().at(0).toModelIndex(), row);
+        QVERIFY(changed.last().at(2).value<QList<int>>().contains(DeviceDiscovery::IsOnlineRole));
+        QCOMPARE(manager.statusText(), result.at(0).at(2).toString());
     }
 
     // A row outside the list, or one without an address: the operation

@@ -1,11 +1,13 @@
 // Every operation family against a device that says no: each answer whose
 // "result" or "success" is false ends its operation as a failure, in the
-// family's own words, and sends no later step of its chain.
+// family's own words, and sends no later step of its chain; and the status
+// line shows how an operation it announced has ended.
 #include "common/netnsguard.h"
 #include "core/timing.h"
 #include "devicetestbed.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QMap>
 #include <QSignalSpy>
 #include <QtTest>
@@ -90,6 +92,10 @@ const QMap<QString, Start> Operations {
          m.resetHalvane(0);
      }},
 };
+
+// The operations that do not announce themselves on the status line, and
+// so leave it as it was whatever their end.
+const QStringList Unannounced {"update check", "update start", "delta", "rollback"};
 
 } // namespace
 
@@ -255,9 +261,13 @@ private slots:
         QSignalSpy result(&manager, signal.constData());
         QVERIFY(result.isValid());
 
-        const Start start = Operations.value(operation.section(QLatin1Char(','), 0, 0));
+        const QString family = operation.section(QLatin1Char(','), 0, 0);
+        const Start start = Operations.value(family);
         QVERIFY2(start, qPrintable(operation));
+        const QString statusBefore = manager.statusText();
         start(manager);
+        const bool announced = !Unannounced.contains(family);
+        QCOMPARE(manager.statusText() != statusBefore, announced);
         QVERIFY(result.wait(5000));
         QTRY_VERIFY(allRepliesDone(manager));
         QCOMPARE(result.count(), 1);
@@ -266,6 +276,9 @@ private slots:
         QCOMPARE(args.at(successArgument).toBool(), false);
         QCOMPARE(args.at(messageArgument).toString(),
                  QString(message).replace(QLatin1String("%1"), fake->address()));
+        // What the status line said was under way has ended: it shows how.
+        QCOMPARE(manager.statusText(),
+                 announced ? args.at(messageArgument).toString() : statusBefore);
 
         int asked = 0;
         for (const RecordedRequest &request : fake->requestsTo(path))
@@ -273,6 +286,100 @@ private slots:
         QCOMPARE(asked, 1);
         for (const QString &later : std::as_const(notSent))
             QVERIFY2(fake->requestsTo(later).isEmpty(), qPrintable(later));
+    }
+
+    // An operation that announced itself on the status line and then fails
+    // without a refusal (no usable answer, or an installation that fails on
+    // the device) leaves its failure there too.
+    void failureTakesTheStatusLine_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path"); // the step that fails
+        QTest::addColumn<int>("status"); // 0: the device's own answer
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QJsonObject>("values"); // the device's state besides
+        QTest::addColumn<QByteArray>("signal"); // SIGNAL() form
+        QTest::addColumn<QString>("message"); // how the result begins
+
+        const QByteArray error("{}");
+        const QByteArray notJson("<html>");
+        const QJsonObject none;
+        const char *hotspot = SIGNAL(hotspotInterfaceUpdated(QString, bool, QString));
+        const char *channel = SIGNAL(releaseTypeUpdated(QString, bool, QString));
+        const char *started = SIGNAL(remoteSupportStarted(QString, bool, QString, QString));
+        const QString install = QStringLiteral("/api/flatpak/app");
+        const QString service = QStringLiteral("/api/service");
+
+        QTest::newRow("hotspot, HTTP 500")
+            << "hotspot" << QByteArray("POST") << "/api/system/hotspot_interface/wlan1" << 500
+            << error << none << QByteArray(hotspot) << "Network error: ";
+        QTest::newRow("hotspot, not JSON")
+            << "hotspot" << QByteArray("POST") << "/api/system/hotspot_interface/wlan1" << 200
+            << notJson << none << QByteArray(hotspot) << "Invalid response from server";
+        QTest::newRow("channel, check fails")
+            << "channel to a new branch" << QByteArray("GET") << install << 500 << error << none
+            << QByteArray(channel) << "Failed to check installed flatpak apps: ";
+        QTest::newRow("channel, installation fails")
+            << "channel to a new branch" << QByteArray("POST") << install << 500 << error << none
+            << QByteArray(channel) << "Network error installing flatpak app: ";
+        QTest::newRow("channel, installation answer not JSON")
+            << "channel to a new branch" << QByteArray("POST") << install << 200 << notJson << none
+            << QByteArray(channel) << "Invalid response from flatpak install";
+        QTest::newRow("channel, installation ends in an error")
+            << "channel to a new branch" << QByteArray() << QString() << 0 << QByteArray()
+            << QJsonObject {{"installSteps",
+                             QJsonArray {QJsonObject {
+                                 {"progress", 40}, {"status", "Error"}, {"message", "disk full"}}}}}
+            << QByteArray(channel) << "Installation failed: disk full";
+        QTest::newRow("remote start, enable fails")
+            << "remote start" << QByteArray("POST") << service << 500 << error << none
+            << QByteArray(started) << "Failed to enable rustdesk service: ";
+        QTest::newRow("remote start, password fails")
+            << "remote start" << QByteArray("POST") << "/api/software/rustdesk/reset" << 500
+            << error << none << QByteArray(started) << "Failed to set rustdesk password: ";
+        QTest::newRow("remote stop fails")
+            << "remote stop" << QByteArray("POST") << service << 500 << error
+            << QJsonObject {{"rustdeskActive", true}}
+            << QByteArray(SIGNAL(remoteSupportStopped(QString, bool, QString)))
+            << "Failed to stop remote support: ";
+    }
+
+    void failureTakesTheStatusLine()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QJsonObject, values);
+        QFETCH(QByteArray, signal);
+        QFETCH(QString, message);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            fake->setValue(it.key(), it.value());
+        if (status != 0)
+            fake->setRoute(FakeDevice::ManagementPort, method, path,
+                           [status, body](const RecordedRequest &) {
+                               return FakeReply {status, body, "application/json"};
+                           });
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QSignalSpy result(&manager, signal.constData());
+        QVERIFY(result.isValid());
+
+        Operations.value(operation)(manager);
+        const QString starting = manager.statusText();
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, 5000);
+        QCOMPARE(result.at(0).at(0).toString(), fake->address());
+        QCOMPARE(result.at(0).at(1).toBool(), false);
+        const QString text = result.at(0).at(2).toString();
+        QVERIFY2(text.startsWith(message), qPrintable(text));
+        QCOMPARE(manager.statusText(), text);
+        QVERIFY(manager.statusText() != starting);
+        QTRY_VERIFY(allRepliesDone(manager));
     }
 
 private:

@@ -266,7 +266,8 @@ private slots:
         QVERIFY2(QRegularExpression(message).match(result.at(2).toString()).hasMatch(),
                  qPrintable(result.at(2).toString()));
         QCOMPARE(result.at(3).toString(), id);
-        QCOMPARE(manager.statusText(), starting);
+        // A start that failed no longer reads as under way.
+        QCOMPARE(manager.statusText(), success ? starting : result.at(2).toString());
 
         QCOMPARE(::steps(*fake), steps);
         for (const RecordedRequest &request : fake->requestsTo(ServicePath))

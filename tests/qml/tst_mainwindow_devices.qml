@@ -147,6 +147,25 @@ TestCase {
         tryCompare(findChild(r, "hostnameText"), "text", "back-again", 8000)
     }
 
+    // A device that refuses a reboot has just answered: its row does not
+    // wait for a poll (none runs here) to be usable again.
+    function test_refusedRebootLeavesTheRowUsable() {
+        addByHand("127.0.0.22")
+        second.setReply(8624, "POST", "/api/system/reboot", 200,
+                        { result: false, message: "update in progress" })
+        const r = row(0)
+        const settings = findChild(r, "settingsButton")
+        verify(settings.enabled)
+        manager.reboot(0)
+        compare(badgeText(r), "Offline")
+        verify(!settings.enabled)
+        tryCompare(item("statusLine"), "text",
+                   "Failed to reboot device 127.0.0.22: update in progress", 8000)
+        compare(badgeText(r), "Online")
+        verify(settings.enabled)
+        verify(second.reset())
+    }
+
     function test_settingsModeFollowsTheDevice() {
         addByHand("127.0.0.22")
         mouseClick(findChild(row(0), "settingsButton"))

@@ -245,7 +245,9 @@ TestCase {
               records: [{ name: "h.ser", path: home + "/h.ser", size: 0 }] },
             { tag: "result false", body: { result: false, files: [{ file: "h.ser" }] },
               records: [] },
-            { tag: "not JSON", body: "<html>", records: [] },
+            // The folder's own listing unreadable: the walk failed, and the
+            // page does not call the folder empty.
+            { tag: "not JSON", body: "<html>", records: [], failed: true },
         ]
     }
 
@@ -255,7 +257,7 @@ TestCase {
                         data.body !== undefined ? data.body : { result: true, files: data.entries })
         const viewer = openLoaded()
         compare(viewer.videosData, data.records)
-        compare(child(viewer, "emptyText").visible, data.records.length === 0)
+        compare(child(viewer, "emptyText").visible, data.records.length === 0 && !data.failed)
     }
 
     function test_everyRequestFailsOncePerFolder_data() {
@@ -279,17 +281,53 @@ TestCase {
         compare(listed(), data.folders)
         compare(sent(foldersPath).length, 1)
         compare(viewer.videosData, [])
-        verify(child(viewer, "emptyText").visible)
         compare(child(viewer, "videoCount").text, "0 videos")
-        verify(!child(viewer, "messageDialog").visible)
+        // The folder itself could not be read: that shows, not an empty folder.
+        verify(!child(viewer, "emptyText").visible)
+        verify(child(viewer, "messageDialog").visible)
     }
 
     function test_unreachableDeviceEndsTheWalk() {
         device.stop()
         const viewer = openLoaded()
         compare(viewer.videosData, [])
-        verify(child(viewer, "emptyText").visible)
-        verify(!child(viewer, "messageDialog").visible)
+        verify(!child(viewer, "emptyText").visible)
+        verify(child(viewer, "messageDialog").visible)
+    }
+
+    // A walk that cannot read its own folder says so; one whose folder holds
+    // nothing says that. A sub-folder read meanwhile is still listed.
+    function test_aFolderThatCannotBeRead_data() {
+        return [
+            { tag: "answered with 500", path: "*", kind: "status", value: 500,
+              failure: "HTTP error: 500" },
+            { tag: "closed without an answer", path: "*", kind: "close",
+              failure: "Network error: no answer from the device" },
+            { tag: "its listing unreadable", path: listingPath, kind: "nonJson", times: 1,
+              inSubFolder: ["m42.ser"], failure: "Error parsing response: " },
+            { tag: "empty" },
+        ]
+    }
+
+    function test_aFolderThatCannotBeRead(data) {
+        const tree = files(home, [])
+        Object.assign(tree, files(home + "/night1", data.inSubFolder || []))
+        setTree(tree)
+        if (data.kind)
+            device.setFault(data.path, data.kind, data.value || 0, data.times || -1)
+        const viewer = openLoaded()
+        const card = child(viewer, "messageDialog")
+        const failed = data.failure !== undefined
+        compare(viewer.videosData.map(v => v.name), data.inSubFolder || [])
+        compare(child(viewer, "emptyText").visible, !failed)
+        compare(card.visible, failed)
+        if (failed) {
+            verify(!card.isSuccess)
+            const shown = "Failed to load videos from " + home + "\n\n" + data.failure
+            verify(card.messageText.startsWith(shown), card.messageText)
+        } else {
+            compare(child(viewer, "emptyText").text, "No .ser video files found")
+        }
     }
 
     function test_noDeviceAddress_data() {
