@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -45,10 +46,24 @@ Decoded decode(const QByteArray &bytes, const QSize &requested)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = decodeSize(reader.size(), requested);
+    Decoded decoded;
+    // Read from the header alone; a picture that does not say how large it
+    // is cannot be bounded before it is decoded.
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.isEmpty()) {
+        decoded.error = QStringLiteral("The picture does not declare its size");
+        return decoded;
+    }
+    if (qint64(declared.width()) * declared.height() > DevicePictureProvider::MaxPicturePixels) {
+        decoded.error = QStringLiteral("The picture declares %1 by %2 pixels, more than %3")
+                            .arg(declared.width())
+                            .arg(declared.height())
+                            .arg(DevicePictureProvider::MaxPicturePixels);
+        return decoded;
+    }
+    const QSize size = decodeSize(declared, requested);
     if (size.isValid())
         reader.setScaledSize(size);
-    Decoded decoded;
     decoded.image = reader.read();
     if (decoded.image.isNull())
         decoded.error = reader.errorString();
@@ -58,8 +73,10 @@ Decoded decode(const QByteArray &bytes, const QSize &requested)
 class DevicePictureResponse : public QQuickImageResponse
 {
 public:
-    DevicePictureResponse(const QString &id, const QSize &requestedSize)
+    DevicePictureResponse(const QString &id, const QSize &requestedSize,
+                          std::shared_ptr<QThreadPool> decoders)
         : m_requestedSize(requestedSize)
+        , m_decoders(std::move(decoders))
     {
         const qsizetype slash = id.indexOf(QLatin1Char('/'));
         const QString device = normalizedDeviceAddress(id.left(slash));
@@ -101,8 +118,13 @@ public:
             m_reply->abort();
             m_reply = nullptr;
         }
-        delete m_decoding;
-        m_decoding = nullptr;
+        if (m_decoding) {
+            // A decode still queued never starts; one under way ends on its
+            // own, and its result goes nowhere.
+            m_decoding->future().cancel();
+            delete m_decoding;
+            m_decoding = nullptr;
+        }
         finish(QStringLiteral("Cancelled"));
     }
 
@@ -116,15 +138,16 @@ private:
             finish(reply->errorString());
             return;
         }
-        // Decoded on the pool: a large picture must not hold the others, nor
-        // the thread that hands them to the views.
+        // Decoded on the provider's pool: a large picture must not hold the
+        // thread that hands the others to the views.
         m_decoding = new QFutureWatcher<Decoded>(this);
         connect(m_decoding, &QFutureWatcher<Decoded>::finished, this, [this] {
             const Decoded decoded = m_decoding->result();
             m_image = decoded.image;
             finish(decoded.error);
         });
-        m_decoding->setFuture(QtConcurrent::run(decode, reply->readAll(), m_requestedSize));
+        m_decoding->setFuture(
+            QtConcurrent::run(m_decoders.get(), decode, reply->readAll(), m_requestedSize));
     }
 
     void failLater(const QString &error)
@@ -143,6 +166,7 @@ private:
     }
 
     const QSize m_requestedSize;
+    const std::shared_ptr<QThreadPool> m_decoders;
     DeviceHttpClient *m_client = nullptr;
     QNetworkReply *m_reply = nullptr;
     QFutureWatcher<Decoded> *m_decoding = nullptr;
@@ -153,8 +177,19 @@ private:
 
 } // namespace
 
+DevicePictureProvider::DevicePictureProvider()
+    : m_decoders(std::make_shared<QThreadPool>())
+{
+    m_decoders->setMaxThreadCount(DecodeThreads);
+    QImageReader::setAllocationLimit(DecodeAllocationLimitMb);
+}
+
+// The pool goes with the last of the provider and its responses; either
+// waits there for the decodes under way, which end on their own.
+DevicePictureProvider::~DevicePictureProvider() = default;
+
 QQuickImageResponse *DevicePictureProvider::requestImageResponse(const QString &id,
                                                                  const QSize &requestedSize)
 {
-    return new DevicePictureResponse(id, requestedSize);
+    return new DevicePictureResponse(id, requestedSize, m_decoders);
 }

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -137,14 +136,9 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
     m_downloadedImages = 0;
     m_failedCount = 0;
     m_cancelRequested = false;
+    m_claimed.clear();
 
     const QString cleanFolder = QDir::cleanPath(QDir(folder).absolutePath());
-    // Paths given to earlier files of this run, compared without case since
-    // the folder may be on a file system that ignores it.
-    QSet<QString> claimed;
-    const auto taken = [&claimed](const QString &path) {
-        return claimed.contains(path.toCaseFolded()) || QFileInfo::exists(path);
-    };
 
     for (const QVariant &item : selectedImages) {
         const QVariantMap image = item.toMap();
@@ -156,21 +150,14 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
         if (uuid.isEmpty() || url.isEmpty() || name.isEmpty())
             continue;
 
-        QString localPath = folder + QLatin1Char('/') + name;
-        if (taken(localPath)) {
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            const QString base = dot > 0 ? name.left(dot) : name;
-            const QString extension = dot > 0 ? name.mid(dot) : QString();
-            for (int n = 1; taken(localPath); ++n)
-                localPath = folder + QLatin1Char('/') + base + QLatin1Char('_') + QString::number(n)
-                    + extension;
-        }
+        // The name it asks for; the file's own name is settled when its
+        // download begins (createLocalFile).
+        const QString localPath = folder + QLatin1Char('/') + name;
         if (QDir::cleanPath(QFileInfo(localPath).absolutePath()) != cleanFolder) {
             qCWarning(lcDownload) << "Skipping image whose local path leaves the folder:"
                                   << loggedDeviceText(filename);
             continue;
         }
-        claimed.insert(localPath.toCaseFolded());
         m_downloadQueue.append({uuid, filename, url, localPath,
                                 listedSize(metadata.value(QStringLiteral("filesize")))});
     }
@@ -253,14 +240,11 @@ void ImageDownloader::downloadNext()
         return;
     }
 
-    auto *file = new QFile(task.localPath, this);
-    // Unbuffered: the reply's chunks go straight to the disk, and a full disk
-    // shows at the write that hits it.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    QFile *file = createLocalFile(task.localPath);
+    if (!file) {
         qCWarning(lcDownload) << "Failed to create file:" << loggedDeviceText(task.localPath);
         emit fileDownloadFailed(task.filename, QStringLiteral("Failed to create local file"));
         ++m_failedCount;
-        delete file;
         scheduleNext();
         return;
     }
@@ -294,6 +278,40 @@ void ImageDownloader::downloadNext()
     });
 
     emit downloadProgress(m_downloadedImages + 1, m_totalImages, task.filename);
+}
+
+QFile *ImageDownloader::createLocalFile(const QString &wanted)
+{
+    // The name is taken and the file made in one step: a file that came into
+    // the folder since the run began, under any name the run might have
+    // chosen, is the user's and is never opened, let alone truncated or
+    // removed when this download fails.
+    const qsizetype slash = wanted.lastIndexOf(QLatin1Char('/'));
+    const QString name = wanted.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = wanted.left(slash + 1) + (dot > 0 ? name.left(dot) : name);
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    QString path = wanted;
+    for (int n = 1;; ++n) {
+        // Paths of earlier files of the run are compared without case: the
+        // folder may be on a file system that ignores it.
+        if (!m_claimed.contains(path.toCaseFolded())) {
+            auto *file = new QFile(path, this);
+            // Unbuffered: the reply's chunks go straight to the disk, and a
+            // full disk shows at the write that hits it.
+            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+                m_claimed.insert(path.toCaseFolded());
+                return file;
+            }
+            delete file;
+            // A link that leads nowhere takes its name too: opening it would
+            // make a file wherever it points.
+            const QFileInfo taken(path);
+            if (!taken.exists() && !taken.isSymLink())
+                return nullptr;
+        }
+        path = base + QLatin1Char('_') + QString::number(n) + extension;
+    }
 }
 
 QString ImageDownloader::refusal(const QUrl &url) const

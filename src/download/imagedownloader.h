@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -17,7 +18,7 @@ struct ImageTask
     QString uuid;
     QString filename;
     QString url;
-    QString localPath;
+    QString localPath; // the path it asks for; taken, it gets the next free "_N" beside it
     qint64 listedSize = -1; // the size the device's list gave, -1 when none
 };
 
@@ -91,6 +92,7 @@ private:
     void downloadNext();
     void scheduleNext();
     bool writeAvailable();
+    QFile *createLocalFile(const QString &wanted);
     QString refusal(const QUrl &url) const;
 
     void setIsDownloading(bool value);
@@ -116,6 +118,8 @@ private:
     QString m_deviceAddress;
     // The device of the running run, fixed when it starts.
     QString m_runDevice;
+    // The local files the run has created, case-folded.
+    QSet<QString> m_claimed;
     bool m_cancelRequested = false;
 
     // Why the downloader ended the current file itself, when it did.

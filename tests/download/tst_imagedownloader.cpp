@@ -427,6 +427,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("kept " + name.toUtf8());
         }
+        // A link that leads out of the folder, to nothing: its name is taken.
+        QVERIFY(QFile::link(tmp(QStringLiteral("outside.jpg")), folder + "/link.jpg"));
 
         // Device name, the file it is served as, and the local name it must get.
         const QList<std::array<QString, 3>> cases {
@@ -434,7 +436,7 @@ private slots:
             {"sub/a.jpg", "3", "a_4.jpg"},   {"noext", "4", "noext_1"},
             {".hidden", "5", ".hidden_1"},   {"IMG.JPG", "6", "IMG.JPG"},
             {"img.jpg", "7", "img_1.jpg"},   {"x.tar.gz", "8", "x.tar.gz"},
-            {"x.tar.gz", "9", "x.tar_1.gz"},
+            {"x.tar.gz", "9", "x.tar_1.gz"}, {"link.jpg", "10", "link_1.jpg"},
         };
         QVariantList items;
         for (const auto &[deviceName, served_, local] : cases)
@@ -445,9 +447,9 @@ private slots:
         Recorder recorder(&downloader);
         downloader.startDownload(folder, items);
         QVERIFY(recorder.waitCompleted());
-        QCOMPARE(recorder.completed.at(0).mid(0, 3), (QVariantList {true, 9, 0}));
+        QCOMPARE(recorder.completed.at(0).mid(0, 3), (QVariantList {true, 10, 0}));
 
-        QStringList expected = existing;
+        QStringList expected = existing + QStringList {"link.jpg"};
         for (const auto &[deviceName, served_, local] : cases) {
             QCOMPARE(readFile(folder + '/' + local), content(served_, 100));
             expected.append(local);
@@ -456,6 +458,48 @@ private slots:
         QCOMPARE(tree(folder), expected);
         for (const QString &name : existing)
             QCOMPARE(readFile(folder + '/' + name), "kept " + name.toUtf8());
+        QVERIFY(!QFileInfo::exists(tmp(QStringLiteral("outside.jpg"))));
+    }
+
+    // Files the user saves into the folder while an earlier file of the run
+    // stalls, under the names its later files ask for, keep their bytes: a
+    // later file takes the next free name, and one that fails removes only
+    // what it made.
+    void filesSavedDuringTheRunAreKept()
+    {
+        // The 30 s stall bound in 3 s: time enough to save files meanwhile.
+        Timing::setScale(0.1);
+        const QVariantList items {served(QStringLiteral("slow.fits"), 200000),
+                                  served(QStringLiteral("b.fits")),
+                                  served(QStringLiteral("c.fits"))};
+        m_images->setBehaviour(QStringLiteral("/images/slow.fits"),
+                               {FakeImages::Behaviour::StallAfter, 1000, {}});
+        m_images->setBehaviour(QStringLiteral("/images/c.fits"),
+                               {FakeImages::Behaviour::Status, 500, {}});
+        const QString folder = tmp(QStringLiteral("dl"));
+
+        ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
+        Recorder recorder(&downloader);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Download failed for \"slow.fits\" :"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Download failed for \"c.fits\" :"));
+        downloader.startDownload(folder, items);
+        QTRY_COMPARE(QFileInfo(folder + "/slow.fits").size(), 1000);
+        const QStringList saved {"b.fits", "b_1.fits", "c.fits"};
+        for (const QString &name : saved) {
+            QFile file(folder + '/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            file.write("the user's " + name.toUtf8());
+        }
+        QCOMPARE(m_images->requestedPaths(), QStringList {"/images/slow.fits"});
+        QVERIFY(recorder.waitCompleted(20000));
+
+        QCOMPARE(recorder.completed.at(0).mid(0, 3), (QVariantList {false, 1, 2}));
+        for (const QString &name : saved)
+            QCOMPARE(readFile(folder + '/' + name), "the user's " + name.toUtf8());
+        QCOMPARE(readFile(folder + "/b_2.fits"), content("b.fits", 1000));
+        QCOMPARE(tree(folder), (QStringList {"b.fits", "b_1.fits", "b_2.fits", "c.fits"}));
     }
 
     void hostileNames_data()

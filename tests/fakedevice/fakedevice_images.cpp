@@ -4,6 +4,9 @@
 //   with its "metadata" (passed on whole; "uuid" names the image), and
 //   optionally "thumbnail": false (the list gives no thumbnail address) and
 //   "broken": true (its thumbnail and full image are bytes that are no image);
+//   "declares": [width, height] (its thumbnail and full image are a JPEG of a
+//   few kilobytes whose header declares that size; progressive unless
+//   "baseline": true);
 //   "image_base": what the list's addresses start with, by default
 //   "http://<address>:3000" (a test may name the device by another host);
 //   "disk_total" and "disk_used": the disk figures, any JSON.
@@ -12,6 +15,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
@@ -47,6 +51,49 @@ QByteArray picture(const QString &uuid, const QSize &size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A small JPEG whose frame header declares `size`, up to 65535 by 65535. Its
+// scan data is that of a small picture, so a decoder that believes the header
+// sizes its buffers by it and then finds the data short.
+QByteArray declaringJpeg(const QSize &size, bool progressive)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(20, 30, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    // Segment by segment to the frame header (SOF0 or SOF2): marker, length,
+    // precision, then height and width, big-endian.
+    for (qsizetype at = 2; at + 9 < bytes.size();) {
+        const uchar marker = uchar(bytes.at(at + 1));
+        if (marker == 0xC0 || marker == 0xC2) {
+            bytes[at + 5] = char(size.height() >> 8);
+            bytes[at + 6] = char(size.height());
+            bytes[at + 7] = char(size.width() >> 8);
+            bytes[at + 8] = char(size.width());
+            return bytes;
+        }
+        at += 2 + (uchar(bytes.at(at + 2)) << 8 | uchar(bytes.at(at + 3)));
+    }
+    return QByteArray();
+}
+
+// The thumbnail or full picture of an image record.
+FakeReply pictureOf(const QJsonObject &image, const QSize &size)
+{
+    const QJsonArray declares = image.value(QStringLiteral("declares")).toArray();
+    if (declares.size() == 2)
+        return FakeReply {200,
+                          declaringJpeg({declares.at(0).toInt(), declares.at(1).toInt()},
+                                        !image.value(QStringLiteral("baseline")).toBool()),
+                          "image/jpeg"};
+    if (image.value(QStringLiteral("broken")).toBool())
+        return FakeReply {200, "no image", "image/png"};
+    return FakeReply {200, picture(uuidOf(image), size), "image/png"};
 }
 
 // The file an image's download gets: as long as its metadata lists it, as
@@ -102,13 +149,10 @@ void FakeDevice::installImageRoutes()
             for (const QJsonValue &value : state.value(Images).toArray()) {
                 if (uuidOf(value) != uuid)
                     continue;
-                const bool broken = value.toObject().value(QStringLiteral("broken")).toBool();
                 if (kind == "thumbnail")
-                    return FakeReply {200, broken ? "no image" : picture(uuid, {240, 180}),
-                                      "image/png"};
+                    return pictureOf(value.toObject(), {240, 180});
                 if (kind == "full")
-                    return FakeReply {200, broken ? "no image" : picture(uuid, {1600, 1200}),
-                                      "image/png"};
+                    return pictureOf(value.toObject(), {1600, 1200});
                 if (kind == "raw")
                     return FakeReply {200, rawFile(value.toObject()), "application/octet-stream"};
             }

@@ -396,16 +396,39 @@ QStringList TestSupport::loggedLines() const
     return g_loggedLines;
 }
 
-qint64 TestSupport::residentMemoryKib() const
+namespace {
+
+// A figure in KiB of /proc/self/status ("VmRSS", "VmHWM"), or -1.
+qint64 processStatusKib(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray prefix = field + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+} // namespace
+
+qint64 TestSupport::residentMemoryKib() const
+{
+    return processStatusKib("VmRSS");
+}
+
+qint64 TestSupport::peakResidentMemoryKib() const
+{
+    return processStatusKib("VmHWM");
+}
+
+bool TestSupport::resetPeakResidentMemory()
+{
+    // Linux sets the peak back to the memory resident now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 int TestSupport::openSockets() const

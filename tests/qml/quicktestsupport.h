@@ -169,6 +169,11 @@ public:
     // The resident memory and the open sockets of this process (threads
     // and caches started on first use hold other descriptors for good).
     Q_INVOKABLE qint64 residentMemoryKib() const;
+    // The most memory resident at one time, since the process started or
+    // since resetPeakResidentMemory(): large buffers go back to the system as
+    // soon as they are freed, so only the peak shows what a decode took.
+    Q_INVOKABLE qint64 peakResidentMemoryKib() const;
+    Q_INVOKABLE bool resetPeakResidentMemory();
     Q_INVOKABLE int openSockets() const;
     // The names of the files in a local folder, sorted; empty when there is
     // no such folder.

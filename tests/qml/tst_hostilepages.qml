@@ -73,6 +73,35 @@ TestCase {
         verify(grown < 64 * 1024, "memory grew by " + grown + " KiB")
     }
 
+    // Pictures of a few kilobytes that declare gigapixels, among ordinary
+    // thumbnails, and one in the full view: they show their error, the others
+    // show, and the process stays small. One declaring 30000 by 30000 took it
+    // to 5 GB.
+    function test_picturesBoundedByTheSizeTheyDeclare() {
+        const list = fixture.images(8)
+        const declared = [[16000, 16000], [30000, 30000], [60000, 60000], [16000, 30000]]
+        for (let i = 0; i < declared.length; ++i)
+            list[2 * i + 1].declares = declared[i]
+        verify(testSupport.resetPeakResidentMemory())
+        fixture.open(list)
+        for (let i = 0; i < list.length; ++i) {
+            const image = findChild(fixture.cell(i), "thumbnailImage")
+            tryCompare(image, "status", list[i].declares ? Image.Error : Image.Ready, 10000,
+                       "cell " + i)
+        }
+
+        const viewer = fixture.child("fullImageViewer")
+        viewer.visible = true
+        viewer.showImageAtIndex(3)
+        tryCompare(findChild(viewer, "imageFailedText"), "visible", true, 10000)
+        viewer.showImageAtIndex(2)
+        tryCompare(findChild(viewer, "fullImage"), "status", Image.Ready, 10000)
+        compare(findChild(viewer, "imageFailedText").visible, false)
+
+        const peak = testSupport.peakResidentMemoryKib()
+        verify(peak > 0 && peak < 400 * 1024, "resident at most " + peak + " KiB")
+    }
+
     // Answers of a megabyte that cannot be read reach the log 200
     // characters of them at most.
     function test_unreadableAnswersInTheLog() {

@@ -1,0 +1,201 @@
+// The gallery's picture provider against a fake device on 127.0.0.2: a
+// picture is bounded by the size its header declares before it is decoded,
+// and every response ends once, cancelled or outliving its provider.
+#include "common/netnsguard.h"
+#include "devices/devicepictureprovider.h"
+#include "fakedevice.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QQuickImageResponse>
+#include <QQuickTextureFactory>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char *const kDevice = "127.0.0.2";
+// What a gallery cell asks a thumbnail for; the full view asks no size.
+const QSize kCellSize(340, 292);
+
+// An image of the fake device's list whose pictures declare `size`; an
+// invalid size gives it pictures that are no image at all.
+QJsonObject declaring(const QString &uuid, const QSize &size, bool baseline = false)
+{
+    QJsonObject image {{QStringLiteral("metadata"), QJsonObject {{QStringLiteral("uuid"), uuid}}}};
+    if (size.isValid()) {
+        image.insert(QStringLiteral("declares"), QJsonArray {size.width(), size.height()});
+        image.insert(QStringLiteral("baseline"), baseline);
+    } else {
+        image.insert(QStringLiteral("broken"), true);
+    }
+    return image;
+}
+
+struct Answer
+{
+    QString error;
+    QImage image;
+};
+
+// Waits for `response` to finish and reads what it gives the view.
+Answer answerOf(QQuickImageResponse *response)
+{
+    QSignalSpy finished(response, &QQuickImageResponse::finished);
+    if (!finished.wait(30000))
+        return {QStringLiteral("<no answer>"), QImage()};
+    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    return {response->errorString(), factory ? factory->image() : QImage()};
+}
+
+} // namespace
+
+class tst_DevicePictureProvider : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeDevice> m_device;
+
+    // What the gallery asks of the provider for image `uuid`'s thumbnail or
+    // full picture.
+    QQuickImageResponse *request(DevicePictureProvider &provider, const QString &uuid,
+                                 bool thumbnail)
+    {
+        const QString picture
+            = QStringLiteral("http://%1:3000/images/%2/%3")
+                  .arg(QString::fromLatin1(kDevice), uuid,
+                       thumbnail ? QStringLiteral("thumbnail") : QStringLiteral("full"));
+        return provider.requestImageResponse(
+            QString::fromLatin1(kDevice) + QLatin1Char('/')
+                + QString::fromLatin1(QUrl::toPercentEncoding(picture)),
+            thumbnail ? kCellSize : QSize());
+    }
+
+private slots:
+    void init()
+    {
+        m_device = std::make_unique<FakeDevice>(QString::fromLatin1(kDevice));
+        QVERIFY(m_device->start());
+    }
+
+    void cleanup() { m_device.reset(); }
+
+    void declaredSizes_data()
+    {
+        QTest::addColumn<QSize>("declared"); // invalid: bytes that are no image
+        QTest::addColumn<bool>("baseline");
+        QTest::addColumn<bool>("thumbnail");
+        QTest::addColumn<QSize>("shown"); // empty: refused with `error`
+        QTest::addColumn<QString>("error");
+
+        const QString tooLarge = QStringLiteral("The picture declares %1 by %2 pixels, more than ")
+            + QString::number(DevicePictureProvider::MaxPicturePixels);
+        for (const int side : {16000, 30000, 60000})
+            QTest::newRow(qPrintable(QStringLiteral("thumbnail declaring %1 square").arg(side)))
+                << QSize(side, side) << false << true << QSize() << tooLarge.arg(side).arg(side);
+        QTest::newRow("full view declaring 30000 square")
+            << QSize(30000, 30000) << false << false << QSize() << tooLarge.arg(30000).arg(30000);
+        QTest::newRow("a row past the bound, baseline")
+            << QSize(8192, 8193) << true << true << QSize() << tooLarge.arg(8192).arg(8193);
+        QTest::newRow("no size to read")
+            << QSize() << false << true << QSize() << "The picture does not declare its size";
+        // A camera's picture, and a 61 MP full-frame sensor's in the full
+        // view, larger than Qt's own 128 MB limit allows.
+        QTest::newRow("thumbnail of 6000 by 4000")
+            << QSize(6000, 4000) << false << true << QSize(340, 227) << QString();
+        QTest::newRow("full view of 9576 by 6388")
+            << QSize(9576, 6388) << true << false << QSize(9576, 6388) << QString();
+    }
+
+    void declaredSizes()
+    {
+        QFETCH(QSize, declared);
+        QFETCH(bool, baseline);
+        QFETCH(bool, thumbnail);
+        QFETCH(QSize, shown);
+        QFETCH(QString, error);
+
+        m_device->setValue(QStringLiteral("images"),
+                           QJsonArray {declaring(QStringLiteral("pic"), declared, baseline)});
+        DevicePictureProvider provider;
+        std::unique_ptr<QQuickImageResponse> response(
+            request(provider, QStringLiteral("pic"), thumbnail));
+        const Answer answer = answerOf(response.get());
+        QCOMPARE(answer.error, error);
+        QCOMPARE(answer.image.isNull() ? QSize() : answer.image.size(), shown);
+        QCOMPARE(m_device->requests().size(), 1);
+    }
+
+    // Cancelled while fetching, with their decodes queued or under way, or
+    // after their end, responses end once; the provider may go first, and
+    // the last of them takes the pool with it.
+    void cancelledResponsesEndOnce()
+    {
+        const int count = 8;
+        QJsonArray images;
+        for (int n = 0; n < count; ++n)
+            images.append(declaring(QStringLiteral("pic%1").arg(n), QSize(6000, 4000)));
+        m_device->setValue(QStringLiteral("images"), images);
+
+        auto provider = std::make_unique<DevicePictureProvider>();
+        std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+        std::vector<std::unique_ptr<QSignalSpy>> finished;
+        for (int n = 0; n < count; ++n) {
+            responses.emplace_back(request(*provider, QStringLiteral("pic%1").arg(n), true));
+            finished.push_back(std::make_unique<QSignalSpy>(responses.back().get(),
+                                                            &QQuickImageResponse::finished));
+        }
+        responses.back()->cancel();
+        QCOMPARE(finished.back()->count(), 1);
+
+        // The first picture decoded: most others wait for a decoder by now.
+        const auto anyDecoded = [&] {
+            for (int n = 0; n < count - 1; ++n) {
+                if (!finished.at(n)->isEmpty())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(anyDecoded(), 20000);
+        for (int n = 0; n < count; ++n) {
+            const bool ended = !finished.at(n)->isEmpty();
+            responses.at(n)->cancel();
+            QCOMPARE(finished.at(n)->count(), 1);
+            if (!ended)
+                QCOMPARE(responses.at(n)->errorString(), QStringLiteral("Cancelled"));
+        }
+        for (int n = 0; n < count; ++n) {
+            responses.at(n)->cancel();
+            QCOMPARE(finished.at(n)->count(), 1);
+        }
+
+        provider.reset();
+        QCoreApplication::sendPostedEvents();
+        for (int n = 0; n < count; ++n)
+            QCOMPARE(finished.at(n)->count(), 1);
+        responses.clear();
+    }
+
+    // A response whose provider the engine deleted still gets its picture.
+    void responseOutlivesItsProvider()
+    {
+        m_device->setValue(QStringLiteral("images"),
+                           QJsonArray {declaring(QStringLiteral("pic"), QSize(800, 600))});
+        auto provider = std::make_unique<DevicePictureProvider>();
+        std::unique_ptr<QQuickImageResponse> response(
+            request(*provider, QStringLiteral("pic"), false));
+        provider.reset();
+        const Answer answer = answerOf(response.get());
+        QCOMPARE(answer.error, QString());
+        QCOMPARE(answer.image.size(), QSize(800, 600));
+    }
+};
+
+VEXARO_NETNS_TEST_MAIN(tst_DevicePictureProvider)
+#include "tst_devicepictureprovider.moc"
