@@ -1,4 +1,5 @@
 .pragma library
+.import "Settled.js" as Settled
 
 // Whether the controls of a page or a card can be used at the size the page
 // has: each enabled control lies inside the page once the views it sits in
@@ -114,22 +115,12 @@ function describe(item) {
                                                                             + "\"" : "")
 }
 
-// Lets every layout under `item` place its children. They do so before a
-// frame is drawn, but on a busy machine the frame a test waited for may have
-// been prepared before the last change.
-function polished(test, item) {
-    if (test.isPolishScheduled(item))
-        test.verify(test.waitForItemPolished(item), "layout settled in " + item)
-    for (let i = 0; i < item.children.length; ++i)
-        polished(test, item.children[i])
-}
-
 // What keeps the controls of `layer` from use on `page` (the item the window
 // shows), one line each; empty when nothing does. `test` is the TestCase,
 // which waits for the layouts to settle.
 function problems(test, page, layer, ignored) {
     const found = []
-    polished(test, layer)
+    Settled.layouts(test, layer)
     const list = controls(layer, ignored || [])
     for (let i = 0; i < list.length; ++i) {
         const control = list[i]

@@ -12,8 +12,11 @@
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QUrl>
+#include <QtQuickTest/quicktest.h>
 
 namespace {
 
@@ -467,4 +470,22 @@ void TestSupport::setSetting(const QString &key, const QVariant &value)
         settings.setValue(key, value);
     else
         settings.remove(key);
+}
+
+bool Layouts::settleAround(QQuickItem *item, int timeout) const
+{
+    return item && settle(item->window(), timeout);
+}
+
+bool Layouts::settleForKeys(QQuickItem *test, int timeout) const
+{
+    auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+    return settle(window ? window : test ? test->window() : nullptr, timeout);
+}
+
+bool Layouts::settle(QQuickWindow *window, int timeout)
+{
+    if (!window)
+        return false;
+    return !QQuickTest::qIsPolishScheduled(window) || QQuickTest::qWaitForPolish(window, timeout);
 }
