@@ -81,8 +81,9 @@ function controls(layer, ignored) {
 }
 
 // Scrolls every view `control` sits in so that it shows, the innermost
-// first, as far as each view can scroll.
+// first, as far as each view can scroll; whether any view moved.
 function bringIntoView(control) {
+    let moved = false
     for (let view = control.parent; view; view = view.parent) {
         if (!isFlickable(view))
             continue
@@ -95,11 +96,15 @@ function bringIntoView(control) {
                 wanted = start
             return Math.max(origin, Math.min(wanted, origin + Math.max(0, contentSize - viewSize)))
         }
-        view.contentY = scroll(view.contentY, at.y, control.height, view.height, view.originY,
-                               view.contentHeight)
-        view.contentX = scroll(view.contentX, at.x, control.width, view.width, view.originX,
-                               view.contentWidth)
+        const y = scroll(view.contentY, at.y, control.height, view.height, view.originY,
+                         view.contentHeight)
+        const x = scroll(view.contentX, at.x, control.width, view.width, view.originX,
+                         view.contentWidth)
+        moved = moved || x !== view.contentX || y !== view.contentY
+        view.contentY = y
+        view.contentX = x
     }
+    return moved
 }
 
 function within(item, ancestor) {
@@ -128,7 +133,10 @@ function problems(test, page, layer, ignored) {
         // go (a delegate far from what it shows now).
         if (!within(control, layer))
             continue
-        bringIntoView(control)
+        // The rows a view makes as it scrolls take their sizes, and move the
+        // rows after them, only when they are laid out.
+        for (let round = 0; round < 5 && bringIntoView(control); ++round)
+            Settled.layouts(test, control)
         const box = control.mapToItem(page, 0, 0, control.width, control.height)
         const slack = 0.5
         if (box.x < -slack || box.y < -slack || box.x + box.width > page.width + slack
