@@ -12,9 +12,12 @@
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QTest>
 #include <QUrl>
 #include <QtQuickTest/quicktest.h>
 
@@ -474,18 +477,26 @@ void TestSupport::setSetting(const QString &key, const QVariant &value)
 
 bool Layouts::settleAround(QQuickItem *item, int timeout) const
 {
-    return item && settle(item->window(), timeout);
+    return item && settle(item->window(), qmlEngine(item), timeout);
 }
 
 bool Layouts::settleForKeys(QQuickItem *test, int timeout) const
 {
     auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
-    return settle(window ? window : test ? test->window() : nullptr, timeout);
+    if (!window && test)
+        window = test->window();
+    return test && settle(window, qmlEngine(test), timeout);
 }
 
-bool Layouts::settle(QQuickWindow *window, int timeout)
+bool Layouts::settle(QQuickWindow *window, QQmlEngine *engine, int timeout)
 {
     if (!window)
         return false;
-    return !QQuickTest::qIsPolishScheduled(window) || QQuickTest::qWaitForPolish(window, timeout);
+    QQmlIncubationController *incubation = engine ? engine->incubationController() : nullptr;
+    return QTest::qWaitFor(
+        [&] {
+            return (!incubation || incubation->incubatingObjectCount() == 0)
+                && !QQuickTest::qIsPolishScheduled(window);
+        },
+        timeout);
 }

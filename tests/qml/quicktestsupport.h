@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 class FakeDevice;
+class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
 
@@ -197,8 +198,11 @@ private:
 // Published to the tests' scripts as the singleton "Layouts" of VexaroTest.
 // Qt Quick places the children of layouts and positioners only when it
 // polishes, before the next frame; an event sent while a polish is pending
-// lands where the last frame put things. These wait until a window has none
-// pending, whichever of its items moved.
+// lands where the last frame put things. A view makes the rows beyond its
+// edge bit by bit between frames, and a row half made lies at the view's top
+// over the first, its own areas still empty. These wait until a window has
+// no polish pending, whichever of its items moved, and its engine is making
+// nothing.
 class Layouts : public QObject
 {
     Q_OBJECT
@@ -214,5 +218,5 @@ public:
     Q_INVOKABLE bool settleForKeys(QQuickItem *test, int timeout) const;
 
 private:
-    static bool settle(QQuickWindow *window, int timeout);
+    static bool settle(QQuickWindow *window, QQmlEngine *engine, int timeout);
 };

@@ -3,9 +3,10 @@ import QtTest
 import "Settled.js" as Settled
 
 // The tests' event helpers send nothing while a layout of the window still
-// has to place its children: a click lands where the item is shown once laid
-// out, whether its own row or a sibling's layout moves it, and a key finds
-// the items a view makes when it lays out.
+// has to place its children or the engine is still making items: a click
+// lands where the item is shown once laid out, whether its own row or a
+// sibling's layout moves it, or on what is made in its place, and a key
+// finds the items a view makes when it lays out.
 TestCase {
     id: testCase
     name: "Settled"
@@ -91,6 +92,21 @@ TestCase {
         }
     }
 
+    // A part made between frames, which a click on its place is meant for.
+    Loader {
+        id: later
+        x: 250
+        y: 120
+        width: 150
+        height: 40
+        active: false
+        asynchronous: true
+        sourceComponent: MouseArea {
+            property int clicks: 0
+            onClicked: ++clicks
+        }
+    }
+
     // A field, and a view that makes the rows its model gains when it is laid
     // out.
     Column {
@@ -125,6 +141,7 @@ TestCase {
         targetArea.clicks = noteArea.clicks = 0
         action.parent.visible = note.visible = keys.visible = false
         rows.clear()
+        later.active = false
     }
 
     function init() {
@@ -146,6 +163,13 @@ TestCase {
         verify(isPolishScheduled(notes), "the column has yet to grow")
         Settled.mouseClick(testCase, targetArea)
         compare([targetArea.clicks, noteArea.clicks, background.clicks], [1, 0, 0])
+    }
+
+    function test_clickWhatIsBeingMade() {
+        later.active = true
+        compare(later.status, Loader.Loading)
+        Settled.mouseClick(testCase, later)
+        compare([later.item ? later.item.clicks : 0, background.clicks], [1, 0])
     }
 
     function test_tabIntoRowsMadeAtLayout() {
