@@ -553,6 +553,10 @@ TestCase {
         return [
             { tag: "close control", name: "closeMouseArea" },
             { tag: "footer Cancel", name: "cancelMouseArea" },
+            // As when the reading ends: Cancel shrinks at once, and the row
+            // places the action button beside it only when it is polished;
+            // until then the button lies over Cancel.
+            { tag: "footer Cancel, the action just shown", name: "cancelMouseArea", shown: true },
             { tag: "overlay", name: "" },
             { tag: "Escape", key: true },
         ]
@@ -561,6 +565,14 @@ TestCase {
     function test_closeControls(data) {
         open()
         compare(dialog.activeFocus, true)
+        if (data.shown) {
+            dialog.rollbackAvailable = false
+            Settled.layouts(testCase, dialog)
+            // Where a button the row has never placed lies.
+            item("actionButton").x = 0
+            dialog.rollbackAvailable = true
+            verify(isPolishScheduled(item("actionButton").parent))
+        }
         if (data.key)
             Settled.keyClick(testCase, Qt.Key_Escape)
         else if (data.name)
