@@ -7,7 +7,9 @@
 // hides or resizes something would still find the places of the last frame,
 // where a button just shown can lie over the one the test means. A sibling
 // layout can move an item as well as its own can, so each of these first
-// lets every layout of the window the event goes to settle.
+// lets every layout of the window the event goes to settle, and lets the
+// engine finish what it makes between frames (a view's rows beyond its edge,
+// an asynchronous loader's item).
 //
 // The arguments after `test` (the TestCase) are those of the TestCase
 // function of the same name, with the same defaults.
@@ -27,6 +29,7 @@ function mouseClick(test, item, x, y, button, modifiers, delay) {
     test.mouseClick(item, x, y, button, modifiers, delay)
 }
 
+// The name the older tests use.
 function click(test, item, x, y, button, modifiers, delay) {
     mouseClick(test, item, x, y, button, modifiers, delay)
 }
