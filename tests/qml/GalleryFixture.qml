@@ -135,9 +135,17 @@ Item {
         RoundTrip.through(test, device, answerAfter)
     }
 
-    // Every request the page sent to the device, oldest first.
+    // Every request the page sent to the device, oldest first. A picture of an
+    // earlier opening is not this page's: pictures are fetched on a thread of
+    // their own, and a closed page's are cancelled only once it is really
+    // gone, so on a busy machine one can reach the device during the next
+    // test.
     function pageRequests() {
-        return RoundTrip.requests(device)
+        const picture = /^\/images\/s(\d+)-uuid-/
+        return RoundTrip.requests(device).filter(function(request) {
+            const match = picture.exec(request.path)
+            return !match || Number(match[1]) === opening
+        })
     }
 
     // The requests the device received for `path`, oldest first.

@@ -1,4 +1,5 @@
 .pragma library
+.import "Settled.js" as Settled
 
 // Whether the controls of a page or a card can be used at the size the page
 // has: each enabled control lies inside the page once the views it sits in
@@ -80,8 +81,9 @@ function controls(layer, ignored) {
 }
 
 // Scrolls every view `control` sits in so that it shows, the innermost
-// first, as far as each view can scroll.
+// first, as far as each view can scroll; whether any view moved.
 function bringIntoView(control) {
+    let moved = false
     for (let view = control.parent; view; view = view.parent) {
         if (!isFlickable(view))
             continue
@@ -94,11 +96,15 @@ function bringIntoView(control) {
                 wanted = start
             return Math.max(origin, Math.min(wanted, origin + Math.max(0, contentSize - viewSize)))
         }
-        view.contentY = scroll(view.contentY, at.y, control.height, view.height, view.originY,
-                               view.contentHeight)
-        view.contentX = scroll(view.contentX, at.x, control.width, view.width, view.originX,
-                               view.contentWidth)
+        const y = scroll(view.contentY, at.y, control.height, view.height, view.originY,
+                         view.contentHeight)
+        const x = scroll(view.contentX, at.x, control.width, view.width, view.originX,
+                         view.contentWidth)
+        moved = moved || x !== view.contentX || y !== view.contentY
+        view.contentY = y
+        view.contentX = x
     }
+    return moved
 }
 
 function within(item, ancestor) {
@@ -114,22 +120,12 @@ function describe(item) {
                                                                             + "\"" : "")
 }
 
-// Lets every layout under `item` place its children. They do so before a
-// frame is drawn, but on a busy machine the frame a test waited for may have
-// been prepared before the last change.
-function polished(test, item) {
-    if (test.isPolishScheduled(item))
-        test.verify(test.waitForItemPolished(item), "layout settled in " + item)
-    for (let i = 0; i < item.children.length; ++i)
-        polished(test, item.children[i])
-}
-
 // What keeps the controls of `layer` from use on `page` (the item the window
 // shows), one line each; empty when nothing does. `test` is the TestCase,
 // which waits for the layouts to settle.
 function problems(test, page, layer, ignored) {
     const found = []
-    polished(test, layer)
+    Settled.layouts(test, layer)
     const list = controls(layer, ignored || [])
     for (let i = 0; i < list.length; ++i) {
         const control = list[i]
@@ -137,7 +133,10 @@ function problems(test, page, layer, ignored) {
         // go (a delegate far from what it shows now).
         if (!within(control, layer))
             continue
-        bringIntoView(control)
+        // The rows a view makes as it scrolls take their sizes, and move the
+        // rows after them, only when they are laid out.
+        for (let round = 0; round < 5 && bringIntoView(control); ++round)
+            Settled.layouts(test, control)
         const box = control.mapToItem(page, 0, 0, control.width, control.height)
         const slack = 0.5
         if (box.x < -slack || box.y < -slack || box.x + box.width > page.width + slack

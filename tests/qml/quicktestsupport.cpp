@@ -12,8 +12,14 @@
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSettings>
+#include <QTest>
 #include <QUrl>
+#include <QtQuickTest/quicktest.h>
 
 namespace {
 
@@ -497,4 +503,30 @@ void TestSupport::setSetting(const QString &key, const QVariant &value)
         settings.setValue(key, value);
     else
         settings.remove(key);
+}
+
+bool Layouts::settleAround(QQuickItem *item, int timeout) const
+{
+    return item && settle(item->window(), qmlEngine(item), timeout);
+}
+
+bool Layouts::settleForKeys(QQuickItem *test, int timeout) const
+{
+    auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+    if (!window && test)
+        window = test->window();
+    return test && settle(window, qmlEngine(test), timeout);
+}
+
+bool Layouts::settle(QQuickWindow *window, QQmlEngine *engine, int timeout)
+{
+    if (!window)
+        return false;
+    QQmlIncubationController *incubation = engine ? engine->incubationController() : nullptr;
+    return QTest::qWaitFor(
+        [&] {
+            return (!incubation || incubation->incubatingObjectCount() == 0)
+                && !QQuickTest::qIsPolishScheduled(window);
+        },
+        timeout);
 }

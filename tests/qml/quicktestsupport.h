@@ -14,6 +14,9 @@
 #include <QVariantMap>
 
 class FakeDevice;
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
 
 // A stand-in for the device manager's list side: the same roles, properties
 // and slots the main window and the add-device dialog use. Every slot call is
@@ -197,4 +200,30 @@ private slots:
 
 private:
     QStringList m_openedUrls;
+};
+
+// Published to the tests' scripts as the singleton "Layouts" of VexaroTest.
+// Qt Quick places the children of layouts and positioners only when it
+// polishes, before the next frame; an event sent while a polish is pending
+// lands where the last frame put things. A view makes the rows beyond its
+// edge bit by bit between frames, and a row half made lies at the view's top
+// over the first, its own areas still empty. These wait until a window has
+// no polish pending, whichever of its items moved, and its engine is making
+// nothing.
+class Layouts : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The window that shows `item`, where Qt Quick Test sends its mouse
+    // events.
+    Q_INVOKABLE bool settleAround(QQuickItem *item, int timeout) const;
+    // The window that key events go to: the focus window, or else the one
+    // that shows `test`.
+    Q_INVOKABLE bool settleForKeys(QQuickItem *test, int timeout) const;
+
+private:
+    static bool settle(QQuickWindow *window, QQmlEngine *engine, int timeout);
 };

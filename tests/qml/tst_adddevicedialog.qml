@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Settled.js" as Settled
 
 TestCase {
     id: testCase
@@ -59,7 +60,7 @@ TestCase {
     function press(name) {
         const button = part(name)
         verify(button.enabled, name + " is enabled")
-        mouseClick(button)
+        Settled.mouseClick(testCase, button)
     }
 
     function test_isValidIP_data() {
@@ -118,7 +119,7 @@ TestCase {
 
     function typeKeys(text) {
         for (const character of text)
-            keyClick(character)
+            Settled.keyClick(testCase, character)
     }
 
     // The field has the focus from the first opening on, and Return or the
@@ -133,11 +134,11 @@ TestCase {
     function test_keyboardAlone(data) {
         verify(part("ipInput").activeFocus)
         typeKeys("10.0.0")
-        keyClick(data.key, data.modifiers)
+        Settled.keyClick(testCase, data.key, data.modifiers)
         compare(stub.calls, [])
         typeKeys(".1")
         compare(part("ipInput").text, "10.0.0.1")
-        keyClick(data.key, data.modifiers)
+        Settled.keyClick(testCase, data.key, data.modifiers)
         compare(stub.calls, ["addManualDevice 10.0.0.1"])
     }
 
@@ -255,7 +256,7 @@ TestCase {
         type("10.0.0.1")
         press("addButton")
         part("ipInput").forceActiveFocus()
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         tryCompare(dialog, "visible", false)
         compare(dialog.isValidating, false)
         compare(part("ipInput").text, "")

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import VexaroTools
+import "Settled.js" as Settled
 
 TestCase {
     id: testCase
@@ -87,28 +88,28 @@ TestCase {
     function test_fill(data) {
         const button = makeButton({ backgroundColor: data.background, enabled: data.enabled })
         if (data.pointer !== "away")
-            mouseMove(button, button.width / 2, button.height / 2)
+            Settled.mouseMove(testCase, button, button.width / 2, button.height / 2)
         if (data.pointer === "pressed") {
-            mousePress(button)
+            Settled.mousePress(testCase, button)
             verify(button.down)
         }
         fillIs(button, data.expected)
         if (data.pointer === "pressed")
-            mouseRelease(button)
-        mouseMove(testCase, 1, 1)
+            Settled.mouseRelease(testCase, button)
+        Settled.mouseMove(testCase, testCase, 1, 1)
     }
 
     function test_pressedIsDarkerThanHoverIsDarkerThanRest() {
         const button = makeButton({ backgroundColor: "#3b82f6" })
         const rest = Qt.color("#3b82f6").hsvValue
-        mouseMove(button, 10, 10)
+        Settled.mouseMove(testCase, button, 10, 10)
         tryVerify(() => button.background.color.hsvValue < rest - 0.01)
         tryVerify(() => Math.abs(button.background.color.hsvValue - rest / 1.1) < 0.01)
         const hover = button.background.color.hsvValue
-        mousePress(button, 10, 10)
+        Settled.mousePress(testCase, button, 10, 10)
         tryVerify(() => Math.abs(button.background.color.hsvValue - hover / 1.1) < 0.01)
-        mouseRelease(button, 10, 10)
-        mouseMove(testCase, 1, 1)
+        Settled.mouseRelease(testCase, button, 10, 10)
+        Settled.mouseMove(testCase, testCase, 1, 1)
     }
 
     function test_borderAndShadow_data() {
@@ -160,19 +161,19 @@ TestCase {
 
     function test_growsOnlyWhenEnabledUnderThePointer() {
         const button = makeButton({})
-        mouseMove(button, 10, 10)
+        Settled.mouseMove(testCase, button, 10, 10)
         tryCompare(button, "scale", 1.02)
-        mouseMove(testCase, 1, 1)
+        Settled.mouseMove(testCase, testCase, 1, 1)
         tryCompare(button, "scale", 1)
 
         // A disabled button stays put: once an animation longer than the
         // growth has run its course, the growth would have ended too.
         button.enabled = false
-        mouseMove(button, 10, 10)
+        Settled.mouseMove(testCase, button, 10, 10)
         animationClock.restart()
         tryVerify(() => !animationClock.running, 2000)
         compare(button.scale, 1)
-        mouseMove(testCase, 1, 1)
+        Settled.mouseMove(testCase, testCase, 1, 1)
     }
 
     // The ring shows where the keyboard is; a click gives no ring.
@@ -181,11 +182,11 @@ TestCase {
         const second = makeButton({ x: 220, text: "Second" })
         const firstRing = findChild(first.background, "focusRing")
         const secondRing = findChild(second.background, "focusRing")
-        mouseClick(first)
+        Settled.mouseClick(testCase, first)
         verify(first.activeFocus)
         compare(firstRing.visible, false)
 
-        keyClick(Qt.Key_Tab)
+        Settled.keyClick(testCase, Qt.Key_Tab)
         tryVerify(() => second.activeFocus)
         verify(secondRing.visible)
         compare(firstRing.visible, false)
@@ -194,16 +195,16 @@ TestCase {
 
         clickSpy.target = second
         clickSpy.clear()
-        keyClick(Qt.Key_Space)
+        Settled.keyClick(testCase, Qt.Key_Space)
         compare(clickSpy.count, 1)
     }
 
     function test_clickedOnlyWhileEnabled() {
         const button = makeButton({})
-        mouseClick(button)
+        Settled.mouseClick(testCase, button)
         compare(clickSpy.count, 1)
         button.enabled = false
-        mouseClick(button)
+        Settled.mouseClick(testCase, button)
         compare(clickSpy.count, 1)
     }
 }

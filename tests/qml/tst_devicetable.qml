@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Settled.js" as Settled
 
 TestCase {
     id: testCase
@@ -284,7 +285,7 @@ TestCase {
         stub.appendDevice(device({ ipAddress: "192.168.1.21" }))
         const second = row(1)
         compare(part(second, "selectionStrip").visible, false)
-        mouseClick(second, 300, 10)
+        Settled.mouseClick(testCase, second, 300, 10)
         compare(table.currentIndex, 1)
         verify(part(second, "selectionStrip").visible)
         verify(Qt.colorEqual(second.color, "#e3f2fd"))
@@ -298,27 +299,27 @@ TestCase {
         const button = part(row(0), "settingsButton")
         const ring = findChild(button, "focusRing")
         verify(ring)
-        mouseClick(button)
+        Settled.mouseClick(testCase, button)
         compare(ring.visible, false, "no ring after a click")
         compare(settingsSpy.count, 1)
 
         button.focus = false
         for (let i = 0; i < 20 && !button.activeFocus; ++i)
-            keyClick(Qt.Key_Tab)
+            Settled.keyClick(testCase, Qt.Key_Tab)
         verify(button.activeFocus, "reached by Tab")
         verify(ring.visible)
-        keyClick(Qt.Key_Space)
+        Settled.keyClick(testCase, Qt.Key_Space)
         compare(settingsSpy.count, 2)
     }
 
     function test_settingsButton() {
         stub.appendDevice(device({}))
         stub.appendDevice(device({ ipAddress: "192.168.1.21", isOnline: false }))
-        mouseClick(part(row(1), "settingsButton"))
+        Settled.mouseClick(testCase, part(row(1), "settingsButton"))
         compare(settingsSpy.count, 0, "an offline row has no settings")
 
         stub.appendDevice(device({ ipAddress: "192.168.1.22" }))
-        mouseClick(part(row(2), "settingsButton"))
+        Settled.mouseClick(testCase, part(row(2), "settingsButton"))
         compare(settingsSpy.count, 1)
         compare(settingsSpy.signalArguments[0][0], 2)
         compare(table.currentIndex, 2)

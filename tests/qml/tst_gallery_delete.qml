@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "Settled.js" as Settled
 
 // Deleting images from the gallery, in bulk and one at a time: what goes to
 // the device, what the page reports, and when it reads the list again.
@@ -40,13 +41,13 @@ TestCase {
         const storage = gallery.storageInfo
         gallery.toggleSelection(fixture.uuid(3))
         gallery.toggleSelection(fixture.uuid(1))
-        mouseClick(fixture.child("deleteSelectedButton"))
+        Settled.mouseClick(testCase, fixture.child("deleteSelectedButton"))
         const confirm = fixture.child("confirmDeleteDialog")
         verify(confirm.visible)
         compare(findChild(confirm, "confirmMessage").text,
                 "Are you sure you want to delete 2 selected image(s)?\n\n"
                 + "This action cannot be undone!")
-        keyClick(Qt.Key_A, Qt.ControlModifier)
+        Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier)
         compare(findChild(confirm, "confirmMessage").text,
                 "Are you sure you want to delete 3 selected image(s)?\n\n"
                 + "This action cannot be undone!", "the count follows the selection")
@@ -54,7 +55,7 @@ TestCase {
         gallery.toggleSelection(fixture.uuid(3))
         gallery.toggleSelection(fixture.uuid(1))
 
-        mouseClick(findChild(confirm, "confirmButton"))
+        Settled.mouseClick(testCase, findChild(confirm, "confirmButton"))
         compare(confirm.visible, false)
         tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
         const sent = fixture.requestsTo("/images/bulk-delete", "POST")
@@ -76,13 +77,13 @@ TestCase {
         gallery.selectAll()
         gallery.deleteSelected()
         const confirm = fixture.child("confirmDeleteDialog")
-        mouseClick(findChild(confirm, "cancelButton"))
+        Settled.mouseClick(testCase, findChild(confirm, "cancelButton"))
         compare(confirm.visible, false)
         compare(card().visible, false)
 
         gallery.deleteSelected()
         gallery.deselectAll()
-        mouseClick(findChild(confirm, "confirmButton"))
+        Settled.mouseClick(testCase, findChild(confirm, "confirmButton"))
         compare(card(), { visible: true, isSuccess: false, text: "No images selected" })
         fixture.roundTrip()
         compare(fixture.requestsTo("/images/bulk-delete").length, 0)
@@ -165,7 +166,7 @@ TestCase {
         viewer.showImageAtIndex(1)
         viewer.visible = true
         viewer.openDeleteCard()
-        mouseClick(findChild(viewer, "confirmButton"))
+        Settled.mouseClick(testCase, findChild(viewer, "confirmButton"))
         tryCompare(notice, "message", data.text, 5000)
         compare(notice.isSuccess, data.success === true)
         compare(viewer.visible, data.success !== true, "the viewer closes after success only")

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import "TimerClock.js" as TimerClock
+import "Settled.js" as Settled
 
 // Downloads from the gallery through a real image downloader into a folder
 // of the test's own, and the page's two kinds of notice.
@@ -74,7 +75,7 @@ TestCase {
         gallery.toggleSelection(fixture.uuid(3))
         gallery.toggleSelection(fixture.uuid(1))
         gallery.toggleSelection(fixture.uuid(2))
-        mouseClick(fixture.child("downloadSelectedButton"))
+        Settled.mouseClick(testCase, fixture.child("downloadSelectedButton"))
         compare(statuses[0], "Starting download of 3 files...")
         compare(gallery.totalDownloadFiles, 3)
         tryCompare(gallery, "isDownloading", false, 10000)
@@ -127,21 +128,21 @@ TestCase {
         const viewer = fixture.child("fullImageViewer")
         viewer.showImageAtIndex(0)
         viewer.visible = true
-        mouseClick(fixture.child("viewerDownloadButton"))
+        Settled.mouseClick(testCase, fixture.child("viewerDownloadButton"))
         verify(fixture.downloader.isDownloading)
         compare(findChild(gallery, "floatingNotification").message, "Starting download...")
         compare(gallery.isDownloading, false, "the viewer's download is not the page's")
 
         // Another download from the viewer, and Download Selected, while busy.
         viewer.showNextImage()
-        mouseClick(fixture.child("viewerDownloadButton"))
+        Settled.mouseClick(testCase, fixture.child("viewerDownloadButton"))
         const notice = findChild(gallery, "floatingNotification")
         compare(notice.message, "A download is already running")
         compare(notice.isSuccess, false)
         viewer.visible = false
         gallery.toggleSelection(fixture.uuid(2))
         gallery.toggleSelection(fixture.uuid(3))
-        mouseClick(fixture.child("downloadSelectedButton"))
+        Settled.mouseClick(testCase, fixture.child("downloadSelectedButton"))
         compare(gallery.downloadStatus, "✗ A download is already running")
         compare(gallery.isDownloading, false)
 
@@ -188,10 +189,10 @@ TestCase {
 
         if (data.inNotice) {
             viewer.openAt(3)
-            mouseClick(fixture.child("viewerDownloadButton"))
+            Settled.mouseClick(testCase, fixture.child("viewerDownloadButton"))
         } else {
             gallery.toggleSelection(fixture.uuid(1))
-            mouseClick(fixture.child("downloadSelectedButton"))
+            Settled.mouseClick(testCase, fixture.child("downloadSelectedButton"))
         }
         compare(shown(), data.refusal)
         verify(hold.running)
@@ -219,7 +220,7 @@ TestCase {
         downloader.deviceAddress = fixture.address
         downloader.startDownload(downloader.downloadDirectory, gallery.imagesData)
         gallery.toggleSelection(fixture.uuid(1))
-        mouseClick(fixture.child("downloadSelectedButton"))
+        Settled.mouseClick(testCase, fixture.child("downloadSelectedButton"))
         compare(gallery.downloadStatus, refusal)
         const hold = fixture.child("statusRefusalHold")
         compare(hold.interval, 300)
@@ -239,7 +240,7 @@ TestCase {
         let notices = []
         const recordNotice = function() { notices.push(notice.message) }
         notice.messageChanged.connect(recordNotice)
-        mouseClick(fixture.child("viewerDownloadButton"))
+        Settled.mouseClick(testCase, fixture.child("viewerDownloadButton"))
         compare(notices, ["Downloading frame_2.fits (1/1)", "Starting download..."])
         compare(gallery.downloadStatus, "Downloading frame_2.fits (1/1)")
         compare(gallery.isDownloading, false)
@@ -286,7 +287,7 @@ TestCase {
         const viewer = fixture.child("fullImageViewer")
         viewer.showImageAtIndex(0)
         viewer.visible = true
-        mouseClick(fixture.child("viewerDownloadButton"))
+        Settled.mouseClick(testCase, fixture.child("viewerDownloadButton"))
         const notice = findChild(gallery, "floatingNotification")
         compare(notice.message, "Unable to download image")
         compare(notice.isSuccess, false)

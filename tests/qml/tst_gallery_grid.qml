@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtTest
+import "Settled.js" as Settled
 
 // The gallery panel: grid geometry, the tool bar's rules, the thumbnail
 // cells and the download folder field, driven by mouse and keys.
@@ -133,9 +134,9 @@ TestCase {
         const eye = findChild(cell, "viewButton")
         compare(eye.visible, false)
 
-        mouseMove(area, 20, 20)
+        Settled.mouseMove(testCase, area, 20, 20)
         tryVerify(function() { return eye.opacity > 0.9 }, 2000)
-        mouseClick(eye)
+        Settled.mouseClick(testCase, eye)
         const viewer = fixture.child("fullImageViewer")
         verify(viewer.visible)
         compare(viewer.currentImageIndex, 2)
@@ -144,19 +145,19 @@ TestCase {
         compare(gallery.selectedCount, 0, "the eye selects nothing")
         viewer.visible = false
 
-        mouseClick(area, 20, 20)
+        Settled.mouseClick(testCase, area, 20, 20)
         compare(Object.keys(gallery.selectedImages), [fixture.uuid(3)])
         const card = findChild(cell, "thumbnailCard")
         tryVerify(function() {
             return Qt.colorEqual(card.border.color, "#FF8F00") && card.border.width === 3
         }, 2000)
-        mouseClick(findChild(cell, "fileName"))
+        Settled.mouseClick(testCase, findChild(cell, "fileName"))
         compare(gallery.selectedCount, 0)
-        mouseClick(findChild(cell, "binningLine"))
+        Settled.mouseClick(testCase, findChild(cell, "binningLine"))
         compare(gallery.selectedCount, 1)
-        mouseDoubleClickSequence(findChild(cell, "fileName"))
+        Settled.mouseDoubleClickSequence(testCase, findChild(cell, "fileName"))
         compare(gallery.selectedCount, 1, "a double click toggles twice")
-        mouseMove(testCase, 1, 1)
+        Settled.mouseMove(testCase, testCase, 1, 1)
         tryCompare(eye, "visible", false, 2000)
     }
 
@@ -174,7 +175,7 @@ TestCase {
         compare(findChild(good, "loadingLayer").visible, false)
 
         // A broken thumbnail still toggles and still opens the viewer.
-        mouseClick(findChild(bad, "thumbnailArea"), 20, 20)
+        Settled.mouseClick(testCase, findChild(bad, "thumbnailArea"), 20, 20)
         compare(gallery.selectedCount, 1)
     }
 
@@ -225,20 +226,20 @@ TestCase {
         const before = fixture.downloader.downloadDirectory
         compare(field.text, before)
 
-        mouseClick(field)
+        Settled.mouseClick(testCase, field)
         verify(field.activeFocus)
         field.selectAll()
-        keyClick(Qt.Key_Delete)
-        keyClick(Qt.Key_Return)
+        Settled.keyClick(testCase, Qt.Key_Delete)
+        Settled.keyClick(testCase, Qt.Key_Return)
         compare(fixture.downloader.downloadDirectory, before, "empty is not stored")
 
         field.text = "  /srv/astro  "
         // A click on the panel's free space takes the focus back to the
         // page, which ends the editing.
-        mouseClick(fixture.child("galleryPanel"), 600, 790)
+        Settled.mouseClick(testCase, fixture.child("galleryPanel"), 600, 790)
         verify(gallery.activeFocus)
         compare(fixture.downloader.downloadDirectory, "/srv/astro")
-        keyClick(Qt.Key_A, Qt.ControlModifier)
+        Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier)
         compare(gallery.selectedCount, 1, "Ctrl+A selects images again")
 
         fixture.downloader.downloadDirectory = "/srv/other"
@@ -252,42 +253,42 @@ TestCase {
         const grid = fixture.child("imagesGrid")
         const viewer = fixture.child("fullImageViewer")
         verify(gallery.activeFocus)
-        keyClick(Qt.Key_Right)
+        Settled.keyClick(testCase, Qt.Key_Right)
         verify(grid.activeFocus, "the first key leads into the grid")
         compare(grid.currentIndex, 0)
         verify(findChild(fixture.cell(0), "keyboardRing").visible)
-        keyClick(Qt.Key_Right)
-        keyClick(Qt.Key_Down)
-        keyClick(Qt.Key_Left)
+        Settled.keyClick(testCase, Qt.Key_Right)
+        Settled.keyClick(testCase, Qt.Key_Down)
+        Settled.keyClick(testCase, Qt.Key_Left)
         compare(grid.currentIndex, 5, "five images to a row at 1200 wide")
         verify(!findChild(fixture.cell(0), "keyboardRing").visible)
         verify(findChild(fixture.cell(5), "keyboardRing").visible)
 
-        keyClick(Qt.Key_Space)
+        Settled.keyClick(testCase, Qt.Key_Space)
         compare(Object.keys(gallery.selectedImages), [fixture.uuid(6)])
-        keyClick(Qt.Key_Space)
+        Settled.keyClick(testCase, Qt.Key_Space)
         compare(gallery.selectedCount, 0)
 
         // Further down the grid scrolls the image into view.
-        keyClick(Qt.Key_Down)
-        keyClick(Qt.Key_Down)
+        Settled.keyClick(testCase, Qt.Key_Down)
+        Settled.keyClick(testCase, Qt.Key_Down)
         compare(grid.currentIndex, 10, "no image below the last row")
         const current = grid.currentItem
         verify(current.y >= grid.contentY && current.y + current.height
                <= grid.contentY + grid.height, "the image shows")
 
-        keyClick(Qt.Key_Return)
+        Settled.keyClick(testCase, Qt.Key_Return)
         verify(viewer.visible)
         compare(viewer.currentImageIndex, grid.currentIndex)
         verify(viewer.activeFocus)
         compare(gallery.selectedCount, 0, "opening selects nothing")
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(viewer.visible, false)
         verify(grid.activeFocus, "the keyboard goes back to the image it came from")
 
-        keyClick(Qt.Key_A, Qt.ControlModifier)
+        Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier)
         compare(gallery.selectedCount, 12, "Ctrl+A goes on to the page")
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(fixture.closedCount, 1)
     }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Settled.js" as Settled
 
 // The gallery's image list, disk use, selection and keys against a fake
 // device listed by the real device manager.
@@ -44,18 +45,18 @@ TestCase {
             width: fixture.width, height: fixture.height, visible: true
         })
         const loader = findChild(page, "imagesViewerLoader")
-        mouseClick(findChild(page, "imagesButton"))
+        Settled.mouseClick(testCase, findChild(page, "imagesButton"))
         const gallery = loader.item
         tryCompare(gallery, "isLoading", false, 5000)
         compare(gallery.imagesData.length, 2)
         compare(gallery.imageDownloader, page.activeImageDownloader)
         verify(gallery.activeFocus)
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(loader.active, false)
 
-        mouseClick(findChild(page, "imagesButton"))
+        Settled.mouseClick(testCase, findChild(page, "imagesButton"))
         tryCompare(loader.item, "isLoading", false, 5000)
-        mouseClick(findChild(loader.item, "closeButton"))
+        Settled.mouseClick(testCase, findChild(loader.item, "closeButton"))
         compare(loader.active, false)
         verify(page.visible)
     }
@@ -314,22 +315,22 @@ TestCase {
         fixture.device.setFault("/images", "delay", 1000, 1)
         gallery.loadImages()
         verify(gallery.activeFocus)
-        keyClick(Qt.Key_A, Qt.ControlModifier)
+        Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier)
         compare(gallery.selectedCount, 3, "while a reload runs")
         gallery.deselectAll()
-        keyClick(Qt.Key_A, Qt.ControlModifier | Qt.ShiftModifier)
+        Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier | Qt.ShiftModifier)
         compare(gallery.selectedCount, 3)
         gallery.deselectAll()
-        keyClick(Qt.Key_A)
+        Settled.keyClick(testCase, Qt.Key_A)
         compare(gallery.selectedCount, 0)
 
         // Escape ends the card in front first, and only then the page.
         gallery.showListError("shown")
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(fixture.child("messageDialog").visible, false)
         compare(fixture.closedCount, 0)
         verify(gallery.activeFocus)
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(fixture.closedCount, 1)
     }
 }

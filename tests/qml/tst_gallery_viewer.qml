@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import VexaroTools
+import "Settled.js" as Settled
 
 // The full image viewer: stepping, keys, clicks, the picture's states and
 // the delete card that belongs to one image.
@@ -65,7 +66,7 @@ TestCase {
         const viewer = openViewer(data.count, data.index)
         compare(state(viewer), data.states[0])
         for (let i = 0; i < data.keys.length; ++i) {
-            keyClick(data.keys[i])
+            Settled.keyClick(testCase, data.keys[i])
             compare(state(viewer), data.states[i + 1], "after key " + i)
         }
         verify(viewer.visible)
@@ -77,14 +78,14 @@ TestCase {
 
     function test_arrowsByMouse() {
         const viewer = openViewer(3, 1)
-        mouseClick(findChild(viewer, "nextButton"))
+        Settled.mouseClick(testCase, findChild(viewer, "nextButton"))
         compare(viewer.currentImageIndex, 2)
         verify(viewer.visible)
-        mouseClick(findChild(viewer, "previousButton"))
+        Settled.mouseClick(testCase, findChild(viewer, "previousButton"))
         compare(viewer.currentImageIndex, 1)
         viewer.showNextImage()
         // A faint arrow takes no click: it reaches the viewer and closes it.
-        mouseClick(findChild(viewer, "nextButton"))
+        Settled.mouseClick(testCase, findChild(viewer, "nextButton"))
         compare(viewer.visible, false)
         compare(viewer.currentImageIndex, 2)
     }
@@ -100,21 +101,21 @@ TestCase {
 
     function test_keysAndClicks() {
         const viewer = openViewer(3, 0)
-        keyClick(Qt.Key_A, Qt.ControlModifier)
+        Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier)
         compare(fixture.gallery.selectedCount, 3, "Ctrl+A goes on to the page")
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(viewer.visible, false)
         compare(fixture.closedCount, 0, "Escape hides the viewer only")
 
         viewer.visible = true
         viewer.forceActiveFocus()
-        mouseClick(findChild(viewer, "infoButton"))
+        Settled.mouseClick(testCase, findChild(viewer, "infoButton"))
         verify(viewer.showInfo)
         verify(viewer.visible)
         compare(findChild(viewer, "infoButton").toolTipText, "Hide info")
         verify(findChild(viewer, "infoPanel").visible)
         compare(findChild(viewer, "infoValue").text, "frame_1.fits")
-        mouseClick(findChild(viewer, "imagePane"))
+        Settled.mouseClick(testCase, findChild(viewer, "imagePane"))
         compare(viewer.visible, false, "a click on the picture closes")
         compare(viewer.showInfo, true, "and keeps the panel for next time")
     }
@@ -147,7 +148,7 @@ TestCase {
         tryVerify(function() { return fixture.gallery.imagesData.length === 2 }, 5000)
         compare(viewer.imageName, "frame_4.fits")
         compare(findChild(viewer, "viewerCounter").text, "4 / 2")
-        keyClick(Qt.Key_Right)
+        Settled.keyClick(testCase, Qt.Key_Right)
         compare(viewer.currentImageIndex, 3)
     }
 
@@ -171,28 +172,28 @@ TestCase {
     function test_deleteCardBelongsToItsImage() {
         const viewer = openViewer(3, 1)
         const card = findChild(viewer, "fullImageDeleteConfirmDialog")
-        mouseClick(findChild(viewer, "viewerDeleteButton"))
+        Settled.mouseClick(testCase, findChild(viewer, "viewerDeleteButton"))
         verify(card.visible)
         compare(findChild(card, "confirmDetail").text, "frame_2.fits")
 
-        keyClick(Qt.Key_Right)
+        Settled.keyClick(testCase, Qt.Key_Right)
         compare(viewer.currentImageIndex, 2)
         compare(card.visible, false, "stepping closes the card")
 
-        mouseClick(findChild(viewer, "viewerDeleteButton"))
+        Settled.mouseClick(testCase, findChild(viewer, "viewerDeleteButton"))
         compare(findChild(card, "confirmDetail").text, "frame_3.fits")
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         viewer.showImageAtIndex(0)
         viewer.visible = true
         compare(card.visible, false, "hiding closed the card")
 
-        mouseClick(findChild(viewer, "viewerDeleteButton"))
-        mouseClick(findChild(card, "cancelButton"))
+        Settled.mouseClick(testCase, findChild(viewer, "viewerDeleteButton"))
+        Settled.mouseClick(testCase, findChild(card, "cancelButton"))
         compare(card.visible, false)
         compare(fixture.requestsTo("/images/" + fixture.uuid(1), "DELETE").length, 0)
 
-        mouseClick(findChild(viewer, "viewerDeleteButton"))
-        mouseClick(findChild(card, "confirmButton"))
+        Settled.mouseClick(testCase, findChild(viewer, "viewerDeleteButton"))
+        Settled.mouseClick(testCase, findChild(card, "confirmButton"))
         tryCompare(viewer, "visible", false, 5000)
         compare(fixture.requestsTo("/images/" + fixture.uuid(1), "DELETE").length, 1)
         tryVerify(function() { return fixture.gallery.imagesData.length === 2 }, 5000)

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Settled.js" as Settled
 
 // The main window against a stand-in for the device manager, for what the
 // real one cannot be made to show (empty values, local devices, scan state).
@@ -252,7 +253,7 @@ TestCase {
         stub.appendDevice(device({}))
         stub.appendDevice(device({ ipAddress: "10.0.0.6" }))
         openSettings(1)
-        mouseClick(item("softwareUpdateButton"))
+        Settled.mouseClick(testCase, item("softwareUpdateButton"))
         verify(item("settingsPage").softwareUpdateCheckInProgress)
         // Showing the page asks for its own values; the command adds one check.
         compare(stub.calls.filter(call => call.startsWith("checkForSoftwareUpdates")),
@@ -279,7 +280,7 @@ TestCase {
         if (data.way === "closed")
             item("settingsPage").closed()
         else if (data.way === "home")
-            mouseClick(item("homeThemeButton"))
+            Settled.mouseClick(testCase, item("homeThemeButton"))
         else
             stub.removeDevice(1)
         compare(window.showSettings, false)
@@ -315,7 +316,7 @@ TestCase {
 
         table.currentIndex = 2
         verify(remove.enabled)
-        mouseClick(refresh)
+        Settled.mouseClick(testCase, refresh)
         compare(stub.calls, ["refreshDevice 2"])
 
         // A row that turns local disables removal at once.
@@ -328,11 +329,11 @@ TestCase {
         window.selectedDeviceIndex = 2
         table.currentIndex = 1
         stub.appendDevice(device({ ipAddress: "10.0.0.8" }))
-        mouseClick(remove)
+        Settled.mouseClick(testCase, remove)
         compare(stub.calls, ["refreshDevice 2", "removeDevice 1"])
         compare(window.selectedDeviceIndex, 1)
         table.currentIndex = 1
-        mouseClick(remove)
+        Settled.mouseClick(testCase, remove)
         compare(window.selectedDeviceIndex, -1)
         compare(window.showSettings, false)
     }
@@ -341,7 +342,7 @@ TestCase {
         const scan = item("scanButton")
         compare(scan.text, "Rescan Network")
         compare(item("scanBar").visible, false)
-        mouseClick(scan)
+        Settled.mouseClick(testCase, scan)
         compare(stub.calls, ["startDiscovery"])
 
         stub.isScanning = true
@@ -352,7 +353,7 @@ TestCase {
         // In from the left of the track, then out past its right end.
         tryVerify(() => fill.x < -fill.width / 2, 1500, "enters from the left")
         tryVerify(() => fill.x > item("scanBar").width, 2500, "leaves past the track")
-        mouseClick(scan)
+        Settled.mouseClick(testCase, scan)
         compare(stub.calls, ["startDiscovery", "stopDiscovery"])
 
         stub.isScanning = false
@@ -381,7 +382,7 @@ TestCase {
         const dialog = findChild(window, "addDeviceDialog")
         verify(dialog)
         compare(dialog.deviceDiscovery, null)
-        mouseClick(item("addButton"))
+        Settled.mouseClick(testCase, item("addButton"))
         tryCompare(dialog, "opened", true)
         compare(dialog.deviceDiscovery, stub)
         dialog.reject()
@@ -392,11 +393,11 @@ TestCase {
         compare(themeManager.isAutoTheme, true)
         compare(button.text, "🔄 Auto")
         const dark = themeManager.isDarkTheme
-        mouseClick(button)
+        Settled.mouseClick(testCase, button)
         compare(themeManager.isDarkTheme, !dark)
         compare(themeManager.isAutoTheme, false)
         compare(button.text, dark ? "🌙 Dark" : "☀️ Light")
-        mouseClick(button)
+        Settled.mouseClick(testCase, button)
         compare(themeManager.isDarkTheme, dark)
         compare(button.text, dark ? "☀️ Light" : "🌙 Dark")
     }

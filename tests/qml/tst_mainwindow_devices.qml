@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Settled.js" as Settled
 
 // The main window against the real device manager and fake devices on
 // loopback: what the user does with the list, end to end.
@@ -97,12 +98,12 @@ TestCase {
 
     function test_addRefreshAndRemoveThroughTheWindow() {
         const dialog = findChild(window, "addDeviceDialog")
-        mouseClick(item("addButton"))
+        Settled.mouseClick(testCase, item("addButton"))
         tryCompare(dialog, "opened", true)
         const input = findChild(dialog.contentItem, "ipInput")
         // Read as decimal: as octal this would be 127.0.0.17.
         input.text = "127.0.0.021"
-        mouseClick(findChild(dialog.contentItem, "addButton"))
+        Settled.mouseClick(testCase, findChild(dialog.contentItem, "addButton"))
         tryCompare(manager, "deviceCount", 1, 8000)
         compare(findChild(dialog.contentItem, "statusText").text, "Device added successfully!")
         tryCompare(dialog, "visible", false, 3000)
@@ -116,11 +117,11 @@ TestCase {
 
         first.setValue("hostname", "dome-camera")
         compare(item("deviceTable").currentIndex, 0)
-        mouseClick(item("refreshButton"))
+        Settled.mouseClick(testCase, item("refreshButton"))
         tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully", 8000)
         tryCompare(findChild(r, "hostnameText"), "text", "dome-camera", 3000)
 
-        mouseClick(item("removeButton"))
+        Settled.mouseClick(testCase, item("removeButton"))
         compare(manager.deviceCount, 0)
         compare(item("statusLine").text, "Device 127.0.0.21 removed")
         tryCompare(findChild(window.contentItem, "emptyState"), "visible", true)
@@ -168,7 +169,7 @@ TestCase {
 
     function test_settingsModeFollowsTheDevice() {
         addByHand("127.0.0.22")
-        mouseClick(findChild(row(0), "settingsButton"))
+        Settled.mouseClick(testCase, findChild(row(0), "settingsButton"))
         verify(window.showSettings)
         compare(findChild(window.header, "settingsTitleText").text, "Vexaro Tools - vexaro-22")
         compare(findChild(window.header, "addressDetail").text, "IP: 127.0.0.22")
@@ -177,7 +178,7 @@ TestCase {
         manager.refreshDevice(0)
         tryCompare(findChild(window.header, "settingsTitleText"), "text",
                    "Vexaro Tools - renamed-22", 8000)
-        mouseClick(item("homeThemeButton"))
+        Settled.mouseClick(testCase, item("homeThemeButton"))
         compare(window.showSettings, false)
     }
 
@@ -195,15 +196,15 @@ TestCase {
         first.setFault("/api/flatpak/app", "delay", 400, 1)
         second.setFault("/api/flatpak/app", "delay", 400, 1)
 
-        mouseClick(findChild(row(0), "settingsButton"))
+        Settled.mouseClick(testCase, findChild(row(0), "settingsButton"))
         compare(channel.text, "Channel: Stable")
         tryCompare(channel, "text", "Channel: Beta", 5000)
 
         // The page keeps the first device's channel until it has read the
         // second's: the header does not pass it on.
-        mouseClick(item("homeThemeButton"))
+        Settled.mouseClick(testCase, item("homeThemeButton"))
         const readings = channelSpy.count
-        mouseClick(findChild(row(1), "settingsButton"))
+        Settled.mouseClick(testCase, findChild(row(1), "settingsButton"))
         compare(channel.text, "Channel: Stable")
         tryVerify(() => channelSpy.count > readings, 5000, "the second device's channel")
         compare(channel.text, "Channel: Stable")
@@ -211,7 +212,7 @@ TestCase {
         const beta = findChild(window.settingsPage, "betaReleaseRadio")
         verify(beta)
         beta.forceActiveFocus()
-        keyClick(Qt.Key_Space)
+        Settled.keyClick(testCase, Qt.Key_Space)
         tryCompare(channel, "text", "Channel: Beta", 8000)
         compare(window.settingsPage.releaseType, "beta")
     }
@@ -219,18 +220,18 @@ TestCase {
     function test_scanStartsStopsAndEnds() {
         addByHand("127.0.0.21")
         const scan = item("scanButton")
-        mouseClick(scan)
+        Settled.mouseClick(testCase, scan)
         verify(manager.isScanning)
         compare(scan.text, "Stop Scan")
         verify(item("scanBar").visible)
-        mouseClick(scan)
+        Settled.mouseClick(testCase, scan)
         compare(manager.isScanning, false)
         compare(scan.text, "Rescan Network")
         compare(item("scanBar").visible, false)
         compare(item("statusLine").text, "Discovery stopped")
 
         // Left alone, a rescan with a listed device ends by itself.
-        mouseClick(scan)
+        Settled.mouseClick(testCase, scan)
         verify(manager.isScanning)
         tryCompare(manager, "isScanning", false, 10000)
         compare(scan.text, "Rescan Network")

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import "RoundTrip.js" as RoundTrip
+import "Settled.js" as Settled
 
 // Escape and Return on every card of the media pages: a shown card takes the
 // keyboard at the choice that changes nothing, Escape ends that card and
@@ -74,7 +75,7 @@ TestCase {
     }
 
     function press(key) {
-        keyClick(key === "Escape" ? Qt.Key_Escape : Qt.Key_Return)
+        Settled.keyClick(testCase, key === "Escape" ? Qt.Key_Escape : Qt.Key_Return)
     }
 
     function test_galleryCards_data() {
@@ -120,11 +121,11 @@ TestCase {
 
         // The next Escape goes to the layer beneath: the viewer, then the page.
         if (viewer.visible) {
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(viewer.visible, false)
             keyboardBackOn(gallery)
         }
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(fixture.closedCount, 1)
     }
 
@@ -197,7 +198,7 @@ TestCase {
         }
         RoundTrip.through(testCase, fixture.device)
         compare(fixture.device.requestCount(deletePath), data.card === "confirmation" ? 0 : 2)
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(closedSpy.count, 1)
     }
 
@@ -217,7 +218,7 @@ TestCase {
         const closedSpy = createTemporaryObject(spyComponent, testCase, { target: dialog })
         dialog.show()
         tryCompare(dialog, "isLoading", false, 5000)
-        mouseClick(findChild(dialog, "actionMouseArea"))
+        Settled.mouseClick(testCase, findChild(dialog, "actionMouseArea"))
         const card = findChild(dialog, "rebootConfirmDialog")
         tryCompare(card, "visible", true, 5000)
         compare(keyboardItem().objectName, "laterButton")
@@ -231,7 +232,7 @@ TestCase {
         if (!data.dialogStays)
             return
         keyboardBackOn(dialog)
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(closedSpy.count, 1)
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import VexaroTools
+import "Settled.js" as Settled
 
 // The media pages' message card with a device's long text: it keeps to the
 // page, long words break, the type keeps its size, and "OK" stays in reach.
@@ -14,6 +15,7 @@ Item {
     }
 
     TestCase {
+        id: testCase
         name: "MediaMessageCard"
         when: windowShown
 
@@ -41,7 +43,7 @@ Item {
             const okBox = ok.mapToItem(scene, 0, 0)
             verify(okBox.y >= 0 && okBox.y + ok.height <= scene.height, "OK in reach")
             verify(okBox.y + ok.height <= card.mapToItem(scene, 0, card.height).y, "OK in the card")
-            mouseClick(ok)
+            Settled.mouseClick(testCase, ok)
             compare(card.visible, false)
         }
     }

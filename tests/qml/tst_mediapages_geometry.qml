@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import "Reach.js" as Reach
+import "Settled.js" as Settled
 
 // The three media pages and their cards at 800 x 560 and 1024 x 600, in both
 // themes, for a device with a 60-character host name and long texts: every
@@ -235,7 +236,7 @@ TestCase {
         verify(widest <= pills.width, "a pill " + widest + " wide in a row of " + pills.width)
         plainTip(findChild(dialog, "pill_" + longVersion), "versionPillToolTip", longVersion)
 
-        mouseClick(findChild(dialog, "actionMouseArea"))
+        Settled.mouseClick(testCase, findChild(dialog, "actionMouseArea"))
         const card = findChild(dialog, "rebootConfirmDialog")
         tryCompare(card, "visible", true, 5000)
         reachable(card, [], "reboot card")

@@ -26,6 +26,7 @@ public slots:
         QmlSetup::registerTypes();
         qmlRegisterType<DeviceModelStub>("VexaroTest", 1, 0, "DeviceModelStub");
         qmlRegisterType<FakeDeviceHost>("VexaroTest", 1, 0, "FakeDeviceHost");
+        qmlRegisterSingletonInstance("VexaroTest", 1, 0, "Layouts", &m_layouts);
 
         // Every run starts from a fresh theme choice, kept away from the
         // user's own settings.
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<ThemeManager> m_themeManager;
     std::unique_ptr<DeviceDiscovery> m_deviceDiscovery;
     TestSupport m_testSupport;
+    Layouts m_layouts;
 };
 
 int main(int argc, char **argv)

@@ -3,6 +3,7 @@ import QtTest
 import VexaroTools
 import VexaroTest
 import "RoundTrip.js" as RoundTrip
+import "Settled.js" as Settled
 
 // The rollback dialog over a page-sized item, reading a fake device through
 // the real device manager; the preparation and the restart go through that
@@ -184,7 +185,7 @@ TestCase {
     }
 
     function prepare() {
-        mouseClick(item("actionMouseArea"))
+        Settled.mouseClick(testCase, item("actionMouseArea"))
     }
 
     // What the dialog and the device manager sent before has reached the
@@ -474,23 +475,23 @@ TestCase {
                                  label: "#ffffff", bold: true, badge: false, clickable: true })
         compare(look("1.9.0"), rest)
 
-        mouseMove(item("pill_1.9.0"))
+        Settled.mouseMove(testCase, item("pill_1.9.0"))
         tryCompare(findChild(item("pill_1.9.0"), "pillBackground"), "color", "#3a3a3a")
         compare(look("1.9.0").border, "#ff6600")
-        mouseMove(item("pill_2.1.0"))
+        Settled.mouseMove(testCase, item("pill_2.1.0"))
         compare(look("2.1.0").fill, "#2a2a2a")
 
         // A newer version can be chosen; the running one cannot.
-        mouseClick(item("pill_2.2.0"))
+        Settled.mouseClick(testCase, item("pill_2.2.0"))
         compare(dialog.selectedVersion, "2.2.0")
         compare(look("2.2.0").fill, "#ff6600")
         compare(look("2.0.0").fill, "#2a2a2a")
         compare(item("releaseTitle").text, "Version 2.2.0")
-        mouseClick(item("pill_2.1.0"))
+        Settled.mouseClick(testCase, item("pill_2.1.0"))
         compare(dialog.selectedVersion, "2.2.0")
-        mouseClick(item("pill_2.0.0"))
+        Settled.mouseClick(testCase, item("pill_2.0.0"))
         compare(item("releaseTitle").text, "Winter release")
-        mouseClick(item("pill_2.0.0"))
+        Settled.mouseClick(testCase, item("pill_2.0.0"))
         compare(dialog.selectedVersion, "2.0.0")
         compare(item("releaseTitle").text, "Winter release")
     }
@@ -513,7 +514,7 @@ TestCase {
         tryVerify(() => flickable.height > 0 && flickable.contentHeight > flickable.height, 3000)
         compare(flickable.contentWidth, view.availableWidth)
         const rowY = row.mapToItem(dialog, 0, 0).y
-        mouseWheel(view, view.width / 2, view.height / 2, 0, -240)
+        Settled.mouseWheel(testCase, view, view.width / 2, view.height / 2, 0, -240)
         tryVerify(() => flickable.contentY > 0)
         compare(flickable.contentX, 0)
         compare(row.mapToItem(dialog, 0, 0).y, rowY, "the switcher stays in place")
@@ -524,17 +525,17 @@ TestCase {
         device.setFault(rollbackPath, "delay", 800, 1)
         open()
         // A click on the box away from its controls keeps it open.
-        mouseClick(item("dialogContainer"), 5, 200)
+        Settled.mouseClick(testCase, item("dialogContainer"), 5, 200)
         compare(closedSpy.count, 0)
 
         prepare()
         compare(dialog.isPreparing, true)
         compare(item("closeButton").visible, false)
-        mouseClick(dialog, 10, 10)
-        mouseClick(item("cancelButton"))
-        mouseClick(item("actionButton"))
-        mouseClick(item("pill_1.9.0"))
-        keyClick(Qt.Key_Escape)
+        Settled.mouseClick(testCase, dialog, 10, 10)
+        Settled.mouseClick(testCase, item("cancelButton"))
+        Settled.mouseClick(testCase, item("actionButton"))
+        Settled.mouseClick(testCase, item("pill_1.9.0"))
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(closedSpy.count, 0)
         compare(dialog.visible, true)
         compare(dialog.selectedVersion, "2.0.0")
@@ -543,7 +544,7 @@ TestCase {
 
         // Once the result is in, the overlay closes the dialog.
         tryCompare(dialog, "isPreparing", false, 5000)
-        mouseClick(dialog, 10, 10)
+        Settled.mouseClick(testCase, dialog, 10, 10)
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
     }
@@ -552,6 +553,10 @@ TestCase {
         return [
             { tag: "close control", name: "closeMouseArea" },
             { tag: "footer Cancel", name: "cancelMouseArea" },
+            // As when the reading ends: Cancel shrinks at once, and the row
+            // places the action button beside it only when it is polished;
+            // until then the button lies over Cancel.
+            { tag: "footer Cancel, the action just shown", name: "cancelMouseArea", shown: true },
             { tag: "overlay", name: "" },
             { tag: "Escape", key: true },
         ]
@@ -560,12 +565,20 @@ TestCase {
     function test_closeControls(data) {
         open()
         compare(dialog.activeFocus, true)
+        if (data.shown) {
+            dialog.rollbackAvailable = false
+            Settled.layouts(testCase, dialog)
+            // Where a button the row has never placed lies.
+            item("actionButton").x = 0
+            dialog.rollbackAvailable = true
+            verify(isPolishScheduled(item("actionButton").parent))
+        }
         if (data.key)
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
         else if (data.name)
-            mouseClick(item(data.name))
+            Settled.mouseClick(testCase, item(data.name))
         else
-            mouseClick(dialog, 5, 5)
+            Settled.mouseClick(testCase, dialog, 5, 5)
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
         compare(host.escapes, 0)
@@ -607,10 +620,10 @@ TestCase {
         compare(sent[0].json, { target_version: "2.0.0" })
 
         // Choosing another pill changes the notes only.
-        mouseClick(item("pill_1.9.0"))
+        Settled.mouseClick(testCase, item("pill_1.9.0"))
         compare(footer().action, "Restart Now")
 
-        mouseClick(item(data.restart))
+        Settled.mouseClick(testCase, item(data.restart))
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
         tryVerify(() => device.requestCount(rebootPath) === 1, 5000)
@@ -623,7 +636,7 @@ TestCase {
         open()
         prepare()
         tryCompare(item("rebootConfirmDialog"), "visible", true, 5000)
-        mouseClick(item("laterMouseArea"))
+        Settled.mouseClick(testCase, item("laterMouseArea"))
         compare(item("rebootConfirmDialog").visible, false)
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
@@ -754,7 +767,7 @@ TestCase {
         // preparation may reach it.
         manager.removeDevice(0)
         compare(addressAt(0), "127.0.0.3")
-        mouseClick(item("restartMouseArea"))
+        Settled.mouseClick(testCase, item("restartMouseArea"))
         compare(closedSpy.count, 0)
         compare(dialog.visible, true)
         compare(shownView(), "errorView")
@@ -790,7 +803,7 @@ TestCase {
         const d = create()
         d.show()
         tryVerify(() => device.requestCount(data.path) === 1, 3000)
-        mouseClick(item("closeMouseArea"))
+        Settled.mouseClick(testCase, item("closeMouseArea"))
         compare(closedSpy.count, 1)
         const children = host.children.length
         d.destroy()

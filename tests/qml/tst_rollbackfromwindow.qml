@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Settled.js" as Settled
 
 // The rollback dialog as the user reaches it: the main window's version pill
 // on a device's settings page, against a fake device that keeps three
@@ -45,12 +46,12 @@ TestCase {
         if (!window.showSettings) {
             const button = findChild(row, "settingsButton")
             tryVerify(() => button.enabled, 5000)
-            mouseClick(button)
+            Settled.mouseClick(testCase, button)
         }
         tryVerify(() => window.settingsPage.visible)
         // The header lays out its settings texts in the next frame.
         waitForRendering(window.header)
-        mouseClick(findChild(window.header, "versionMouseArea"))
+        Settled.mouseClick(testCase, findChild(window.header, "versionMouseArea"))
         const loader = findChild(window.settingsPage, "rollbackDialogLoader")
         verify(loader.item)
         const dialog = loader.item
@@ -70,7 +71,7 @@ TestCase {
         compare(findChild(opened.dialog, "releaseTitle").text, "Winter release")
 
         // Escape leaves the dialog at once, and only the dialog.
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(opened.loader.active, false)
         verify(window.settingsPage.visible)
 
@@ -78,11 +79,11 @@ TestCase {
         device.clearRequests()
         opened = openDialog()
         compare(device.requestCount("/api/software/delta/subvolumes"), 1)
-        mouseClick(findChild(opened.dialog, "pill_2.2.0"))
-        mouseClick(findChild(opened.dialog, "actionMouseArea"))
+        Settled.mouseClick(testCase, findChild(opened.dialog, "pill_2.2.0"))
+        Settled.mouseClick(testCase, findChild(opened.dialog, "actionMouseArea"))
         tryCompare(findChild(opened.dialog, "rebootConfirmDialog"), "visible", true, 5000)
         compare(device.value("rollback_target"), "2.2.0")
-        mouseClick(findChild(opened.dialog, "restartMouseArea"))
+        Settled.mouseClick(testCase, findChild(opened.dialog, "restartMouseArea"))
         compare(opened.loader.active, false)
         tryVerify(() => device.requestCount("/api/system/reboot") === 1, 5000)
     }

@@ -264,7 +264,7 @@ Item {
             const field = child("hostnameField")
             click("hostnameButton")
             field.text = "refused-name"
-            keyClick(Qt.Key_Return)
+            Settled.keyClick(testCase, Qt.Key_Return)
             verify(page.hostnameUpdateInProgress)
             tryCompare(page, "hostnameUpdateInProgress", false, 5000)
             compare(page.messageDialog.isSuccess, false)
@@ -282,10 +282,10 @@ Item {
             click("hostnameButton")
             verify(field.activeFocus)
             compare(field.selectedText, "vexaro-41")
-            keyClick(Qt.Key_K)
+            Settled.keyClick(testCase, Qt.Key_K)
             compare(field.text, "k")
             // Escape in the field cancels the edit and stays on the page.
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(page.hostnameEditing, false)
             compare(field.text, "vexaro-41")
             compare(closedSpy.count, 0)
@@ -293,8 +293,8 @@ Item {
             // Keypad Enter saves.
             click("hostnameButton")
             for (const key of [Qt.Key_K, Qt.Key_B, Qt.Key_Minus, Qt.Key_2])
-                keyClick(key)
-            keyClick(Qt.Key_Enter, Qt.KeypadModifier)
+                Settled.keyClick(testCase, key)
+            Settled.keyClick(testCase, Qt.Key_Enter, Qt.KeypadModifier)
             tryCompare(page, "hostnameUpdateInProgress", false, 5000)
             compare(renames(first).map(r => r.path), ["/api/info/hostname/kb-2"])
             compare(field.text, "kb-2")
@@ -302,9 +302,9 @@ Item {
             // The page's Escape cancels an open edit before it closes the page.
             click("messageDialogOkButton")
             click("hostnameButton")
-            keyClick(Qt.Key_X)
+            Settled.keyClick(testCase, Qt.Key_X)
             page.forceActiveFocus()
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(page.hostnameEditing, false)
             compare(field.text, "kb-2")
             compare(closedSpy.count, 0)
@@ -352,7 +352,7 @@ Item {
             slowDown("/api/info/hostname/late-name")
             click("hostnameButton")
             child("hostnameField").text = "late-name"
-            keyClick(Qt.Key_Return)
+            Settled.keyClick(testCase, Qt.Key_Return)
             verify(page.hostnameUpdateInProgress)
             page.deviceIndex = 1
             tryCompare(page, "hostnameUpdateInProgress", false, 5000)

@@ -3,6 +3,7 @@ import QtTest
 import VexaroTools
 import VexaroTest
 import "Quiet.js" as Quiet
+import "Settled.js" as Settled
 
 // The settings page shows one device's state at a time, in the main window
 // with the real device manager and fake devices: one device's running
@@ -99,7 +100,7 @@ TestCase {
     function press(name, parent) {
         const button = child(name, parent)
         verify(button.visible && button.enabled, name + " usable")
-        mouseClick(button)
+        Settled.mouseClick(testCase, button)
     }
 
     function confirm(cardName) {

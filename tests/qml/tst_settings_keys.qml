@@ -3,6 +3,7 @@ import QtTest
 import VexaroTools
 import VexaroTest
 import "Quiet.js" as Quiet
+import "Settled.js" as Settled
 
 // The keyboard over the settings page's cards, against the real device
 // manager and a fake device: the topmost card has the keys, starting on the
@@ -144,7 +145,7 @@ Item {
                 verify(start.activeFocus, data.start + " has the keys")
                 verify(start.visualFocus, "and shows it")
             }
-            keyClick(data.key)
+            Settled.keyClick(testCase, data.key)
             // Escape closes every card a button can close; Return only the
             // message card, or the choice the keyboard stands on, which
             // does nothing.
@@ -169,27 +170,27 @@ Item {
             const order = ["shutdownConfirmDialog", "rebootConfirmDialog", "messageDialog"]
             for (let i = 0; i < order.length; ++i) {
                 verify(hasKeys(child(order[i])), order[i] + " has the keys")
-                keyClick(Qt.Key_Escape)
+                Settled.keyClick(testCase, Qt.Key_Escape)
                 for (let j = 0; j < order.length; ++j)
                     compare(child(order[j]).visible, j > i, order[j])
             }
             compare(closedSpy.count, 0)
             verify(page.activeFocus)
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(closedSpy.count, 1)
         }
 
         // The error card over an open host-name edit takes Escape; the edit
         // goes on with the keys back in its field.
         function test_errorCardOverAnEdit() {
-            mouseClick(child("hostnameButton"))
+            Settled.mouseClick(testCase, child("hostnameButton"))
             const field = child("hostnameField")
             verify(field.activeFocus)
             field.text = "bad_name"
-            keyClick(Qt.Key_Return)
+            Settled.keyClick(testCase, Qt.Key_Return)
             verify(page.messageDialog.visible)
             verify(hasKeys(page.messageDialog))
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(page.messageDialog.visible, false)
             verify(page.hostnameEditing)
             compare(field.text, "bad_name")
@@ -197,9 +198,9 @@ Item {
             compare(closedSpy.count, 0)
 
             // Return closes the message card as well.
-            keyClick(Qt.Key_Return)
+            Settled.keyClick(testCase, Qt.Key_Return)
             verify(page.messageDialog.visible)
-            keyClick(Qt.Key_Return)
+            Settled.keyClick(testCase, Qt.Key_Return)
             compare(page.messageDialog.visible, false)
             verify(page.hostnameEditing)
         }
@@ -209,11 +210,11 @@ Item {
         function test_keysOnThePageReachTheCard() {
             page.showResult(true, "Done")
             page.forceActiveFocus()
-            keyClick(Qt.Key_Return)
+            Settled.keyClick(testCase, Qt.Key_Return)
             compare(page.messageDialog.visible, false)
             page.showResult(true, "Done")
             page.forceActiveFocus()
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(page.messageDialog.visible, false)
             compare(closedSpy.count, 0)
 
@@ -221,10 +222,10 @@ Item {
             // button: Return on the page leaves the card standing.
             child("shutdownConfirmDialog").visible = true
             page.forceActiveFocus()
-            keyClick(Qt.Key_Return)
+            Settled.keyClick(testCase, Qt.Key_Return)
             verify(child("shutdownConfirmDialog").visible)
             compare(page.shutdownInProgress, false)
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(child("shutdownConfirmDialog").visible, false)
             compare(closedSpy.count, 0)
         }

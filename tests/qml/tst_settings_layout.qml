@@ -3,6 +3,7 @@ import QtTest
 import VexaroTools
 import VexaroTest
 import "Quiet.js" as Quiet
+import "Settled.js" as Settled
 
 // The settings page at every window size, in the main window with the real
 // device manager and a fake device: at 800 × 560 and 1024 × 600, in both
@@ -208,9 +209,9 @@ TestCase {
                       && page.hasWifiDongle && page.externalStorageLoaded, 5000)
             page.picturesDirectoryModeInternal = true
             verifyReachable(child("hostnameButton"), "Modify")
-            mouseClick(child("hostnameButton"))
+            Settled.mouseClick(testCase, child("hostnameButton"))
             verifyReachable(child("picturesDirectoryMainButton"), "Modify")
-            mouseClick(child("picturesDirectoryMainButton"))
+            Settled.mouseClick(testCase, child("picturesDirectoryMainButton"))
             verify(page.hostnameEditing && page.picturesDirectoryEditing)
         }
         const all = controls(page)
@@ -291,7 +292,7 @@ TestCase {
         compare(message.wrapMode, Text.Wrap)
         body.contentY = body.contentHeight - body.height
         verifyReachable(child("messageDialogOkButton", card), "OK")
-        mouseClick(child("messageDialogOkButton", card))
+        Settled.mouseClick(testCase, child("messageDialogOkButton", card))
         compare(card.visible, false)
     }
 

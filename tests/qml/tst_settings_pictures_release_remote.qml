@@ -255,7 +255,7 @@ Item {
             tryCompare(combo, "count", 2, 5000)
             compare(page.externalStorageLoaded, true)
             combo.forceActiveFocus()
-            keyClick(Qt.Key_Down)
+            Settled.keyClick(testCase, Qt.Key_Down)
             compare(page.selectedExternalDevice, "/media/vexaro/Backup")
 
             click("internalPicturesRadio")
@@ -323,12 +323,12 @@ Item {
             showFor(0)
             click("picturesDirectoryMainButton")
             const field = child("picturesDirectoryEditField")
-            keySequence("Ctrl+A")
-            keyClick(Qt.Key_Delete)
+            Settled.keySequence(testCase, "Ctrl+A")
+            Settled.keyClick(testCase, Qt.Key_Delete)
             if (data.typed !== "")
                 for (const c of data.typed)
-                    keyClick(c === "\t" ? " " : c)
-            keyClick(Qt.Key_Return)
+                    Settled.keyClick(testCase, c === "\t" ? " " : c)
+            Settled.keyClick(testCase, Qt.Key_Return)
             compare(page.picturesDirectoryEditing, data.editing)
             if (data.card !== "")
                 expectError(data.card)
@@ -361,13 +361,13 @@ Item {
             const readings = directorySpy.count
             if (data.internal) {
                 click("picturesDirectoryMainButton")
-                keyClick(Qt.Key_End)
-                keyClick("2")
+                Settled.keyClick(testCase, Qt.Key_End)
+                Settled.keyClick(testCase, "2")
                 click("picturesDirectoryMainButton")
             } else {
                 const combo = child("externalStorageComboBox")
                 combo.forceActiveFocus()
-                keyClick(Qt.Key_Down)
+                Settled.keyClick(testCase, Qt.Key_Down)
                 click("picturesDirectorySetButton")
                 compare(page.picturesDirectory, "/media/vexaro/Backup")
             }
@@ -436,13 +436,13 @@ Item {
             const closed = signalSpyComponent.createObject(testCase,
                                                            { target: page, signalName: "closed" })
             click("picturesDirectoryMainButton")
-            keyClick("x")
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, "x")
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(page.picturesDirectoryEditing, false)
             compare(child("picturesDirectoryEditField").text, "/home/vexaro/Pictures")
             compare(closed.count, 0)
             verify(page.activeFocus)
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(closed.count, 1)
             closed.destroy()
         }
@@ -456,7 +456,7 @@ Item {
         function test_readingDuringAnEdit() {
             showFor(0)
             click("picturesDirectoryMainButton")
-            keyClick("x")
+            Settled.keyClick(testCase, "x")
             first.setValue("picturesDirectory", "/home/vexaro/Elsewhere")
             manager.queryPicturesDirectory(0)
             tryCompare(child("picturesDirectoryEditField"), "text", "/home/vexaro/Elsewhere", 5000)
@@ -501,7 +501,7 @@ Item {
             const stable = child("stableReleaseRadio")
             const beta = child("betaReleaseRadio")
             beta.forceActiveFocus()
-            keyClick(Qt.Key_Space)
+            Settled.keyClick(testCase, Qt.Key_Space)
             verify(page.releaseTypeUpdateInProgress)
             verify(!stable.checked && !beta.checked)
             verify(!stable.enabled && !beta.enabled)
@@ -663,7 +663,7 @@ Item {
 
             // By the keyboard this time.
             toggle.forceActiveFocus()
-            keyClick(Qt.Key_Space)
+            Settled.keyClick(testCase, Qt.Key_Space)
             verify(!toggle.checked)
             tryCompare(page, "remoteSupportInProgress", false, 5000)
             verify(!toggle.checked)

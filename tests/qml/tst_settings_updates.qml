@@ -3,6 +3,7 @@ import QtTest
 import VexaroTools
 import VexaroTest
 import "Quiet.js" as Quiet
+import "Settled.js" as Settled
 
 // The settings page's updates, resets and power against the real device
 // manager and fake devices on loopback: the update check's outcomes, the full
@@ -180,7 +181,7 @@ Item {
         function press(name, parent) {
             const button = child(name, parent)
             verify(button.visible && button.enabled, name + " usable")
-            mouseClick(button)
+            Settled.mouseClick(testCase, button)
         }
 
         function expectResult(success, message) {
@@ -992,14 +993,14 @@ Item {
             const list = findChild(window.contentItem, "deviceList")
             let row = null
             tryVerify(() => (row = list.itemAtIndex(rowOf(first))) !== null)
-            mouseClick(findChild(row, "settingsButton"))
+            Settled.mouseClick(testCase, findChild(row, "settingsButton"))
             verify(windowPage.visible)
 
             const button = findChild(window.header, "softwareUpdateButton")
-            mouseClick(button)
+            Settled.mouseClick(testCase, button)
             compare(button.text, "⏳ Checking...")
             compare(button.enabled, false)
-            mouseClick(findChild(window.header, "homeThemeButton"))
+            Settled.mouseClick(testCase, findChild(window.header, "homeThemeButton"))
             compare(windowPage.visible, false)
             // The hidden page shows no device; the check's own result ends it.
             compare(windowPage.softwareUpdateCheckInProgress, false)

@@ -3,6 +3,7 @@ import QtTest
 import VexaroTools
 import VexaroTest
 import "Quiet.js" as Quiet
+import "Settled.js" as Settled
 
 // The settings page's frame against the real device manager and fake devices
 // on loopback: what it asks when shown, how it keeps one device's results,
@@ -351,7 +352,7 @@ Item {
             compare(card.visible, false)
             // The result card closes only by its own button.
             verify(page.messageDialog.visible)
-            mouseClick(child("messageDialogOkButton"))
+            Settled.mouseClick(testCase, child("messageDialogOkButton"))
             compare(page.messageDialog.visible, false)
         }
 
@@ -376,28 +377,28 @@ Item {
             showFor(0)
             page.picturesDirectoryEditing = true
             page.hostnameEditing = true
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(page.picturesDirectoryEditing, false)
             verify(page.hostnameEditing)
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(page.hostnameEditing, false)
             compare(closedSpy.count, 0)
             // An open card takes the first Escape, the page the next.
             page.showResult(true, "Done")
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(page.messageDialog.visible, false)
             compare(closedSpy.count, 0)
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(closedSpy.count, 1)
         }
 
         function test_clicksOnEmptyPartsStayOnThePage() {
             showFor(0)
-            mouseClick(page, 40, 200)
-            mouseClick(page, page.width - 10, page.height - 10)
+            Settled.mouseClick(testCase, page, 40, 200)
+            Settled.mouseClick(testCase, page, page.width - 10, page.height - 10)
             compare(beneath.clicks, 0)
             page.visible = false
-            mouseClick(scene, 40, 200)
+            Settled.mouseClick(testCase, scene, 40, 200)
             compare(beneath.clicks, 1)
         }
 
@@ -460,7 +461,7 @@ Item {
             page.showResult(false, "Report")
             compare(topmostAtCentre(), page.messageDialog)
 
-            mouseClick(child("imagesButton"))
+            Settled.mouseClick(testCase, child("imagesButton"))
             const images = child("imagesViewerLoader")
             compare(topmostAtCentre(), images)
 
@@ -481,7 +482,7 @@ Item {
         function test_galleryLoader() {
             showFor(1)
             const loader = child("imagesViewerLoader")
-            mouseClick(child("imagesButton"))
+            Settled.mouseClick(testCase, child("imagesButton"))
             const gallery = loader.item
             verify(gallery)
             gallery.objectName = "firstGallery"
@@ -489,13 +490,13 @@ Item {
             compare(gallery.deviceIndex, 1)
             verify(gallery.imageDownloader)
             compare(gallery.imageDownloader, page.activeImageDownloader)
-            mouseClick(child("imagesButton"))
+            Settled.mouseClick(testCase, child("imagesButton"))
             compare(loader.item, gallery)
 
             gallery.closed()
             compare(loader.active, false)
             compare(loader.item, null)
-            mouseClick(child("imagesButton"))
+            Settled.mouseClick(testCase, child("imagesButton"))
             verify(loader.item)
             verify(loader.item.objectName !== "firstGallery")
         }
@@ -503,21 +504,21 @@ Item {
         // Escape goes to the loaded page first, then back to the settings page.
         function test_escapeClosesTheBrowserThenThePage() {
             showFor(0)
-            mouseClick(child("videosButton"))
+            Settled.mouseClick(testCase, child("videosButton"))
             const loader = child("videosViewerLoader")
             compare(loader.item.deviceIndex, 0)
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(loader.active, false)
             compare(closedSpy.count, 0)
-            keyClick(Qt.Key_Escape)
+            Settled.keyClick(testCase, Qt.Key_Escape)
             compare(closedSpy.count, 1)
         }
 
         function test_mediaButtonsNeedADevice() {
             page.deviceIndex = -1
             page.visible = true
-            mouseClick(child("imagesButton"))
-            mouseClick(child("videosButton"))
+            Settled.mouseClick(testCase, child("imagesButton"))
+            Settled.mouseClick(testCase, child("videosButton"))
             compare(child("imagesViewerLoader").active, false)
             compare(child("videosViewerLoader").active, false)
         }
@@ -545,8 +546,8 @@ Item {
 
         function test_loadersCloseWhenThePageLeavesTheirDevice(data) {
             showFor(0)
-            mouseClick(child("imagesButton"))
-            mouseClick(child("videosButton"))
+            Settled.mouseClick(testCase, child("imagesButton"))
+            Settled.mouseClick(testCase, child("videosButton"))
             page.openRollbackDialog()
             data.leave()
             for (const name of ["imagesViewerLoader", "videosViewerLoader", "rollbackDialogLoader"])
@@ -559,12 +560,12 @@ Item {
             // Running operations leave them usable.
             verify(page.beginOperation("rebootInProgress"))
             for (const name of ["webManagerButton", "dashboardButton", "vncButton", "vncButton"])
-                mouseClick(child(name))
+                Settled.mouseClick(testCase, child(name))
             compare(testSupport.openedUrls(), ["http://127.0.0.31:8624", "http://127.0.0.31:3000",
                                               "http://127.0.0.31:6080", "http://127.0.0.31:6080"])
             page.deviceIndex = -1
             for (const name of ["webManagerButton", "dashboardButton", "vncButton"])
-                mouseClick(child(name))
+                Settled.mouseClick(testCase, child(name))
             compare(testSupport.openedUrls().length, 4)
             testSupport.releaseUrls()
         }
@@ -574,7 +575,7 @@ Item {
             const labels = ["closeButton", "imagesButton", "videosButton", "shutdownButton",
                             "rebootButton"].map(name => child(name).text)
             compare(labels, ["✖️ Close", "Images", "Videos", "Shutdown", "Reboot"])
-            mouseClick(child("closeButton"))
+            Settled.mouseClick(testCase, child("closeButton"))
             compare(closedSpy.count, 1)
         }
 
@@ -605,7 +606,7 @@ Item {
             const list = findChild(window.contentItem, "deviceList")
             let row = null
             tryVerify(() => (row = list.itemAtIndex(1)) !== null)
-            mouseClick(findChild(row, "settingsButton"))
+            Settled.mouseClick(testCase, findChild(row, "settingsButton"))
             verify(windowPage.visible)
             compare(windowPage.deviceIndex, 1)
             compare(windowPage.z, 1000)
@@ -615,7 +616,7 @@ Item {
             // of the list beneath can take the focus.
             const listContent = findChild(window.contentItem, "listContent")
             for (let i = 0; i < 40; ++i) {
-                keyClick(Qt.Key_Tab)
+                Settled.keyClick(testCase, Qt.Key_Tab)
                 const focused = window.activeFocusItem
                 verify(focused !== null)
                 let inList = false
@@ -625,14 +626,14 @@ Item {
             }
             compare(manager.deviceCount, 3)
 
-            mouseClick(findChild(window.header, "softwareUpdateButton"))
+            Settled.mouseClick(testCase, findChild(window.header, "softwareUpdateButton"))
             verify(windowPage.softwareUpdateCheckInProgress)
             verify(windowPage.core.runsFor("softwareUpdateCheckInProgress", "127.0.0.32"))
 
-            mouseClick(findChild(window.header, "versionMouseArea"))
+            Settled.mouseClick(testCase, findChild(window.header, "versionMouseArea"))
             const rollback = findChild(windowPage, "rollbackDialogLoader")
             verify(rollback.item.visible)
-            mouseClick(findChild(window.header, "homeThemeButton"))
+            Settled.mouseClick(testCase, findChild(window.header, "homeThemeButton"))
             compare(windowPage.visible, false)
             compare(rollback.active, false)
         }

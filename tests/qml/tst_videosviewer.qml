@@ -136,10 +136,10 @@ TestCase {
     }
 
     function deleteAll(viewer) {
-        mouseClick(child(viewer, "selectAllButton"))
-        mouseClick(child(viewer, "deleteSelectedButton"))
+        Settled.mouseClick(testCase, child(viewer, "selectAllButton"))
+        Settled.mouseClick(testCase, child(viewer, "deleteSelectedButton"))
         verify(child(viewer, "confirmDeleteDialog").visible)
-        mouseClick(child(viewer, "confirmDeleteButton"))
+        Settled.mouseClick(testCase, child(viewer, "confirmDeleteButton"))
     }
 
     function waitForMessage(viewer) {
@@ -347,7 +347,7 @@ TestCase {
         compare(viewer.videosData, [])
         compare(viewer.videosDirectory, "")
         compare(device.requests().length, 0)
-        mouseClick(child(viewer, "messageOkButton"))
+        Settled.mouseClick(testCase, child(viewer, "messageOkButton"))
         verify(!card.visible)
     }
 
@@ -381,7 +381,7 @@ TestCase {
         compare(field.text, home)
         click(edit)
         field.text = "/somewhere"
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(field.text, home)
         verify(!viewer.videosDirectoryEditing)
         compare(closedSpy.count, 0)
@@ -397,12 +397,12 @@ TestCase {
                 "Videos directory path cannot be empty. Please enter a valid directory path.")
         verify(viewer.videosDirectoryEditing)
         compare(field.text, "   ")
-        mouseClick(child(viewer, "messageOkButton"))
+        Settled.mouseClick(testCase, child(viewer, "messageOkButton"))
 
         // The same folder with blanks around it: the edit ends, nothing is asked.
         field.text = "  " + home + " "
         field.forceActiveFocus()
-        keyClick(Qt.Key_Return)
+        Settled.keyClick(testCase, Qt.Key_Return)
         verify(!viewer.videosDirectoryEditing)
         verify(!viewer.isLoading)
         roundTrip()
@@ -411,7 +411,7 @@ TestCase {
         // A new folder: trimmed, shown, and walked.
         click(edit)
         field.text = " /data/captures "
-        keyClick(Qt.Key_Enter)
+        Settled.keyClick(testCase, Qt.Key_Enter)
         verify(!viewer.videosDirectoryEditing)
         compare(viewer.videosDirectory, "/data/captures")
         compare(field.text, "/data/captures")
@@ -422,7 +422,7 @@ TestCase {
 
         // Outside edit mode Escape leaves the page.
         viewer.forceActiveFocus()
-        keyClick(Qt.Key_Escape)
+        Settled.keyClick(testCase, Qt.Key_Escape)
         compare(closedSpy.count, 1)
     }
 
@@ -472,7 +472,7 @@ TestCase {
         verify(!count.visible)
 
         // A click on the row's text toggles it like its box.
-        mouseClick(findChild(first, "videoName"))
+        Settled.mouseClick(testCase, findChild(first, "videoName"))
         compare(viewer.selectedCount, 1)
         verify(viewer.selectedVideos[home + "/a.ser"])
         verify(box.checked)
@@ -481,23 +481,23 @@ TestCase {
         verify(count.visible)
         compare(count.text, "1 selected")
 
-        mouseClick(box)
+        Settled.mouseClick(testCase, box)
         compare(viewer.selectedCount, 0)
         verify(!(home + "/a.ser" in viewer.selectedVideos))
         verify(!box.checked)
         compare(first.border.width, 1)
         verify(!count.visible)
-        mouseClick(box)
+        Settled.mouseClick(testCase, box)
         verify(box.checked)
         compare(viewer.selectedCount, 1)
 
-        mouseClick(child(viewer, "selectAllButton"))
+        Settled.mouseClick(testCase, child(viewer, "selectAllButton"))
         compare(viewer.selectedCount, 3)
         compare(deleteButton.toolTipText, "Delete Selected (3)")
         for (let i = 0; i < 3; ++i)
             verify(findChild(rowItem(viewer, i), "videoCheckBox").checked)
 
-        mouseClick(child(viewer, "deselectAllButton"))
+        Settled.mouseClick(testCase, child(viewer, "deselectAllButton"))
         compare(viewer.selectedCount, 0)
         compare(Object.keys(viewer.selectedVideos), [])
         for (let i = 0; i < 3; ++i)
@@ -509,7 +509,7 @@ TestCase {
         setTree(files(home, []))
         const viewer = openLoaded()
         verify(child(viewer, "selectAllButton").enabled)
-        mouseClick(child(viewer, "selectAllButton"))
+        Settled.mouseClick(testCase, child(viewer, "selectAllButton"))
         compare(viewer.selectedCount, 0)
         compare(Object.keys(viewer.selectedVideos), [])
         verify(!child(viewer, "deleteSelectedButton").enabled)
@@ -577,12 +577,12 @@ TestCase {
 
     function test_deletionFollowsListOrder() {
         const viewer = openLoaded()
-        mouseClick(findChild(rowItem(viewer, 2), "videoCheckBox"))
-        mouseClick(findChild(rowItem(viewer, 0), "videoCheckBox"))
-        mouseClick(child(viewer, "deleteSelectedButton"))
+        Settled.mouseClick(testCase, findChild(rowItem(viewer, 2), "videoCheckBox"))
+        Settled.mouseClick(testCase, findChild(rowItem(viewer, 0), "videoCheckBox"))
+        Settled.mouseClick(testCase, child(viewer, "deleteSelectedButton"))
         compare(child(viewer, "confirmText").text,
                 "Are you sure you want to delete 2 selected video(s)?\n\nThis action cannot be undone!")
-        mouseClick(child(viewer, "confirmDeleteButton"))
+        Settled.mouseClick(testCase, child(viewer, "confirmDeleteButton"))
         const card = waitForMessage(viewer)
         compare(card.messageText, "Successfully deleted 2 video(s)")
         compare(sent(deletePath).map(r => r.json.directory), [home + "/a.ser", home + "/c.ser"])
@@ -591,9 +591,9 @@ TestCase {
 
     function test_cancelledConfirmationSendsNothing() {
         const viewer = openLoaded()
-        mouseClick(child(viewer, "selectAllButton"))
-        mouseClick(child(viewer, "deleteSelectedButton"))
-        mouseClick(child(viewer, "cancelDeleteButton"))
+        Settled.mouseClick(testCase, child(viewer, "selectAllButton"))
+        Settled.mouseClick(testCase, child(viewer, "deleteSelectedButton"))
+        Settled.mouseClick(testCase, child(viewer, "cancelDeleteButton"))
         verify(!child(viewer, "confirmDeleteDialog").visible)
         roundTrip()
         compare(sent(deletePath).length, 0)
@@ -663,7 +663,7 @@ TestCase {
         tryVerify(() => sent(deletePath).length === 2)
         const before = device.requests().length
         if (data.tag === "closed")
-            mouseClick(child(viewer, "closeButton"))
+            Settled.mouseClick(testCase, child(viewer, "closeButton"))
         else
             viewer.destroy()
         // Answered after the answer to the request under way, which would
