@@ -6,8 +6,10 @@ import "Reach.js" as Reach
 import "Settled.js" as Settled
 
 // Tab as the user meets it in the main window at 800 x 560, against the real
-// device manager and seven fake devices: on the device table the list
-// follows the row the keys are on.
+// device manager and seven fake devices: over the settings page, the gallery,
+// the video browser, the rollback dialog and the cards keep the keys to what
+// the user sees, closing them gives the keys back, and on the device table
+// the list follows the row the keys are on.
 TestCase {
     id: testCase
     name: "KeyboardFocus"
@@ -117,6 +119,75 @@ TestCase {
 
     function press(key, modifiers) {
         Settled.keyClick(testCase, focused(), key, modifiers || Qt.NoModifier)
+    }
+
+    function showSettings() {
+        window.selectedDeviceIndex = 0
+        window.showSettings = true
+        tryVerify(() => page.visible && page.networkInterfacesLoaded, 5000)
+        waitForRendering(window.contentItem)
+    }
+
+    // Each way something comes over the settings page: from a control of
+    // the page the keys are on, which has them again once it closes. A card
+    // keeps the keys to itself; a page or the dialog shares them with the
+    // window's header.
+    function test_tabStaysOnTop_data() {
+        const byKey = () => press(Qt.Key_Space)
+        return [
+            { tag: "gallery", opener: "imagesButton", open: byKey,
+              layer: () => child("imagesViewerLoader").item },
+            { tag: "video browser", opener: "videosButton", open: byKey,
+              layer: () => child("videosViewerLoader").item },
+            { tag: "rollback dialog", opener: "rebootButton",
+              open: () => Settled.click(testCase, findChild(window.header, "versionMouseArea")),
+              layer: () => child("rollbackDialogLoader").item },
+            { tag: "shutdown card", opener: "shutdownButton", open: byKey, alone: true,
+              layer: () => child("shutdownConfirmDialog") },
+            { tag: "gallery's card", opener: "imagesButton", alone: true,
+              open: () => {
+                  byKey()
+                  const gallery = child("imagesViewerLoader").item
+                  tryCompare(gallery, "isLoading", false, 5000)
+                  gallery.selectAll()
+                  gallery.deleteSelected()
+              },
+              layer: () => child("confirmDeleteDialog", child("imagesViewerLoader").item),
+              back: () => child("imagesViewerLoader").item },
+        ]
+    }
+
+    function test_tabStaysOnTop(data) {
+        showSettings()
+        const opener = child(data.opener)
+        opener.forceActiveFocus(Qt.TabFocusReason)
+        data.open()
+        const layer = data.layer()
+        verify(layer && layer.visible, data.tag + " open")
+        tryVerify(() => within(focused(), layer), 5000, "the keys are on " + data.tag)
+
+        let onLayer = 0
+        for (let i = 0; i < 45; ++i) {
+            // Forward 40 times, then back.
+            press(Qt.Key_Tab, i < 40 ? Qt.NoModifier : Qt.ShiftModifier)
+            const stop = focused()
+            const what = "stop " + (i + 1) + ", " + Reach.describe(stop)
+            verify(stop && stop !== window.contentItem, what)
+            verifySeen(stop, what)
+            if (data.alone)
+                verify(within(stop, layer), what + " is on " + data.tag)
+            if (within(stop, layer))
+                ++onLayer
+        }
+        verify(onLayer > 0, "Tab goes into " + data.tag)
+
+        // Back onto the layer, where Escape closes it.
+        for (let i = 0; i < 10 && !within(focused(), layer); ++i)
+            press(Qt.Key_Tab)
+        verify(within(focused(), layer))
+        press(Qt.Key_Escape)
+        tryVerify(() => !layer || !layer.visible, 5000, data.tag + " closed")
+        compare(focused(), data.back ? data.back() : opener, "the keys are back where they were")
     }
 
     // The row a stop of the table lies in, or null.
