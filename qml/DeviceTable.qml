@@ -110,6 +110,11 @@ Rectangle {
                     modelReader: listView.modelReader
                     onClicked: listView.currentIndex = index
                     onSettingsRequested: table.deviceSettingsRequested(index)
+                    // Tab moves along the rows the list holds, shown or not.
+                    onKeyboardFocusChanged: {
+                        if (keyboardFocus)
+                            listView.positionViewAtIndex(index, ListView.Contain)
+                    }
                 }
             }
 

@@ -98,6 +98,18 @@ Rectangle {
         return address ? String(address) : ""
     }
 
+    // What has the keys (see TabRing): a card alone, or the full viewer or
+    // the page beside the window's header.
+    readonly property var keyboardLayer: {
+        if (fullImageViewer.visible) {
+            const onViewer = fullImageViewer.deleteConfirm
+            return onViewer.visible ? { item: onViewer, alone: true }
+                                    : { item: fullImageViewer, alone: false }
+        }
+        const card = topCard()
+        return card ? { item: card, alone: true } : { item: root, alone: false }
+    }
+
     // The cards beneath the full viewer, from the top down.
     function topCard() {
         for (const card of [messageDialog, confirmDeleteDialog]) {

@@ -141,6 +141,26 @@ Rectangle {
         core: pageCore
     }
 
+    // What has the keys while something lies over the page: the topmost
+    // card alone, or the page or dialog opened over this one (or what lies
+    // on top inside it) beside the window's header; null while nothing
+    // does.
+    readonly property var keyboardLayer: {
+        const top = cardStack.topmost()
+        if (top === null)
+            return null
+        const loader = top as ViewerLoader
+        if (!loader)
+            return { item: top, alone: true }
+        const opened = loader.page
+        return opened ? opened.keyboardLayer : null
+    }
+
+    TabRing {
+        covered: page
+        holder: page.visible ? page.keyboardLayer : null
+    }
+
     // ── Showing and leaving a device ────────────────────────────────────────
 
     // Nothing open on the page may act on the device it showed before.

@@ -76,16 +76,28 @@ Rectangle {
         readonly property int maxListedFailures: 10
     }
 
-    // The cards from the top down: Escape ends the first one showing, and
-    // only that one.
-    function dismissTopCard() {
+    // The card showing on top, or null.
+    function topCard() {
         for (const card of [deleteProgressDialog, messageDialog, confirmDeleteDialog]) {
-            if (card.visible) {
-                card.dismiss()
-                return true
-            }
+            if (card.visible)
+                return card
         }
-        return false
+        return null
+    }
+
+    // Escape ends the card on top, and only that one.
+    function dismissTopCard() {
+        const card = topCard()
+        if (card)
+            card.dismiss()
+        return card !== null
+    }
+
+    // What has the keys (see TabRing): a card alone, or the page beside the
+    // window's header.
+    readonly property var keyboardLayer: {
+        const card = topCard()
+        return card ? { item: card, alone: true } : { item: root, alone: false }
     }
 
     // ---- device ----

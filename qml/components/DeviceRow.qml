@@ -27,6 +27,10 @@ Rectangle {
     property string addressFontFamily: "monospace"
     property var modelReader: null
 
+    // True while its button has the focus from the keyboard: the table
+    // then brings the row into view.
+    readonly property bool keyboardFocus: settingsButton.visualFocus
+
     signal clicked()
     signal settingsRequested()
 

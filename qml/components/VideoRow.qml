@@ -13,6 +13,9 @@ Rectangle {
     property string path
     property string sizeText
     property bool selected: false
+    // True while its box has the focus from the keyboard: the list then
+    // brings the row into view.
+    readonly property bool keyboardFocus: checkBox.visualFocus
 
     signal toggleRequested()
 
@@ -33,6 +36,7 @@ Rectangle {
         spacing: 15
 
         CheckBox {
+            id: checkBox
             objectName: "videoCheckBox"
             checked: videoRow.selected
             nextCheckState: function() { return checkState }

@@ -5,7 +5,8 @@ import VexaroTools
 // The rollback dialog's footer: the close button ("Cancel" or "Close") and,
 // while a rollback is offered, the action button, which prepares the switch
 // and, once it is prepared, restarts the device. It shows the dialog's state
-// and reports the clicks.
+// and reports the presses, by click or key: the keyboard reaches the dialog
+// through these two.
 Rectangle {
     id: footer
 
@@ -40,15 +41,16 @@ Rectangle {
         anchors.margins: 16
         spacing: 12
 
-        Rectangle {
+        RollbackButton {
             objectName: "cancelButton"
+            mouseAreaName: "cancelMouseArea"
             width: actionButton.visible ? (footerRow.width - footerRow.spacing) / 2
                                         : footerRow.width
-            height: 44
-            radius: 8
-            color: cancelMouseArea.containsMouse ? AppPalette.rollback.buttonHover
-                                                 : AppPalette.rollback.border
+            pressable: !footer.isPreparing
+            cursorShape: footer.isPreparing ? Qt.BusyCursor : Qt.PointingHandCursor
+            color: hovered ? AppPalette.rollback.buttonHover : AppPalette.rollback.border
             opacity: footer.isPreparing ? 0.5 : 1
+            onActivated: footer.closeClicked()
 
             Text {
                 objectName: "cancelLabel"
@@ -60,30 +62,23 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: AppPalette.white
             }
-            MouseArea {
-                id: cancelMouseArea
-                objectName: "cancelMouseArea"
-                anchors.fill: parent
-                hoverEnabled: true
-                enabled: !footer.isPreparing
-                cursorShape: footer.isPreparing ? Qt.BusyCursor : Qt.PointingHandCursor
-                onClicked: footer.closeClicked()
-            }
         }
 
-        Rectangle {
+        RollbackButton {
             id: actionButton
             objectName: "actionButton"
+            mouseAreaName: "actionMouseArea"
 
             property bool isDisabled: footer.isPreparing
 
             width: (footerRow.width - footerRow.spacing) / 2
-            height: 44
-            radius: 8
             visible: footer.rollbackAvailable
+            pressable: !isDisabled
+            cursorShape: isDisabled ? Qt.ArrowCursor : Qt.PointingHandCursor
             color: isDisabled ? AppPalette.rollback.muted
-                 : actionMouseArea.containsMouse ? AppPalette.rollback.accentHover
+                 : hovered ? AppPalette.rollback.accentHover
                  : AppPalette.rollback.accent
+            onActivated: footer.actionClicked()
 
             Row {
                 anchors.centerIn: parent
@@ -110,15 +105,6 @@ Rectangle {
                     color: actionButton.isDisabled ? AppPalette.rollback.badgeText
                                                    : AppPalette.white
                 }
-            }
-            MouseArea {
-                id: actionMouseArea
-                objectName: "actionMouseArea"
-                anchors.fill: parent
-                hoverEnabled: true
-                enabled: !actionButton.isDisabled
-                cursorShape: actionButton.isDisabled ? Qt.ArrowCursor : Qt.PointingHandCursor
-                onClicked: footer.actionClicked()
             }
         }
     }

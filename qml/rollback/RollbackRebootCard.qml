@@ -34,28 +34,16 @@ Rectangle {
     border.width: 2
     border.color: AppPalette.rollback.accent
 
-    // A button of the card: a rounded box with its label, pressed by a click,
-    // or by Return, Enter or Space while it has the keyboard.
-    component ChoiceButton: Rectangle {
+    // A button of the card, with its label.
+    component ChoiceButton: RollbackButton {
         id: choice
 
         property string label
         property bool bold: false
         property color restColor
         property color hoverColor
-        property alias mouseAreaName: area.objectName
 
-        signal activated()
-
-        height: 44
-        radius: 8
-        color: area.containsMouse ? hoverColor : restColor
-        activeFocusOnTab: true
-        border.width: activeFocus ? 2 : 0
-        border.color: AppPalette.white
-        Keys.onReturnPressed: activated()
-        Keys.onEnterPressed: activated()
-        Keys.onSpacePressed: activated()
+        color: hovered ? hoverColor : restColor
 
         Text {
             anchors.centerIn: parent
@@ -64,13 +52,6 @@ Rectangle {
             font.pixelSize: 14
             font.weight: choice.bold ? Font.Bold : Font.DemiBold
             color: AppPalette.white
-        }
-        MouseArea {
-            id: area
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: choice.activated()
         }
     }
 

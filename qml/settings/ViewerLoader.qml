@@ -5,14 +5,20 @@ import QtQuick
 Loader {
     id: loader
 
-    // Takes the keys back when the loaded page goes.
+    // Takes the keys back when the loaded page goes, unless what had them
+    // before it opened can.
     required property Item home
+    property Item keysBefore: null
+    // The loaded page as what it is: each page tells what of it has the
+    // keys (`keyboardLayer`).
+    readonly property var page: item
 
     // Creates the page of `document` with `properties` (Qt.binding values
     // stay bound), unless one is open already.
     function open(document, properties) {
         if (active)
             return
+        keysBefore = Window.activeFocusItem
         setSource(document, properties)
         active = true
     }
@@ -22,7 +28,15 @@ Loader {
     visible: active
     onLoaded: (item as Item).forceActiveFocus()
     onActiveChanged: {
-        if (!active && home.visible)
+        if (active)
+            return
+        const before = keysBefore
+        keysBefore = null
+        if (!home.visible)
+            return
+        if (before && before.visible && before.enabled)
+            before.forceActiveFocus()
+        else
             home.forceActiveFocus()
     }
 

@@ -222,6 +222,7 @@ Rectangle {
 
                 delegate: VideoRow {
                     required property var modelData
+                    required property int index
 
                     width: ListView.view.width
                     name: modelData.name
@@ -229,6 +230,11 @@ Rectangle {
                     sizeText: VideosData.formatBytes(modelData.size, 2)
                     selected: panel.selectedVideos[modelData.path] === true
                     onToggleRequested: panel.toggleRequested(modelData.path)
+                    // Tab moves along the rows the list holds, shown or not.
+                    onKeyboardFocusChanged: {
+                        if (keyboardFocus)
+                            videosList.positionViewAtIndex(index, ListView.Contain)
+                    }
                 }
             }
         }

@@ -645,6 +645,49 @@ TestCase {
         compare(device.requestCount(rollbackPath), 1)
     }
 
+    // The footer's buttons take the keyboard: Space, Return or Enter press
+    // the one that has it, as a click does, and nothing while preparing.
+    function test_footerKeys_data() {
+        return [
+            { tag: "Cancel, Space", button: "cancelButton", key: Qt.Key_Space, closes: true,
+              sends: 0 },
+            { tag: "Switch Version, Return", button: "actionButton", key: Qt.Key_Return,
+              closes: false, sends: 1 },
+            { tag: "Switch Version, Enter", button: "actionButton", key: Qt.Key_Enter,
+              closes: false, sends: 1 },
+            { tag: "Cancel while preparing", button: "cancelButton", key: Qt.Key_Space,
+              preparing: true, closes: false, sends: 1 },
+            { tag: "Switch Version while preparing", button: "actionButton", key: Qt.Key_Return,
+              preparing: true, closes: false, sends: 1 },
+        ]
+    }
+
+    function test_footerKeys(data) {
+        if (data.preparing)
+            device.setFault(rollbackPath, "never", 0, 1)
+        open()
+        if (data.preparing) {
+            prepare()
+            compare(dialog.isPreparing, true)
+        }
+        const button = item(data.button)
+        button.forceActiveFocus(Qt.TabFocusReason)
+        compare(button.border.width, 2, "the keyboard shows on the button")
+        Settled.keyClick(testCase, button, data.key)
+        compare(closedSpy.count, data.closes ? 1 : 0)
+        compare(dialog.visible, !data.closes)
+        tryVerify(() => device.requestCount(rollbackPath) === data.sends, 3000)
+        roundTrip()
+        compare(device.requestCount(rollbackPath), data.sends)
+        compare(device.requestCount(rebootPath), 0)
+        compare(host.escapes, 0)
+        if (data.preparing) {
+            // The held answer ends here, with this dialog, not in a later test.
+            verify(device.reset())
+            tryCompare(dialog, "isPreparing", false, 5000)
+        }
+    }
+
     function test_failureAndRetry_data() {
         return [
             { tag: "device's own message", reply: { result: false, message: "Disk full" },
