@@ -83,13 +83,3 @@ function keySequence(test, sequence) {
     keyLayouts(test)
     test.keySequence(sequence)
 }
-
-// Presses `key` on `item`, where the keyboard is, once the layouts it sits
-// in have settled, as click() does for the mouse.
-function keyClick(test, item, key, modifiers) {
-    for (let above = item; above; above = above.parent) {
-        if (test.isPolishScheduled(above))
-            test.verify(test.waitForItemPolished(above), "layout settled around " + item)
-    }
-    test.keyClick(key, modifiers === undefined ? Qt.NoModifier : modifiers)
-}

@@ -106,7 +106,7 @@ TestCase {
         for (let above = item; above; above = above.parent)
             verify(above.visible && above.opacity > 0, what + ": shown, inside " + above)
         const top = root()
-        Reach.polished(testCase, top)
+        Settled.layouts(testCase, item)
         const box = item.mapToItem(top, 0, 0, item.width, item.height)
         verify(box.x >= -0.5 && box.y >= -0.5 && box.x + box.width <= top.width + 0.5
                && box.y + box.height <= top.height + 0.5,
@@ -118,7 +118,7 @@ TestCase {
     }
 
     function press(key, modifiers) {
-        Settled.keyClick(testCase, focused(), key, modifiers || Qt.NoModifier)
+        Settled.keyClick(testCase, key, modifiers || Qt.NoModifier)
     }
 
     function showSettings() {

@@ -673,7 +673,7 @@ TestCase {
         const button = item(data.button)
         button.forceActiveFocus(Qt.TabFocusReason)
         compare(button.border.width, 2, "the keyboard shows on the button")
-        Settled.keyClick(testCase, button, data.key)
+        Settled.keyClick(testCase, data.key)
         compare(closedSpy.count, data.closes ? 1 : 0)
         compare(dialog.visible, !data.closes)
         tryVerify(() => device.requestCount(rollbackPath) === data.sends, 3000)
