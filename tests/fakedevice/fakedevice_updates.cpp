@@ -102,8 +102,16 @@ void FakeDevice::installUpdateRoutes()
              });
 
     for (const char *command : {"reboot", "shutdown", "network_reset", "factory_reset"}) {
-        setRoute(ManagementPort, "POST", QStringLiteral("/api/system/") + QLatin1String(command),
-                 [](const RecordedRequest &) { return FakeReply::json(ok()); });
+        setRoute(
+            ManagementPort, "POST", QStringLiteral("/api/system/") + QLatin1String(command),
+            [this](const RecordedRequest &request) {
+                // Refused as the settings' actions are, so that a refused
+                // reboot can be tried by hand too.
+                if (state.value(QStringLiteral("refusedPaths")).toArray().contains(request.path))
+                    return FakeReply::json(state.value(QStringLiteral("refusal"))
+                                               .toObject({{QStringLiteral("result"), false}}));
+                return FakeReply::json(ok());
+            });
     }
 
     setRoute(WebPort, "GET", QStringLiteral("/reset"),
