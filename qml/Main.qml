@@ -29,13 +29,10 @@ ApplicationWindow {
     property var _selectedRow: null
     property bool _currentRowIsLocal: false
 
-    // The device whose release channel the settings page has read last. The
-    // page is one for every device, so its `releaseType` speaks for the
-    // selected device only once it was read for that address; until then the
-    // header says "Stable".
-    property string _channelReadFor: ""
+    // The page's `releaseType` is the selected device's channel once that
+    // device has answered, and "stable" until then: the page forgets what it
+    // read from a device when it turns to another.
     readonly property bool _selectedDeviceOnBeta: _internal.page !== null
-        && _channelReadFor !== "" && _channelReadFor === selectedDeviceIpAddress
         && _internal.page.releaseType === "beta"
 
     function _modelValue(row, role) {
@@ -112,13 +109,6 @@ ApplicationWindow {
 
         function onDataChanged() {
             mainWindow._readRows()
-        }
-
-        // The page asks on each showing and after each switch the device
-        // confirmed; the answer sets its releaseType.
-        function onReleaseTypeReceived(address) {
-            if (address === mainWindow.selectedDeviceIpAddress)
-                mainWindow._channelReadFor = address
         }
 
         function onDeviceCountChanged() {
