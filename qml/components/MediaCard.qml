@@ -35,11 +35,7 @@ Rectangle {
     }
 
     function holdsKeyboard() {
-        for (let item = Window.activeFocusItem; item; item = item.parent) {
-            if (item === card)
-                return true
-        }
-        return false
+        return ItemTree.within(Window.activeFocusItem, card)
     }
 
     function followVisibility() {

@@ -1,4 +1,5 @@
 import QtQuick
+import VexaroTools
 
 // Tab and Shift+Tab while something lies over the page `covered`. Qt Quick's
 // own focus chain runs through the whole window in the order of the item
@@ -16,16 +17,9 @@ Item {
     // `covered`.
     property var holder: null
 
-    function within(item, ancestor) {
-        for (let above = item; above; above = above.parent) {
-            if (above === ancestor)
-                return true
-        }
-        return false
-    }
-
     function allows(stop) {
-        return within(stop, holder.item) || (!holder.alone && !within(stop, covered))
+        return ItemTree.within(stop, holder.item)
+               || (!holder.alone && !ItemTree.within(stop, covered))
     }
 
     // Moves the keys to the next stop the layer allows, or leaves them where

@@ -95,11 +95,7 @@ Rectangle {
     }
 
     function holdsKeyboard() {
-        for (let item = Window.activeFocusItem; item; item = item.parent) {
-            if (item === viewer)
-                return true
-        }
-        return false
+        return ItemTree.within(Window.activeFocusItem, viewer)
     }
 
     onVisibleChanged: {

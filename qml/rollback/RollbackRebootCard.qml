@@ -13,11 +13,7 @@ Rectangle {
     signal restart()
 
     function holdsKeyboard() {
-        for (let item = Window.activeFocusItem; item; item = item.parent) {
-            if (item === card)
-                return true
-        }
-        return false
+        return ItemTree.within(Window.activeFocusItem, card)
     }
 
     onVisibleChanged: {
