@@ -229,6 +229,12 @@ Rectangle {
                           DeviceHttp.logText(error))
             return "Error parsing response: " + error
         }
+        const refusal = VideosData.refusal(reply.json)
+        if (refusal !== "") {
+            console.warn("Folder listing refused:", DeviceHttp.logText(folder),
+                         DeviceHttp.logText(refusal))
+            return refusal
+        }
         const listing = VideosData.listingRecords(folder, reply.json)
         for (const record of listing.records)
             found.push(record)

@@ -106,6 +106,22 @@ function listingRecords(folder, answer) {
     return { records: found, error: "" }
 }
 
+// The most of a device's reason the page shows.
+var maxReasonLength = 200
+
+// Why the device refused a listing (an answer whose "result" is false): its
+// message, cut to maxReasonLength characters, or a text of the page's own
+// when it gave none; "" when the answer is no refusal.
+function refusal(answer) {
+    if (answer === null || typeof answer !== "object" || answer.result !== false)
+        return ""
+    const message = text(answer.message).trim()
+    if (message === "")
+        return "The device refused to list the folder"
+    return message.length <= maxReasonLength ? message
+                                             : message.substring(0, maxReasonLength) + "…"
+}
+
 var units = ["Bytes", "KB", "MB", "GB", "TB"]
 
 function formatBytes(bytes, decimals) {

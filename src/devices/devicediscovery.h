@@ -184,6 +184,16 @@ private:
         int modelState = 0;
     };
 
+    // An address the user added by hand, until its outcome is on the status
+    // line: which of the four identity answers of this addition arrived (one
+    // bit each, in the order they are sent), and whether one of them came
+    // from a device that did not answer in time.
+    struct ManualAddition
+    {
+        int answered = 0;
+        bool timedOut = false;
+    };
+
     // Which of the four identity values of an address under verification
     // have arrived valid.
     struct VerificationFlags
@@ -244,6 +254,7 @@ private:
     void addOrUpdateDevice(const VexaroDevice &device);
     void checkRefreshCompletion(const QString &ipAddress);
     void onRefreshTimedOut(const QString &ipAddress);
+    void endManualAddition(const QString &ipAddress, bool accepted, bool newRow);
 
     // Discovery phases (devicediscovery_discovery.cpp).
     void startMdnsDiscovery();
@@ -325,6 +336,7 @@ private:
                                  const QString &tag);
 
     QMap<QString, RefreshState> m_refreshStates;
+    QMap<QString, ManualAddition> m_manualAdditions;
     bool m_hasWifiDongle = false;
     bool m_useInternalWifi = true;
     // Sends every device request (see devicehttpclient.h for why it is not

@@ -373,6 +373,9 @@ void DeviceDiscovery::stopDiscovery()
     // on a device runs on to its result, or the page waiting for it would
     // wait forever.
     abortScanRequests();
+    // The answers of an address added by hand went with the scan's requests;
+    // the status line now tells of the stopped scan.
+    m_manualAdditions.clear();
     pendingRequests = 0;
     m_mdnsPhase = false;
     // A stopped scan waits for nothing: the engine's arrival must not start

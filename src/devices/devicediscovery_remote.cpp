@@ -291,16 +291,17 @@ void DeviceDiscovery::handleRemoteSupportFetchIdReply(QNetworkReply *reply,
                                            "[DEBUG] Network error for remote_support_fetch_id:",
                                            "[DEBUG] RustDesk ID fetch response for", sent);
     // The service runs either way; only the id is missing.
-    if (id.isEmpty()) {
+    const QString message = id.isEmpty()
+        ? QStringLiteral("Remote support started but could not fetch ID")
+        : QStringLiteral("Remote support started successfully");
+    if (id.isEmpty())
         qCDebug(lcDevices) << "[DEBUG] Emitting remoteSupportStarted without ID (empty)";
-        emit remoteSupportStarted(ipAddress, true,
-                                  QStringLiteral("Remote support started but could not fetch ID"),
-                                  QString());
-        return;
-    }
-    qCDebug(lcDevices) << "[DEBUG] Emitting remoteSupportStarted with ID:" << redacted(id, sent);
-    emit remoteSupportStarted(ipAddress, true,
-                              QStringLiteral("Remote support started successfully"), id);
+    else
+        qCDebug(lcDevices) << "[DEBUG] Emitting remoteSupportStarted with ID:"
+                           << redacted(id, sent);
+    emit remoteSupportStarted(ipAddress, true, message, id);
+    // The status line said the start was under way.
+    setStatusText(message);
 }
 
 void DeviceDiscovery::stopRemoteSupport(int deviceIndex)
@@ -328,8 +329,8 @@ void DeviceDiscovery::handleRemoteSupportStopReply(QNetworkReply *reply, const Q
                           serviceBody(QStringLiteral("disable")), RemoteSupportAbortMs));
     // A stopped service is what the user asked for; disabling it for the
     // next boot is not waited for.
-    emit remoteSupportStopped(ipAddress, true,
-                              QStringLiteral("Remote support stopped successfully"));
+    reportActionResult(&DeviceDiscovery::remoteSupportStopped, ipAddress, true,
+                       QStringLiteral("Remote support stopped successfully"));
 }
 
 void DeviceDiscovery::handleRemoteSupportDisableReply(QNetworkReply *, const QString &ipAddress)

@@ -285,6 +285,7 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError) {
         answer.outcome = DeviceAnswer::NetworkError;
         answer.errorText = reply->errorString();
+        answer.timedOut = DeviceHttpClient::isTimedOut(reply);
         return answer;
     }
     answer.body = reply->readAll();

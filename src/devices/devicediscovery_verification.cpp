@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <iterator>
+
 namespace {
 
 constexpr int VerificationAbortMs = 10000;
@@ -108,6 +110,14 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
     };
 
     const DeviceAnswer answer = readDeviceAnswer(reply);
+    const auto manual = m_manualAdditions.find(ipAddress);
+    if (manual != m_manualAdditions.end()) {
+        for (int i = 0; i < int(std::size(IdentityRequests)); ++i) {
+            if (IdentityRequests[i].tag == tag)
+                manual->answered |= 1 << i;
+        }
+        manual->timedOut = manual->timedOut || answer.timedOut;
+    }
     if (answer.outcome == DeviceAnswer::NetworkError) {
         qCDebug(lcDevices) << "Network error for" << ipAddress << tag << ":" << answer.errorText;
         fail();
@@ -156,7 +166,8 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
     m_pendingDevices.insert(ipAddress, device);
     m_verificationFlags.insert(ipAddress, flags);
 
-    if (flags.all()) {
+    const bool accepted = flags.all();
+    if (accepted) {
         device.setIsOnline(true);
         qCDebug(lcDevicesVerbose) << "Adding device with valid hostname, version, and model:"
                                   << ipAddress;
@@ -167,9 +178,13 @@ void DeviceDiscovery::handleVerificationReply(QNetworkReply *reply, const QStrin
                 << "confirmed as Vexaro via mDNS (total mDNS devices:" << mdnsDeviceCount << ")";
             qCDebug(lcDevicesVerbose) << "mDNS phase active:" << m_mdnsPhase;
         }
+        const int rowsBefore = deviceCount();
         addOrUpdateDevice(device);
         m_pendingDevices.remove(ipAddress);
         m_verificationFlags.remove(ipAddress);
+        endManualAddition(ipAddress, true, deviceCount() > rowsBefore);
+    } else {
+        endManualAddition(ipAddress, false, false);
     }
 
     if (m_isScanning && pendingRequests == 0 && !m_mdnsPhase)
@@ -226,7 +241,31 @@ void DeviceDiscovery::addManualDevice(const QString &ipAddress)
         return;
     }
     setStatusText(QStringLiteral("Adding device %1...").arg(address));
+    m_manualAdditions.insert(address, ManualAddition());
     verifyDevice(address);
+}
+
+// A manual addition ends with the first answer that lists the device, or
+// with the last of its four answers: the status line then shows the outcome
+// instead of the addition still under way.
+void DeviceDiscovery::endManualAddition(const QString &ipAddress, bool accepted, bool newRow)
+{
+    const auto it = m_manualAdditions.constFind(ipAddress);
+    if (it == m_manualAdditions.constEnd())
+        return;
+    constexpr int AllAnswered = (1 << std::size(IdentityRequests)) - 1;
+    if (!accepted && it->answered != AllAnswered)
+        return;
+    const bool timedOut = it->timedOut;
+    m_manualAdditions.erase(it);
+    if (accepted && newRow)
+        setStatusText(QStringLiteral("Device %1 added successfully").arg(ipAddress));
+    else if (accepted) // listed meanwhile, or under another address of the same machine
+        setStatusText(QStringLiteral("Device %1 already exists").arg(ipAddress));
+    else if (timedOut)
+        setStatusText(QStringLiteral("Adding device %1 timed out").arg(ipAddress));
+    else
+        setStatusText(QStringLiteral("Failed to add device %1").arg(ipAddress));
 }
 
 void DeviceDiscovery::refreshDevice(int index)

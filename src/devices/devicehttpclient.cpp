@@ -258,6 +258,9 @@ private:
             return;
         if (!m_abortWarning.isEmpty())
             qCWarning(lcDevices).noquote() << m_abortWarning;
+        // Still the abort a caller's own abort() gives, under the same error
+        // text; only the reason is kept.
+        m_timedOut = true;
         abort();
     }
 

@@ -93,7 +93,8 @@ public:
 
     // The reply ended because its body would have passed its maxBodyBytes.
     static bool isTooLarge(const QNetworkReply *reply);
-    // The reply ended by its stall bound or one of its deadlines.
+    // The reply ended by its stall bound, one of its deadlines or its abort
+    // interval: the device did not answer in time.
     static bool isTimedOut(const QNetworkReply *reply);
     // The whole answer arrived, whatever its status.
     static bool isComplete(const QNetworkReply *reply);

@@ -176,6 +176,7 @@ struct DeviceAnswer
     QByteArray body; // read only when there was no network error
     QJsonDocument document;
     bool tooLarge = false; // refused for its size: the body was never read
+    bool timedOut = false; // a network error because the device did not answer in time
 
     bool isObject() const { return outcome == Answer && document.isObject(); }
     // The device answered without error and sent nothing at all.

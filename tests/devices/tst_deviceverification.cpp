@@ -25,6 +25,37 @@ bool settled(const DeviceDiscovery &manager)
     return DeviceDiscoveryProbe::pendingRequests(manager) == 0 && allRepliesDone(manager);
 }
 
+// The columns of a table of outcomes: how the fake answers (playOutcome),
+// and the status text that ends the operation.
+void outcomeColumns()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("expected");
+}
+
+void outcomeRow(const char *name, const char *outcome, const char *expected)
+{
+    QTest::newRow(name) << QString::fromLatin1(outcome) << QString::fromLatin1(expected);
+}
+
+// The fake answers a verification as `outcome` says: "version" fails with
+// HTTP 500, "model" is "N/A", "gone" refuses the connection, "silent" and
+// "stopped" never answer (the version alone with "silent version"); else
+// as a device.
+void playOutcome(FakeDevice &fake, const QString &outcome)
+{
+    if (outcome.contains(QStringLiteral("model")))
+        fake.setValue(QStringLiteral("model"), QStringLiteral("N/A"));
+    if (outcome == QStringLiteral("silent version"))
+        fake.setFault(QStringLiteral("/api/info/version"), {Fault::NeverAnswer, 0});
+    else if (outcome.contains(QStringLiteral("version")))
+        fake.setFault(QStringLiteral("/api/info/version"), {Fault::HttpStatus, 500});
+    if (outcome == QStringLiteral("gone"))
+        fake.stop();
+    if (outcome == QStringLiteral("silent") || outcome == QStringLiteral("stopped"))
+        fake.setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
+}
+
 } // namespace
 
 class tst_DeviceVerification : public QObject
@@ -200,7 +231,38 @@ private slots:
         QCOMPARE(manager.deviceCount(), 0);
         QCOMPARE(DeviceDiscoveryProbe::flags(manager, fake->address()),
                  QList<bool>({false, false, false, false}));
-        QCOMPARE(manager.statusText(), QStringLiteral("Adding device 127.0.0.2..."));
+        QCOMPARE(manager.statusText(), QStringLiteral("Adding device 127.0.0.2 timed out"));
+    }
+
+    // The status line follows an address added by hand to its outcome.
+    void manualAdditionOutcomes_data()
+    {
+        outcomeColumns();
+        outcomeRow("added", "", "Device 127.0.0.2 added successfully");
+        outcomeRow("not a device", "model", "Failed to add device 127.0.0.2");
+        outcomeRow("one answer an HTTP error", "version", "Failed to add device 127.0.0.2");
+        outcomeRow("connection refused", "gone", "Failed to add device 127.0.0.2");
+        outcomeRow("no answer", "silent", "Adding device 127.0.0.2 timed out");
+        outcomeRow("one answer missing", "silent version", "Adding device 127.0.0.2 timed out");
+    }
+
+    void manualAdditionOutcomes()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QString, expected);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        playOutcome(*fake, outcome);
+
+        DeviceDiscovery manager;
+        QStringList texts;
+        connect(&manager, &DeviceDiscovery::statusTextChanged, this,
+                [&] { texts << manager.statusText(); });
+        manager.addManualDevice(fake->address());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(manager), 5000);
+        QCOMPARE(texts, QStringList({QStringLiteral("Adding device 127.0.0.2..."), expected}));
+        QCOMPARE(manager.deviceCount(), outcome.isEmpty() ? 1 : 0);
     }
 
     void sameMachineIdAtASecondAddressUpdatesTheFirstRow()
@@ -222,6 +284,8 @@ private slots:
         QCOMPARE(added.count(), 1);
         QCOMPARE(manager.deviceCount(), 1);
         QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>());
+        // The second address added nothing: the machine was listed already.
+        QCOMPARE(manager.statusText(), QStringLiteral("Device 127.0.0.3 already exists"));
         const QModelIndex row = manager.index(0, 0);
         QCOMPARE(manager.data(row, DeviceDiscovery::IpAddressRole).toString(), first->address());
         QCOMPARE(manager.data(row, DeviceDiscovery::HostnameRole).toString(),
@@ -269,18 +333,15 @@ private slots:
 
     void refreshOutcomes_data()
     {
-        QTest::addColumn<QString>("outcome");
-        QTest::addColumn<QString>("expected");
-        const auto row = [](const char *name, const char *outcome, const char *expected) {
-            QTest::newRow(name) << QString::fromLatin1(outcome) << QString::fromLatin1(expected);
-        };
-        row("all three", "all", "Device 127.0.0.2 refreshed successfully");
-        row("version fails", "version",
-            "Device 127.0.0.2 partially refreshed (2/3 requests succeeded)");
-        row("version and model fail", "version+model",
-            "Device 127.0.0.2 partially refreshed (1/3 requests succeeded)");
-        row("device gone", "gone", "Failed to refresh device 127.0.0.2");
-        row("answers cut off by a scan stop", "stopped", "Refresh timed out for device 127.0.0.2");
+        outcomeColumns();
+        outcomeRow("all three", "all", "Device 127.0.0.2 refreshed successfully");
+        outcomeRow("version fails", "version",
+                   "Device 127.0.0.2 partially refreshed (2/3 requests succeeded)");
+        outcomeRow("version and model fail", "version+model",
+                   "Device 127.0.0.2 partially refreshed (1/3 requests succeeded)");
+        outcomeRow("device gone", "gone", "Failed to refresh device 127.0.0.2");
+        outcomeRow("answers cut off by a scan stop", "stopped",
+                   "Refresh timed out for device 127.0.0.2");
     }
 
     void refreshOutcomes()
@@ -292,14 +353,7 @@ private slots:
         QVERIFY(fake);
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
-        if (outcome.contains(QStringLiteral("version")))
-            fake->setFault(QStringLiteral("/api/info/version"), {Fault::HttpStatus, 500});
-        if (outcome.contains(QStringLiteral("model")))
-            fake->setValue(QStringLiteral("model"), QStringLiteral("N/A"));
-        if (outcome == QStringLiteral("gone"))
-            fake->stop();
-        if (outcome == QStringLiteral("stopped"))
-            fake->setFault(QStringLiteral("*"), {Fault::NeverAnswer, 0});
+        playOutcome(*fake, outcome);
 
         QStringList texts;
         connect(&manager, &DeviceDiscovery::statusTextChanged, this,

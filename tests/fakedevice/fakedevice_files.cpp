@@ -7,12 +7,18 @@
 // "/home/<hostname>/Videos" (defaultVideoFolders) and kept, so deletions
 // change what later listings show. Tests may set their own tree.
 //
+// State key "refusedFolders": an object from a folder's full path to the
+// message with which both its services refuse it, as a device does a folder
+// it may not read ({"result": false, "message": ...}).
+//
 // State key "deleteReplies": an object from a file's full path to the answer
 // its deletion gets instead of the normal one, {"status", "body" (sent as
 // it stands), "delete" (bool: whether the file goes all the same)}.
 #include "fakedevice.h"
 
 #include <QJsonArray>
+
+#include <optional>
 
 namespace {
 
@@ -82,6 +88,14 @@ QJsonObject defaultVideoFolders(const QString &hostname)
 
 void FakeDevice::installFileRoutes()
 {
+    // The refusal of a folder the test made unreadable, or none.
+    const auto refused = [this](const QString &folder) -> std::optional<FakeReply> {
+        const QJsonValue message
+            = state.value(QStringLiteral("refusedFolders")).toObject().value(folder);
+        if (message.isUndefined())
+            return std::nullopt;
+        return refusal(message.toString());
+    };
     const auto tree = [this] {
         if (!state.contains(VideoFolders))
             state.insert(VideoFolders,
@@ -90,9 +104,11 @@ void FakeDevice::installFileRoutes()
     };
 
     setRoute(ManagementPort, "POST", QStringLiteral("/api/info/directoryfolders"),
-             [tree](const RecordedRequest &request) {
+             [tree, refused](const RecordedRequest &request) {
                  const QJsonObject folders = tree();
                  const QString folder = requestedPath(request);
+                 if (const auto answer = refused(folder))
+                     return *answer;
                  if (!folders.contains(folder))
                      return refusal(QStringLiteral("No such directory"));
                  return FakeReply::json(
@@ -102,9 +118,11 @@ void FakeDevice::installFileRoutes()
 
     setRoute(
         ManagementPort, "POST", QStringLiteral("/api/info/directory"),
-        [tree](const RecordedRequest &request) {
+        [tree, refused](const RecordedRequest &request) {
             const QJsonObject folders = tree();
             const QString folder = requestedPath(request);
+            if (const auto answer = refused(folder))
+                return *answer;
             if (!folders.contains(folder))
                 return refusal(QStringLiteral("No such directory"));
             const bool stat = request.json().value(QStringLiteral("stat")).toBool();

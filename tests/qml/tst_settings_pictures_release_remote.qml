@@ -452,15 +452,87 @@ Item {
             SignalSpy {}
         }
 
-        // A reading during an edit replaces the field's text; the edit stays open.
-        function test_readingDuringAnEdit() {
+        // The user opens the edit before the device's folder arrives: the
+        // reading keeps what the user typed and the edit open; "❌" then shows
+        // the folder read, in its mode, and Save sends the typed one.
+        function test_readingDuringAnEdit_data() {
+            const cancel = "picturesDirectoryCancelButton"
+            return [
+                { tag: "then ❌", reading: "/home/vexaro/B-pictures", button: cancel,
+                  internal: true, field: "/home/vexaro/B-pictures", sent: [] },
+                { tag: "mounted storage, then ❌", reading: "/media/vexaro/USB", button: cancel,
+                  internal: false, field: "/media/vexaro/USB", sent: [] },
+                { tag: "then Save", reading: "/home/vexaro/B-pictures",
+                  button: "picturesDirectoryMainButton", internal: true, field: "/data/mine",
+                  sent: ["/data/mine"] },
+            ]
+        }
+
+        function test_readingDuringAnEdit(data) {
+            // The held answer must not reach the device manager's abort.
+            testSupport.setTimingScale(1)
+            try {
+                first.setValue("picturesDirectory", data.reading)
+                first.setFault("/api/info/pictures", "hold")
+                page.deviceIndex = 0
+                page.visible = true
+                tryVerify(() => first.requestCount("/api/info/pictures") > 0, 5000, "asked")
+                click("picturesDirectoryMainButton")
+                for (const c of "/data/mine")
+                    Settled.keyClick(testCase, c)
+                const field = child("picturesDirectoryEditField")
+                compare(field.text, "/data/mine")
+
+                first.clearFaults()
+                first.releaseHeld()
+                tryCompare(page, "picturesDirectory", data.reading, 5000)
+                compare(field.text, "/data/mine")
+                verify(page.picturesDirectoryEditing)
+                verify(child("picturesInternalEditor").visible)
+
+                click(data.button)
+                compare(page.picturesDirectoryEditing, false)
+                compare(field.text, data.field)
+                compare(child("internalPicturesRadio").checked, data.internal)
+                if (!data.internal)
+                    tryCompare(page, "selectedExternalDevice", data.reading, 5000)
+                const posts = expectRequests(first, "POST", "/api/info/pictures",
+                                             data.sent.length)
+                compare(posts.map(r => r.json.directory), data.sent)
+            } finally {
+                testSupport.setTimingScale(0.2)
+            }
+        }
+
+        // A new storage list keeps the user's pick while it lists it.
+        function test_newListKeepsThePick_data() {
+            return [
+                { tag: "still listed", storage: ["/media/vexaro/USB", "/media/vexaro/Backup"],
+                  selected: "/media/vexaro/Backup", index: 1 },
+                { tag: "gone: the device's folder", storage: ["/media/vexaro/USB"],
+                  selected: "/media/vexaro/USB", index: 0 },
+            ]
+        }
+
+        function test_newListKeepsThePick(data) {
+            first.setValue("picturesDirectory", "/media/vexaro/USB")
+            first.setValue("storage", [["/dev/sda1", "/media/vexaro/USB"],
+                                       ["/dev/sdb1", "/media/vexaro/Backup"]])
             showFor(0)
-            click("picturesDirectoryMainButton")
-            Settled.keyClick(testCase, "x")
-            first.setValue("picturesDirectory", "/home/vexaro/Elsewhere")
-            manager.queryPicturesDirectory(0)
-            tryCompare(child("picturesDirectoryEditField"), "text", "/home/vexaro/Elsewhere", 5000)
-            verify(page.picturesDirectoryEditing)
+            const combo = child("externalStorageComboBox")
+            tryCompare(combo, "currentIndex", 0)
+            combo.forceActiveFocus()
+            Settled.keyClick(testCase, Qt.Key_Down)
+            compare(page.selectedExternalDevice, "/media/vexaro/Backup")
+
+            const lists = storageSpy.count
+            first.setValue("storage", data.storage.map((path, i) => ["/dev/sd" + i, path]))
+            click("externalStorageRefreshButton")
+            tryVerify(() => storageSpy.count > lists, 5000, "the new list")
+            tryCompare(combo, "count", data.storage.length)
+            compare(page.selectedExternalDevice, data.selected)
+            tryCompare(combo, "currentIndex", data.index)
+            compare(combo.displayText, data.selected)
         }
 
         // ── Release channel ─────────────────────────────────────────────────

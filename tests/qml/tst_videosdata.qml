@@ -65,6 +65,28 @@ TestCase {
         compare(listing.error !== "", data.error, listing.error)
     }
 
+    function test_refusal_data() {
+        const lengthy = "x".repeat(250)
+        return [
+            { tag: "refused with a reason", answer: { result: false, message: "Permission denied" },
+              text: "Permission denied" },
+            { tag: "refused without one", answer: { result: false },
+              text: "The device refused to list the folder" },
+            { tag: "a reason that is no text", answer: { result: false, message: 5 },
+              text: "The device refused to list the folder" },
+            { tag: "a long reason is cut", answer: { result: false, message: lengthy },
+              text: "x".repeat(200) + "…" },
+            { tag: "a listing", answer: { result: true, files: [] }, text: "" },
+            { tag: "no verdict", answer: { files: [] }, text: "" },
+            { tag: "a falsy result that is not false", answer: { result: 0 }, text: "" },
+            { tag: "null", answer: null, text: "" },
+        ]
+    }
+
+    function test_refusal(data) {
+        compare(VideosData.refusal(data.answer), data.text)
+    }
+
     function test_fileSize_data() {
         return [
             { tag: "stat first", entry: { stat: { st_size: 5 }, size: 9 }, size: 5 },

@@ -243,10 +243,10 @@ TestCase {
             { tag: "a name that is no text ends the folder",
               entries: [{ file: "h.ser" }, { file: 42 }, { file: "i.ser" }],
               records: [{ name: "h.ser", path: home + "/h.ser", size: 0 }] },
+            // The folder's own listing refused or unreadable: the walk
+            // failed, and the page does not call the folder empty.
             { tag: "result false", body: { result: false, files: [{ file: "h.ser" }] },
-              records: [] },
-            // The folder's own listing unreadable: the walk failed, and the
-            // page does not call the folder empty.
+              records: [], failed: true },
             { tag: "not JSON", body: "<html>", records: [], failed: true },
         ]
     }
@@ -305,26 +305,34 @@ TestCase {
               failure: "Network error: no answer from the device" },
             { tag: "its listing unreadable", path: listingPath, kind: "nonJson", times: 1,
               inSubFolder: ["m42.ser"], failure: "Error parsing response: " },
+            { tag: "refused by the device", refused: { [home]: "Permission denied" },
+              failure: "Permission denied" },
+            // A sub-folder's refusal is only logged: the rest is shown.
+            { tag: "a sub-folder refused", refused: { [home + "/night1"]: "Permission denied" },
+              inRoot: ["a.ser"], inSubFolder: ["m42.ser"], shown: ["a.ser"] },
             { tag: "empty" },
         ]
     }
 
     function test_aFolderThatCannotBeRead(data) {
-        const tree = files(home, [])
+        const tree = files(home, data.inRoot || [])
         Object.assign(tree, files(home + "/night1", data.inSubFolder || []))
         setTree(tree)
         if (data.kind)
             device.setFault(data.path, data.kind, data.value || 0, data.times || -1)
+        if (data.refused)
+            device.setValue("refusedFolders", data.refused)
         const viewer = openLoaded()
         const card = child(viewer, "messageDialog")
         const failed = data.failure !== undefined
-        compare(viewer.videosData.map(v => v.name), data.inSubFolder || [])
-        compare(child(viewer, "emptyText").visible, !failed)
+        const shown = data.shown || data.inSubFolder || []
+        compare(viewer.videosData.map(v => v.name), shown)
+        compare(child(viewer, "emptyText").visible, !failed && shown.length === 0)
         compare(card.visible, failed)
         if (failed) {
             verify(!card.isSuccess)
-            const shown = "Failed to load videos from " + home + "\n\n" + data.failure
-            verify(card.messageText.startsWith(shown), card.messageText)
+            const message = "Failed to load videos from " + home + "\n\n" + data.failure
+            verify(card.messageText.startsWith(message), card.messageText)
         } else {
             compare(child(viewer, "emptyText").text, "No .ser video files found")
         }

@@ -133,7 +133,7 @@ ColumnLayout {
                          : currentText
             onActivated: index => {
                 if (index >= 0 && index < devices.length)
-                    block.pictures.selectedExternalDevice = devices[index]
+                    block.pictures.pickExternalDevice(devices[index])
             }
 
             readonly property var devices: block.pictures.externalStorageDevices

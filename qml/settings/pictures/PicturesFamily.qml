@@ -16,11 +16,18 @@ QtObject {
     property string picturesDirectoryFieldText: defaultPicturesDirectory
     property bool picturesDirectoryModeInternal: true
     property bool picturesDirectoryEditing: false
+    // What the edit's cancel puts back: the field's text when the edit
+    // opened, or the folder the device reported while it was open.
     property string originalPicturesDirectory: ""
+    // The device reported its folder while the edit was open: the edit kept
+    // the user's text, and its end shows that folder, in its mode.
+    property bool folderArrivedWhileEditing: false
     property bool picturesDirectoryUpdateInProgress: false
     property var externalStorageDevices: []
     property bool externalStorageLoaded: false
     property string selectedExternalDevice: ""
+    // The user chose selectedExternalDevice; a new list keeps the choice.
+    property bool externalDevicePicked: false
 
     // The editor field takes the focus with its whole text selected.
     signal picturesDirectoryEditStarted()
@@ -40,16 +47,37 @@ QtObject {
             queryExternalStorage()
     }
 
+    // The field and the mode as the device's folder asks.
+    function showDeviceFolder(directory) {
+        picturesDirectoryFieldText = directory
+        if (SettingsData.isInternalPicturesDirectory(directory)) {
+            picturesDirectoryModeInternal = true
+        } else {
+            picturesDirectoryModeInternal = false
+            queryExternalStorage()
+        }
+    }
+
     function startPicturesDirectoryEdit() {
         picturesDirectoryEditing = true
+        folderArrivedWhileEditing = false
         originalPicturesDirectory = picturesDirectoryFieldText
         picturesDirectoryEditStarted()
     }
 
     function cancelPicturesDirectoryEdit() {
         picturesDirectoryEditing = false
-        picturesDirectoryFieldText = originalPicturesDirectory
+        if (folderArrivedWhileEditing)
+            showDeviceFolder(originalPicturesDirectory)
+        else
+            picturesDirectoryFieldText = originalPicturesDirectory
+        folderArrivedWhileEditing = false
         originalPicturesDirectory = ""
+    }
+
+    function pickExternalDevice(path) {
+        selectedExternalDevice = path
+        externalDevicePicked = true
     }
 
     function handlePicturesDirectorySave() {
@@ -61,9 +89,13 @@ QtObject {
         }
         picturesDirectoryEditing = false
         if (directory === originalPicturesDirectory.trim()) {
+            if (folderArrivedWhileEditing)
+                showDeviceFolder(originalPicturesDirectory)
+            folderArrivedWhileEditing = false
             originalPicturesDirectory = ""
             return
         }
+        folderArrivedWhileEditing = false
         // originalPicturesDirectory stays: a failed change puts it back.
         if (core.beginOperation("picturesDirectoryUpdateInProgress"))
             core.deviceDiscovery.updatePicturesDirectory(core.deviceIndex, directory)
@@ -75,13 +107,16 @@ QtObject {
             return
         core.deviceDiscovery.updatePicturesDirectory(core.deviceIndex, selectedExternalDevice)
         picturesDirectory = selectedExternalDevice
+        // Sent: from now on the device's answers say what is selected.
+        externalDevicePicked = false
     }
 
     Component.onCompleted: {
         core.holdPerDevice(family, ["picturesDirectoryUpdateInProgress"])
         core.forgetWithDevice(family, ["picturesDirectory", "picturesDirectoryFieldText",
                                        "picturesDirectoryModeInternal", "externalStorageDevices",
-                                       "externalStorageLoaded", "selectedExternalDevice"])
+                                       "externalStorageLoaded", "selectedExternalDevice",
+                                       "externalDevicePicked"])
     }
 
     // An edit left open goes on from what the page shows of the new device,
@@ -91,6 +126,7 @@ QtObject {
         target: family.core
         function onDeviceChanged() {
             family.preselection.stop()
+            family.folderArrivedWhileEditing = false
             if (family.picturesDirectoryEditing)
                 family.originalPicturesDirectory = family.picturesDirectoryFieldText
         }
@@ -112,13 +148,13 @@ QtObject {
             if (!family.core.isForThisDevice(address))
                 return
             family.picturesDirectory = directory
-            family.picturesDirectoryFieldText = directory
-            if (SettingsData.isInternalPicturesDirectory(directory)) {
-                family.picturesDirectoryModeInternal = true
-            } else {
-                family.picturesDirectoryModeInternal = false
-                family.queryExternalStorage()
+            // What the user is typing stays; giving the edit up shows this.
+            if (family.picturesDirectoryEditing) {
+                family.originalPicturesDirectory = directory
+                family.folderArrivedWhileEditing = true
+                return
             }
+            family.showDeviceFolder(directory)
         }
 
         function onExternalStorageReceived(address, devices) {
@@ -130,7 +166,11 @@ QtObject {
                 family.selectedExternalDevice = ""
                 return
             }
-            const position = Math.max(devices.indexOf(family.picturesDirectory), 0)
+            const picked = family.externalDevicePicked
+                    ? devices.indexOf(family.selectedExternalDevice) : -1
+            family.externalDevicePicked = picked >= 0
+            const position = picked >= 0 ? picked
+                                         : Math.max(devices.indexOf(family.picturesDirectory), 0)
             family.selectedExternalDevice = devices[position]
             family.preselection.position = position
             family.preselection.restart()
