@@ -381,6 +381,14 @@ void ImageDownloader::onDownloadFinished()
     bool failed = reply->error() != QNetworkReply::NoError || m_writeFailed;
     if (!failed && m_currentFile)
         failed = !writeAvailable();
+    // An answer without a length ends when the device closes the connection,
+    // so a file cut short looks complete on the wire: only the list says.
+    if (!failed && m_currentListedSize >= 0 && m_bytesWritten != m_currentListedSize) {
+        m_refusal = QStringLiteral("The file ended after %1 of the %2 bytes the device listed")
+                        .arg(m_bytesWritten)
+                        .arg(m_currentListedSize);
+        failed = true;
+    }
 
     if (failed) {
         QString error;

@@ -26,7 +26,8 @@ struct ImageTask
 // one file at a time, and reports the progress of the run. Files come only
 // from the device whose gallery started the run (`deviceAddress`), through
 // the device client: same-device redirects only, no compression, and an end
-// for every file (no byte for 30 s, or more bytes than the list gave for it).
+// for every file (no byte for 30 s, or more bytes than the list gave for it);
+// a file that ends short of the size the list gave fails too.
 class ImageDownloader : public QObject
 {
     Q_OBJECT

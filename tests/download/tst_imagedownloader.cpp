@@ -772,6 +772,14 @@ private slots:
             << "The file is larger than the 10 bytes the device listed";
         QTest::newRow("compressed, not asked for") << int(B::Compressed) << 0 << QVariant()
                                                    << "Compressed answer, which was not asked for";
+        // An answer without a length ends where the device closes it, so one
+        // cut short is whole on the wire: only the listed size tells.
+        QTest::newRow("no length, closed short of the listed size")
+            << int(B::CloseDelimited) << 1000 << QVariant(5000)
+            << "The file ended after 1000 of the 5000 bytes the device listed";
+        QTest::newRow("announced shorter than listed")
+            << int(B::Serve) << 0 << QVariant(600000)
+            << "The file ended after 500000 of the 600000 bytes the device listed";
     }
 
     void filesThatFailOnTheirOwn()
@@ -810,6 +818,39 @@ private slots:
         downloader.startDownload(folder, {served(QStringLiteral("d.jpg"))});
         QVERIFY(next.waitCompleted());
         QCOMPARE(next.completed.at(0).mid(0, 3), (QVariantList {true, 1, 0}));
+    }
+
+    // Without a listed size, an answer without a length is all there is to
+    // go by: what came before the close is the file.
+    void answersWithoutALength_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QVariant>("listedSize");
+
+        QTest::newRow("all of the listed size") << 5000 << QVariant(5000);
+        QTest::newRow("no size listed") << 1000 << QVariant();
+    }
+
+    void answersWithoutALength()
+    {
+        QFETCH(int, sent);
+        QFETCH(QVariant, listedSize);
+
+        const QString path = QStringLiteral("/images/plain.fits");
+        m_images->addFile(path, content("plain.fits", 5000));
+        m_images->setBehaviour(path, {FakeImages::Behaviour::CloseDelimited, sent, {}});
+        const QString folder = tmp(QStringLiteral("dl"));
+
+        ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
+        Recorder recorder(&downloader);
+        downloader.startDownload(
+            folder,
+            {image("plain.fits", m_images->url(path), QStringLiteral("uuid-1"), listedSize)});
+        QVERIFY(recorder.waitCompleted());
+
+        QCOMPARE(recorder.completed.at(0).mid(0, 3), (QVariantList {true, 1, 0}));
+        QCOMPARE(readFile(folder + "/plain.fits"), content("plain.fits", 5000).left(sent));
     }
 
     void cancel()
