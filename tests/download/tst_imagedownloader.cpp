@@ -853,6 +853,113 @@ private slots:
         QCOMPARE(readFile(folder + "/plain.fits"), content("plain.fits", 5000).left(sent));
     }
 
+    // The local file changes while its download is held part way: only the
+    // very file the downloader created, holding every byte, counts as saved,
+    // and a failure removes that file alone, never one the user put in its
+    // place.
+    void localFileChangedInFlight_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("end"); // how the held download then ends
+        QTest::addColumn<QStringList>("failures"); // "name: error"
+        QTest::addColumn<QStringList>("after"); // below the temporary folder
+
+        const QString changed = QStringLiteral(
+            "held.fits: The local file was removed or replaced during the download");
+        const QString cut
+            = QStringLiteral("held.fits: Connection closed before the whole answer arrived");
+        QTest::newRow("nothing") << ""
+                                 << "release" << QStringList()
+                                 << QStringList {"dl", "dl/b.jpg", "dl/held.fits"};
+        QTest::newRow("folder removed")
+            << "remove folder"
+            << "release" << QStringList {changed, "b.jpg: Failed to create local file"}
+            << QStringList();
+        QTest::newRow("folder replaced")
+            << "replace folder"
+            << "release" << QStringList {changed} << QStringList {"dl", "dl/b.jpg"};
+        QTest::newRow("file removed")
+            << "remove file"
+            << "release" << QStringList {changed} << QStringList {"dl", "dl/b.jpg"};
+        // Written to through its path past where the download's own writes
+        // end: its bytes are not the device's.
+        QTest::newRow("file grown by another writer")
+            << "grow file"
+            << "release" << QStringList {changed} << QStringList {"dl", "dl/b.jpg"};
+        QTest::newRow("the user's file in its place")
+            << "replace file"
+            << "release" << QStringList {changed} << QStringList {"dl", "dl/b.jpg", "dl/held.fits"};
+        QTest::newRow("the user's file in its place, answer cut")
+            << "replace file"
+            << "cut" << QStringList {cut} << QStringList {"dl", "dl/b.jpg", "dl/held.fits"};
+        QTest::newRow("the user's file in its place, cancelled")
+            << "replace file"
+            << "cancel" << QStringList {"held.fits: Operation canceled"}
+            << QStringList {"dl", "dl/held.fits"};
+    }
+
+    void localFileChangedInFlight()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, end);
+        QFETCH(QStringList, failures);
+        QFETCH(QStringList, after);
+
+        const QVariantList items {served(QStringLiteral("held.fits"), 200000),
+                                  served(QStringLiteral("b.jpg"))};
+        m_images->setBehaviour(QStringLiteral("/images/held.fits"),
+                               {FakeImages::Behaviour::HoldAfter, 1000, {}});
+        const QString folder = tmp(QStringLiteral("dl"));
+        const QString held = folder + "/held.fits";
+        const QByteArray users = "the user's own held.fits";
+
+        ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
+        Recorder recorder(&downloader);
+        for (qsizetype i = 0; i < failures.size(); ++i)
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression("^(Download failed for|Failed to create file:)"));
+        downloader.startDownload(folder, items);
+        QTRY_COMPARE(QFileInfo(held).size(), 1000);
+
+        if (change == QLatin1String("remove folder") || change == QLatin1String("replace folder"))
+            QVERIFY(QDir(folder).removeRecursively());
+        if (change == QLatin1String("replace folder"))
+            QVERIFY(QDir().mkpath(folder));
+        if (change == QLatin1String("remove file") || change == QLatin1String("replace file"))
+            QVERIFY(QFile::remove(held));
+        if (change == QLatin1String("grow file")) {
+            QFile file(held);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray(300000, 'x'));
+        }
+        if (change == QLatin1String("replace file")) {
+            QFile file(held);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            file.write(users);
+        }
+
+        if (end == QLatin1String("release"))
+            m_images->releaseHeld();
+        else if (end == QLatin1String("cut"))
+            m_images->cutHeld();
+        else
+            downloader.cancelDownload();
+        QVERIFY(recorder.waitCompleted());
+
+        QStringList failed;
+        for (const QVariantList &failure : std::as_const(recorder.failed))
+            failed.append(failure.at(0).toString() + ": " + failure.at(1).toString());
+        QCOMPARE(failed, failures);
+        QCOMPARE(recorder.completed.at(0).at(0).toBool(), failures.isEmpty());
+        QCOMPARE(recorder.completed.at(0).at(2).toInt(), failures.size());
+        QCOMPARE(tree(tmp()), after);
+        if (change == QLatin1String("replace file"))
+            QCOMPARE(readFile(held), users);
+        else if (after.contains(QStringLiteral("dl/held.fits")))
+            QCOMPARE(readFile(held), content("held.fits", 200000));
+    }
+
     void cancel()
     {
         const QVariantList items {served(QStringLiteral("a.jpg")),
