@@ -17,8 +17,9 @@ class QTcpSocket;
 // The image files of a device's web service on port 3000, played on one
 // loopback address in place of a FakeDevice's web port. Bodies are streamed
 // from shared buffers as fast as the socket drains, so one buffer can serve
-// many large files; a file can also answer with an error, break off or stall
-// part way through its body, or redirect.
+// many large files; a file can also answer with an error, break off, stall
+// or be held part way through its body, end its body by closing the
+// connection, or redirect.
 class FakeImages : public QObject
 {
     Q_OBJECT
