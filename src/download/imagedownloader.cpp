@@ -15,6 +15,9 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const int kPauseBetweenFilesMs = 100;
@@ -190,11 +193,7 @@ void ImageDownloader::cancelDownload()
         m_currentReply->deleteLater();
         m_currentReply = nullptr;
     }
-    if (m_currentFile) {
-        m_currentFile->remove();
-        m_currentFile->deleteLater();
-        m_currentFile = nullptr;
-    }
+    discardCurrentFile();
 
     m_downloadQueue.clear();
     setIsDownloading(false);
@@ -301,7 +300,17 @@ QFile *ImageDownloader::createLocalFile(const QString &wanted)
             // full disk shows at the write that hits it.
             if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
                 m_claimed.insert(path.toCaseFolded());
-                return file;
+                struct stat made;
+                if (::fstat(file->handle(), &made) == 0) {
+                    m_fileDevice = made.st_dev;
+                    m_fileInode = made.st_ino;
+                    return file;
+                }
+                // Not to be told apart from a file put in its place later:
+                // it goes while it surely is the one just made.
+                file->remove();
+                delete file;
+                return nullptr;
             }
             delete file;
             // A link that leads nowhere takes its name too: opening it would
@@ -312,6 +321,36 @@ QFile *ImageDownloader::createLocalFile(const QString &wanted)
         }
         path = base + QLatin1Char('_') + QString::number(n) + extension;
     }
+}
+
+// True when the current file's path names the very file the downloader
+// created, holding `size` bytes: a folder removed or replaced, or a file
+// moved, removed or put in its place, is told by its device and inode.
+bool ImageDownloader::pathHoldsCurrentFile(qint64 size) const
+{
+    struct stat now;
+    return m_currentFile
+        && ::lstat(QFile::encodeName(m_currentFile->fileName()).constData(), &now) == 0
+        && S_ISREG(now.st_mode) && quint64(now.st_dev) == m_fileDevice
+        && quint64(now.st_ino) == m_fileInode && qint64(now.st_size) == size;
+}
+
+// Closes the current file and removes it, but only while its path still
+// names the file the downloader created: a file the user put in its place
+// is theirs. The path is looked at and then removed, two steps with no lock
+// between them; a file put there in that instant would go.
+void ImageDownloader::discardCurrentFile()
+{
+    if (!m_currentFile)
+        return;
+    m_currentFile->close();
+    struct stat now;
+    const QByteArray path = QFile::encodeName(m_currentFile->fileName());
+    if (::lstat(path.constData(), &now) == 0 && quint64(now.st_dev) == m_fileDevice
+        && quint64(now.st_ino) == m_fileInode)
+        ::unlink(path.constData());
+    m_currentFile->deleteLater();
+    m_currentFile = nullptr;
 }
 
 QString ImageDownloader::refusal(const QUrl &url) const
@@ -349,10 +388,15 @@ bool ImageDownloader::writeAvailable()
         m_bytesWritten += qMax<qint64>(0, read);
         return true;
     }
+    writeFailed();
+    return false;
+}
+
+void ImageDownloader::writeFailed()
+{
     m_writeFailed = true;
     qCWarning(lcDownload) << "Failed to write file:" << m_currentFile->fileName() << ":"
                           << m_currentFile->errorString();
-    return false;
 }
 
 void ImageDownloader::onDownloadReadyRead()
@@ -381,6 +425,27 @@ void ImageDownloader::onDownloadFinished()
     bool failed = reply->error() != QNetworkReply::NoError || m_writeFailed;
     if (!failed && m_currentFile)
         failed = !writeAvailable();
+    // An answer without a length ends when the device closes the connection,
+    // so a file cut short looks complete on the wire: only the list says.
+    if (!failed && m_currentListedSize >= 0 && m_bytesWritten != m_currentListedSize) {
+        m_refusal = QStringLiteral("The file ended after %1 of the %2 bytes the device listed")
+                        .arg(m_bytesWritten)
+                        .arg(m_currentListedSize);
+        failed = true;
+    }
+    if (!failed && m_currentFile) {
+        // Closed first, so that whatever the file system reports only at the
+        // close counts too.
+        m_currentFile->close();
+        if (m_currentFile->error() != QFileDevice::NoError) {
+            writeFailed();
+            failed = true;
+        } else if (!pathHoldsCurrentFile(m_bytesWritten)) {
+            m_refusal
+                = QStringLiteral("The local file was removed or replaced during the download");
+            failed = true;
+        }
+    }
 
     if (failed) {
         QString error;
@@ -399,17 +464,16 @@ void ImageDownloader::onDownloadFinished()
         }
         emit fileDownloadFailed(name, error);
         ++m_failedCount;
-        // No partial file stays behind.
-        if (m_currentFile)
-            m_currentFile->remove();
     } else {
         setDownloadedImages(m_downloadedImages + 1);
         qCDebug(lcDownload) << "Successfully downloaded:" << loggedDeviceText(name);
     }
     m_refusal.clear();
 
-    if (m_currentFile) {
-        m_currentFile->close();
+    if (failed) {
+        // No partial file stays behind.
+        discardCurrentFile();
+    } else if (m_currentFile) {
         m_currentFile->deleteLater();
         m_currentFile = nullptr;
     }

@@ -26,7 +26,11 @@ struct ImageTask
 // one file at a time, and reports the progress of the run. Files come only
 // from the device whose gallery started the run (`deviceAddress`), through
 // the device client: same-device redirects only, no compression, and an end
-// for every file (no byte for 30 s, or more bytes than the list gave for it).
+// for every file (no byte for 30 s, or more bytes than the list gave for it);
+// a file that ends short of the size the list gave fails too.
+// A file counts as saved only while its path still names the very file the
+// downloader created, holding every byte written to it; a failed file
+// removes that file alone, never one put in its place.
 class ImageDownloader : public QObject
 {
     Q_OBJECT
@@ -92,7 +96,10 @@ private:
     void downloadNext();
     void scheduleNext();
     bool writeAvailable();
+    void writeFailed();
     QFile *createLocalFile(const QString &wanted);
+    bool pathHoldsCurrentFile(qint64 size) const;
+    void discardCurrentFile();
     QString refusal(const QUrl &url) const;
 
     void setIsDownloading(bool value);
@@ -128,6 +135,11 @@ private:
     bool m_writeFailed = false;
     // Bytes of the current file written to its local file.
     qint64 m_bytesWritten = 0;
+    // The current local file as the downloader created it: the device and
+    // inode of the descriptor it opened, so that a file put in its place
+    // under the same name is told apart.
+    quint64 m_fileDevice = 0;
+    quint64 m_fileInode = 0;
     // What is taken from the reply before it is written.
     QByteArray m_chunk;
     // Counts runs, so that the pause after a file of a cancelled run cannot

@@ -772,6 +772,14 @@ private slots:
             << "The file is larger than the 10 bytes the device listed";
         QTest::newRow("compressed, not asked for") << int(B::Compressed) << 0 << QVariant()
                                                    << "Compressed answer, which was not asked for";
+        // An answer without a length ends where the device closes it, so one
+        // cut short is whole on the wire: only the listed size tells.
+        QTest::newRow("no length, closed short of the listed size")
+            << int(B::CloseDelimited) << 1000 << QVariant(5000)
+            << "The file ended after 1000 of the 5000 bytes the device listed";
+        QTest::newRow("announced shorter than listed")
+            << int(B::Serve) << 0 << QVariant(600000)
+            << "The file ended after 500000 of the 600000 bytes the device listed";
     }
 
     void filesThatFailOnTheirOwn()
@@ -810,6 +818,146 @@ private slots:
         downloader.startDownload(folder, {served(QStringLiteral("d.jpg"))});
         QVERIFY(next.waitCompleted());
         QCOMPARE(next.completed.at(0).mid(0, 3), (QVariantList {true, 1, 0}));
+    }
+
+    // Without a listed size, an answer without a length is all there is to
+    // go by: what came before the close is the file.
+    void answersWithoutALength_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QVariant>("listedSize");
+
+        QTest::newRow("all of the listed size") << 5000 << QVariant(5000);
+        QTest::newRow("no size listed") << 1000 << QVariant();
+    }
+
+    void answersWithoutALength()
+    {
+        QFETCH(int, sent);
+        QFETCH(QVariant, listedSize);
+
+        const QString path = QStringLiteral("/images/plain.fits");
+        m_images->addFile(path, content("plain.fits", 5000));
+        m_images->setBehaviour(path, {FakeImages::Behaviour::CloseDelimited, sent, {}});
+        const QString folder = tmp(QStringLiteral("dl"));
+
+        ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
+        Recorder recorder(&downloader);
+        downloader.startDownload(
+            folder,
+            {image("plain.fits", m_images->url(path), QStringLiteral("uuid-1"), listedSize)});
+        QVERIFY(recorder.waitCompleted());
+
+        QCOMPARE(recorder.completed.at(0).mid(0, 3), (QVariantList {true, 1, 0}));
+        QCOMPARE(readFile(folder + "/plain.fits"), content("plain.fits", 5000).left(sent));
+    }
+
+    // The local file changes while its download is held part way: only the
+    // very file the downloader created, holding every byte, counts as saved,
+    // and a failure removes that file alone, never one the user put in its
+    // place.
+    void localFileChangedInFlight_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("end"); // how the held download then ends
+        QTest::addColumn<QStringList>("failures"); // "name: error"
+        QTest::addColumn<QStringList>("after"); // below the temporary folder
+
+        const QString changed = QStringLiteral(
+            "held.fits: The local file was removed or replaced during the download");
+        const QString cut
+            = QStringLiteral("held.fits: Connection closed before the whole answer arrived");
+        QTest::newRow("nothing") << ""
+                                 << "release" << QStringList()
+                                 << QStringList {"dl", "dl/b.jpg", "dl/held.fits"};
+        QTest::newRow("folder removed")
+            << "remove folder"
+            << "release" << QStringList {changed, "b.jpg: Failed to create local file"}
+            << QStringList();
+        QTest::newRow("folder replaced")
+            << "replace folder"
+            << "release" << QStringList {changed} << QStringList {"dl", "dl/b.jpg"};
+        QTest::newRow("file removed")
+            << "remove file"
+            << "release" << QStringList {changed} << QStringList {"dl", "dl/b.jpg"};
+        // Written to through its path past where the download's own writes
+        // end: its bytes are not the device's.
+        QTest::newRow("file grown by another writer")
+            << "grow file"
+            << "release" << QStringList {changed} << QStringList {"dl", "dl/b.jpg"};
+        QTest::newRow("the user's file in its place")
+            << "replace file"
+            << "release" << QStringList {changed} << QStringList {"dl", "dl/b.jpg", "dl/held.fits"};
+        QTest::newRow("the user's file in its place, answer cut")
+            << "replace file"
+            << "cut" << QStringList {cut} << QStringList {"dl", "dl/b.jpg", "dl/held.fits"};
+        QTest::newRow("the user's file in its place, cancelled")
+            << "replace file"
+            << "cancel" << QStringList {"held.fits: Operation canceled"}
+            << QStringList {"dl", "dl/held.fits"};
+    }
+
+    void localFileChangedInFlight()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, end);
+        QFETCH(QStringList, failures);
+        QFETCH(QStringList, after);
+
+        const QVariantList items {served(QStringLiteral("held.fits"), 200000),
+                                  served(QStringLiteral("b.jpg"))};
+        m_images->setBehaviour(QStringLiteral("/images/held.fits"),
+                               {FakeImages::Behaviour::HoldAfter, 1000, {}});
+        const QString folder = tmp(QStringLiteral("dl"));
+        const QString held = folder + "/held.fits";
+        const QByteArray users = "the user's own held.fits";
+
+        ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
+        Recorder recorder(&downloader);
+        for (qsizetype i = 0; i < failures.size(); ++i)
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression("^(Download failed for|Failed to create file:)"));
+        downloader.startDownload(folder, items);
+        QTRY_COMPARE(QFileInfo(held).size(), 1000);
+
+        if (change == QLatin1String("remove folder") || change == QLatin1String("replace folder"))
+            QVERIFY(QDir(folder).removeRecursively());
+        if (change == QLatin1String("replace folder"))
+            QVERIFY(QDir().mkpath(folder));
+        if (change == QLatin1String("remove file") || change == QLatin1String("replace file"))
+            QVERIFY(QFile::remove(held));
+        if (change == QLatin1String("grow file")) {
+            QFile file(held);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray(300000, 'x'));
+        }
+        if (change == QLatin1String("replace file")) {
+            QFile file(held);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            file.write(users);
+        }
+
+        if (end == QLatin1String("release"))
+            m_images->releaseHeld();
+        else if (end == QLatin1String("cut"))
+            m_images->cutHeld();
+        else
+            downloader.cancelDownload();
+        QVERIFY(recorder.waitCompleted());
+
+        QStringList failed;
+        for (const QVariantList &failure : std::as_const(recorder.failed))
+            failed.append(failure.at(0).toString() + ": " + failure.at(1).toString());
+        QCOMPARE(failed, failures);
+        QCOMPARE(recorder.completed.at(0).at(0).toBool(), failures.isEmpty());
+        QCOMPARE(recorder.completed.at(0).at(2).toInt(), failures.size());
+        QCOMPARE(tree(tmp()), after);
+        if (change == QLatin1String("replace file"))
+            QCOMPARE(readFile(held), users);
+        else if (after.contains(QStringLiteral("dl/held.fits")))
+            QCOMPARE(readFile(held), content("held.fits", 200000));
     }
 
     void cancel()

@@ -5,13 +5,18 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace {
 
+// A head with "Content-Length: `length`", or with no length when it is -1.
 QByteArray head(int status, const QByteArray &reason, qint64 length,
                 const QByteArray &extra = QByteArray())
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + extra
-        + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    const QByteArray announced
+        = length < 0 ? QByteArray() : "Content-Length: " + QByteArray::number(length) + "\r\n";
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + extra + announced
+        + "\r\n";
 }
 
 } // namespace
@@ -41,6 +46,15 @@ public:
 
     ~FakeImageBodyWriter() override { end(); }
 
+    // A held body: the rest of it goes, or its connection closes where it
+    // stopped.
+    void release()
+    {
+        m_limit = m_body.size();
+        pump();
+    }
+    void cut() { m_socket->disconnectFromHost(); }
+
 private:
     static constexpr qint64 Chunk = 256 * 1024;
 
@@ -54,12 +68,13 @@ private:
         }
         if (m_offset < m_limit || m_ended)
             return;
-        if (m_limit < m_body.size()) {
-            if (m_closeAtLimit)
-                m_socket->disconnectFromHost();
-            // A stalled body stays under way until the client gives up.
+        if (m_closeAtLimit) {
+            m_socket->disconnectFromHost();
             return;
         }
+        // A stalled body stays under way until the client gives up.
+        if (m_limit < m_body.size())
+            return;
         if (m_socket->bytesToWrite() == 0) {
             end();
             deleteLater();
@@ -77,7 +92,7 @@ private:
 
     QTcpSocket *m_socket;
     const QByteArray m_body;
-    const qint64 m_limit;
+    qint64 m_limit;
     const bool m_closeAtLimit;
     QPointer<FakeImages> m_owner;
     qint64 m_offset = 0;
@@ -157,6 +172,22 @@ void FakeImages::setBehaviour(const QString &path, const Behaviour &behaviour)
     m_behaviours.insert(path, behaviour);
 }
 
+void FakeImages::releaseHeld()
+{
+    for (FakeImageBodyWriter *writer : std::exchange(m_held, {})) {
+        if (writer)
+            writer->release();
+    }
+}
+
+void FakeImages::cutHeld()
+{
+    for (FakeImageBodyWriter *writer : std::exchange(m_held, {})) {
+        if (writer)
+            writer->cut();
+    }
+}
+
 QStringList FakeImages::requestedPaths() const
 {
     QStringList paths;
@@ -190,14 +221,22 @@ void FakeImages::handle(const RecordedRequest &request, QTcpSocket *socket)
     switch (behaviour.kind) {
     case Behaviour::Serve:
     case Behaviour::CutAfter:
-    case Behaviour::StallAfter: {
+    case Behaviour::StallAfter:
+    case Behaviour::HoldAfter:
+    case Behaviour::CloseDelimited: {
         const qint64 limit = behaviour.kind == Behaviour::Serve
             ? body.size()
             : qBound<qint64>(0, behaviour.value, body.size());
+        const bool closes
+            = behaviour.kind == Behaviour::CutAfter || behaviour.kind == Behaviour::CloseDelimited;
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        socket->write(head(200, "OK", body.size(), "Content-Type: application/octet-stream\r\n"));
+        socket->write(head(200, "OK",
+                           behaviour.kind == Behaviour::CloseDelimited ? -1 : body.size(),
+                           "Content-Type: application/octet-stream\r\n"));
         responseStarted();
-        new FakeImageBodyWriter(socket, body, limit, behaviour.kind == Behaviour::CutAfter, this);
+        auto *writer = new FakeImageBodyWriter(socket, body, limit, closes, this);
+        if (behaviour.kind == Behaviour::HoldAfter)
+            m_held.append(writer);
         break;
     }
     case Behaviour::Status:

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class FakeImageBodyWriter;
@@ -16,8 +17,9 @@ class QTcpSocket;
 // The image files of a device's web service on port 3000, played on one
 // loopback address in place of a FakeDevice's web port. Bodies are streamed
 // from shared buffers as fast as the socket drains, so one buffer can serve
-// many large files; a file can also answer with an error, break off or stall
-// part way through its body, or redirect.
+// many large files; a file can also answer with an error, break off, stall
+// or be held part way through its body, end its body by closing the
+// connection, or redirect.
 class FakeImages : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,12 @@ public:
             Status, // answer `value` with a short text body
             CutAfter, // announce the whole body, send `value` bytes, close
             StallAfter, // announce the whole body, send `value` bytes, then nothing
+            // Announce the whole body, send `value` bytes, then hold the rest
+            // until the test calls releaseHeld() or cutHeld().
+            HoldAfter,
+            // 200 without a length: the first `value` bytes of the body, then
+            // the connection closes, which ends such an answer.
+            CloseDelimited,
             Redirect, // 302 to `location`
             // Answers no honest device gives:
             EndlessBody, // 200 without a length, and the body never ends
@@ -55,6 +63,10 @@ public:
 
     void addFile(const QString &path, const QByteArray &content);
     void setBehaviour(const QString &path, const Behaviour &behaviour);
+    // The bodies held so far (HoldAfter): sends the rest of each, or closes
+    // its connection there.
+    void releaseHeld();
+    void cutHeld();
 
     QList<RecordedRequest> requests() const { return m_requests; }
     QStringList requestedPaths() const;
@@ -77,6 +89,7 @@ private:
     QHash<QString, QByteArray> m_files;
     QHash<QString, Behaviour> m_behaviours;
     QList<RecordedRequest> m_requests;
+    QList<QPointer<FakeImageBodyWriter>> m_held;
     int m_inFlight = 0;
     int m_maxInFlight = 0;
 };
