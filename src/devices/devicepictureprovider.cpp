@@ -76,25 +76,27 @@ struct DecodeWanted
     bool operator()() const { return !cancelled && !state->quitting; }
 };
 
-// The picture's bytes as the decoder reads them, a small slice at a time, so
-// that a decode no longer wanted stops at its next read: a few bytes of a
-// scan can hold the decoder for milliseconds, and a QBuffer would hand it all
-// of its bytes at once. A cancelled decode is then given a second JPEG
-// start-of-image marker, once, and the end: a JPEG decoder takes that marker
-// for an error and stops where it stands, where the end of the bytes alone
-// would still have it draw all it has read (a second or more at the bounds);
-// other decoders take it for broken data. Once the application quits, the
-// read never returns: the thread waits for the end of the process, doing
-// nothing more, rather than run the decoder's error path while the process
-// takes down what it would use.
+// The picture's bytes as the decoder reads them, so that a decode no longer
+// wanted stops at its next read. A JPEG is read a small slice at a time: a
+// few bytes of a scan can hold its decoder for milliseconds, and a QBuffer
+// would hand it all of its bytes at once. (Other formats get what they ask
+// for: Qt's PNG reader misreads a short read.) A cancelled decode is then
+// given a second JPEG start-of-image marker, once, and the end: a JPEG
+// decoder takes that marker for an error and stops where it stands, where
+// the end of the bytes alone would still have it draw all it has read (a
+// second or more at the bounds); other decoders take it for broken data.
+// Once the application quits, the read never returns: the thread waits for
+// the end of the process, doing nothing more, rather than run the decoder's
+// error path while the process takes down what it would use.
 class PictureSource : public QIODevice
 {
 public:
-    static constexpr qint64 SliceBytes = 64;
+    static constexpr qint64 JpegSliceBytes = 64;
 
     PictureSource(const QByteArray &bytes, std::shared_ptr<const DecodeWanted> wanted)
         : m_bytes(bytes)
         , m_wanted(std::move(wanted))
+        , m_sliceBytes(jpegwire::isJpeg(bytes) ? JpegSliceBytes : bytes.size())
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -117,7 +119,7 @@ protected:
             data[1] = char(jpegwire::kSoi);
             return 2;
         }
-        const qint64 count = qBound<qint64>(0, m_bytes.size() - pos(), qMin(maxSize, SliceBytes));
+        const qint64 count = qBound<qint64>(0, m_bytes.size() - pos(), qMin(maxSize, m_sliceBytes));
         std::memcpy(data, m_bytes.constData() + pos(), size_t(count));
         return count;
     }
@@ -127,6 +129,7 @@ protected:
 private:
     const QByteArray m_bytes;
     const std::shared_ptr<const DecodeWanted> m_wanted;
+    const qint64 m_sliceBytes;
     bool m_stopped = false;
 };
 
