@@ -2,22 +2,13 @@
 // picture would reach it, and checks what it reads against the bytes.
 #include "devices/jpegwire.h"
 
+#include "fuzzcheck.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
