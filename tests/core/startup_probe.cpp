@@ -6,8 +6,9 @@
 //   limits  - print the soft and hard limits of open descriptors and quit
 //   decoding - show the pictures of a device on 127.0.0.2 (its images "t1"
 //             to "t4" as thumbnails, "f1" as the full view, "stalled" as a
-//             thumbnail), send a page request to it, and once three pictures
-//             are being decoded print "closing" and close the window
+//             thumbnail), send a page request to it, download its image
+//             "hung" into PROBE_DOWNLOADS, and once three pictures are being
+//             decoded print "closing" and close the window
 #include "common/netnsguard.h"
 #include "core/startup.h"
 #include "devices/devicepictureprovider.h"
@@ -48,10 +49,18 @@ void decodeThenClose()
     QQmlComponent component(engine);
     component.setData(R"(
 import QtQuick
+import VexaroTools
 import VexaroTools.DeviceClient
 Item {
     property var thumbnails: []
     property var fullViews: []
+    property string downloads
+    ImageDownloader {
+        deviceAddress: "127.0.0.2"
+        Component.onCompleted: startDownload(downloads, [{
+            metadata: { uuid: "hung", filename: "hung.fits", filesize: 1000 },
+            raw: "http://127.0.0.2:3000/images/hung/raw" }])
+    }
     Repeater { model: thumbnails; Image { source: modelData; sourceSize: Qt.size(340, 292) } }
     Repeater { model: fullViews; Image { source: modelData } }
     Component.onCompleted: DeviceHttpTransport.send("GET", "127.0.0.2", 8624,
@@ -64,7 +73,8 @@ Item {
         thumbnails.append(picture(QString::fromLatin1(uuid), "thumbnail"));
     QObject *pictures = component.createWithInitialProperties(
         {{QStringLiteral("thumbnails"), thumbnails},
-         {QStringLiteral("fullViews"), QStringList {picture(QStringLiteral("f1"), "full")}}});
+         {QStringLiteral("fullViews"), QStringList {picture(QStringLiteral("f1"), "full")}},
+         {QStringLiteral("downloads"), qEnvironmentVariable("PROBE_DOWNLOADS")}});
     if (!pictures)
         return QCoreApplication::exit(3);
     qobject_cast<QQuickItem *>(pictures)->setParentItem(window->contentItem());

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -174,9 +175,10 @@ private slots:
         QCOMPARE(!run.errLines.filter(fallbackLine()).isEmpty(), fallbackLogged);
     }
 
-    // The window closed while pictures decode, a picture's fetch and a page
-    // request hang: the program exits within 2 s, timed from here. It stayed
-    // for minutes, the engine's teardown waiting for the decodes.
+    // The window closed while pictures decode, and a picture's fetch, a page
+    // request and a download hang: the program exits within 2 s, timed from
+    // here. It stayed for minutes, the engine's teardown waiting for the
+    // decodes.
     void quitsWhilePicturesDecode()
     {
         FakeDevice device(QStringLiteral("127.0.0.2"));
@@ -187,10 +189,14 @@ private slots:
         device.setValue(QStringLiteral("images"), images);
         device.setFault(QStringLiteral("/images/stalled/thumbnail"), {Fault::NeverAnswer, 0});
         device.setFault(QStringLiteral("/api/info/disk-utilization"), {Fault::NeverAnswer, 0});
+        device.setFault(QStringLiteral("/images/hung/raw"), {Fault::NeverAnswer, 0});
+        QTemporaryDir downloads;
+        QVERIFY(downloads.isValid());
 
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PROBE_ACTION"), QStringLiteral("decoding"));
+        env.insert(QStringLiteral("PROBE_DOWNLOADS"), downloads.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         QElapsedTimer sinceClosing;
@@ -214,7 +220,9 @@ private slots:
         QVERIFY2(
             exitedAfterMs >= 0 && exitedAfterMs < 2000,
             qPrintable(QStringLiteral("exited %1 ms after its window closed").arg(exitedAfterMs)));
-        QTRY_COMPARE(device.requestsTo(QStringLiteral("/images/stalled/thumbnail")).size(), 1);
+        for (const char *path :
+             {"/images/stalled/thumbnail", "/api/info/disk-utilization", "/images/hung/raw"})
+            QTRY_COMPARE(device.requestsTo(QString::fromLatin1(path)).size(), 1);
     }
 
     // A /23 subnet scan holds about 2,040 connections at once: the program
