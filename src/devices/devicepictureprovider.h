@@ -44,8 +44,9 @@ public:
     // declare three quarters of the pixels.
     static constexpr qint64 MaxPictureSamples = MaxPicturePixels * 3;
     // The most scans a JPEG may hold. Each scan walks every block of the
-    // picture again, however few bytes it has; progressive encoders write
-    // about 10, and 100 at the bounds above cost a few seconds.
+    // picture again, however few bytes it has: 20,000 of them in 2 MB took
+    // two minutes. Progressive encoders write about 10; 100 at 8192 by 8192
+    // cost about five seconds.
     static constexpr int MaxPictureScans = 100;
     // The largest image a decoder may allocate, in MB: a full view at the
     // bound, 4 bytes a pixel. Qt keeps one limit for the whole process.
