@@ -3,22 +3,13 @@
 // picks the slice size and whether the request was a HEAD.
 #include "devices/httpwire.h"
 
+#include "fuzzcheck.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

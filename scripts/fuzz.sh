@@ -1,12 +1,13 @@
 #!/bin/sh
 # Builds the fuzz targets with clang into ./build-fuzz, replays the seed
 # corpus of each and fuzzes each for a bounded time (default 60 s, or the
-# first argument): the multicast DNS datagram reader and the reader of a
-# device's HTTP answer. Fails on any crash. The targets never open a socket.
+# first argument): the multicast DNS datagram reader, the reader of a
+# device's HTTP answer and the reader of a picture's JPEG layout. Fails on any
+# crash. The targets never open a socket.
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-targets="mdns_response http_answer"
+targets="mdns_response http_answer jpeg_layout"
 
 scripts/install-deps.sh
 

@@ -3,20 +3,135 @@
 #include "devicehttpclient.h"
 #include "devicehttptransport.h"
 #include "devicerequest.h"
+#include "jpegwire.h"
 
 #include "core/loggingcategories.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <atomic>
+#include <cstring>
+
 namespace {
+
+// What every decode of a provider shares: whether the application quits, and
+// how many pictures are being decoded.
+struct DecodeState
+{
+    std::atomic_bool quitting {false};
+    std::atomic_int underWay {0};
+};
+
+} // namespace
+
+// The provider's decoding threads: thumbnails on one pool, the full view on
+// another.
+struct DevicePictureProvider::Decoders
+{
+    Decoders()
+    {
+        thumbnails->setMaxThreadCount(DecodeThreads);
+        fullViews->setMaxThreadCount(FullViewDecodeThreads);
+    }
+
+    // A pool's destructor waits for its decodes. Once the application quits,
+    // the decodes under way are left to the end of the process instead: part
+    // of a decode cannot be stopped (the decoder clears a picture's
+    // coefficients in one go, a second or more at the bounds), and each stops
+    // for good at its next read (see PictureSource).
+    ~Decoders()
+    {
+        for (QThreadPool *pool : {thumbnails, fullViews}) {
+            if (!state->quitting || pool->activeThreadCount() == 0)
+                delete pool;
+        }
+    }
+
+    Q_DISABLE_COPY_MOVE(Decoders)
+
+    QThreadPool *const thumbnails = new QThreadPool;
+    QThreadPool *const fullViews = new QThreadPool;
+    // Shared with the decodes, which must not hold the pools they run on.
+    const std::shared_ptr<DecodeState> state = std::make_shared<DecodeState>();
+};
+
+namespace {
+
+// Whether a decode is still wanted: its response not cancelled, the
+// application not quitting. Shared between the response and its decode.
+struct DecodeWanted
+{
+    std::atomic_bool cancelled {false};
+    std::shared_ptr<DecodeState> state;
+
+    bool operator()() const { return !cancelled && !state->quitting; }
+};
+
+// The picture's bytes as the decoder reads them, so that a decode no longer
+// wanted stops at its next read. A JPEG is read a small slice at a time: a
+// few bytes of a scan can hold its decoder for milliseconds, and a QBuffer
+// would hand it all of its bytes at once. (Other formats get what they ask
+// for: Qt's PNG reader misreads a short read.) A cancelled decode is then
+// given a second JPEG start-of-image marker, once, and the end: a JPEG
+// decoder takes that marker for an error and stops where it stands, where
+// the end of the bytes alone would still have it draw all it has read (a
+// second or more at the bounds); other decoders take it for broken data.
+// Once the application quits, the read never returns: the thread waits for
+// the end of the process, doing nothing more, rather than run the decoder's
+// error path while the process takes down what it would use.
+class PictureSource : public QIODevice
+{
+public:
+    static constexpr qint64 JpegSliceBytes = 64;
+
+    PictureSource(const QByteArray &bytes, std::shared_ptr<const DecodeWanted> wanted)
+        : m_bytes(bytes)
+        , m_wanted(std::move(wanted))
+        , m_sliceBytes(jpegwire::isJpeg(bytes) ? JpegSliceBytes : bytes.size())
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    qint64 size() const override { return m_bytes.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_wanted->state->quitting) {
+            for (;;)
+                QThread::sleep(3600);
+        }
+        if (m_wanted->cancelled) {
+            setErrorString(QStringLiteral("Cancelled"));
+            if (m_stopped || maxSize < 2)
+                return -1;
+            m_stopped = true;
+            data[0] = char(0xFF);
+            data[1] = char(jpegwire::kSoi);
+            return 2;
+        }
+        const qint64 count = qBound<qint64>(0, m_bytes.size() - pos(), qMin(maxSize, m_sliceBytes));
+        std::memcpy(data, m_bytes.constData() + pos(), size_t(count));
+        return count;
+    }
+
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_bytes;
+    const std::shared_ptr<const DecodeWanted> m_wanted;
+    const qint64 m_sliceBytes;
+    bool m_stopped = false;
+};
 
 // The size a picture of `original` size is decoded at for `requested`: fitted
 // inside it, the aspect ratio kept, never enlarged.
@@ -40,12 +155,35 @@ struct Decoded
     QString error;
 };
 
-Decoded decode(const QByteArray &bytes, const QSize &requested)
+// Why a JPEG is refused before it is decoded, or an empty text: its scans,
+// and its samples, each of which costs its coefficients.
+QString jpegRefusal(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    jpegwire::Layout layout;
+    QString error;
+    if (!jpegwire::readLayout(bytes, layout, error))
+        return QStringLiteral("The picture cannot be read: %1").arg(error);
+    if (layout.scans > DevicePictureProvider::MaxPictureScans)
+        return QStringLiteral("The picture holds %1 scans, more than %2")
+            .arg(layout.scans)
+            .arg(DevicePictureProvider::MaxPictureScans);
+    const jpegwire::Frame &frame = layout.frame;
+    if (qint64(frame.width) * frame.height * frame.components
+        > DevicePictureProvider::MaxPictureSamples)
+        return QStringLiteral("The picture declares %1 by %2 pixels of %3 components, more than %4 "
+                              "samples")
+            .arg(frame.width)
+            .arg(frame.height)
+            .arg(frame.components)
+            .arg(DevicePictureProvider::MaxPictureSamples);
+    return QString();
+}
+
+Decoded decode(const QByteArray &bytes, const QSize &requested,
+               const std::shared_ptr<const DecodeWanted> &wanted)
+{
+    PictureSource source(bytes, wanted);
+    QImageReader reader(&source);
     Decoded decoded;
     // Read from the header alone; a picture that does not say how large it
     // is cannot be bounded before it is decoded.
@@ -61,11 +199,20 @@ Decoded decode(const QByteArray &bytes, const QSize &requested)
                             .arg(DevicePictureProvider::MaxPicturePixels);
         return decoded;
     }
+    if (jpegwire::isJpeg(bytes)) {
+        decoded.error = jpegRefusal(bytes);
+        if (!decoded.error.isEmpty())
+            return decoded;
+    }
     const QSize size = decodeSize(declared, requested);
     if (size.isValid())
         reader.setScaledSize(size);
+    ++wanted->state->underWay;
     decoded.image = reader.read();
-    if (decoded.image.isNull())
+    --wanted->state->underWay;
+    if (!(*wanted)())
+        decoded.error = QStringLiteral("Cancelled");
+    else if (decoded.image.isNull())
         decoded.error = reader.errorString();
     return decoded;
 }
@@ -74,10 +221,12 @@ class DevicePictureResponse : public QQuickImageResponse
 {
 public:
     DevicePictureResponse(const QString &id, const QSize &requestedSize,
-                          std::shared_ptr<QThreadPool> decoders)
+                          std::shared_ptr<DevicePictureProvider::Decoders> decoders)
         : m_requestedSize(requestedSize)
         , m_decoders(std::move(decoders))
+        , m_wanted(std::make_shared<DecodeWanted>())
     {
+        m_wanted->state = m_decoders->state;
         const qsizetype slash = id.indexOf(QLatin1Char('/'));
         const QString device = normalizedDeviceAddress(id.left(slash));
         const QUrl url(QUrl::fromPercentEncoding(id.mid(slash + 1).toUtf8()), QUrl::StrictMode);
@@ -93,9 +242,8 @@ public:
         QNetworkRequest request(url);
         DeviceHttpTransport::addEngineHeaders(request, false);
         DeviceHttpClient::Limits limits;
-        limits.maxBodyBytes = requestedSize.isValid() && !requestedSize.isNull()
-            ? DevicePictureProvider::MaxThumbnailBytes
-            : DevicePictureProvider::MaxPictureBytes;
+        limits.maxBodyBytes = isThumbnail() ? DevicePictureProvider::MaxThumbnailBytes
+                                            : DevicePictureProvider::MaxPictureBytes;
         limits.stallMs = DeviceHttpTransport::StallMs;
         limits.deadlineMs = DeviceHttpTransport::TimeoutMs;
         limits.readBufferBytes = DeviceHttpTransport::ReadSliceBytes;
@@ -118,9 +266,10 @@ public:
             m_reply->abort();
             m_reply = nullptr;
         }
+        m_wanted->cancelled = true;
         if (m_decoding) {
-            // A decode still queued never starts; one under way ends on its
-            // own, and its result goes nowhere.
+            // A decode still queued never starts; one under way ends at its
+            // next read of the bytes, and its result goes nowhere.
             m_decoding->future().cancel();
             delete m_decoding;
             m_decoding = nullptr;
@@ -129,6 +278,8 @@ public:
     }
 
 private:
+    bool isThumbnail() const { return m_requestedSize.isValid() && !m_requestedSize.isNull(); }
+
     void fetched()
     {
         QNetworkReply *reply = m_reply;
@@ -146,8 +297,9 @@ private:
             m_image = decoded.image;
             finish(decoded.error);
         });
-        m_decoding->setFuture(
-            QtConcurrent::run(m_decoders.get(), decode, reply->readAll(), m_requestedSize));
+        QThreadPool *pool = isThumbnail() ? m_decoders->thumbnails : m_decoders->fullViews;
+        m_decoding->setFuture(QtConcurrent::run(pool, decode, reply->readAll(), m_requestedSize,
+                                                std::shared_ptr<const DecodeWanted>(m_wanted)));
     }
 
     void failLater(const QString &error)
@@ -166,7 +318,9 @@ private:
     }
 
     const QSize m_requestedSize;
-    const std::shared_ptr<QThreadPool> m_decoders;
+    const std::shared_ptr<DevicePictureProvider::Decoders> m_decoders;
+    // Shared with the decode, which reads it from its own thread.
+    const std::shared_ptr<DecodeWanted> m_wanted;
     DeviceHttpClient *m_client = nullptr;
     QNetworkReply *m_reply = nullptr;
     QFutureWatcher<Decoded> *m_decoding = nullptr;
@@ -178,15 +332,26 @@ private:
 } // namespace
 
 DevicePictureProvider::DevicePictureProvider()
-    : m_decoders(std::make_shared<QThreadPool>())
+    : m_decoders(std::make_shared<Decoders>())
 {
-    m_decoders->setMaxThreadCount(DecodeThreads);
     QImageReader::setAllocationLimit(DecodeAllocationLimitMb);
+    // Once the event loop has ended, no picture is wanted any more, and the
+    // engine's teardown must not wait for one.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this,
+                [state = m_decoders->state] { state->quitting = true; });
+    }
 }
 
-// The pool goes with the last of the provider and its responses; either
-// waits there for the decodes under way, which end on their own.
+// The pools go with the last of the provider and its responses; either
+// waits there for the decodes under way, which end at their next read once
+// cancelled, and are left to the end of the process once it quits.
 DevicePictureProvider::~DevicePictureProvider() = default;
+
+int DevicePictureProvider::decodesUnderWay() const
+{
+    return m_decoders->state->underWay;
+}
 
 QQuickImageResponse *DevicePictureProvider::requestImageResponse(const QString &id,
                                                                  const QSize &requestedSize)

@@ -4,13 +4,24 @@
 //   fatal   - write a fatal message
 //   windows - once the event loop runs, print how many windows are shown
 //   limits  - print the soft and hard limits of open descriptors and quit
+//   decoding - show the pictures of a device on 127.0.0.2 (its images "t1"
+//             to "t4" as thumbnails, "f1" as the full view, "stalled" as a
+//             thumbnail), send a page request to it, download its image
+//             "hung" into PROBE_DOWNLOADS, and once three pictures are being
+//             decoded print "closing" and close the window
 #include "common/netnsguard.h"
 #include "core/startup.h"
+#include "devices/devicepictureprovider.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <cstdio>
@@ -18,6 +29,69 @@
 #include <sys/resource.h>
 
 namespace {
+
+QString picture(const QString &uuid, const char *kind)
+{
+    return QStringLiteral("image://%1/127.0.0.2/")
+               .arg(QString::fromLatin1(DevicePictureProvider::Name))
+        + QString::fromLatin1(QUrl::toPercentEncoding(
+            QStringLiteral("http://127.0.0.2:3000/images/%1/%2").arg(uuid, QLatin1String(kind))));
+}
+
+void decodeThenClose()
+{
+    QQuickWindow *window = nullptr;
+    for (QWindow *shown : QGuiApplication::topLevelWindows())
+        window = window ? window : qobject_cast<QQuickWindow *>(shown);
+    QQmlEngine *engine = window ? qmlEngine(window) : nullptr;
+    if (!engine)
+        return QCoreApplication::exit(2);
+    QQmlComponent component(engine);
+    component.setData(R"(
+import QtQuick
+import VexaroTools
+import VexaroTools.DeviceClient
+Item {
+    property var thumbnails: []
+    property var fullViews: []
+    property string downloads
+    ImageDownloader {
+        deviceAddress: "127.0.0.2"
+        Component.onCompleted: startDownload(downloads, [{
+            metadata: { uuid: "hung", filename: "hung.fits", filesize: 1000 },
+            raw: "http://127.0.0.2:3000/images/hung/raw" }])
+    }
+    Repeater { model: thumbnails; Image { source: modelData; sourceSize: Qt.size(340, 292) } }
+    Repeater { model: fullViews; Image { source: modelData } }
+    Component.onCompleted: DeviceHttpTransport.send("GET", "127.0.0.2", 8624,
+        "/api/info/disk-utilization", [], undefined, false, function() {})
+}
+)",
+                      QUrl());
+    QStringList thumbnails;
+    for (const char *uuid : {"t1", "t2", "t3", "t4", "stalled"})
+        thumbnails.append(picture(QString::fromLatin1(uuid), "thumbnail"));
+    QObject *pictures = component.createWithInitialProperties(
+        {{QStringLiteral("thumbnails"), thumbnails},
+         {QStringLiteral("fullViews"), QStringList {picture(QStringLiteral("f1"), "full")}},
+         {QStringLiteral("downloads"), qEnvironmentVariable("PROBE_DOWNLOADS")}});
+    if (!pictures)
+        return QCoreApplication::exit(3);
+    qobject_cast<QQuickItem *>(pictures)->setParentItem(window->contentItem());
+
+    auto *provider = dynamic_cast<DevicePictureProvider *>(
+        engine->imageProvider(QString::fromLatin1(DevicePictureProvider::Name)));
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, provider, window] {
+        if (provider->decodesUnderWay() < 3)
+            return;
+        poll->stop();
+        std::printf("closing\n");
+        std::fflush(stdout);
+        window->close();
+    });
+    poll->start(10);
+}
 
 void probeHook()
 {
@@ -35,6 +109,8 @@ void probeHook()
                     static_cast<unsigned long long>(limit.rlim_max));
         std::fflush(stdout);
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    } else if (action == "decoding") {
+        QTimer::singleShot(0, qApp, decodeThenClose);
     } else if (action == "windows") {
         QTimer::singleShot(500, qApp, [] {
             int shown = 0;

@@ -1,12 +1,33 @@
-// Start-up and the log line, checked on the real program's standard error.
+// Start-up, the log line and quitting, checked on the real program from
+// outside: its standard error, its output, its exit.
 #include "common/netnsguard.h"
+#include "devices/devicepictureprovider.h"
+#include "fakedevice.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
+
+namespace {
+
+// An image of the fake device whose pictures are as costly to decode as the
+// bounds allow: seconds each at 8192 by 8192, through their scans.
+QJsonObject costly(const QString &uuid)
+{
+    return QJsonObject {
+        {QStringLiteral("metadata"), QJsonObject {{QStringLiteral("uuid"), uuid}}},
+        {QStringLiteral("declares"), QJsonArray {8192, 8192}},
+        {QStringLiteral("scans"), QJsonArray {1, DevicePictureProvider::MaxPictureScans - 1}},
+    };
+}
+
+} // namespace
 
 class tst_Startup : public QObject
 {
@@ -152,6 +173,56 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.out, out);
         QCOMPARE(!run.errLines.filter(fallbackLine()).isEmpty(), fallbackLogged);
+    }
+
+    // The window closed while pictures decode, and a picture's fetch, a page
+    // request and a download hang: the program exits within 2 s, timed from
+    // here. It stayed for minutes, the engine's teardown waiting for the
+    // decodes.
+    void quitsWhilePicturesDecode()
+    {
+        FakeDevice device(QStringLiteral("127.0.0.2"));
+        QVERIFY(device.start());
+        QJsonArray images;
+        for (const char *uuid : {"t1", "t2", "t3", "t4", "f1"})
+            images.append(costly(QString::fromLatin1(uuid)));
+        device.setValue(QStringLiteral("images"), images);
+        device.setFault(QStringLiteral("/images/stalled/thumbnail"), {Fault::NeverAnswer, 0});
+        device.setFault(QStringLiteral("/api/info/disk-utilization"), {Fault::NeverAnswer, 0});
+        device.setFault(QStringLiteral("/images/hung/raw"), {Fault::NeverAnswer, 0});
+        QTemporaryDir downloads;
+        QVERIFY(downloads.isValid());
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PROBE_ACTION"), QStringLiteral("decoding"));
+        env.insert(QStringLiteral("PROBE_DOWNLOADS"), downloads.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        QElapsedTimer sinceClosing;
+        qint64 exitedAfterMs = -1;
+        QByteArray out;
+        connect(&process, &QProcess::readyReadStandardOutput, this, [&] {
+            out += process.readAllStandardOutput();
+            if (out.contains("closing\n") && !sinceClosing.isValid())
+                sinceClosing.start();
+        });
+        connect(&process, &QProcess::finished, this,
+                [&] { exitedAfterMs = sinceClosing.isValid() ? sinceClosing.elapsed() : -1; });
+        process.start(QStringLiteral(PROBE_WITH_MODULE_PATH));
+        // The fake device answers from this event loop, so the waits spin it.
+        QTRY_VERIFY_WITH_TIMEOUT(sinceClosing.isValid() || process.state() == QProcess::NotRunning,
+                                 60000);
+        QVERIFY2(sinceClosing.isValid(), process.readAllStandardError().right(2000).constData());
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(
+            exitedAfterMs >= 0 && exitedAfterMs < 2000,
+            qPrintable(QStringLiteral("exited %1 ms after its window closed").arg(exitedAfterMs)));
+        for (const char *path :
+             {"/images/stalled/thumbnail", "/api/info/disk-utilization", "/images/hung/raw"})
+            QTRY_COMPARE(device.requestsTo(QString::fromLatin1(path)).size(), 1);
     }
 
     // A /23 subnet scan holds about 2,040 connections at once: the program

@@ -37,6 +37,26 @@ QJsonObject declaring(const QString &uuid, const QSize &size, bool baseline = fa
     return image;
 }
 
+// An image whose pictures are progressive JPEGs made by hand (see the fake
+// device): `first` scans of the DC coefficients, `refinements` scans walking
+// every block.
+QJsonObject scanning(const QString &uuid, const QSize &size, int components, int first,
+                     int refinements)
+{
+    QJsonObject image = declaring(uuid, size);
+    image.insert(QStringLiteral("components"), components);
+    image.insert(QStringLiteral("scans"), QJsonArray {first, refinements});
+    return image;
+}
+
+// Within every bound, and as costly as the scan bound allows: seconds of a
+// decoder's time at 8192 by 4096, of which the first few tenths (clearing the
+// picture's coefficients) cannot be stopped.
+QJsonObject costly(const QString &uuid)
+{
+    return scanning(uuid, QSize(8192, 4096), 1, 1, DevicePictureProvider::MaxPictureScans - 1);
+}
+
 struct Answer
 {
     QString error;
@@ -90,6 +110,7 @@ private slots:
     {
         QTest::addColumn<QSize>("declared"); // invalid: bytes that are no image
         QTest::addColumn<bool>("baseline");
+        QTest::addColumn<QList<int>>("scans"); // components, first, refinements: made by hand
         QTest::addColumn<bool>("thumbnail");
         QTest::addColumn<QSize>("shown"); // empty: refused with `error`
         QTest::addColumn<QString>("error");
@@ -98,31 +119,63 @@ private slots:
             + QString::number(DevicePictureProvider::MaxPicturePixels);
         for (const int side : {16000, 30000, 60000})
             QTest::newRow(qPrintable(QStringLiteral("thumbnail declaring %1 square").arg(side)))
-                << QSize(side, side) << false << true << QSize() << tooLarge.arg(side).arg(side);
+                << QSize(side, side) << false << QList<int>() << true << QSize()
+                << tooLarge.arg(side).arg(side);
         QTest::newRow("full view declaring 30000 square")
-            << QSize(30000, 30000) << false << false << QSize() << tooLarge.arg(30000).arg(30000);
+            << QSize(30000, 30000) << false << QList<int>() << false << QSize()
+            << tooLarge.arg(30000).arg(30000);
         QTest::newRow("a row past the bound, baseline")
-            << QSize(8192, 8193) << true << true << QSize() << tooLarge.arg(8192).arg(8193);
-        QTest::newRow("no size to read")
-            << QSize() << false << true << QSize() << "The picture does not declare its size";
+            << QSize(8192, 8193) << true << QList<int>() << true << QSize()
+            << tooLarge.arg(8192).arg(8193);
+        QTest::newRow("no size to read") << QSize() << false << QList<int>() << true << QSize()
+                                         << "The picture does not declare its size";
         // A camera's picture, and a 61 MP full-frame sensor's in the full
         // view, larger than Qt's own 128 MB limit allows.
         QTest::newRow("thumbnail of 6000 by 4000")
-            << QSize(6000, 4000) << false << true << QSize(340, 227) << QString();
+            << QSize(6000, 4000) << false << QList<int>() << true << QSize(340, 227) << QString();
         QTest::newRow("full view of 9576 by 6388")
-            << QSize(9576, 6388) << true << false << QSize(9576, 6388) << QString();
+            << QSize(9576, 6388) << true << QList<int>() << false << QSize(9576, 6388) << QString();
+
+        // Scans: each walks every block of the picture again, so a few bytes
+        // of them held a decoder for minutes.
+        const QSize bound(8192, 8192);
+        const int scans = DevicePictureProvider::MaxPictureScans;
+        const QString tooManyScans
+            = QStringLiteral("The picture holds %1 scans, more than ") + QString::number(scans);
+        QTest::newRow("thumbnail of 20000 first scans")
+            << bound << false << QList<int> {1, 20000, 0} << true << QSize()
+            << tooManyScans.arg(20000);
+        QTest::newRow("full view of 200 refinement scans")
+            << bound << false << QList<int> {3, 1, 200} << false << QSize()
+            << tooManyScans.arg(201);
+        QTest::newRow("thumbnail of as many first scans as allowed")
+            << bound << false << QList<int> {1, scans, 0} << true << QSize(292, 292) << QString();
+        // Components: each costs its coefficients while a progressive JPEG
+        // decodes.
+        QTest::newRow("CMYK at the pixel bound")
+            << bound << false << QList<int> {4, 1, 0} << true << QSize()
+            << QStringLiteral("The picture declares 8192 by 8192 pixels of 4 components, more "
+                              "than %1 samples")
+                   .arg(DevicePictureProvider::MaxPictureSamples);
+        QTest::newRow("CMYK of as many samples as allowed")
+            << QSize(8192, 6144) << false << QList<int> {4, 1, 0} << true << QSize(340, 255)
+            << QString();
     }
 
     void declaredSizes()
     {
         QFETCH(QSize, declared);
         QFETCH(bool, baseline);
+        QFETCH(QList<int>, scans);
         QFETCH(bool, thumbnail);
         QFETCH(QSize, shown);
         QFETCH(QString, error);
 
+        const QString uuid = QStringLiteral("pic");
         m_device->setValue(QStringLiteral("images"),
-                           QJsonArray {declaring(QStringLiteral("pic"), declared, baseline)});
+                           QJsonArray {scans.isEmpty() ? declaring(uuid, declared, baseline)
+                                                       : scanning(uuid, declared, scans.at(0),
+                                                                  scans.at(1), scans.at(2))});
         DevicePictureProvider provider;
         std::unique_ptr<QQuickImageResponse> response(
             request(provider, QStringLiteral("pic"), thumbnail));
@@ -180,6 +233,26 @@ private slots:
         for (int n = 0; n < count; ++n)
             QCOMPARE(finished.at(n)->count(), 1);
         responses.clear();
+    }
+
+    // Decodes under way when their pictures are cancelled end at their next
+    // read, the full view's beside two thumbnails'; each took seconds to its
+    // end.
+    void cancelledDecodesEnd()
+    {
+        m_device->setValue(QStringLiteral("images"),
+                           QJsonArray {costly(QStringLiteral("a")), costly(QStringLiteral("b")),
+                                       costly(QStringLiteral("c"))});
+        DevicePictureProvider provider;
+        std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+        responses.emplace_back(request(provider, QStringLiteral("a"), true));
+        responses.emplace_back(request(provider, QStringLiteral("b"), true));
+        responses.emplace_back(request(provider, QStringLiteral("c"), false));
+        QTRY_COMPARE_WITH_TIMEOUT(provider.decodesUnderWay(), 3, 20000);
+
+        for (const auto &response : responses)
+            response->cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(provider.decodesUnderWay(), 0, 1500);
     }
 
     // A response whose provider the engine deleted still gets its picture.

@@ -6,7 +6,10 @@
 //   "broken": true (its thumbnail and full image are bytes that are no image);
 //   "declares": [width, height] (its thumbnail and full image are a JPEG of a
 //   few kilobytes whose header declares that size; progressive unless
-//   "baseline": true);
+//   "baseline": true); with "scans": [first, refinement] it is a progressive
+//   JPEG made by hand instead, of "components" (default 1) components, with
+//   that many first scans of the DC coefficients and refinement scans of the
+//   AC ones, each refinement walking every block;
 //   "image_base": what the list's addresses start with, by default
 //   "http://<address>:3000" (a test may name the device by another host);
 //   "disk_total" and "disk_used": the disk figures, any JSON.
@@ -82,10 +85,122 @@ QByteArray declaringJpeg(const QSize &size, bool progressive)
     return QByteArray();
 }
 
+// Bytes from their values.
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (const int value : values)
+        bytes += char(value);
+    return bytes;
+}
+
+// Bits into entropy-coded bytes, a 0xFF followed by a stuffed zero.
+class EntropyBits
+{
+public:
+    void put(quint32 bits, int count)
+    {
+        for (int n = count - 1; n >= 0; --n) {
+            m_byte = quint8(m_byte << 1 | ((bits >> n) & 1));
+            if (++m_count == 8)
+                flush();
+        }
+    }
+
+    QByteArray bytes()
+    {
+        while (m_count != 0)
+            put(1, 1); // padded with ones
+        return m_bytes;
+    }
+
+private:
+    void flush()
+    {
+        m_bytes.append(char(m_byte));
+        if (m_byte == 0xFF)
+            m_bytes.append('\0');
+        m_byte = 0;
+        m_count = 0;
+    }
+
+    QByteArray m_bytes;
+    quint8 m_byte = 0;
+    int m_count = 0;
+};
+
+void appendSegment(QByteArray &jpeg, quint8 marker, const QByteArray &payload)
+{
+    const int length = int(payload.size()) + 2;
+    jpeg += char(0xFF);
+    jpeg += char(marker);
+    jpeg += char(length >> 8);
+    jpeg += char(length);
+    jpeg += payload;
+}
+
+// A progressive JPEG of `components` components (no subsampling) declaring
+// `size`, with `firstScans` scans of the DC coefficients of all components
+// (a few bytes each: the decoder walks the rest of the blocks without data)
+// and `refinementScans` scans refining the AC coefficients of one component
+// after another, each a handful of end-of-band runs covering every block,
+// which the decoder refines one coefficient at a time. Hostile, and small.
+QByteArray handmadeJpeg(const QSize &size, int components, int firstScans, int refinementScans)
+{
+    QByteArray jpeg("\xFF\xD8");
+    appendSegment(jpeg, 0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    QByteArray frame;
+    frame += char(8);
+    frame += char(size.height() >> 8);
+    frame += char(size.height());
+    frame += char(size.width() >> 8);
+    frame += char(size.width());
+    frame += char(components);
+    for (int c = 1; c <= components; ++c)
+        frame += bytesOf({c, 0x11, 0});
+    appendSegment(jpeg, 0xC2, frame);
+    // One code, "0", in each table: a DC difference of nothing, and an AC
+    // end-of-band run of 2^14 blocks and more (14 bits follow).
+    QByteArray oneCode(16, '\0');
+    oneCode[0] = 1;
+    appendSegment(jpeg, 0xC4, '\0' + oneCode + '\0');
+    appendSegment(jpeg, 0xC4, '\x10' + oneCode + '\xE0');
+
+    QByteArray firstScan;
+    firstScan += char(components);
+    for (int c = 1; c <= components; ++c)
+        firstScan += bytesOf({c, 0});
+    firstScan += QByteArray(3, '\0'); // Ss = Se = 0, Ah = Al = 0
+    for (int n = 0; n < firstScans; ++n) {
+        appendSegment(jpeg, 0xDA, firstScan);
+        jpeg += QByteArray(16, '\0');
+    }
+
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    EntropyBits runs;
+    for (qint64 covered = 0; covered < blocks; covered += 32767)
+        runs.put(0x3FFF, 15); // the code "0", then 2^14 - 1 more blocks
+    const QByteArray refinementData = runs.bytes();
+    for (int n = 0; n < refinementScans; ++n) {
+        // One component, Ss = 1, Se = 63, Ah = 1, Al = 0.
+        appendSegment(jpeg, 0xDA, bytesOf({1, 1 + n % components, 0, 1, 63, 0x10}));
+        jpeg += refinementData;
+    }
+    jpeg += "\xFF\xD9";
+    return jpeg;
+}
+
 // The thumbnail or full picture of an image record.
 FakeReply pictureOf(const QJsonObject &image, const QSize &size)
 {
     const QJsonArray declares = image.value(QStringLiteral("declares")).toArray();
+    const QJsonArray scans = image.value(QStringLiteral("scans")).toArray();
+    if (declares.size() == 2 && scans.size() == 2)
+        return FakeReply {200,
+                          handmadeJpeg({declares.at(0).toInt(), declares.at(1).toInt()},
+                                       image.value(QStringLiteral("components")).toInt(1),
+                                       scans.at(0).toInt(), scans.at(1).toInt()),
+                          "image/jpeg"};
     if (declares.size() == 2)
         return FakeReply {200,
                           declaringJpeg({declares.at(0).toInt(), declares.at(1).toInt()},

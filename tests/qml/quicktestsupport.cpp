@@ -1,6 +1,7 @@
 #include "quicktestsupport.h"
 
 #include "core/timing.h"
+#include "devices/devicepictureprovider.h"
 #include "fakedevice.h"
 
 #include <QClipboard>
@@ -435,6 +436,14 @@ bool TestSupport::resetPeakResidentMemory()
     // Linux sets the peak back to the memory resident now.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+int TestSupport::picturesDecoding() const
+{
+    auto *provider = m_engine ? dynamic_cast<DevicePictureProvider *>(
+                         m_engine->imageProvider(QString::fromLatin1(DevicePictureProvider::Name)))
+                              : nullptr;
+    return provider ? provider->decodesUnderWay() : -1;
 }
 
 int TestSupport::openSockets() const

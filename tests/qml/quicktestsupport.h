@@ -7,6 +7,8 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -178,6 +180,9 @@ public:
     Q_INVOKABLE qint64 peakResidentMemoryKib() const;
     Q_INVOKABLE bool resetPeakResidentMemory();
     Q_INVOKABLE int openSockets() const;
+    // Pictures the gallery's picture provider is decoding at this moment.
+    Q_INVOKABLE int picturesDecoding() const;
+    void setEngine(QQmlEngine *engine) { m_engine = engine; }
     // The names of the files in a local folder, sorted; empty when there is
     // no such folder.
     Q_INVOKABLE QStringList filesIn(const QString &folder) const;
@@ -200,6 +205,7 @@ private slots:
 
 private:
     QStringList m_openedUrls;
+    QPointer<QQmlEngine> m_engine;
 };
 
 // Published to the tests' scripts as the singleton "Layouts" of VexaroTest.

@@ -29,6 +29,18 @@ TestCase {
         number: 3
     }
 
+    // A device of its own for a gallery opened after the fixture's closes.
+    FakeDeviceHost {
+        id: third
+        address: "127.0.0.4"
+        number: 4
+    }
+
+    Component {
+        id: galleryComponent
+        ImagesViewer {}
+    }
+
     Component {
         id: rollbackComponent
         RollbackDialog {}
@@ -100,6 +112,80 @@ TestCase {
 
         const peak = testSupport.peakResidentMemoryKib()
         verify(peak > 0 && peak < 400 * 1024, "resident at most " + peak + " KiB")
+    }
+
+    // Progressive pictures whose scans walk every block of 8192 by 8192
+    // again and again, among ordinary thumbnails and in the full view: they
+    // show their error at once, the others show. One of 20,000 scans held a
+    // decoder for two minutes. A CMYK one at the pixel bound would cost 8
+    // bytes a pixel where the stated figure is 6: it is refused too.
+    function test_picturesBoundedByTheirScans() {
+        const list = fixture.images(8)
+        const hostile = { 1: [1, 20000, 0], 3: [3, 1, 200], 5: [4, 1, 0], 6: [1, 1, 200] }
+        for (const i in hostile) {
+            list[i].declares = [8192, 8192]
+            list[i].components = hostile[i][0]
+            list[i].scans = [hostile[i][1], hostile[i][2]]
+        }
+        fixture.open(list)
+        for (let i = 0; i < list.length; ++i) {
+            const image = findChild(fixture.cell(i), "thumbnailImage")
+            if (hostile[i])
+                tryCompare(image, "status", Image.Error, 2000, "cell " + i)
+            else
+                tryCompare(image, "status", Image.Ready, 10000, "cell " + i)
+        }
+
+        const viewer = fixture.child("fullImageViewer")
+        viewer.visible = true
+        viewer.showImageAtIndex(3)
+        tryCompare(findChild(viewer, "imageFailedText"), "visible", true, 2000)
+        viewer.showImageAtIndex(2)
+        tryCompare(findChild(viewer, "fullImage"), "status", Image.Ready, 10000)
+        compare(findChild(viewer, "imageFailedText").visible, false)
+    }
+
+    // A gallery closed while its pictures decode, each within the bounds
+    // and seconds of work: another device's gallery opened next shows its
+    // pictures at once, not behind them. It waited 73 s.
+    function test_closingAGalleryStopsItsDecodes() {
+        const list = fixture.images(6)
+        for (let i = 0; i < list.length; ++i) {
+            list[i].declares = [8192, 8192]
+            list[i].scans = [1, 99]
+        }
+        fixture.open(list)
+        tryVerify(function() { return testSupport.picturesDecoding() === 2 }, 10000)
+        fixture.gallery.destroy()
+        fixture.gallery = null
+
+        verify(third.start())
+        const pictures = []
+        for (let n = 1; n <= 4; ++n)
+            pictures.push({ metadata: { uuid: "third-" + fixture.opening + "-" + n } })
+        third.setValue("images", pictures)
+        deviceDiscovery.addManualDevice(third.address)
+        let row = -1
+        tryVerify(function() {
+            for (let r = 0; r < deviceDiscovery.deviceCount; ++r) {
+                if (fixture.addressAt(r) === third.address)
+                    row = r
+            }
+            return row >= 0
+        }, 8000, "device listed")
+        const gallery = createTemporaryObject(galleryComponent, testCase, {
+            deviceDiscovery: deviceDiscovery, deviceIndex: row, width: testCase.width,
+            height: testCase.height })
+        tryCompare(gallery, "isLoading", false, 5000)
+        const grid = findChild(gallery, "imagesGrid")
+        for (let i = 0; i < pictures.length; ++i) {
+            let cell = null
+            tryVerify(function() { return (cell = grid.itemAtIndex(i)) !== null }, 3000)
+            tryCompare(findChild(cell, "thumbnailImage"), "status", Image.Ready, 2000, "cell " + i)
+        }
+        gallery.destroy()
+        deviceDiscovery.removeDevice(row)
+        third.stop()
     }
 
     // Answers of a megabyte that cannot be read reach the log 200

@@ -42,6 +42,7 @@ public slots:
     {
         QmlSetup::prepareEngine(*engine, m_deviceDiscovery.get(), m_themeManager.get());
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), &m_testSupport);
+        m_testSupport.setEngine(engine);
     }
 
     void cleanupTestCase()
