@@ -159,12 +159,17 @@ function count(layer, ignored) {
 }
 
 // Where `item` is not wholly shown, or "" when it is: each view it lies in
-// shows all of it, and so does `top` (the window's root item).
+// shows all of it, and so does `top` (the window's root item). An item
+// longer than a view shows as much of itself as the view can: it fills it.
 function unseenPart(item, top) {
     const slack = 0.5
+    const cut = function(start, size, length) {
+        if (size > length)
+            return start > slack || start + size < length - slack
+        return start < -slack || start + size > length + slack
+    }
     const outside = function(box, width, height) {
-        return box.x < -slack || box.y < -slack || box.x + box.width > width + slack
-               || box.y + box.height > height + slack
+        return cut(box.x, box.width, width) || cut(box.y, box.height, height)
     }
     for (let view = item.parent; view; view = view.parent) {
         if (!isFlickable(view))

@@ -57,6 +57,16 @@ TestCase {
               active: false }])
         first.setValue("rustdeskActive", true)
         first.setValue("rustdeskId", "1234567890")
+        // More rows than the gallery's grid shows at once.
+        const pictures = []
+        for (let n = 1; n <= 12; ++n) {
+            pictures.push({ metadata: { uuid: "view-" + n, filename: "M42_" + n + ".fits",
+                                        filter: "Ha", exptime: 30, filesize: 1024 * n } })
+        }
+        first.setValue("images", pictures)
+        const videos = {}
+        videos["/home/vexaro-181/Videos"] = [{ name: "m42.ser", size: 4096 }]
+        first.setValue("videoFolders", videos)
         for (let i = 0; i < devices.count; ++i) {
             const device = devices.objectAt(i)
             verify(device.start())
@@ -183,6 +193,84 @@ TestCase {
         for (const name of ["remoteSupportSwitch", "internalWifiRadio", "stableReleaseRadio",
                             "vncButton"])
             verify(reached[name], name + " reached")
+    }
+
+    // Over the settings page, every stop Tab reaches draws its focus; the
+    // full viewer's arrows, which Left and Right drive, are none.
+    function test_pageStopsDrawn_data() {
+        const open = name => () => {
+            child(name).forceActiveFocus(Qt.TabFocusReason)
+            press(Qt.Key_Space)
+        }
+        const gallery = () => child("imagesViewerLoader").item
+        return [
+            { tag: "gallery", open: open("imagesButton"), layer: gallery },
+            { tag: "video browser", open: open("videosButton"),
+              layer: () => child("videosViewerLoader").item },
+            { tag: "rollback dialog",
+              open: () => Settled.click(testCase, findChild(window.header, "versionMouseArea")),
+              layer: () => child("rollbackDialogLoader").item },
+            { tag: "full viewer",
+              open: () => {
+                  open("imagesButton")()
+                  tryCompare(gallery(), "isLoading", false, 5000)
+                  press(Qt.Key_Right)
+                  press(Qt.Key_Return)
+              },
+              layer: () => child("fullImageViewer", gallery()) },
+        ]
+    }
+
+    function test_pageStopsDrawn(data) {
+        showSettings()
+        data.open()
+        const layer = data.layer()
+        tryVerify(() => layer && layer.visible && Reach.within(focused(), layer), 5000,
+                  data.tag + " has the keys")
+        let onLayer = 0
+        for (let i = 0; i < 30; ++i) {
+            press(Qt.Key_Tab, i < 20 ? Qt.NoModifier : Qt.ShiftModifier)
+            const stop = focused()
+            const what = "stop " + (i + 1) + ", " + Reach.describe(stop)
+            verify(stop && stop !== window.contentItem, what)
+            verify(["previousButton", "nextButton"].indexOf(stop.objectName) < 0,
+                   what + ": an arrow")
+            verifySeen(stop, what)
+            verifyDrawn(stop, i < 20 ? Qt.TabFocusReason : Qt.BacktabFocusReason, what)
+            if (Reach.within(stop, layer))
+                ++onLayer
+        }
+        verify(onLayer > 0, "Tab goes into " + data.tag)
+        for (let i = 0; i < 10 && !Reach.within(focused(), layer); ++i)
+            press(Qt.Key_Tab)
+        press(Qt.Key_Escape)
+        tryVerify(() => !layer.visible, 5000, data.tag + " closed")
+        if (data.tag === "full viewer") {
+            press(Qt.Key_Escape)
+            tryVerify(() => !child("imagesViewerLoader").active, 5000, "gallery closed")
+        }
+    }
+
+    // Space acts on the grid's current image: Tab into a grid scrolled away
+    // from it brings it into view.
+    function test_gridShowsItsCurrentImage() {
+        showSettings()
+        child("imagesButton").forceActiveFocus(Qt.TabFocusReason)
+        press(Qt.Key_Space)
+        const gallery = child("imagesViewerLoader").item
+        tryCompare(gallery, "isLoading", false, 5000)
+        const grid = child("imagesGrid", gallery)
+        tryCompare(grid, "count", 12, 5000)
+        grid.currentIndex = 0
+        Settled.layouts(testCase, grid)
+        verify(grid.contentHeight > grid.height, "the grid scrolls")
+        grid.positionViewAtEnd()
+        for (let i = 0; i < 20 && !Reach.within(focused(), grid); ++i)
+            press(Qt.Key_Tab)
+        verify(Reach.within(focused(), grid), "the keys are on the grid")
+        verifySeen(grid.currentItem, "the current image")
+        press(Qt.Key_Escape)
+        tryVerify(() => !child("imagesViewerLoader").active, 5000, "gallery closed")
     }
 
     // The row a stop of the table lies in, or null.
