@@ -318,9 +318,10 @@ Rectangle {
 
     // The arrows: a bare glyph, white under the pointer, faint while there
     // is nowhere to go (a click on a faint arrow closes the viewer). The
-    // Left and Right keys do what they do, so they take no keyboard focus:
-    // neither Tab nor a click moves the keys off the viewer onto an arrow,
-    // where Space would turn the picture with nothing drawn.
+    // Left and Right keys already do what the arrows do, so the arrows take
+    // no keyboard focus: neither Tab nor a click moves the keys off the
+    // viewer onto an arrow, where Space turned the picture with nothing
+    // drawn.
     component ArrowButton: Button {
         id: arrow
 
