@@ -195,6 +195,25 @@ TestCase {
             verify(reached[name], name + " reached")
     }
 
+    // A card closing gives the keys back to its opener in the body, which
+    // the user scrolled away from while the card was up: the body shows it.
+    function test_keysBackInView() {
+        showSettings()
+        const opener = child("networkResetButton")
+        opener.forceActiveFocus(Qt.TabFocusReason)
+        press(Qt.Key_Space)
+        const card = child("networkResetConfirmDialog")
+        tryVerify(() => card.visible && Reach.within(focused(), card), 5000, "the card has the keys")
+        const body = child("pageBody").contentItem
+        body.contentY = 0
+        Settled.layouts(testCase, opener)
+        verify(Reach.unseenPart(opener, root()) !== "", "the opener is out of view")
+        press(Qt.Key_Escape)
+        tryVerify(() => !card.visible, 5000, "card closed")
+        compare(focused(), opener, "the keys are back on the opener")
+        verifySeen(opener, "the opener")
+    }
+
     // Over the settings page, every stop Tab reaches draws its focus; the
     // full viewer's arrows, which Left and Right drive, are none.
     function test_pageStopsDrawn_data() {
