@@ -75,6 +75,12 @@ Rectangle {
                 objectName: "deviceList"
                 anchors.fill: parent
                 clip: true
+                // Every row is made, not only those near the view (the
+                // buffer reaches farther than any list does): Qt's Tab chain
+                // holds only the rows that exist, in the order they were
+                // made, so rows made as the view scrolled came in the wrong
+                // order and Shift+Tab skipped those never made.
+                cacheBuffer: 1000000000
 
                 // The rows' polls: every row re-reads its device's addresses
                 // on the first tick and its state on the second.

@@ -452,6 +452,11 @@ Rectangle {
                     contentHeight: Math.max(height, errorView.height + 40)
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
+
+                    FocusInView {
+                        flickable: errorScroll
+                    }
+
                     ScrollBar.vertical: ScrollBar {
                         policy: errorScroll.contentHeight > errorScroll.height
                                 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded

@@ -51,6 +51,11 @@ MediaCard {
         contentHeight: messageText.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+
+        FocusInView {
+            flickable: messageScroll
+        }
+
         // In the card's margin beside the message, so it covers no text.
         ScrollBar.vertical: ScrollBar {
             parent: card

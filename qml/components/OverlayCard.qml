@@ -174,6 +174,10 @@ Rectangle {
                 policy: body.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
+            FocusInView {
+                flickable: body
+            }
+
             ColumnLayout {
                 id: bodyColumn
                 width: body.width

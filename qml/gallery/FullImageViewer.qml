@@ -317,11 +317,17 @@ Rectangle {
     }
 
     // The arrows: a bare glyph, white under the pointer, faint while there
-    // is nowhere to go (a click on a faint arrow closes the viewer).
+    // is nowhere to go (a click on a faint arrow closes the viewer). The
+    // Left and Right keys already do what the arrows do, so the arrows take
+    // no keyboard focus: neither Tab nor a click moves the keys off the
+    // viewer onto an arrow, where Space turned the picture with nothing
+    // drawn.
     component ArrowButton: Button {
         id: arrow
 
         property string toolTipText: ""
+
+        focusPolicy: Qt.NoFocus
 
         Layout.alignment: Qt.AlignVCenter
         Layout.preferredWidth: 54

@@ -298,6 +298,12 @@ Item {
                         if (activeFocus)
                             positionViewAtIndex(currentIndex, GridView.Contain)
                     }
+                    // Space acts on the current image: it shows whenever the
+                    // keys come to the grid, wherever the view was scrolled.
+                    onActiveFocusChanged: {
+                        if (activeFocus && currentIndex >= 0)
+                            positionViewAtIndex(currentIndex, GridView.Contain)
+                    }
                     Keys.onSpacePressed: panel.toggleCurrent()
                     Keys.onReturnPressed: panel.openCurrent()
                     Keys.onEnterPressed: panel.openCurrent()

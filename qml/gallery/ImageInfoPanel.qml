@@ -26,6 +26,10 @@ Rectangle {
         contentWidth: availableWidth
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
+        FocusInView {
+            flickable: scroll.contentItem as Flickable
+        }
+
         ColumnLayout {
             width: scroll.availableWidth - 10
             spacing: 8

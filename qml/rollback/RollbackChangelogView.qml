@@ -25,6 +25,10 @@ ScrollView {
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
+    FocusInView {
+        flickable: view.contentItem as Flickable
+    }
+
     // Device text that stays on one line: shortened at its end where the
     // view is too narrow, and shown whole under the pointer.
     component OneLine: Text {

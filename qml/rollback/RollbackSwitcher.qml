@@ -42,6 +42,11 @@ Item {
         contentHeight: pillRow.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+
+        FocusInView {
+            flickable: pillScroll
+        }
+
         // In the margin beside the pills, so it covers none of them.
         ScrollBar.vertical: ScrollBar {
             parent: switcher

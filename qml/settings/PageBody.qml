@@ -31,6 +31,10 @@ ScrollView {
     // under it.
     readonly property bool twoColumns: availableWidth >= 900
 
+    FocusInView {
+        flickable: body.contentItem as Flickable
+    }
+
     GridLayout {
         id: bodyRow
         width: body.availableWidth

@@ -218,6 +218,12 @@ Rectangle {
                 objectName: "videosList"
                 model: panel.videosData
                 spacing: 8
+                // Every row is made, not only those near the view (the
+                // buffer reaches farther than any list does): Qt's Tab chain
+                // holds only the rows that exist, in the order they were
+                // made, so rows made as the view scrolled came in the wrong
+                // order and Shift+Tab skipped those never made.
+                cacheBuffer: 1000000000
                 boundsBehavior: Flickable.StopAtBounds
 
                 delegate: VideoRow {

@@ -157,3 +157,30 @@ function problems(test, page, layer, ignored) {
 function count(layer, ignored) {
     return controls(layer, ignored || []).length
 }
+
+// Where `item` is not wholly shown, or "" when it is: each view it lies in
+// shows all of it, and so does `top` (the window's root item). An item
+// longer than a view shows as much of itself as the view can: it fills it.
+function unseenPart(item, top) {
+    const slack = 0.5
+    const cut = function(start, size, length) {
+        if (size > length)
+            return start > slack || start + size < length - slack
+        return start < -slack || start + size > length + slack
+    }
+    const outside = function(box, width, height) {
+        return cut(box.x, box.width, width) || cut(box.y, box.height, height)
+    }
+    for (let view = item.parent; view; view = view.parent) {
+        if (!isFlickable(view))
+            continue
+        const box = item.mapToItem(view, 0, 0, item.width, item.height)
+        if (outside(box, view.width, view.height))
+            return "outside the view " + describe(view) + " at " + JSON.stringify(box)
+                   + " of " + view.width + " x " + view.height
+    }
+    const box = item.mapToItem(top, 0, 0, item.width, item.height)
+    if (outside(box, top.width, top.height))
+        return "outside the window at " + JSON.stringify(box)
+    return ""
+}

@@ -122,6 +122,10 @@ OverlayCard {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
+            FocusInView {
+                flickable: changelogArea
+            }
+
             Rectangle {
                 id: changelogPanel
                 width: changelogArea.width

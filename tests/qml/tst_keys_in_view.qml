@@ -1,0 +1,358 @@
+import QtQuick
+import QtTest
+import VexaroTools
+import VexaroTest
+import "Reach.js" as Reach
+import "Settled.js" as Settled
+
+// A key acts only on what the user sees: in the main window at 800 x 560,
+// against the real device manager and twenty fake devices, every stop Tab
+// and Shift+Tab reach on the settings page lies wholly inside its scrolling
+// body and the window and draws its focus, and on the device table the keys
+// reach every row, each in the list's view.
+TestCase {
+    id: testCase
+    name: "KeysInView"
+    when: windowShown
+
+    Instantiator {
+        id: devices
+        model: 20
+        delegate: FakeDeviceHost {
+            required property int index
+            address: "127.0.0." + (181 + index)
+            number: 181 + index
+        }
+    }
+
+    Component {
+        id: managerComponent
+        DeviceDiscovery {}
+    }
+
+    // Where the keys go for a moment, to see a stop without them: nothing
+    // scrolls or draws for it.
+    Component {
+        id: sinkComponent
+        Item {}
+    }
+
+    property var manager: null
+    property var sink: null
+    property var window: null
+    readonly property var page: window ? window.settingsPage : null
+
+    function initTestCase() {
+        testSupport.setTimingScale(0.2)
+        manager = managerComponent.createObject(testCase)
+        // The first device shows every section of the page: a Wi-Fi dongle
+        // (the hotspot row), both release channels, remote support on.
+        const first = devices.objectAt(0)
+        first.setValue("interfaces", [{ interface: "eth0", ip: first.address },
+                                      { interface: "wlan0", ip: "10.42.0.1" },
+                                      { interface: "wlan1", ip: "192.168.4.1" }])
+        first.setValue("flatpakApps", [
+            { application_id: "org.kde.kstars", branch: "stable", version: "3.6.9", active: true },
+            { application_id: "org.kde.kstars", branch: "master", version: "3.7.0",
+              active: false }])
+        first.setValue("rustdeskActive", true)
+        first.setValue("rustdeskId", "1234567890")
+        // More rows than the gallery's grid shows at once.
+        const pictures = []
+        for (let n = 1; n <= 12; ++n) {
+            pictures.push({ metadata: { uuid: "view-" + n, filename: "M42_" + n + ".fits",
+                                        filter: "Ha", exptime: 30, filesize: 1024 * n } })
+        }
+        first.setValue("images", pictures)
+        const videos = {}
+        videos["/home/vexaro-181/Videos"] = [{ name: "m42.ser", size: 4096 }]
+        first.setValue("videoFolders", videos)
+        for (let i = 0; i < devices.count; ++i) {
+            const device = devices.objectAt(i)
+            verify(device.start())
+            manager.addManualDevice(device.address)
+            tryVerify(() => manager.deviceCount === i + 1, 8000, "listed " + device.address)
+        }
+        manager.stopDiscovery()
+        const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/Main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        window = component.createObject(testCase, { deviceDiscoveryObject: manager,
+                                                    width: 800, height: 560 })
+        tryVerify(() => window.visible && window.settingsPage !== null, 5000)
+        sink = sinkComponent.createObject(window.contentItem)
+    }
+
+    function cleanupTestCase() {
+        window.destroy()
+        manager.destroy()
+        testSupport.setTimingScale(1)
+    }
+
+    function cleanup() {
+        window.showSettings = false
+        window.selectedDeviceIndex = -1
+    }
+
+    function child(name, parent) {
+        const found = findChild(parent || page, name)
+        verify(found, name)
+        return found
+    }
+
+    function focused() {
+        return window.activeFocusItem
+    }
+
+    function root() {
+        let item = window.contentItem
+        while (item.parent)
+            item = item.parent
+        return item
+    }
+
+    function press(key, modifiers) {
+        Settled.keyClick(testCase, key, modifiers)
+    }
+
+    // The item the keys are on is shown, lies wholly inside every view it
+    // lies in and inside the window, and nothing lies over its centre.
+    function verifySeen(item, what) {
+        for (let above = item; above; above = above.parent)
+            verify(above.visible && above.opacity > 0, what + ": shown, inside " + above)
+        const top = root()
+        Settled.layouts(testCase, item)
+        const unseen = Reach.unseenPart(item, top)
+        verify(unseen === "", what + ": " + unseen)
+        const centre = item.mapToItem(top, item.width / 2, item.height / 2)
+        const receiver = Reach.receiverAt(top, centre.x, centre.y)
+        verify(receiver && Reach.within(receiver, item),
+               what + ": not covered, but under " + (receiver ? Reach.describe(receiver) : "nothing"))
+    }
+
+    // The window's pixels at `item` and around it, as far as a focus frame
+    // reaches, differ with and without the focus on it. The focus goes
+    // elsewhere and comes back by `reason`, where nothing scrolls.
+    function verifyDrawn(item, reason, what) {
+        const top = root()
+        const box = item.mapToItem(top, -4, -4, item.width + 8, item.height + 8)
+        const left = Math.max(0, Math.floor(box.x))
+        const upper = Math.max(0, Math.floor(box.y))
+        const right = Math.min(top.width, Math.ceil(box.x + box.width))
+        const lower = Math.min(top.height, Math.ceil(box.y + box.height))
+        Settled.layouts(testCase, item)
+        const withFocus = grabImage(top)
+        sink.forceActiveFocus()
+        compare(focused(), sink, what + ": the keys are elsewhere")
+        Settled.layouts(testCase, item)
+        const without = grabImage(top)
+        item.forceActiveFocus(reason)
+        compare(focused(), item, what + ": the keys are back")
+        for (let y = upper; y < lower; ++y) {
+            for (let x = left; x < right; ++x) {
+                if (!Qt.colorEqual(withFocus.pixel(x, y), without.pixel(x, y)))
+                    return
+            }
+        }
+        fail(what + ": no pixel at " + JSON.stringify(box) + " shows the focus")
+    }
+
+    function showSettings() {
+        window.selectedDeviceIndex = 0
+        window.showSettings = true
+        tryVerify(() => page.visible && page.networkInterfacesLoaded && page.hasWifiDongle
+                  && page.remoteSupportActive, 5000)
+        waitForRendering(window.contentItem)
+    }
+
+    // Round the page forward and back from the top of its body: at 800 x 560
+    // about half of its stops lie below what the body shows at first.
+    function test_settingsStopsInView_data() {
+        return [
+            { tag: "Tab", modifiers: Qt.NoModifier, reason: Qt.TabFocusReason },
+            { tag: "Shift+Tab", modifiers: Qt.ShiftModifier, reason: Qt.BacktabFocusReason },
+        ]
+    }
+
+    function test_settingsStopsInView(data) {
+        showSettings()
+        const body = child("pageBody")
+        body.contentItem.contentY = 0
+        child("hostnameButton").forceActiveFocus(data.reason)
+        const reached = {}
+        for (let i = 0; i < 40; ++i) {
+            press(Qt.Key_Tab, data.modifiers)
+            const stop = focused()
+            const what = "stop " + (i + 1) + ", " + Reach.describe(stop)
+            verify(stop && stop !== window.contentItem, what)
+            verifySeen(stop, what)
+            verifyDrawn(stop, data.reason, what)
+            reached[stop.objectName] = true
+        }
+        // The switch that opens remote access, and the last stops of the
+        // body, lie below its first view at this size.
+        for (const name of ["remoteSupportSwitch", "internalWifiRadio", "stableReleaseRadio",
+                            "vncButton"])
+            verify(reached[name], name + " reached")
+    }
+
+    // A card closing gives the keys back to its opener in the body, which
+    // the user scrolled away from while the card was up: the body shows it.
+    function test_keysBackInView() {
+        showSettings()
+        const opener = child("networkResetButton")
+        opener.forceActiveFocus(Qt.TabFocusReason)
+        press(Qt.Key_Space)
+        const card = child("networkResetConfirmDialog")
+        tryVerify(() => card.visible && Reach.within(focused(), card), 5000, "the card has the keys")
+        const body = child("pageBody").contentItem
+        body.contentY = 0
+        Settled.layouts(testCase, opener)
+        verify(Reach.unseenPart(opener, root()) !== "", "the opener is out of view")
+        press(Qt.Key_Escape)
+        tryVerify(() => !card.visible, 5000, "card closed")
+        compare(focused(), opener, "the keys are back on the opener")
+        verifySeen(opener, "the opener")
+    }
+
+    // Over the settings page, every stop Tab reaches draws its focus; the
+    // full viewer's arrows, which Left and Right drive, are none.
+    function test_pageStopsDrawn_data() {
+        const open = name => () => {
+            child(name).forceActiveFocus(Qt.TabFocusReason)
+            press(Qt.Key_Space)
+        }
+        const gallery = () => child("imagesViewerLoader").item
+        return [
+            { tag: "gallery", open: open("imagesButton"), layer: gallery },
+            { tag: "video browser", open: open("videosButton"),
+              layer: () => child("videosViewerLoader").item },
+            { tag: "rollback dialog",
+              open: () => Settled.click(testCase, findChild(window.header, "versionMouseArea")),
+              layer: () => child("rollbackDialogLoader").item },
+            { tag: "full viewer",
+              open: () => {
+                  open("imagesButton")()
+                  tryCompare(gallery(), "isLoading", false, 5000)
+                  press(Qt.Key_Right)
+                  press(Qt.Key_Return)
+              },
+              layer: () => child("fullImageViewer", gallery()) },
+        ]
+    }
+
+    function test_pageStopsDrawn(data) {
+        showSettings()
+        data.open()
+        const layer = data.layer()
+        tryVerify(() => layer && layer.visible && Reach.within(focused(), layer), 5000,
+                  data.tag + " has the keys")
+        let onLayer = 0
+        for (let i = 0; i < 30; ++i) {
+            press(Qt.Key_Tab, i < 20 ? Qt.NoModifier : Qt.ShiftModifier)
+            const stop = focused()
+            const what = "stop " + (i + 1) + ", " + Reach.describe(stop)
+            verify(stop && stop !== window.contentItem, what)
+            verify(["previousButton", "nextButton"].indexOf(stop.objectName) < 0,
+                   what + ": an arrow")
+            verifySeen(stop, what)
+            verifyDrawn(stop, i < 20 ? Qt.TabFocusReason : Qt.BacktabFocusReason, what)
+            if (Reach.within(stop, layer))
+                ++onLayer
+        }
+        verify(onLayer > 0, "Tab goes into " + data.tag)
+        for (let i = 0; i < 10 && !Reach.within(focused(), layer); ++i)
+            press(Qt.Key_Tab)
+        press(Qt.Key_Escape)
+        tryVerify(() => !layer.visible, 5000, data.tag + " closed")
+        if (data.tag === "full viewer") {
+            press(Qt.Key_Escape)
+            tryVerify(() => !child("imagesViewerLoader").active, 5000, "gallery closed")
+        }
+    }
+
+    // Space acts on the grid's current image: Tab into a grid scrolled away
+    // from it brings it into view.
+    function test_gridShowsItsCurrentImage() {
+        showSettings()
+        child("imagesButton").forceActiveFocus(Qt.TabFocusReason)
+        press(Qt.Key_Space)
+        const gallery = child("imagesViewerLoader").item
+        tryCompare(gallery, "isLoading", false, 5000)
+        const grid = child("imagesGrid", gallery)
+        tryCompare(grid, "count", 12, 5000)
+        grid.currentIndex = 0
+        Settled.layouts(testCase, grid)
+        verify(grid.contentHeight > grid.height, "the grid scrolls")
+        grid.positionViewAtEnd()
+        for (let i = 0; i < 20 && !Reach.within(focused(), grid); ++i)
+            press(Qt.Key_Tab)
+        verify(Reach.within(focused(), grid), "the keys are on the grid")
+        verifySeen(grid.currentItem, "the current image")
+        press(Qt.Key_Escape)
+        tryVerify(() => !child("imagesViewerLoader").active, 5000, "gallery closed")
+    }
+
+    // The row a stop of the table lies in, or null.
+    function rowOf(stop) {
+        for (let above = stop; above; above = above.parent) {
+            if (above.keyboardFocus !== undefined)
+                return above
+        }
+        return null
+    }
+
+    // Round the window's controls past every row, from the top of the list
+    // and from its end, with more rows than the list makes beyond its view.
+    function test_tableRowsInView_data() {
+        return [
+            { tag: "Tab", modifiers: Qt.NoModifier, start: "refreshButton", fromEnd: false },
+            { tag: "Shift+Tab", modifiers: Qt.ShiftModifier, start: "homeThemeButton",
+              fromEnd: true },
+        ]
+    }
+
+    function test_tableRowsInView(data) {
+        const list = findChild(window.contentItem, "deviceList")
+        tryVerify(() => {
+            for (let row = 0; row < manager.deviceCount; ++row) {
+                if (!manager.data(manager.index(row, 0), DeviceDiscovery.IsOnlineRole))
+                    return false
+            }
+            return true
+        }, 5000, "every device online")
+        if (data.fromEnd)
+            list.positionViewAtEnd()
+        else
+            list.positionViewAtBeginning()
+        // The rows read the state on their own polls: a row's button takes
+        // the keys once it is enabled.
+        tryVerify(() => {
+            const rows = list.contentItem.children
+            for (let i = 0; i < rows.length; ++i) {
+                const button = findChild(rows[i], "settingsButton")
+                if (button && !button.enabled)
+                    return false
+            }
+            return true
+        }, 5000, "every row's Settings enabled")
+        const start = findChild(window.header, data.start) || findChild(window.contentItem, data.start)
+        start.forceActiveFocus(Qt.TabFocusReason)
+        // Into the list, through it, and out past it.
+        const order = []
+        for (let i = 0; i < manager.deviceCount + 8; ++i) {
+            press(Qt.Key_Tab, data.modifiers)
+            const stop = focused()
+            const what = "stop " + (i + 1) + ", " + Reach.describe(stop)
+            verifySeen(stop, what)
+            const row = rowOf(stop)
+            if (row)
+                order.push(row.index)
+            else if (order.length > 0)
+                break
+        }
+        const expected = []
+        for (let row = 0; row < manager.deviceCount; ++row)
+            expected.push(data.fromEnd ? manager.deviceCount - 1 - row : row)
+        compare(order, expected, "every row once, in order")
+    }
+}
