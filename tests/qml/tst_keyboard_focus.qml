@@ -188,6 +188,44 @@ TestCase {
         press(Qt.Key_Escape)
         tryVerify(() => !layer || !layer.visible, 5000, data.tag + " closed")
         compare(focused(), data.back ? data.back() : opener, "the keys are back where they were")
+        if (!data.back)
+            verify(opener.visualFocus, "the opener shows that it has the keys")
+    }
+
+    // The pixels of the window where `item` lies, as drawn now.
+    function look(item) {
+        const top = root()
+        Settled.layouts(testCase, item)
+        const shot = grabImage(top)
+        const box = item.mapToItem(top, 0, 0, item.width, item.height)
+        const pixels = []
+        for (let y = Math.ceil(box.y); y < box.y + box.height; ++y) {
+            for (let x = Math.ceil(box.x); x < box.x + box.width; ++x)
+                pixels.push(String(shot.pixel(x, y)))
+        }
+        verify(pixels.length > 0, "a look of " + item)
+        return pixels.join(" ")
+    }
+
+    // The user who opened the gallery from "Images" by the keys sees them
+    // back on "Images" once Escape closes it: it is drawn as it was when Tab
+    // brought the keys to it, not as it is without them.
+    function test_imagesShowsTheKeysAfterTheGallery() {
+        showSettings()
+        const images = child("imagesButton")
+        const plain = look(images)
+        images.forceActiveFocus(Qt.TabFocusReason)
+        const withKeys = look(images)
+        verify(withKeys !== plain, "the keys on Images are drawn")
+
+        press(Qt.Key_Space)
+        const loader = child("imagesViewerLoader")
+        verify(loader.active)
+        tryVerify(() => within(focused(), loader.item), 5000, "the keys are on the gallery")
+        press(Qt.Key_Escape)
+        compare(loader.active, false)
+        compare(focused(), images)
+        verify(look(images) === withKeys, "Images is drawn with the keys on it")
     }
 
     // The row a stop of the table lies in, or null.
