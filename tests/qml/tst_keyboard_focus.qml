@@ -228,6 +228,23 @@ TestCase {
         verify(look(images) === withKeys, "Images is drawn with the keys on it")
     }
 
+    // Closing the settings page gives the keys back to the row's
+    // "Settings" that opened it, drawn, not to the hidden page.
+    function test_settingsShowsTheKeysAfterThePage() {
+        const list = findChild(window.contentItem, "deviceList")
+        list.positionViewAtBeginning()
+        const button = findChild(list.itemAtIndex(0), "settingsButton")
+        tryVerify(() => button.enabled, 5000, "Settings enabled")
+        button.forceActiveFocus(Qt.TabFocusReason)
+        press(Qt.Key_Space)
+        tryVerify(() => page.visible, 5000, "the page shows")
+        tryVerify(() => within(focused(), page), 5000, "the keys are on the page")
+        press(Qt.Key_Escape)
+        compare(page.visible, false)
+        compare(focused(), button)
+        verify(button.visualFocus, "Settings shows that it has the keys")
+    }
+
     // The row a stop of the table lies in, or null.
     function rowOf(stop) {
         for (let above = stop; above; above = above.parent) {
