@@ -144,6 +144,15 @@ TestCase {
               layer: () => child("rollbackDialogLoader").item },
             { tag: "shutdown card", opener: "shutdownButton", open: byKey, alone: true,
               layer: () => child("shutdownConfirmDialog") },
+            { tag: "full viewer", opener: "imagesButton",
+              open: () => {
+                  byKey()
+                  const gallery = child("imagesViewerLoader").item
+                  tryCompare(gallery, "isLoading", false, 5000)
+                  child("fullImageViewer", gallery).openAt(0)
+              },
+              layer: () => child("fullImageViewer", child("imagesViewerLoader").item),
+              back: () => child("imagesViewerLoader").item },
             { tag: "gallery's card", opener: "imagesButton", alone: true,
               open: () => {
                   byKey()
