@@ -146,8 +146,8 @@ Rectangle {
     // chain passes it by and runs through the opened page and the window's
     // header alone. The gallery and the video browser fill the page: what
     // they cover is hidden. The rollback dialog's backdrop lets the page
-    // show through: what it covers is disabled.
-    // The cards beneath such a page disable themselves (OverlayCard).
+    // show through: what it covers is disabled. The cards beneath such a
+    // page disable themselves (OverlayCard).
     readonly property bool mediaPageOpen: imagesViewerLoader.active || videosViewerLoader.active
     readonly property bool pageOpen: mediaPageOpen || rollbackDialogLoader.active
 

@@ -8,9 +8,9 @@ import VexaroTools
 // Shown, it takes the keyboard at `defaultButton` (the choice that changes
 // nothing), Tab and Shift+Tab go round its own controls and never leave it,
 // Escape hides it and nothing behind it; hidden, it hands the keyboard back
-// to where it was, drawn as Tab draws it. It never grows past its page: a card with
-// more to say than its height grows up to the page, and what still does not
-// fit scrolls inside it (MediaMessageCard).
+// to where it was, drawn as Tab draws it. It never grows past its page: a
+// card with more to say than its height grows up to the page, and what still
+// does not fit scrolls inside it (MediaMessageCard).
 Rectangle {
     id: card
 
