@@ -142,6 +142,16 @@ TestCase {
             { tag: "rollback dialog", opener: "rebootButton",
               open: () => Settled.click(testCase, findChild(window.header, "versionMouseArea")),
               layer: () => child("rollbackDialogLoader").item },
+            // The result card lies beneath the gallery, which a click opens
+            // beside it; the card has the keys again once the gallery goes.
+            { tag: "gallery over a card", opener: "imagesButton",
+              open: () => {
+                  page.showResult(false, "Failed")
+                  Settled.mouseClick(testCase, child("imagesButton"))
+              },
+              layer: () => child("imagesViewerLoader").item,
+              back: () => child("messageDialogOkButton", page.messageDialog),
+              after: () => page.messageDialog.close() },
             { tag: "shutdown card", opener: "shutdownButton", open: byKey, alone: true,
               layer: () => child("shutdownConfirmDialog") },
             { tag: "full viewer", opener: "imagesButton",
@@ -197,8 +207,9 @@ TestCase {
         press(Qt.Key_Escape)
         tryVerify(() => !layer || !layer.visible, 5000, data.tag + " closed")
         compare(focused(), data.back ? data.back() : opener, "the keys are back where they were")
-        if (!data.back)
-            verify(opener.visualFocus, "the opener shows that it has the keys")
+        verify(focused().visualFocus !== false, "the keys are drawn where they are back")
+        if (data.after)
+            data.after()
     }
 
     // The pixels of the window where `item` lies, as drawn now.
