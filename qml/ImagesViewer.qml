@@ -1,13 +1,12 @@
 import QtQuick
-import QtQuick.Dialogs
 import VexaroTools
 
 // The image gallery of one device: its image list with thumbnails, a full
 // view, deletion, the device's disk use, and downloads of a selection into a
-// local folder. The settings page creates it over itself and destroys it on
-// `closed`. The page talks to the device's image service itself; only the
-// image files go through the settings page's downloader, which outlives the
-// page.
+// local folder (gallery/GalleryDownloads). The settings page creates it over
+// itself and destroys it on `closed`. The page talks to the device's image
+// service itself; only the image files go through the settings page's
+// downloader, which outlives the page.
 Rectangle {
     id: root
 
@@ -22,10 +21,10 @@ Rectangle {
     property var storageInfo: null
 
     // Set while a download that "Download Selected" started runs.
-    property bool isDownloading: false
-    property int downloadProgress: 0
-    property string downloadStatus: ""
-    property int totalDownloadFiles: 0
+    property alias isDownloading: downloads.isDownloading
+    property alias downloadProgress: downloads.downloadProgress
+    property alias downloadStatus: downloads.downloadStatus
+    property alias totalDownloadFiles: downloads.totalDownloadFiles
 
     // The name the device gives itself in the addresses of its image list.
     property string deviceHostName: GalleryData.deviceHostName
@@ -35,9 +34,6 @@ Rectangle {
     // Every list request gets the next number; only the answer to the latest
     // one is read, so a slow older answer cannot bring back deleted images.
     property int listRequestNumber: 0
-    // The downloader whose completion reports this page shows; fixed when the
-    // page is complete.
-    property var completionSource: null
     property var http: DeviceHttp.session()
 
     signal closed()
@@ -68,7 +64,7 @@ Rectangle {
     // The topmost layer takes Escape, and only that one: the page closes
     // when no layer shows.
     Keys.onEscapePressed: {
-        const card = topCard()
+        const card = cardOnTop()
         if (fullImageViewer.visible)
             fullImageViewer.closeTopLayer()
         else if (card)
@@ -83,10 +79,6 @@ Rectangle {
             console.error("ERROR: imageDownloader is null!")
         loadImages()
         loadStorageInfo()
-        if (imageDownloader)
-            completionSource = imageDownloader
-        else
-            console.error("Cannot connect to imageDownloader signals - it's null")
     }
     Component.onDestruction: http.close()
 
@@ -98,35 +90,20 @@ Rectangle {
         return address ? String(address) : ""
     }
 
-    // What has the keys (see TabRing): a card alone, or the full viewer or
-    // the page beside the window's header.
-    readonly property var keyboardLayer: {
-        if (fullImageViewer.visible) {
-            const onViewer = fullImageViewer.deleteConfirm
-            return onViewer.visible ? { item: onViewer, alone: true }
-                                    : { item: fullImageViewer, alone: false }
-        }
-        const card = topCard()
-        return card ? { item: card, alone: true } : { item: root, alone: false }
-    }
-
-    // The cards beneath the full viewer, from the top down.
-    function topCard() {
-        for (const card of [messageDialog, confirmDeleteDialog]) {
-            if (card.visible)
-                return card
-        }
-        return null
+    // The card on top of the grid, or null: a click beside a card may take
+    // the keys off it, and Escape still closes the card, not the page.
+    function cardOnTop() {
+        return ItemTree.topmost(children, item => (item as MediaCard) !== null) as MediaCard
     }
 
     // Where the keyboard goes when the full viewer hides: to a card still
-    // showing, else back to what opened the viewer.
+    // showing, else back to what opened the viewer, drawn as Tab draws it.
     function keyboardAfterViewer(opener) {
-        const card = topCard()
+        const card = cardOnTop()
         if (card)
             card.followVisibility()
-        else if (opener && opener.visible && opener.enabled)
-            opener.forceActiveFocus()
+        else if (opener && opener.enabled)
+            opener.forceActiveFocus(Qt.TabFocusReason)
         else
             forceActiveFocus()
     }
@@ -266,117 +243,18 @@ Rectangle {
         })
     }
 
-    function selectDownloadDirectory() {
-        // Read afresh: the folder may have come into being since the page
-        // opened.
-        folderDialog.currentFolder = imageDownloader
-                ? LocalPaths.startFolder(imageDownloader.downloadDirectory) : ""
-        folderDialog.open()
-    }
-
-    function downloadSelected() {
-        if (!imageDownloader) {
-            showStatusMessage("Image downloader not initialized", false)
-            return
-        }
-        // The downloader drops a second run without a word; starting one
-        // here would end up reporting the running one as this page's.
-        if (imageDownloader.isDownloading) {
-            showDownloadRefusal(false)
-            return
-        }
-        // The user's own start speaks at once.
-        statusRefusalHold.stop()
-        internal.heldStatus = null
-        const records = GalleryData.selectedRecords(imagesData, selectedImages)
-        isDownloading = true
-        downloadProgress = 0
-        totalDownloadFiles = records.length
-        downloadStatus = "Starting download of " + records.length + " files..."
-        startImageDownload(records)
-    }
-
-    // The downloader fetches files from this page's device alone.
-    function startImageDownload(records) {
-        imageDownloader.deviceAddress = getDeviceIpAddress()
-        imageDownloader.startDownload(imageDownloader.downloadDirectory, records)
-    }
-
-    function showStatusMessage(message, isSuccess) {
-        downloadStatus = (isSuccess ? "✓ " : "✗ ") + message
-        statusMessageTimer.restart()
-    }
-
-    // Says that a download was refused because another one runs, on the
-    // status line or, from the full viewer, in the notice. The running
-    // download's reports would replace it at once: on that channel they wait
-    // until the refusal has been readable for a while, and the last of them
-    // shows then.
-    function showDownloadRefusal(inNotice) {
-        const text = "A download is already running"
-        if (inNotice) {
-            internal.heldNotice = null
-            showFloatingNotification(text, false)
-            noticeRefusalHold.restart()
-        } else {
-            internal.heldStatus = null
-            showStatusMessage(text, false)
-            statusRefusalHold.restart()
-        }
-    }
-
-    // A report of the downloader on the status line: `marked` ones carry the
-    // success mark and clear themselves later.
-    function reportStatus(text, marked, isSuccess) {
-        if (statusRefusalHold.running)
-            internal.heldStatus = { text: text, marked: marked, isSuccess: isSuccess }
-        else if (marked)
-            showStatusMessage(text, isSuccess)
-        else
-            downloadStatus = text
-    }
-
-    function reportNotice(text, isSuccess) {
-        if (noticeRefusalHold.running)
-            internal.heldNotice = { text: text, isSuccess: isSuccess }
-        else
-            showFloatingNotification(text, isSuccess)
-    }
+    // The downloads' part of the page's interface.
+    function selectDownloadDirectory() { downloads.selectDownloadDirectory() }
+    function acceptFolder(folderUrl) { downloads.acceptFolder(folderUrl) }
+    function downloadSelected() { downloads.downloadSelected() }
+    function startImageDownload(records) { downloads.startImageDownload(records) }
+    function showStatusMessage(message, isSuccess) { downloads.showStatusMessage(message, isSuccess) }
+    function showDownloadRefusal(inNotice) { downloads.showDownloadRefusal(inNotice) }
 
     function showFloatingNotification(message, isSuccess) {
         floatingNotification.message = message
         floatingNotification.isSuccess = isSuccess
         floatingNotification.show()
-    }
-
-    // The downloader is the settings page's, one for every device, and
-    // names the device of its run: another device's run is not this page's
-    // to show, though it still keeps this page from starting one.
-    function runIsThisDevices() {
-        if (isDownloading)
-            return true // started here
-        const address = getDeviceIpAddress()
-        return address !== "" && Boolean(imageDownloader)
-               && imageDownloader.deviceAddress === address
-    }
-
-    function handleDownloadProgress(current, total, filename) {
-        if (!runIsThisDevices())
-            return
-        downloadProgress = total > 0 ? Math.round(current / total * 100) : 0
-        const text = "Downloading " + filename + " (" + current + "/" + total + ")"
-        reportStatus(text, false, true)
-        if (fullImageViewer.visible)
-            reportNotice(text, true)
-    }
-
-    function handleDownloadCompleted(success, successCount, failCount, message) {
-        if (!runIsThisDevices())
-            return
-        isDownloading = false
-        reportStatus(message, true, success)
-        if (fullImageViewer.visible)
-            reportNotice(message, success)
     }
 
     function deleteSelected() {
@@ -483,78 +361,13 @@ Rectangle {
         })
     }
 
-    Connections {
-        target: root.imageDownloader
-        function onDownloadProgress(current, total, filename) {
-            root.handleDownloadProgress(current, total, filename)
-        }
-    }
-
-    Connections {
-        target: root.completionSource
-        function onDownloadCompleted(success, successCount, failCount, message) {
-            root.handleDownloadCompleted(success, successCount, failCount, message)
-        }
-    }
-
-    Timer {
-        id: statusMessageTimer
-        objectName: "statusMessageTimer"
-        interval: Timing.scaled(5000)
-        onTriggered: {
-            if (!root.isDownloading)
-                root.downloadStatus = ""
-        }
-    }
-
-    // How long a refusal stands before the running download's reports
-    // replace it.
-    Timer {
-        id: statusRefusalHold
-        objectName: "statusRefusalHold"
-        interval: Timing.scaled(3000)
-        onTriggered: {
-            const held = internal.heldStatus
-            internal.heldStatus = null
-            if (held)
-                root.reportStatus(held.text, held.marked, held.isSuccess)
-        }
-    }
-
-    Timer {
-        id: noticeRefusalHold
-        objectName: "noticeRefusalHold"
-        interval: Timing.scaled(3000)
-        onTriggered: {
-            const held = internal.heldNotice
-            internal.heldNotice = null
-            if (held)
-                root.reportNotice(held.text, held.isSuccess)
-        }
-    }
-
-    QtObject {
-        id: internal
-
-        // The last report that waited behind a refusal, per channel.
-        property var heldStatus: null
-        property var heldNotice: null
-    }
-
-    FolderDialog {
-        id: folderDialog
-        objectName: "folderDialog"
-        title: "Select Download Directory"
-        onAccepted: root.acceptFolder(selectedFolder)
-        onRejected: console.log("Folder selection cancelled")
-    }
-
-    function acceptFolder(folderUrl) {
-        if (!imageDownloader)
-            return
-        const path = LocalPaths.fromUrl(folderUrl)
-        imageDownloader.downloadDirectory = path
-        galleryPanel.downloadDirText.text = path
+    GalleryDownloads {
+        id: downloads
+        page: root
+        viewer: fullImageViewer
+        imageDownloader: root.imageDownloader
+        onFolderChosen: path => galleryPanel.downloadDirText.text = path
+        onNotice: (text, isSuccess) => root.showFloatingNotification(text, isSuccess)
     }
 
     // Takes every click that no control of the page takes: the focus goes
@@ -566,10 +379,13 @@ Rectangle {
         onClicked: root.forceActiveFocus()
     }
 
+    // Hidden under the full viewer, which covers it, so that Tab passes it
+    // by.
     GalleryPanel {
         id: galleryPanel
         objectName: "galleryPanel"
         anchors.fill: parent
+        visible: !fullImageViewer.visible
         page: root
         viewer: fullImageViewer
     }

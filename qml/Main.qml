@@ -66,6 +66,23 @@ ApplicationWindow {
         selectedDeviceIndex = -1
     }
 
+    // What had the keys when the settings page opened (the row's
+    // "Settings"): they go back there when the page closes, drawn as Tab
+    // draws them, rather than stay on the hidden page.
+    property Item _keysBeforeSettings: null
+    onShowSettingsChanged: {
+        if (showSettings) {
+            _keysBeforeSettings = activeFocusItem
+            return
+        }
+        const back = _keysBeforeSettings
+        _keysBeforeSettings = null
+        if (back && back.enabled && !ItemTree.within(back, settingsPage))
+            back.forceActiveFocus(Qt.TabFocusReason)
+        else
+            deviceTable.forceActiveFocus()
+    }
+
     width: 1200
     height: 800
     visible: true

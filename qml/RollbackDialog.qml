@@ -42,12 +42,6 @@ Rectangle {
 
     signal closed()
 
-    // What has the keys (see TabRing): the restart card alone, or the dialog
-    // beside the window's header.
-    readonly property var keyboardLayer: rebootConfirmDialog.visible
-                                         ? { item: rebootConfirmDialog, alone: true }
-                                         : { item: rollbackDialog, alone: false }
-
     QtObject {
         id: internal
 

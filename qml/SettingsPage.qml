@@ -141,25 +141,15 @@ Rectangle {
         core: pageCore
     }
 
-    // What has the keys while something lies over the page: the topmost
-    // card alone, or the page or dialog opened over this one (or what lies
-    // on top inside it) beside the window's header; null while nothing
-    // does.
-    readonly property var keyboardLayer: {
-        const top = cardStack.topmost()
-        if (top === null)
-            return null
-        const loader = top as ViewerLoader
-        if (!loader)
-            return { item: top, alone: true }
-        const opened = loader.page
-        return opened ? opened.keyboardLayer : null
-    }
-
-    TabRing {
-        covered: page
-        holder: page.visible ? page.keyboardLayer : null
-    }
+    // A page opened over this one makes what it covers inert, as a stack of
+    // pages does with the pages beneath the top one, so that Qt's own Tab
+    // chain passes it by and runs through the opened page and the window's
+    // header alone. The gallery and the video browser fill the page: what
+    // they cover is hidden. The rollback dialog's backdrop lets the page
+    // show through: what it covers is disabled. The cards beneath such a
+    // page disable themselves (OverlayCard).
+    readonly property bool mediaPageOpen: imagesViewerLoader.active || videosViewerLoader.active
+    readonly property bool pageOpen: mediaPageOpen || rollbackDialogLoader.active
 
     // ── Showing and leaving a device ────────────────────────────────────────
 
@@ -170,9 +160,9 @@ Rectangle {
             if (card && card.closesWithDevice)
                 card.visible = false
         }
-        imagesViewerLoader.active = false
-        rollbackDialogLoader.active = false
-        videosViewerLoader.active = false
+        imagesViewerLoader.close()
+        rollbackDialogLoader.close()
+        videosViewerLoader.close()
     }
 
     // Each time the page is shown.
@@ -227,7 +217,8 @@ Rectangle {
     Keys.onReturnPressed: cardStack.returnPressed()
     Keys.onEnterPressed: cardStack.returnPressed()
     Keys.onEscapePressed: {
-        if (cardStack.escapePressed())
+        // A page opened over this one takes its own Escape.
+        if (cardStack.escapePressed() || pageOpen)
             return
         if (picturesDirectoryEditing)
             cancelPicturesDirectoryEdit()
@@ -252,6 +243,8 @@ Rectangle {
     Rectangle {
         id: frame
         anchors.fill: parent
+        visible: !page.mediaPageOpen
+        enabled: !rollbackDialogLoader.active
         color: AppPalette.page.card
 
         ColumnLayout {
@@ -339,6 +332,8 @@ Rectangle {
         objectName: "imagesViewerLoader"
         home: page
         z: 2000
+        enabled: !rollbackDialogLoader.active
+        onKeysReturned: cardStack.passKeys()
     }
     ViewerLoader {
         id: rollbackDialogLoader
@@ -346,12 +341,15 @@ Rectangle {
         home: page
         z: 5000
         onLoaded: (item as RollbackDialog).show()
+        onKeysReturned: cardStack.passKeys()
     }
     ViewerLoader {
         id: videosViewerLoader
         objectName: "videosViewerLoader"
         home: page
         z: 2000
+        enabled: !rollbackDialogLoader.active
+        onKeysReturned: cardStack.passKeys()
     }
 
     // What each opened page is handed, bound to the page's own values.

@@ -76,28 +76,18 @@ Rectangle {
         readonly property int maxListedFailures: 10
     }
 
-    // The card showing on top, or null.
-    function topCard() {
-        for (const card of [deleteProgressDialog, messageDialog, confirmDeleteDialog]) {
-            if (card.visible)
-                return card
-        }
-        return null
+    // The card on top of the list, or null: a click beside a card may take
+    // the keys off it, and Escape still closes the card, not the page.
+    function cardOnTop() {
+        return ItemTree.topmost(children, item => (item as MediaCard) !== null) as MediaCard
     }
 
     // Escape ends the card on top, and only that one.
     function dismissTopCard() {
-        const card = topCard()
+        const card = cardOnTop()
         if (card)
             card.dismiss()
         return card !== null
-    }
-
-    // What has the keys (see TabRing): a card alone, or the page beside the
-    // window's header.
-    readonly property var keyboardLayer: {
-        const card = topCard()
-        return card ? { item: card, alone: true } : { item: root, alone: false }
     }
 
     // ---- device ----

@@ -6,10 +6,11 @@ import VexaroTools
 // column. It takes no clicks of its own, so the page beneath stays usable.
 //
 // Shown, it takes the keyboard at `defaultButton` (the choice that changes
-// nothing), Escape hides it and nothing behind it; hidden, it hands the
-// keyboard back to where it was. It never grows past its page: a card with
-// more to say than its height grows up to the page, and what still does not
-// fit scrolls inside it (MediaMessageCard).
+// nothing), Tab and Shift+Tab go round its own controls and never leave it,
+// Escape hides it and nothing behind it; hidden, it hands the keyboard back
+// to where it was, drawn as Tab draws it. It never grows past its page: a
+// card with more to say than its height grows up to the page, and what still
+// does not fit scrolls inside it (MediaMessageCard).
 Rectangle {
     id: card
 
@@ -23,8 +24,9 @@ Rectangle {
     // False while the card reports something the user cannot end (a deletion
     // under way): Escape is then taken and does nothing.
     property bool dismissable: true
-    // True while a layer above hides the card; it leaves the keyboard alone
-    // until the layer goes.
+    // True while a layer above hides the card: its content is hidden too,
+    // so that Tab passes it by, and it leaves the keyboard alone until the
+    // layer goes.
     property bool covered: false
     // Where the keyboard goes back to when the card hides.
     property Item returnFocus: null
@@ -52,7 +54,7 @@ Rectangle {
             const back = returnFocus
             returnFocus = null
             if (back && back.visible && back.enabled)
-                back.forceActiveFocus()
+                back.forceActiveFocus(Qt.TabFocusReason)
             else if (parent)
                 parent.forceActiveFocus()
         }
@@ -61,6 +63,9 @@ Rectangle {
     onVisibleChanged: followVisibility()
     onCoveredChanged: followVisibility()
     Keys.onEscapePressed: dismiss()
+    TabFence {
+        scope: card
+    }
 
     anchors.centerIn: parent
     width: Math.min(400, parent.width * 0.8)
@@ -72,6 +77,7 @@ Rectangle {
 
     ColumnLayout {
         id: column
+        visible: !card.covered
         anchors.fill: parent
         anchors.margins: 20
         spacing: 16

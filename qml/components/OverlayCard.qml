@@ -14,14 +14,28 @@ import VexaroTools
 //
 // Cards are not modal: no mouse area, nothing dimmed. They stack by their z
 // and then by their order in the page. The topmost card has the keys
-// (CardStack): the keyboard starts on its dismissing button, Escape presses
-// that button, and on a message card Return does too.
+// (CardStack): the keyboard starts on its dismissing button, Tab and
+// Shift+Tab go round the card's own controls and never leave it, Escape
+// presses that button, and on a message card Return does too. A card that a
+// page opened over the settings page covers is disabled, as the page beneath
+// is, so that Tab passes it by.
 Rectangle {
     id: card
 
     // The page the card lies centred over, and its device.
     property Item page: parent
     property SettingsCore core: null
+    // Beneath a page or dialog opened over the settings page: the loaders
+    // that hold them lie last in the page, above the cards of their z.
+    readonly property bool covered: {
+        const siblings = page ? page.children : []
+        for (let i = 0; i < siblings.length; ++i) {
+            const layer = siblings[i] as ViewerLoader
+            if (layer && layer.active && layer.z >= z)
+                return true
+        }
+        return false
+    }
 
     // The width is the smaller of the two.
     property real fixedWidth: 500
@@ -101,6 +115,7 @@ Rectangle {
     width: Math.min(fixedWidth, page ? page.width * widthFraction : fixedWidth)
     height: Math.min(maximumHeight, Math.max(fixedHeight, rows.implicitHeight + 2 * contentMargins))
     visible: false
+    enabled: !covered
     radius: 8
     color: AppPalette.page.card
     border.width: borderWidth
@@ -116,6 +131,9 @@ Rectangle {
     }
 
     Keys.onEscapePressed: dismiss()
+    TabFence {
+        scope: card
+    }
     Keys.onReturnPressed: event => {
         if (messageCard)
             dismiss()

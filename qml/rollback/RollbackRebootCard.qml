@@ -5,24 +5,41 @@ import VexaroTools
 // Asks, once the device has prepared the rollback, whether to restart it now.
 // Like every card it is not modal: the dialog beneath stays live. Shown, it
 // takes the keyboard at "Later", so Return alone never restarts the device;
-// Escape hides the card and leaves the dialog open.
+// Tab and Shift+Tab stay on its two buttons; Escape hides the card, leaves
+// the dialog open and gives the keyboard back to where it was.
 Rectangle {
     id: card
 
     signal later()
     signal restart()
 
+    // Where the keyboard was when the card showed.
+    property Item returnFocus: null
+
     function holdsKeyboard() {
         return ItemTree.within(Window.activeFocusItem, card)
     }
 
     onVisibleChanged: {
-        if (visible)
-            laterButton.forceActiveFocus()
-        else if (holdsKeyboard() && parent)
+        if (visible) {
+            if (!holdsKeyboard())
+                returnFocus = Window.activeFocusItem
+            laterButton.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+        const back = returnFocus
+        returnFocus = null
+        if (!holdsKeyboard())
+            return
+        if (back && back.visible && back.enabled)
+            back.forceActiveFocus(Qt.TabFocusReason)
+        else if (parent)
             parent.forceActiveFocus()
     }
     Keys.onEscapePressed: visible = false
+    TabFence {
+        scope: card
+    }
 
     height: 240
     color: AppPalette.rollback.surface

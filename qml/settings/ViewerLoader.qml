@@ -9,9 +9,9 @@ Loader {
     // before it opened can.
     required property Item home
     property Item keysBefore: null
-    // The loaded page as what it is: each page tells what of it has the
-    // keys (`keyboardLayer`).
-    readonly property var page: item
+
+    // After close() has given the keys back.
+    signal keysReturned()
 
     // Creates the page of `document` with `properties` (Qt.binding values
     // stay bound), unless one is open already.
@@ -23,26 +23,32 @@ Loader {
         active = true
     }
 
+    // Destroys the page and gives the keys back to what had them before it
+    // opened, drawn as Tab draws them. Only once `active` has changed, and
+    // with it what the page covered, can that take them again.
+    function close() {
+        if (!active)
+            return
+        const before = keysBefore
+        keysBefore = null
+        active = false
+        if (!home.visible)
+            return
+        if (before && before.visible && before.enabled)
+            before.forceActiveFocus(Qt.TabFocusReason)
+        else
+            home.forceActiveFocus()
+        keysReturned()
+    }
+
     anchors.fill: parent
     active: false
     visible: active
     onLoaded: (item as Item).forceActiveFocus()
-    onActiveChanged: {
-        if (active)
-            return
-        const before = keysBefore
-        keysBefore = null
-        if (!home.visible)
-            return
-        if (before && before.visible && before.enabled)
-            before.forceActiveFocus()
-        else
-            home.forceActiveFocus()
-    }
 
     Connections {
         target: loader.item
         ignoreUnknownSignals: true
-        function onClosed() { loader.active = false }
+        function onClosed() { loader.close() }
     }
 }

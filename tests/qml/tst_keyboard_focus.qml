@@ -142,8 +142,27 @@ TestCase {
             { tag: "rollback dialog", opener: "rebootButton",
               open: () => Settled.click(testCase, findChild(window.header, "versionMouseArea")),
               layer: () => child("rollbackDialogLoader").item },
+            // The result card lies beneath the gallery, which a click opens
+            // beside it; the card has the keys again once the gallery goes.
+            { tag: "gallery over a card", opener: "imagesButton",
+              open: () => {
+                  page.showResult(false, "Failed")
+                  Settled.mouseClick(testCase, child("imagesButton"))
+              },
+              layer: () => child("imagesViewerLoader").item,
+              back: () => child("messageDialogOkButton", page.messageDialog),
+              after: () => page.messageDialog.close() },
             { tag: "shutdown card", opener: "shutdownButton", open: byKey, alone: true,
               layer: () => child("shutdownConfirmDialog") },
+            { tag: "full viewer", opener: "imagesButton",
+              open: () => {
+                  byKey()
+                  const gallery = child("imagesViewerLoader").item
+                  tryCompare(gallery, "isLoading", false, 5000)
+                  child("fullImageViewer", gallery).openAt(0)
+              },
+              layer: () => child("fullImageViewer", child("imagesViewerLoader").item),
+              back: () => child("imagesViewerLoader").item },
             { tag: "gallery's card", opener: "imagesButton", alone: true,
               open: () => {
                   byKey()
@@ -188,6 +207,62 @@ TestCase {
         press(Qt.Key_Escape)
         tryVerify(() => !layer || !layer.visible, 5000, data.tag + " closed")
         compare(focused(), data.back ? data.back() : opener, "the keys are back where they were")
+        verify(focused().visualFocus !== false, "the keys are drawn where they are back")
+        if (data.after)
+            data.after()
+    }
+
+    // The pixels of the window where `item` lies, as drawn now.
+    function look(item) {
+        const top = root()
+        Settled.layouts(testCase, item)
+        const shot = grabImage(top)
+        const box = item.mapToItem(top, 0, 0, item.width, item.height)
+        const pixels = []
+        for (let y = Math.ceil(box.y); y < box.y + box.height; ++y) {
+            for (let x = Math.ceil(box.x); x < box.x + box.width; ++x)
+                pixels.push(String(shot.pixel(x, y)))
+        }
+        verify(pixels.length > 0, "a look of " + item)
+        return pixels.join(" ")
+    }
+
+    // The user who opened the gallery from "Images" by the keys sees them
+    // back on "Images" once Escape closes it: it is drawn as it was when Tab
+    // brought the keys to it, not as it is without them.
+    function test_imagesShowsTheKeysAfterTheGallery() {
+        showSettings()
+        const images = child("imagesButton")
+        const plain = look(images)
+        images.forceActiveFocus(Qt.TabFocusReason)
+        const withKeys = look(images)
+        verify(withKeys !== plain, "the keys on Images are drawn")
+
+        press(Qt.Key_Space)
+        const loader = child("imagesViewerLoader")
+        verify(loader.active)
+        tryVerify(() => within(focused(), loader.item), 5000, "the keys are on the gallery")
+        press(Qt.Key_Escape)
+        compare(loader.active, false)
+        compare(focused(), images)
+        verify(look(images) === withKeys, "Images is drawn with the keys on it")
+    }
+
+    // Closing the settings page gives the keys back to the row's
+    // "Settings" that opened it, drawn, not to the hidden page.
+    function test_settingsShowsTheKeysAfterThePage() {
+        const list = findChild(window.contentItem, "deviceList")
+        list.positionViewAtBeginning()
+        const button = findChild(list.itemAtIndex(0), "settingsButton")
+        tryVerify(() => button.enabled, 5000, "Settings enabled")
+        button.forceActiveFocus(Qt.TabFocusReason)
+        press(Qt.Key_Space)
+        tryVerify(() => page.visible, 5000, "the page shows")
+        tryVerify(() => within(focused(), page), 5000, "the keys are on the page")
+        press(Qt.Key_Escape)
+        compare(page.visible, false)
+        compare(focused(), button)
+        verify(button.visualFocus, "Settings shows that it has the keys")
     }
 
     // The row a stop of the table lies in, or null.

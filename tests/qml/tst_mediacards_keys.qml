@@ -65,6 +65,18 @@ TestCase {
         verify(keyboardIn(page), "the keyboard is on the page: " + item)
     }
 
+    // Tab and Shift+Tab go round the card's own controls and never leave
+    // it; three of each come back to where the keys were.
+    function tabStaysOn(card) {
+        const start = keyboardItem()
+        for (let i = 0; i < 6; ++i) {
+            Settled.keyClick(testCase, Qt.Key_Tab, i < 3 ? Qt.NoModifier : Qt.ShiftModifier)
+            verify(keyboardIn(card), "Tab " + (i + 1) + " stays on the card, not on "
+                   + keyboardItem())
+        }
+        compare(keyboardItem(), start)
+    }
+
     function keyRows(cards) {
         const rows = []
         for (const card of cards) {
@@ -106,6 +118,7 @@ TestCase {
         verify(card.visible)
         compare(keyboardItem().objectName, data.starts)
         verify(keyboardIn(card))
+        tabStaysOn(card)
         if (data.fromPage)
             gallery.forceActiveFocus()
 
@@ -178,6 +191,10 @@ TestCase {
         }
         verify(card.visible)
         compare(keyboardItem().objectName, data.starts)
+        // The deletion under way may end at any time: its card is not
+        // walked.
+        if (!data.stays)
+            tabStaysOn(card)
         if (data.fromPage)
             viewer.forceActiveFocus()
 
@@ -222,6 +239,7 @@ TestCase {
         const card = findChild(dialog, "rebootConfirmDialog")
         tryCompare(card, "visible", true, 5000)
         compare(keyboardItem().objectName, "laterButton")
+        tabStaysOn(card)
 
         press(data.key)
         compare(card.visible, false)

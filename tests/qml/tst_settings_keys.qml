@@ -140,11 +140,20 @@ Item {
             const card = child(data.card)
             verify(card.visible)
             tryVerify(() => hasKeys(card), 2000, "the card has the keys")
+            const keysAtStart = scene.Window.activeFocusItem
             if (data.start !== "") {
                 const start = child(data.start, card)
                 verify(start.activeFocus, data.start + " has the keys")
                 verify(start.visualFocus, "and shows it")
             }
+            // Tab and Shift+Tab go round the card's own controls and never
+            // leave it; three of each come back to the start.
+            for (let i = 0; i < 6; ++i) {
+                Settled.keyClick(testCase, Qt.Key_Tab, i < 3 ? Qt.NoModifier : Qt.ShiftModifier)
+                verify(hasKeys(card), "Tab " + (i + 1) + " stays on the card, not on "
+                       + scene.Window.activeFocusItem)
+            }
+            compare(scene.Window.activeFocusItem, keysAtStart)
             Settled.keyClick(testCase, data.key)
             // Escape closes every card a button can close; Return only the
             // message card, or the choice the keyboard stands on, which

@@ -544,11 +544,16 @@ Item {
             ]
         }
 
+        // The gallery hides the page's footer: the video browser is opened
+        // the way the footer does, beside it.
         function test_loadersCloseWhenThePageLeavesTheirDevice(data) {
             showFor(0)
             Settled.mouseClick(testCase, child("imagesButton"))
-            Settled.mouseClick(testCase, child("videosButton"))
+            child("videosViewerLoader").open("qrc:/qt/qml/VexaroTools/qml/VideosViewer.qml",
+                                             page.viewerProperties(false))
             page.openRollbackDialog()
+            for (const name of ["imagesViewerLoader", "videosViewerLoader", "rollbackDialogLoader"])
+                verify(child(name).active, name + " open")
             data.leave()
             for (const name of ["imagesViewerLoader", "videosViewerLoader", "rollbackDialogLoader"])
                 compare(child(name).active, false, name)

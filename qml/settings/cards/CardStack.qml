@@ -2,9 +2,14 @@ import QtQuick
 import VexaroTools
 
 // The keyboard among the cards of the settings page. The topmost card has
-// the keys, starting on its dismissing button: Escape closes that card and
-// nothing behind it, and Return never confirms anything by itself. When the
-// last card goes, the keys go back where they were before the first came.
+// the keys, starting on its dismissing button (the card keeps Tab to itself):
+// Escape closes that card and nothing behind it, and Return never confirms
+// anything by itself. When the last card goes, the keys go back where they
+// were before the first came, drawn as Tab draws them.
+//
+// Which card is topmost is the one ordering kept beside Qt's own focus
+// chain: a click beside a card may take the keys off it, and Escape must
+// still close the card on top, not the page.
 QtObject {
     id: stack
 
@@ -17,16 +22,13 @@ QtObject {
     // The card that was given the keys last.
     property OverlayCard keysHolder: null
 
-    // The topmost of the cards and the pages opened over the page (z 2000
-    // and above), or null; at equal z a later one lies above.
+    // The topmost card that no page opened over the settings page covers, or
+    // null.
     function topmost() {
-        let top = null
-        for (let i = 0; i < page.children.length; ++i) {
-            const item = page.children[i]
-            if (item.visible && item.z >= 2000 && (top === null || item.z >= top.z))
-                top = item
-        }
-        return top
+        return ItemTree.topmost(page.children, item => {
+            const card = item as OverlayCard
+            return card !== null && !card.covered
+        }) as OverlayCard
     }
 
     function withinCard(item) {
@@ -37,29 +39,25 @@ QtObject {
         return false
     }
 
-    // Escape on the page itself: true when a card or an opened page lies
-    // over it, and then only the topmost card is closed.
+    // Escape on the page itself: true when a card lies over it, and then
+    // only the topmost card is closed.
     function escapePressed() {
-        const top = topmost()
-        if (top === null)
-            return false
-        const card = top as OverlayCard
+        const card = topmost()
         if (card)
             card.dismiss()
-        return true
+        return card !== null
     }
 
     // Return on the page itself closes a message card on top.
     function returnPressed() {
-        const card = topmost() as OverlayCard
+        const card = topmost()
         if (card && card.messageCard)
             card.dismiss()
     }
 
     // Hands the keys to the topmost card, or back when the cards are gone.
     function passKeys() {
-        const top = topmost()
-        const card = top as OverlayCard
+        const card = topmost()
         const focused = page.Window.activeFocusItem
         if (card) {
             if (!withinCard(focused))
@@ -69,7 +67,7 @@ QtObject {
             return
         }
         // An opened page keeps its own keys; a card that had them is gone.
-        if (top !== null || keysHolder === null)
+        if (keysHolder === null)
             return
         keysHolder = null
         if (focused !== null && !withinCard(focused) && focused !== page.Window.contentItem)
@@ -77,7 +75,7 @@ QtObject {
         const back = keysBefore && keysBefore.visible && keysBefore.enabled ? keysBefore : page
         keysBefore = null
         if (page.visible)
-            back.forceActiveFocus()
+            back.forceActiveFocus(Qt.TabFocusReason)
     }
 
     property Connections cards: Connections {
