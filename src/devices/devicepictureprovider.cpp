@@ -29,6 +29,7 @@ struct DecodeState
 {
     std::atomic_bool quitting {false};
     std::atomic_int underWay {0};
+    std::atomic_int stoppedEarly {0};
 };
 
 } // namespace
@@ -102,6 +103,8 @@ public:
     }
 
     qint64 size() const override { return m_bytes.size(); }
+    // A cancel stopped the decoder before it had read all of the bytes.
+    bool stoppedEarly() const { return m_stoppedEarly; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -112,6 +115,7 @@ protected:
         }
         if (m_wanted->cancelled) {
             setErrorString(QStringLiteral("Cancelled"));
+            m_stoppedEarly = m_stoppedEarly || pos() < m_bytes.size();
             if (m_stopped || maxSize < 2)
                 return -1;
             m_stopped = true;
@@ -131,6 +135,7 @@ private:
     const std::shared_ptr<const DecodeWanted> m_wanted;
     const qint64 m_sliceBytes;
     bool m_stopped = false;
+    bool m_stoppedEarly = false;
 };
 
 // The size a picture of `original` size is decoded at for `requested`: fitted
@@ -209,6 +214,8 @@ Decoded decode(const QByteArray &bytes, const QSize &requested,
         reader.setScaledSize(size);
     ++wanted->state->underWay;
     decoded.image = reader.read();
+    if (source.stoppedEarly())
+        ++wanted->state->stoppedEarly;
     --wanted->state->underWay;
     if (!(*wanted)())
         decoded.error = QStringLiteral("Cancelled");
@@ -347,6 +354,11 @@ DevicePictureProvider::DevicePictureProvider()
 // waits there for the decodes under way, which end at their next read once
 // cancelled, and are left to the end of the process once it quits.
 DevicePictureProvider::~DevicePictureProvider() = default;
+
+int DevicePictureProvider::decodesStoppedEarly() const
+{
+    return m_decoders->state->stoppedEarly;
+}
 
 int DevicePictureProvider::decodesUnderWay() const
 {

@@ -64,6 +64,9 @@ public:
 
     // Pictures being decoded at this moment, on either pool.
     int decodesUnderWay() const;
+    // Decodes that a cancel stopped before the decoder had read all of
+    // their bytes.
+    int decodesStoppedEarly() const;
 
     struct Decoders;
 

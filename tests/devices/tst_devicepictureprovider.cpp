@@ -236,8 +236,9 @@ private slots:
     }
 
     // Decodes under way when their pictures are cancelled end at their next
-    // read, the full view's beside two thumbnails'; each took seconds to its
-    // end.
+    // read, the full view's beside two thumbnails', long before the decoder
+    // would have read all of their bytes (each took seconds to its end).
+    // Counted rather than timed, so that a busy machine cannot fail it.
     void cancelledDecodesEnd()
     {
         m_device->setValue(QStringLiteral("images"),
@@ -252,7 +253,8 @@ private slots:
 
         for (const auto &response : responses)
             response->cancel();
-        QTRY_COMPARE_WITH_TIMEOUT(provider.decodesUnderWay(), 0, 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(provider.decodesUnderWay(), 0, 60000);
+        QCOMPARE(provider.decodesStoppedEarly(), 3);
     }
 
     // A response whose provider the engine deleted still gets its picture.
