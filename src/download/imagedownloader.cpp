@@ -324,15 +324,16 @@ QFile *ImageDownloader::createLocalFile(const QString &wanted)
 }
 
 // True when the current file's path names the very file the downloader
-// created, holding `size` bytes: a folder removed or replaced, or a file
-// moved, removed or put in its place, is told by its device and inode.
+// created, holding `size` bytes unless that is negative: a folder removed or
+// replaced, or a file moved, removed or put in its place, is told by its
+// device and inode.
 bool ImageDownloader::pathHoldsCurrentFile(qint64 size) const
 {
     struct stat now;
     return m_currentFile
         && ::lstat(QFile::encodeName(m_currentFile->fileName()).constData(), &now) == 0
         && S_ISREG(now.st_mode) && quint64(now.st_dev) == m_fileDevice
-        && quint64(now.st_ino) == m_fileInode && qint64(now.st_size) == size;
+        && quint64(now.st_ino) == m_fileInode && (size < 0 || qint64(now.st_size) == size);
 }
 
 // Closes the current file and removes it, but only while its path still
@@ -344,11 +345,8 @@ void ImageDownloader::discardCurrentFile()
     if (!m_currentFile)
         return;
     m_currentFile->close();
-    struct stat now;
-    const QByteArray path = QFile::encodeName(m_currentFile->fileName());
-    if (::lstat(path.constData(), &now) == 0 && quint64(now.st_dev) == m_fileDevice
-        && quint64(now.st_ino) == m_fileInode)
-        ::unlink(path.constData());
+    if (pathHoldsCurrentFile())
+        ::unlink(QFile::encodeName(m_currentFile->fileName()).constData());
     m_currentFile->deleteLater();
     m_currentFile = nullptr;
 }

@@ -98,7 +98,7 @@ private:
     bool writeAvailable();
     void writeFailed();
     QFile *createLocalFile(const QString &wanted);
-    bool pathHoldsCurrentFile(qint64 size) const;
+    bool pathHoldsCurrentFile(qint64 size = -1) const;
     void discardCurrentFile();
     QString refusal(const QUrl &url) const;
 
