@@ -10,6 +10,16 @@ function within(item, ancestor) {
     return false
 }
 
+// Gives the keys back to `back`, drawn as Tab draws them, so the user sees
+// where they landed; to `otherwise` (when set) if `back` is gone, hidden or
+// disabled.
+function giveKeysBack(back, otherwise) {
+    if (back && back.visible && back.enabled)
+        back.forceActiveFocus(Qt.TabFocusReason)
+    else if (otherwise)
+        otherwise.forceActiveFocus()
+}
+
 // Moves the keys from `from`, inside `scope`, to the scope's next or
 // previous Tab stop, going round to its first or last; they stay where they
 // are when the scope has no other stop.

@@ -53,10 +53,7 @@ Rectangle {
             // A hidden item keeps the keyboard unless it is moved on.
             const back = returnFocus
             returnFocus = null
-            if (back && back.visible && back.enabled)
-                back.forceActiveFocus(Qt.TabFocusReason)
-            else if (parent)
-                parent.forceActiveFocus()
+            ItemTree.giveKeysBack(back, parent)
         }
     }
 

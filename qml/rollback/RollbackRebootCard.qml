@@ -31,10 +31,7 @@ Rectangle {
         returnFocus = null
         if (!holdsKeyboard())
             return
-        if (back && back.visible && back.enabled)
-            back.forceActiveFocus(Qt.TabFocusReason)
-        else if (parent)
-            parent.forceActiveFocus()
+        ItemTree.giveKeysBack(back, parent)
     }
     Keys.onEscapePressed: visible = false
     TabFence {

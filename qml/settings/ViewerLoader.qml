@@ -1,4 +1,5 @@
 import QtQuick
+import VexaroTools
 
 // Holds one page opened over the settings page while active; the page's
 // closed() deactivates it, which destroys the page with all its state.
@@ -34,10 +35,7 @@ Loader {
         active = false
         if (!home.visible)
             return
-        if (before && before.visible && before.enabled)
-            before.forceActiveFocus(Qt.TabFocusReason)
-        else
-            home.forceActiveFocus()
+        ItemTree.giveKeysBack(before, home)
         keysReturned()
     }
 

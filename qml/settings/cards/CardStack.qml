@@ -72,10 +72,10 @@ QtObject {
         keysHolder = null
         if (focused !== null && !withinCard(focused) && focused !== page.Window.contentItem)
             return
-        const back = keysBefore && keysBefore.visible && keysBefore.enabled ? keysBefore : page
+        const back = keysBefore
         keysBefore = null
         if (page.visible)
-            back.forceActiveFocus(Qt.TabFocusReason)
+            ItemTree.giveKeysBack(back, page)
     }
 
     property Connections cards: Connections {
