@@ -88,14 +88,14 @@ QtObject {
             return
         }
         picturesDirectoryEditing = false
+        const arrived = folderArrivedWhileEditing
+        folderArrivedWhileEditing = false
         if (directory === originalPicturesDirectory.trim()) {
-            if (folderArrivedWhileEditing)
+            if (arrived)
                 showDeviceFolder(originalPicturesDirectory)
-            folderArrivedWhileEditing = false
             originalPicturesDirectory = ""
             return
         }
-        folderArrivedWhileEditing = false
         // originalPicturesDirectory stays: a failed change puts it back.
         if (core.beginOperation("picturesDirectoryUpdateInProgress"))
             core.deviceDiscovery.updatePicturesDirectory(core.deviceIndex, directory)
