@@ -2,12 +2,12 @@
 # Builds the fuzz targets with clang into ./build-fuzz, replays the seed
 # corpus of each and fuzzes each for a bounded time (default 60 s, or the
 # first argument): the multicast DNS datagram reader, the reader of a
-# device's HTTP answer and the reader of a picture's JPEG layout. Fails on any
-# crash. The targets never open a socket.
+# device's HTTP answer and the gallery's picture decoder. Fails on any crash.
+# The targets never open a socket.
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-targets="mdns_response http_answer jpeg_layout"
+targets="mdns_response http_answer picture_decode"
 
 scripts/install-deps.sh
 

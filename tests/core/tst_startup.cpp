@@ -1,7 +1,7 @@
 // Start-up, the log line and quitting, checked on the real program from
 // outside: its standard error, its output, its exit.
 #include "common/netnsguard.h"
-#include "devices/devicepictureprovider.h"
+#include "devices/picturedecoder.h"
 #include "fakedevice.h"
 
 #include <QElapsedTimer>
@@ -23,7 +23,7 @@ QJsonObject costly(const QString &uuid)
     return QJsonObject {
         {QStringLiteral("metadata"), QJsonObject {{QStringLiteral("uuid"), uuid}}},
         {QStringLiteral("declares"), QJsonArray {8192, 8192}},
-        {QStringLiteral("scans"), QJsonArray {1, DevicePictureProvider::MaxPictureScans - 1}},
+        {QStringLiteral("scans"), QJsonArray {1, PictureDecoder::MaxScans - 1}},
     };
 }
 

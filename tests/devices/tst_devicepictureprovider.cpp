@@ -3,7 +3,9 @@
 // and every response ends once, cancelled or outliving its provider.
 #include "common/netnsguard.h"
 #include "devices/devicepictureprovider.h"
+#include "devices/picturedecoder.h"
 #include "fakedevice.h"
+#include "fakepictures.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -50,11 +52,26 @@ QJsonObject scanning(const QString &uuid, const QSize &size, int components, int
 }
 
 // Within every bound, and as costly as the scan bound allows: seconds of a
-// decoder's time at 8192 by 4096, of which the first few tenths (clearing the
-// picture's coefficients) cannot be stopped.
+// decoder's time at 8192 by 4096.
 QJsonObject costly(const QString &uuid)
 {
-    return scanning(uuid, QSize(8192, 4096), 1, 1, DevicePictureProvider::MaxPictureScans - 1);
+    return scanning(uuid, QSize(8192, 4096), 1, 1, PictureDecoder::MaxScans - 1);
+}
+
+// An image whose pictures are these bytes.
+QJsonObject holding(const QString &uuid, const QByteArray &bytes)
+{
+    return {{QStringLiteral("metadata"), QJsonObject {{QStringLiteral("uuid"), uuid}}},
+            {QStringLiteral("bytes"), QString::fromLatin1(bytes.toBase64())}};
+}
+
+// A PNG whose header says it is 0 pixels wide.
+QByteArray pngWithoutWidth()
+{
+    QByteArray png = FakePictures::sky(QStringLiteral("any"), QSize(40, 30));
+    // The signature, the header's length and type, then its width.
+    png.replace(16, 4, QByteArray(4, '\0'));
+    return png;
 }
 
 struct Answer
@@ -108,7 +125,7 @@ private slots:
 
     void declaredSizes_data()
     {
-        QTest::addColumn<QSize>("declared"); // invalid: bytes that are no image
+        QTest::addColumn<QSize>("declared"); // invalid: bytes that are no picture
         QTest::addColumn<bool>("baseline");
         QTest::addColumn<QList<int>>("scans"); // components, first, refinements: made by hand
         QTest::addColumn<bool>("thumbnail");
@@ -116,7 +133,7 @@ private slots:
         QTest::addColumn<QString>("error");
 
         const QString tooLarge = QStringLiteral("The picture declares %1 by %2 pixels, more than ")
-            + QString::number(DevicePictureProvider::MaxPicturePixels);
+            + QString::number(PictureDecoder::MaxPixels);
         for (const int side : {16000, 30000, 60000})
             QTest::newRow(qPrintable(QStringLiteral("thumbnail declaring %1 square").arg(side)))
                 << QSize(side, side) << false << QList<int>() << true << QSize()
@@ -127,8 +144,8 @@ private slots:
         QTest::newRow("a row past the bound, baseline")
             << QSize(8192, 8193) << true << QList<int>() << true << QSize()
             << tooLarge.arg(8192).arg(8193);
-        QTest::newRow("no size to read") << QSize() << false << QList<int>() << true << QSize()
-                                         << "The picture does not declare its size";
+        QTest::newRow("no picture at all") << QSize() << false << QList<int>() << true << QSize()
+                                           << "The picture is neither a JPEG nor a PNG picture";
         // A camera's picture, and a 61 MP full-frame sensor's in the full
         // view, larger than Qt's own 128 MB limit allows.
         QTest::newRow("thumbnail of 6000 by 4000")
@@ -137,17 +154,15 @@ private slots:
             << QSize(9576, 6388) << true << QList<int>() << false << QSize(9576, 6388) << QString();
 
         // Scans: each walks every block of the picture again, so a few bytes
-        // of them held a decoder for minutes.
+        // of them held a decoder for minutes. The decoder counts them as it
+        // reads them and stops after the bound.
         const QSize bound(8192, 8192);
-        const int scans = DevicePictureProvider::MaxPictureScans;
-        const QString tooManyScans
-            = QStringLiteral("The picture holds %1 scans, more than ") + QString::number(scans);
+        const int scans = PictureDecoder::MaxScans;
+        const QString tooManyScans = QStringLiteral("The picture holds more than 100 scans");
         QTest::newRow("thumbnail of 20000 first scans")
-            << bound << false << QList<int> {1, 20000, 0} << true << QSize()
-            << tooManyScans.arg(20000);
+            << bound << false << QList<int> {1, 20000, 0} << true << QSize() << tooManyScans;
         QTest::newRow("full view of 200 refinement scans")
-            << bound << false << QList<int> {3, 1, 200} << false << QSize()
-            << tooManyScans.arg(201);
+            << bound << false << QList<int> {3, 1, 200} << false << QSize() << tooManyScans;
         QTest::newRow("thumbnail of as many first scans as allowed")
             << bound << false << QList<int> {1, scans, 0} << true << QSize(292, 292) << QString();
         // Components: each costs its coefficients while a progressive JPEG
@@ -156,7 +171,7 @@ private slots:
             << bound << false << QList<int> {4, 1, 0} << true << QSize()
             << QStringLiteral("The picture declares 8192 by 8192 pixels of 4 components, more "
                               "than %1 samples")
-                   .arg(DevicePictureProvider::MaxPictureSamples);
+                   .arg(PictureDecoder::MaxSamples);
         QTest::newRow("CMYK of as many samples as allowed")
             << QSize(8192, 6144) << false << QList<int> {4, 1, 0} << true << QSize(340, 255)
             << QString();
@@ -183,6 +198,40 @@ private slots:
         QCOMPARE(answer.error, error);
         QCOMPARE(answer.image.isNull() ? QSize() : answer.image.size(), shown);
         QCOMPARE(m_device->requests().size(), 1);
+    }
+
+    // Pictures that no header bound refuses: a PNG whose header gives no
+    // size, and scans a reader of the markers would miscount (a reserved
+    // marker's length spanning thousands of them), which libjpeg decodes
+    // until the bound.
+    void refusedAsTheyAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("thumbnail");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("no width") << pngWithoutWidth() << true
+                                  << "The picture does not declare its size";
+        const QByteArray hidden = FakePictures::hiddenScansJpeg(5000);
+        const QString tooManyScans = QStringLiteral("The picture holds more than 100 scans");
+        QTest::newRow("hidden scans, thumbnail") << hidden << true << tooManyScans;
+        QTest::newRow("hidden scans, full view") << hidden << false << tooManyScans;
+    }
+
+    void refusedAsTheyAreRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, thumbnail);
+        QFETCH(QString, error);
+
+        m_device->setValue(QStringLiteral("images"),
+                           QJsonArray {holding(QStringLiteral("pic"), bytes)});
+        DevicePictureProvider provider;
+        std::unique_ptr<QQuickImageResponse> response(
+            request(provider, QStringLiteral("pic"), thumbnail));
+        const Answer answer = answerOf(response.get());
+        QCOMPARE(answer.error, error);
+        QVERIFY(answer.image.isNull());
     }
 
     // Cancelled while fetching, with their decodes queued or under way, or
@@ -235,10 +284,10 @@ private slots:
         responses.clear();
     }
 
-    // Decodes under way when their pictures are cancelled end at their next
-    // read, the full view's beside two thumbnails', long before the decoder
-    // would have read all of their bytes (each took seconds to its end).
-    // Counted rather than timed, so that a busy machine cannot fail it.
+    // Decodes under way when their pictures are cancelled end at their
+    // decoder's next step, the full view's beside two thumbnails', long
+    // before their end (each takes seconds). Counted rather than timed, so
+    // that a busy machine cannot fail it.
     void cancelledDecodesEnd()
     {
         m_device->setValue(QStringLiteral("images"),
@@ -269,6 +318,33 @@ private slots:
         const Answer answer = answerOf(response.get());
         QCOMPARE(answer.error, QString());
         QCOMPARE(answer.image.size(), QSize(800, 600));
+    }
+
+    // Once the application quits, decodes under way are left to the end of
+    // the process where they stand: none runs on, and the provider and its
+    // responses go at once rather than wait for them. Last, since the held
+    // threads stay so.
+    void quittingLeavesDecodesWhereTheyStand()
+    {
+        m_device->setValue(QStringLiteral("images"),
+                           QJsonArray {costly(QStringLiteral("a")), costly(QStringLiteral("b")),
+                                       costly(QStringLiteral("c"))});
+        auto provider = std::make_unique<DevicePictureProvider>();
+        std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+        responses.emplace_back(request(*provider, QStringLiteral("a"), true));
+        responses.emplace_back(request(*provider, QStringLiteral("b"), true));
+        responses.emplace_back(request(*provider, QStringLiteral("c"), false));
+        QTRY_COMPARE_WITH_TIMEOUT(provider->decodesUnderWay(), 3, 20000);
+
+        // The event loop's end, as closing the window brings it.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QTRY_COMPARE_WITH_TIMEOUT(provider->decodesHeldForQuit(), 3, 20000);
+        QCOMPARE(provider->decodesUnderWay(), 3);
+        QCOMPARE(provider->decodesStoppedEarly(), 0);
+
+        responses.clear();
+        provider.reset();
     }
 };
 

@@ -9,19 +9,19 @@
 //   "baseline": true); with "scans": [first, refinement] it is a progressive
 //   JPEG made by hand instead, of "components" (default 1) components, with
 //   that many first scans of the DC coefficients and refinement scans of the
-//   AC ones, each refinement walking every block;
+//   AC ones, each refinement walking every block; "made": the name of a
+//   hostile or demanding picture of fakepictures.h ("hidden-scans",
+//   "arithmetic", "ztxt-bomb", "itxt-bomb", "ico-bomb", "camera",
+//   "largest-png"); "bytes": the picture's bytes, base64-encoded;
 //   "image_base": what the list's addresses start with, by default
 //   "http://<address>:3000" (a test may name the device by another host);
 //   "disk_total" and "disk_used": the disk figures, any JSON.
 // Deleting removes images from "images", so the next list shows it.
 #include "fakedevice.h"
+#include "fakepictures.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QUrl>
 
 namespace {
@@ -35,164 +35,38 @@ QString uuidOf(const QJsonValue &image)
     return image.toObject().value(Metadata).toObject().value(Uuid).toVariant().toString();
 }
 
-// A picture of its own for each image: a dark sky in the image's colour
-// with a bright disc, flat enough that thousands of thumbnails stay cheap.
-QByteArray picture(const QString &uuid, const QSize &size)
+// The pictures "made" names.
+QByteArray madePicture(const QString &name)
 {
-    const uint hash = qHash(uuid);
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(int(hash % 360), 160, 60));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromHsv(int((hash / 360) % 360), 90, 230));
-    const int radius = size.height() / 4;
-    painter.drawEllipse(QPoint(size.width() / 2, size.height() / 2), radius, radius);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A small JPEG whose frame header declares `size`, up to 65535 by 65535. Its
-// scan data is that of a small picture, so a decoder that believes the header
-// sizes its buffers by it and then finds the data short.
-QByteArray declaringJpeg(const QSize &size, bool progressive)
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(QColor(20, 30, 90));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    writer.write(image);
-    // Segment by segment to the frame header (SOF0 or SOF2): marker, length,
-    // precision, then height and width, big-endian.
-    for (qsizetype at = 2; at + 9 < bytes.size();) {
-        const uchar marker = uchar(bytes.at(at + 1));
-        if (marker == 0xC0 || marker == 0xC2) {
-            bytes[at + 5] = char(size.height() >> 8);
-            bytes[at + 6] = char(size.height());
-            bytes[at + 7] = char(size.width() >> 8);
-            bytes[at + 8] = char(size.width());
-            return bytes;
-        }
-        at += 2 + (uchar(bytes.at(at + 2)) << 8 | uchar(bytes.at(at + 3)));
-    }
+    using namespace FakePictures;
+    if (name == QLatin1String("hidden-scans"))
+        return hiddenScansJpeg(5000);
+    if (name == QLatin1String("arithmetic"))
+        return arithmeticScansJpeg(100);
+    if (name == QLatin1String("ztxt-bomb"))
+        return textBombPng("zTXt");
+    if (name == QLatin1String("itxt-bomb"))
+        return textBombPng("iTXt");
+    if (name == QLatin1String("ico-bomb"))
+        return icoOf(textBombPng("zTXt"));
+    if (name == QLatin1String("camera"))
+        return cameraJpeg();
+    if (name == QLatin1String("largest-png"))
+        return largestPng();
     return QByteArray();
-}
-
-// Bytes from their values.
-QByteArray bytesOf(std::initializer_list<int> values)
-{
-    QByteArray bytes;
-    for (const int value : values)
-        bytes += char(value);
-    return bytes;
-}
-
-// Bits into entropy-coded bytes, a 0xFF followed by a stuffed zero.
-class EntropyBits
-{
-public:
-    void put(quint32 bits, int count)
-    {
-        for (int n = count - 1; n >= 0; --n) {
-            m_byte = quint8(m_byte << 1 | ((bits >> n) & 1));
-            if (++m_count == 8)
-                flush();
-        }
-    }
-
-    QByteArray bytes()
-    {
-        while (m_count != 0)
-            put(1, 1); // padded with ones
-        return m_bytes;
-    }
-
-private:
-    void flush()
-    {
-        m_bytes.append(char(m_byte));
-        if (m_byte == 0xFF)
-            m_bytes.append('\0');
-        m_byte = 0;
-        m_count = 0;
-    }
-
-    QByteArray m_bytes;
-    quint8 m_byte = 0;
-    int m_count = 0;
-};
-
-void appendSegment(QByteArray &jpeg, quint8 marker, const QByteArray &payload)
-{
-    const int length = int(payload.size()) + 2;
-    jpeg += char(0xFF);
-    jpeg += char(marker);
-    jpeg += char(length >> 8);
-    jpeg += char(length);
-    jpeg += payload;
-}
-
-// A progressive JPEG of `components` components (no subsampling) declaring
-// `size`, with `firstScans` scans of the DC coefficients of all components
-// (a few bytes each: the decoder walks the rest of the blocks without data)
-// and `refinementScans` scans refining the AC coefficients of one component
-// after another, each a handful of end-of-band runs covering every block,
-// which the decoder refines one coefficient at a time. Hostile, and small.
-QByteArray handmadeJpeg(const QSize &size, int components, int firstScans, int refinementScans)
-{
-    QByteArray jpeg("\xFF\xD8");
-    appendSegment(jpeg, 0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
-    QByteArray frame;
-    frame += char(8);
-    frame += char(size.height() >> 8);
-    frame += char(size.height());
-    frame += char(size.width() >> 8);
-    frame += char(size.width());
-    frame += char(components);
-    for (int c = 1; c <= components; ++c)
-        frame += bytesOf({c, 0x11, 0});
-    appendSegment(jpeg, 0xC2, frame);
-    // One code, "0", in each table: a DC difference of nothing, and an AC
-    // end-of-band run of 2^14 blocks and more (14 bits follow).
-    QByteArray oneCode(16, '\0');
-    oneCode[0] = 1;
-    appendSegment(jpeg, 0xC4, '\0' + oneCode + '\0');
-    appendSegment(jpeg, 0xC4, '\x10' + oneCode + '\xE0');
-
-    QByteArray firstScan;
-    firstScan += char(components);
-    for (int c = 1; c <= components; ++c)
-        firstScan += bytesOf({c, 0});
-    firstScan += QByteArray(3, '\0'); // Ss = Se = 0, Ah = Al = 0
-    for (int n = 0; n < firstScans; ++n) {
-        appendSegment(jpeg, 0xDA, firstScan);
-        jpeg += QByteArray(16, '\0');
-    }
-
-    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
-    EntropyBits runs;
-    for (qint64 covered = 0; covered < blocks; covered += 32767)
-        runs.put(0x3FFF, 15); // the code "0", then 2^14 - 1 more blocks
-    const QByteArray refinementData = runs.bytes();
-    for (int n = 0; n < refinementScans; ++n) {
-        // One component, Ss = 1, Se = 63, Ah = 1, Al = 0.
-        appendSegment(jpeg, 0xDA, bytesOf({1, 1 + n % components, 0, 1, 63, 0x10}));
-        jpeg += refinementData;
-    }
-    jpeg += "\xFF\xD9";
-    return jpeg;
 }
 
 // The thumbnail or full picture of an image record.
 FakeReply pictureOf(const QJsonObject &image, const QSize &size)
 {
+    using namespace FakePictures;
+    if (image.contains(QStringLiteral("made")))
+        return FakeReply {200, madePicture(image.value(QStringLiteral("made")).toString()),
+                          "application/octet-stream"};
+    if (image.contains(QStringLiteral("bytes")))
+        return FakeReply {
+            200, QByteArray::fromBase64(image.value(QStringLiteral("bytes")).toString().toLatin1()),
+            "application/octet-stream"};
     const QJsonArray declares = image.value(QStringLiteral("declares")).toArray();
     const QJsonArray scans = image.value(QStringLiteral("scans")).toArray();
     if (declares.size() == 2 && scans.size() == 2)
@@ -208,7 +82,7 @@ FakeReply pictureOf(const QJsonObject &image, const QSize &size)
                           "image/jpeg"};
     if (image.value(QStringLiteral("broken")).toBool())
         return FakeReply {200, "no image", "image/png"};
-    return FakeReply {200, picture(uuidOf(image), size), "image/png"};
+    return FakeReply {200, sky(uuidOf(image), size), "image/png"};
 }
 
 // The file an image's download gets: as long as its metadata lists it, as
@@ -217,7 +91,7 @@ QByteArray rawFile(const QJsonObject &image)
 {
     const QJsonValue size = image.value(Metadata).toObject().value(QStringLiteral("filesize"));
     if (!size.isDouble() || size.toDouble() <= 0)
-        return picture(uuidOf(image), {1600, 1200});
+        return FakePictures::sky(uuidOf(image), {1600, 1200});
     QByteArray bytes = uuidOf(image).toUtf8() + '\n';
     bytes.resize(qint64(size.toDouble()), '.');
     return bytes;

@@ -114,35 +114,117 @@ TestCase {
         verify(peak > 0 && peak < 400 * 1024, "resident at most " + peak + " KiB")
     }
 
+    // Waits for each cell of `list` to show its picture, or its error when
+    // `failing` names it, and for the log to give that error's reason.
+    function cellsShow(list, failing) {
+        for (let i = 0; i < list.length; ++i) {
+            const image = findChild(fixture.cell(i), "thumbnailImage")
+            if (failing[i] === undefined) {
+                tryCompare(image, "status", Image.Ready, 20000, "cell " + i)
+                continue
+            }
+            tryCompare(image, "status", Image.Error, 20000, "cell " + i)
+            tryVerify(function() { return logged(failing[i]) }, 5000, failing[i])
+        }
+    }
+
+    function logged(reason) {
+        return testSupport.loggedLines().some(line => line.indexOf(reason) >= 0)
+    }
+
+    // The full viewer at `index`: its picture, or its error and the reason.
+    function viewerShows(index, reason) {
+        const viewer = fixture.child("fullImageViewer")
+        viewer.visible = true
+        testSupport.startLogCapture()
+        viewer.showImageAtIndex(index)
+        if (reason === undefined) {
+            tryCompare(findChild(viewer, "fullImage"), "status", Image.Ready, 20000)
+            compare(findChild(viewer, "imageFailedText").visible, false)
+        } else {
+            tryCompare(findChild(viewer, "imageFailedText"), "visible", true, 20000)
+            tryVerify(function() { return logged(reason) }, 5000, reason)
+        }
+    }
+
     // Progressive pictures whose scans walk every block of 8192 by 8192
-    // again and again, among ordinary thumbnails and in the full view: they
-    // show their error at once, the others show. One of 20,000 scans held a
-    // decoder for two minutes. A CMYK one at the pixel bound would cost 8
-    // bytes a pixel where the stated figure is 6: it is refused too.
+    // again and again, among ordinary thumbnails and in the full view: the
+    // decoder stops each once it has read more scans than the bound, however
+    // their markers hide them (a reserved marker's length spanning thousands
+    // of them), and the others show. One of 20,000 scans held a decoder for
+    // two minutes, one of 5,000 hidden ones for 24 s. A CMYK one at the pixel
+    // bound would cost 8 bytes a pixel where the stated figure is 6: it is
+    // refused by its header.
     function test_picturesBoundedByTheirScans() {
-        const list = fixture.images(8)
+        const list = fixture.images(10)
         const hostile = { 1: [1, 20000, 0], 3: [3, 1, 200], 5: [4, 1, 0], 6: [1, 1, 200] }
+        const scans = "The picture holds more than 100 scans"
+        const failing = { 1: scans, 3: scans, 5: "more than 201326592 samples", 6: scans,
+                          8: scans }
         for (const i in hostile) {
             list[i].declares = [8192, 8192]
             list[i].components = hostile[i][0]
             list[i].scans = [hostile[i][1], hostile[i][2]]
         }
+        list[8].made = "hidden-scans"
+        testSupport.startLogCapture()
         fixture.open(list)
-        for (let i = 0; i < list.length; ++i) {
-            const image = findChild(fixture.cell(i), "thumbnailImage")
-            if (hostile[i])
-                tryCompare(image, "status", Image.Error, 2000, "cell " + i)
-            else
-                tryCompare(image, "status", Image.Ready, 10000, "cell " + i)
-        }
+        cellsShow(list, failing)
 
-        const viewer = fixture.child("fullImageViewer")
-        viewer.visible = true
-        viewer.showImageAtIndex(3)
-        tryCompare(findChild(viewer, "imageFailedText"), "visible", true, 2000)
-        viewer.showImageAtIndex(2)
-        tryCompare(findChild(viewer, "fullImage"), "status", Image.Ready, 10000)
-        compare(findChild(viewer, "imageFailedText").visible, false)
+        viewerShows(3, scans)
+        viewerShows(8, scans)
+        viewerShows(2)
+        testSupport.stopLogCapture()
+    }
+
+    // Arithmetic-coded scans that the decoder works through for many seconds
+    // each picture, within the scan bound: the budget (here half a second)
+    // ends each, thumbnail and full view, and the others show. Twenty of
+    // them held the gallery for minutes.
+    function test_picturesBoundedByTheirBudget() {
+        testSupport.setTimingScale(0.05)
+        const list = fixture.images(6)
+        const budget = "The picture took more than 0.5 s of processor time to decode"
+        const failing = { 0: budget, 2: budget, 3: budget }
+        for (const i in failing)
+            list[i].made = "arithmetic"
+        testSupport.startLogCapture()
+        fixture.open(list)
+        cellsShow(list, failing)
+
+        viewerShows(2, budget)
+        viewerShows(1)
+        testSupport.stopLogCapture()
+    }
+
+    // PNG pictures carrying 50 compressed text chunks of 7.9 MB each, in
+    // zTXt and iTXt chunks and inside an icon, among ordinary thumbnails and
+    // in the full view: the text is never inflated, the PNGs show, the icon
+    // (a format the gallery does not read) shows its error, and the memory is
+    // back once the gallery closes. One took the program to 2 GB and left
+    // 1 GB behind it; a larger one ended the program.
+    function test_compressedTextInPictures() {
+        const list = fixture.images(6)
+        list[1].made = "ztxt-bomb"
+        list[3].made = "itxt-bomb"
+        list[4].made = "ico-bomb"
+        const failing = { 4: "The picture is neither a JPEG nor a PNG picture" }
+        const before = testSupport.residentMemoryKib()
+        verify(testSupport.resetPeakResidentMemory())
+        testSupport.startLogCapture()
+        fixture.open(list)
+        cellsShow(list, failing)
+        viewerShows(3)
+        viewerShows(4, failing[4])
+        testSupport.stopLogCapture()
+
+        const peak = testSupport.peakResidentMemoryKib()
+        verify(peak - before < 128 * 1024, "resident from " + before + " to " + peak + " KiB")
+        fixture.gallery.destroy()
+        fixture.gallery = null
+        tryVerify(function() { return testSupport.residentMemoryKib() - before < 64 * 1024 },
+                  5000, "resident from " + before + " to " + testSupport.residentMemoryKib()
+                  + " KiB")
     }
 
     // A gallery closed while its pictures decode, each within the bounds
