@@ -54,3 +54,42 @@ function topmost(items, pick) {
     }
     return top
 }
+
+// Whether `item` lies beneath `other` as Qt Quick stacks them: under the
+// lowest item both lie in, the branch holding `item` has the lower z, or at
+// equal z comes earlier. False when they lie in different trees.
+function stacksBelow(item, other) {
+    const otherLine = []
+    for (let above = other; above; above = above.parent)
+        otherLine.push(above)
+    let branch = item
+    while (branch.parent && otherLine.indexOf(branch.parent) < 0)
+        branch = branch.parent
+    const common = branch.parent
+    if (!common)
+        return false
+    const otherBranch = otherLine[otherLine.indexOf(common) - 1]
+    if (branch.z !== otherBranch.z)
+        return branch.z < otherBranch.z
+    const siblings = common.children
+    for (let i = 0; i < siblings.length; ++i) {
+        if (siblings[i] === branch)
+            return true
+        if (siblings[i] === otherBranch)
+            return false
+    }
+    return false
+}
+
+// Whether `card` hides some of `item`: the two overlap, and `item` lies
+// beneath the card. Nothing inside the card, and nothing the card lies in,
+// is covered by it.
+function covers(card, item) {
+    if (!card || !item || within(item, card) || within(card, item))
+        return false
+    const box = item.mapToItem(card, 0, 0, item.width, item.height)
+    if (box.x + box.width <= 0 || box.y + box.height <= 0 || box.x >= card.width
+            || box.y >= card.height)
+        return false
+    return stacksBelow(item, card)
+}

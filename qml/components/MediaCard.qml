@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import VexaroTools
 
 // A card over a media page: centred, hidden until shown, its content in one
-// column. It takes no clicks of its own, so the page beneath stays usable.
+// column. It takes what lands on its own area (CardShield); the page beside
+// it stays usable.
 //
 // Shown, it takes the keyboard at `defaultButton` (the choice that changes
 // nothing), Tab and Shift+Tab go round its own controls and never leave it,
@@ -40,15 +41,19 @@ Rectangle {
         return ItemTree.within(Window.activeFocusItem, card)
     }
 
+    // Marked as keyboard focus, so the user sees what Return presses.
+    function takeKeys() {
+        if (defaultButton)
+            defaultButton.forceActiveFocus(Qt.TabFocusReason)
+        else
+            forceActiveFocus()
+    }
+
     function followVisibility() {
         if (visible && !covered) {
             if (!holdsKeyboard())
                 returnFocus = Window.activeFocusItem
-            // Marked as keyboard focus, so the user sees what Return presses.
-            if (defaultButton)
-                defaultButton.forceActiveFocus(Qt.TabFocusReason)
-            else
-                forceActiveFocus()
+            takeKeys()
         } else if (!visible && holdsKeyboard()) {
             // A hidden item keeps the keyboard unless it is moved on.
             const back = returnFocus
@@ -57,6 +62,10 @@ Rectangle {
         }
     }
 
+    CardShield {
+        guardsKeys: !card.covered
+        onKeysUnderCard: card.takeKeys()
+    }
     onVisibleChanged: followVisibility()
     onCoveredChanged: followVisibility()
     Keys.onEscapePressed: dismiss()

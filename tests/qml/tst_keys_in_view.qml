@@ -287,7 +287,7 @@ TestCase {
         // again.
         const at = body.contentY
         Settled.mouseWheel(testCase, body, body.width / 2, body.height / 2, 0, 240)
-        tryVerify(() => body.contentY < at, 5000, "the wheel scrolled the body")
+        tryVerify(() => body.contentY < at && !body.moving, 5000, "the wheel scrolled the body")
         verify(Reach.unseenPart(last, root()) !== "", "wheeled away from the control")
         const wheeled = body.contentY
         window.height = height
