@@ -31,6 +31,11 @@ Rectangle {
     property bool covered: false
     // Where the keyboard goes back to when the card hides.
     property Item returnFocus: null
+    // Where it goes instead when the page itself had it, for a card that
+    // reports the page's own work (a list that could not be read): the
+    // control that work is about, or the nearest one to it, so that the user
+    // sees where the keys are.
+    property Item pageKeysTo: null
 
     function dismiss() {
         if (dismissable)
@@ -52,16 +57,20 @@ Rectangle {
     function followVisibility() {
         if (visible && !covered) {
             if (!holdsKeyboard())
-                returnFocus = Window.activeFocusItem
+                returnFocus = keys.holder()
             takeKeys()
         } else if (!visible && holdsKeyboard()) {
             // A hidden item keeps the keyboard unless it is moved on.
-            const back = returnFocus
+            const back = returnFocus === parent && pageKeysTo ? pageKeysTo : returnFocus
             returnFocus = null
             ItemTree.giveKeysBack(back, parent)
         }
     }
 
+    KeysKeeper {
+        id: keys
+        scope: card.parent
+    }
     CardShield {
         guardsKeys: !card.covered
         onKeysUnderCard: card.takeKeys()

@@ -24,7 +24,7 @@ Rectangle {
     onVisibleChanged: {
         if (visible) {
             if (!holdsKeyboard())
-                returnFocus = Window.activeFocusItem
+                returnFocus = keys.holder()
             laterButton.forceActiveFocus(Qt.TabFocusReason)
             return
         }
@@ -33,6 +33,10 @@ Rectangle {
         if (!holdsKeyboard())
             return
         ItemTree.giveKeysBack(back, parent)
+    }
+    KeysKeeper {
+        id: keys
+        scope: card.parent
     }
     CardShield {
         onKeysUnderCard: laterButton.forceActiveFocus(Qt.TabFocusReason)

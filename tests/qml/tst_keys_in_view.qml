@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Drawn.js" as Drawn
 import "Reach.js" as Reach
 import "Settled.js" as Settled
 
@@ -129,31 +130,10 @@ TestCase {
                what + ": not covered, but under " + (receiver ? Reach.describe(receiver) : "nothing"))
     }
 
-    // The window's pixels at `item` and around it, as far as a focus frame
-    // reaches, differ with and without the focus on it. The focus goes
-    // elsewhere and comes back by `reason`, where nothing scrolls.
+    // The keys are on `item`, and the window shows it (Drawn.js).
     function verifyDrawn(item, reason, what) {
-        const top = root()
-        const box = item.mapToItem(top, -4, -4, item.width + 8, item.height + 8)
-        const left = Math.max(0, Math.floor(box.x))
-        const upper = Math.max(0, Math.floor(box.y))
-        const right = Math.min(top.width, Math.ceil(box.x + box.width))
-        const lower = Math.min(top.height, Math.ceil(box.y + box.height))
-        Settled.layouts(testCase, item)
-        const withFocus = grabImage(top)
-        sink.forceActiveFocus()
-        compare(focused(), sink, what + ": the keys are elsewhere")
-        Settled.layouts(testCase, item)
-        const without = grabImage(top)
-        item.forceActiveFocus(reason)
-        compare(focused(), item, what + ": the keys are back")
-        for (let y = upper; y < lower; ++y) {
-            for (let x = left; x < right; ++x) {
-                if (!Qt.colorEqual(withFocus.pixel(x, y), without.pixel(x, y)))
-                    return
-            }
-        }
-        fail(what + ": no pixel at " + JSON.stringify(box) + " shows the focus")
+        compare(focused(), item, what + ": the keys are on it")
+        Drawn.verify(testCase, window, sink, reason, what)
     }
 
     function showSettings() {
