@@ -444,6 +444,7 @@ ApplicationWindow {
                 }
 
                 CustomButton {
+                    id: addManuallyButton
                     objectName: "addButton"
                     text: "➕ Add Manually"
                     onClicked: {
@@ -550,6 +551,8 @@ ApplicationWindow {
         id: addDeviceDialog
         objectName: "addDeviceDialog"
         parent: Overlay.overlay
+        // The dialog hands the keys back to the window undrawn.
+        onClosed: ItemTree.giveKeysBack(addManuallyButton, null)
     }
 
     component DetailText: Text {

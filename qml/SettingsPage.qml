@@ -167,6 +167,7 @@ Rectangle {
 
     // Each time the page is shown.
     function showDevice() {
+        cardStack.keys.forget()
         forceActiveFocus()
         cardStack.passKeys()
         if (!pageCore.hasDeviceRow())

@@ -473,6 +473,8 @@ Rectangle {
         objectName: "messageDialog"
         z: 3000
         okColor: themeManager.secondaryColor
+        // Most reports are of the folder: the keys go to its row.
+        pageKeysTo: panel.directoryField
     }
 
     MediaCard {

@@ -10,12 +10,83 @@ function within(item, ancestor) {
     return false
 }
 
+// Whether Tab can stop on `item`: it is shown, enabled and takes the keys on
+// Tab.
+function isStop(item) {
+    return Boolean(item) && item.visible && item.enabled && item.activeFocusOnTab
+}
+
+// The Tab stops of the window `from` lies in, in Tab order from `from` on,
+// once round. `from` need not be a stop itself.
+function stopsAfter(from) {
+    // Qt's chain goes round the window; the bound is for a chain that never
+    // comes back to where it began.
+    const stops = []
+    let stop = from
+    for (let taken = 0; taken < 10000; ++taken) {
+        stop = stop.nextItemInFocusChain(true)
+        if (!stop || stop === from || stops.indexOf(stop) >= 0)
+            break
+        stops.push(stop)
+    }
+    return stops
+}
+
+// The Tab stop nearest to `place` (a control that is disabled or hidden, or
+// an item that is no control, such as a page) in the smallest part of the
+// tree around it that has one: `place` itself, its row, its section, up to
+// `home`. The next stop in Tab order, or the previous one where that is
+// nearer. Null when `home` has none.
+function nearestStop(place, home) {
+    const stops = stopsAfter(place)
+    for (let part = place; part; part = part.parent) {
+        let next = -1
+        let previous = -1
+        for (let i = 0; i < stops.length; ++i) {
+            if (within(stops[i], part)) {
+                if (next < 0)
+                    next = i
+                previous = i
+            }
+        }
+        if (next >= 0)
+            return next + 1 <= stops.length - previous ? stops[next] : stops[previous]
+        if (part === home)
+            break
+    }
+    return null
+}
+
+// Whether `item`, which has the keys, draws them: a control draws its focus
+// frame only for keys that came by the keyboard; other items show the keys
+// whichever way they came.
+function drawsKeys(item) {
+    return item.visualFocus !== false
+}
+
+// Puts the keys on `item` drawn, as Tab does: also where it has them
+// already without the focus frame (Qt gave them back by another way).
+function focusAsTab(item) {
+    item.forceActiveFocus(Qt.TabFocusReason)
+    if (!drawsKeys(item))
+        item.focusReason = Qt.TabFocusReason
+}
+
 // Gives the keys back to `back`, drawn as Tab draws them, so the user sees
-// where they landed; to `otherwise` (when set) if `back` is gone, hidden or
-// disabled.
+// where they landed. Where `back` is a control Tab cannot stop on now
+// (disabled or hidden by its own operation, or something that holds
+// controls), the nearest control around it has them instead, never one
+// outside `otherwise` (the page). Where `back` is the page itself, or gone,
+// the page has them, with the keys of its own it takes.
 function giveKeysBack(back, otherwise) {
-    if (back && back.visible && back.enabled)
-        back.forceActiveFocus(Qt.TabFocusReason)
+    if (isStop(back)) {
+        focusAsTab(back)
+        return
+    }
+    const page = back === otherwise || !back
+    const near = page ? null : nearestStop(back, otherwise || back)
+    if (near)
+        focusAsTab(near)
     else if (otherwise)
         otherwise.forceActiveFocus()
 }
@@ -53,4 +124,43 @@ function topmost(items, pick) {
             top = item
     }
     return top
+}
+
+// Whether `item` lies beneath `other` as Qt Quick stacks them: under the
+// lowest item both lie in, the branch holding `item` has the lower z, or at
+// equal z comes earlier. False when they lie in different trees.
+function stacksBelow(item, other) {
+    const otherLine = []
+    for (let above = other; above; above = above.parent)
+        otherLine.push(above)
+    let branch = item
+    while (branch.parent && otherLine.indexOf(branch.parent) < 0)
+        branch = branch.parent
+    const common = branch.parent
+    if (!common)
+        return false
+    const otherBranch = otherLine[otherLine.indexOf(common) - 1]
+    if (branch.z !== otherBranch.z)
+        return branch.z < otherBranch.z
+    const siblings = common.children
+    for (let i = 0; i < siblings.length; ++i) {
+        if (siblings[i] === branch)
+            return true
+        if (siblings[i] === otherBranch)
+            return false
+    }
+    return false
+}
+
+// Whether `card` hides some of `item`: the two overlap, and `item` lies
+// beneath the card. Nothing inside the card, and nothing the card lies in,
+// is covered by it.
+function covers(card, item) {
+    if (!card || !item || within(item, card) || within(card, item))
+        return false
+    const box = item.mapToItem(card, 0, 0, item.width, item.height)
+    if (box.x + box.width <= 0 || box.y + box.height <= 0 || box.x >= card.width
+            || box.y >= card.height)
+        return false
+    return stacksBelow(item, card)
 }

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import VexaroTools
 
 // A card over a media page: centred, hidden until shown, its content in one
-// column. It takes no clicks of its own, so the page beneath stays usable.
+// column. It takes what lands on its own area (CardShield); the page beside
+// it stays usable.
 //
 // Shown, it takes the keyboard at `defaultButton` (the choice that changes
 // nothing), Tab and Shift+Tab go round its own controls and never leave it,
@@ -30,6 +31,11 @@ Rectangle {
     property bool covered: false
     // Where the keyboard goes back to when the card hides.
     property Item returnFocus: null
+    // Where it goes instead when the page itself had it, for a card that
+    // reports the page's own work (a list that could not be read): the
+    // control that work is about, or the nearest one to it, so that the user
+    // sees where the keys are.
+    property Item pageKeysTo: null
 
     function dismiss() {
         if (dismissable)
@@ -40,23 +46,35 @@ Rectangle {
         return ItemTree.within(Window.activeFocusItem, card)
     }
 
+    // Marked as keyboard focus, so the user sees what Return presses.
+    function takeKeys() {
+        if (defaultButton)
+            defaultButton.forceActiveFocus(Qt.TabFocusReason)
+        else
+            forceActiveFocus()
+    }
+
     function followVisibility() {
         if (visible && !covered) {
             if (!holdsKeyboard())
-                returnFocus = Window.activeFocusItem
-            // Marked as keyboard focus, so the user sees what Return presses.
-            if (defaultButton)
-                defaultButton.forceActiveFocus(Qt.TabFocusReason)
-            else
-                forceActiveFocus()
+                returnFocus = keys.holder()
+            takeKeys()
         } else if (!visible && holdsKeyboard()) {
             // A hidden item keeps the keyboard unless it is moved on.
-            const back = returnFocus
+            const back = returnFocus === parent && pageKeysTo ? pageKeysTo : returnFocus
             returnFocus = null
             ItemTree.giveKeysBack(back, parent)
         }
     }
 
+    KeysKeeper {
+        id: keys
+        scope: card.parent
+    }
+    CardShield {
+        guardsKeys: !card.covered
+        onKeysUnderCard: card.takeKeys()
+    }
     onVisibleChanged: followVisibility()
     onCoveredChanged: followVisibility()
     Keys.onEscapePressed: dismiss()

@@ -12,13 +12,15 @@ import VexaroTools
 // never past the page; then its message and content scroll between the title
 // and the buttons, which stay in view.
 //
-// Cards are not modal: no mouse area, nothing dimmed. They stack by their z
-// and then by their order in the page. The topmost card has the keys
-// (CardStack): the keyboard starts on its dismissing button, Tab and
-// Shift+Tab go round the card's own controls and never leave it, Escape
-// presses that button, and on a message card Return does too. A card that a
-// page opened over the settings page covers is disabled, as the page beneath
-// is, so that Tab passes it by.
+// Cards are not modal: nothing is dimmed, and what lies beside a card stays
+// usable. A card takes what lands on its own area (CardShield): nothing it
+// covers can be pressed or scrolled through it, nor take the keys. Cards
+// stack by their z and then by their order in the page. The topmost card
+// has the keys (CardStack): the keyboard starts on its dismissing button,
+// Tab and Shift+Tab go round the card's own controls and never leave it,
+// Escape presses that button, and on a message card Return does too. A card
+// that a page opened over the settings page covers is disabled, as the page
+// beneath is, so that Tab passes it by.
 Rectangle {
     id: card
 
@@ -130,6 +132,10 @@ Rectangle {
             core.cardToggled(card)
     }
 
+    CardShield {
+        guardsKeys: card.enabled
+        onKeysUnderCard: card.takeKeys()
+    }
     Keys.onEscapePressed: dismiss()
     TabFence {
         scope: card

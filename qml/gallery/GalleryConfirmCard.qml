@@ -5,8 +5,8 @@ import VexaroTools
 // A card that asks before something is deleted on the device: a title, what
 // goes, optionally the name of what goes, "Cancel" and the confirming
 // button. Either button hides the card; the confirming one then emits
-// `confirmed`. It takes no clicks of its own; the keyboard starts on
-// "Cancel", so Return alone never deletes.
+// `confirmed`. The keyboard starts on "Cancel", so Return alone never
+// deletes.
 MediaCard {
     id: card
 

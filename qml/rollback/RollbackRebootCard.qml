@@ -3,10 +3,11 @@ import QtQuick.Layouts
 import VexaroTools
 
 // Asks, once the device has prepared the rollback, whether to restart it now.
-// Like every card it is not modal: the dialog beneath stays live. Shown, it
-// takes the keyboard at "Later", so Return alone never restarts the device;
-// Tab and Shift+Tab stay on its two buttons; Escape hides the card, leaves
-// the dialog open and gives the keyboard back to where it was.
+// Like every card it is not modal, and it takes what lands on its own area
+// (CardShield). Shown, it takes the keyboard at "Later", so Return alone
+// never restarts the device; Tab and Shift+Tab stay on its two buttons;
+// Escape hides the card, leaves the dialog open and gives the keyboard back
+// to where it was.
 Rectangle {
     id: card
 
@@ -23,7 +24,7 @@ Rectangle {
     onVisibleChanged: {
         if (visible) {
             if (!holdsKeyboard())
-                returnFocus = Window.activeFocusItem
+                returnFocus = keys.holder()
             laterButton.forceActiveFocus(Qt.TabFocusReason)
             return
         }
@@ -32,6 +33,13 @@ Rectangle {
         if (!holdsKeyboard())
             return
         ItemTree.giveKeysBack(back, parent)
+    }
+    KeysKeeper {
+        id: keys
+        scope: card.parent
+    }
+    CardShield {
+        onKeysUnderCard: laterButton.forceActiveFocus(Qt.TabFocusReason)
     }
     Keys.onEscapePressed: visible = false
     TabFence {

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import VexaroTools
 import VexaroTest
+import "Drawn.js" as Drawn
 import "Reach.js" as Reach
 import "Settled.js" as Settled
 
@@ -129,31 +130,10 @@ TestCase {
                what + ": not covered, but under " + (receiver ? Reach.describe(receiver) : "nothing"))
     }
 
-    // The window's pixels at `item` and around it, as far as a focus frame
-    // reaches, differ with and without the focus on it. The focus goes
-    // elsewhere and comes back by `reason`, where nothing scrolls.
+    // The keys are on `item`, and the window shows it (Drawn.js).
     function verifyDrawn(item, reason, what) {
-        const top = root()
-        const box = item.mapToItem(top, -4, -4, item.width + 8, item.height + 8)
-        const left = Math.max(0, Math.floor(box.x))
-        const upper = Math.max(0, Math.floor(box.y))
-        const right = Math.min(top.width, Math.ceil(box.x + box.width))
-        const lower = Math.min(top.height, Math.ceil(box.y + box.height))
-        Settled.layouts(testCase, item)
-        const withFocus = grabImage(top)
-        sink.forceActiveFocus()
-        compare(focused(), sink, what + ": the keys are elsewhere")
-        Settled.layouts(testCase, item)
-        const without = grabImage(top)
-        item.forceActiveFocus(reason)
-        compare(focused(), item, what + ": the keys are back")
-        for (let y = upper; y < lower; ++y) {
-            for (let x = left; x < right; ++x) {
-                if (!Qt.colorEqual(withFocus.pixel(x, y), without.pixel(x, y)))
-                    return
-            }
-        }
-        fail(what + ": no pixel at " + JSON.stringify(box) + " shows the focus")
+        compare(focused(), item, what + ": the keys are on it")
+        Drawn.verify(testCase, window, sink, reason, what)
     }
 
     function showSettings() {
@@ -212,6 +192,88 @@ TestCase {
         tryVerify(() => !card.visible, 5000, "card closed")
         compare(focused(), opener, "the keys are back on the opener")
         verifySeen(opener, "the opener")
+    }
+
+    // Answers that add rows above the control the keys are on move it down;
+    // the body follows it, so that Space presses what the user sees.
+    function test_keysFollowALateAnswer() {
+        const device = devices.objectAt(1)
+        device.setValue("interfaces", [{ interface: "eth0", ip: device.address },
+                                       { interface: "wlan0", ip: "10.42.0.1" },
+                                       { interface: "wlan1", ip: "192.168.4.1" }])
+        device.setValue("flatpakApps", [
+            { application_id: "org.kde.kstars", branch: "stable", version: "3.6.9", active: true },
+            { application_id: "org.kde.kstars", branch: "master", version: "3.7.0",
+              active: false }])
+        for (const path of ["/api/info/all_interfaces", "/api/system/hotspot_interface"])
+            verify(device.setFault(path, "hold"))
+        window.selectedDeviceIndex = 1
+        window.showSettings = true
+        tryVerify(() => page.visible && page.releaseType === "stable" && page.betaVersion !== "",
+                  5000, "the release channel read")
+        compare(page.hasWifiDongle, false, "the interfaces are held")
+        const body = child("pageBody").contentItem
+        body.contentY = 0
+        const beta = child("betaReleaseRadio")
+        beta.forceActiveFocus(Qt.TabFocusReason)
+        verifySeen(beta, "Beta")
+        const box = beta.mapToItem(body, 0, 0, beta.width, beta.height)
+        verify(box.y + box.height > body.height - 20, "Beta at the bottom edge: "
+               + JSON.stringify(box) + " of " + body.height)
+
+        device.releaseHeld()
+        device.clearFaults()
+        tryVerify(() => page.networkInterfacesLoaded && page.hasWifiDongle, 5000,
+                  "the hotspot row arrived")
+        Settled.layouts(testCase, beta)
+        compare(focused(), beta, "Beta has the keys")
+        verifySeen(beta, "Beta after the answers")
+        verifyDrawn(beta, Qt.TabFocusReason, "Beta")
+
+        device.clearRequests()
+        press(Qt.Key_Space)
+        tryVerify(() => device.requests().some(r => r.method === "PUT"
+                                               && r.path === "/api/flatpak/default"
+                                               && r.json && r.json.branch === "master"),
+                  5000, "the beta made the default")
+    }
+
+    // The window made smaller, the control the keys are on stays in view;
+    // once the user has wheeled the body away from it, the body stays where
+    // the user put it.
+    function test_keysStayInViewAsTheWindowShrinks() {
+        showSettings()
+        const body = child("pageBody").contentItem
+        body.contentY = 0
+        Settled.layouts(testCase, body)
+        // The last stop of the body that shows whole.
+        const first = child("hostnameButton")
+        let last = first
+        for (let stop = first.nextItemInFocusChain(true);
+             stop && stop !== first && Reach.within(stop, body); stop = stop.nextItemInFocusChain(true)) {
+            if (Reach.unseenPart(stop, root()) === "")
+                last = stop
+        }
+        verify(last !== first, "a stop further down shows")
+        last.forceActiveFocus(Qt.TabFocusReason)
+        const height = window.height
+        window.height = height - 80
+        tryCompare(root(), "height", height - 80)
+        Settled.layouts(testCase, last)
+        compare(focused(), last)
+        verifySeen(last, Reach.describe(last) + " in the smaller window")
+
+        // Wheeled away: the body stays there, also when the window changes
+        // again.
+        const at = body.contentY
+        Settled.mouseWheel(testCase, body, body.width / 2, body.height / 2, 0, 240)
+        tryVerify(() => body.contentY < at && !body.moving, 5000, "the wheel scrolled the body")
+        verify(Reach.unseenPart(last, root()) !== "", "wheeled away from the control")
+        const wheeled = body.contentY
+        window.height = height
+        tryCompare(root(), "height", height)
+        Settled.layouts(testCase, last)
+        compare(body.contentY, wheeled, "the body stays where the user put it")
     }
 
     // Over the settings page, every stop Tab reaches draws its focus; the

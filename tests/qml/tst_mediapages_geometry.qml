@@ -77,10 +77,13 @@ TestCase {
         waitForRendering(fixture)
     }
 
+    // The click blockers beneath everything, a card's own among them, are
+    // `ignored`.
     function reachable(layer, ignored, what) {
         settle()
-        verify(Reach.count(layer, ignored) > 0, what + ": controls found")
-        compare(Reach.problems(testCase, fixture, layer, ignored), [], what)
+        const blockers = ignored.concat(["cardShield"])
+        verify(Reach.count(layer, blockers) > 0, what + ": controls found")
+        compare(Reach.problems(testCase, fixture, layer, blockers), [], what)
     }
 
     // A card inside the page, its message as wide as its box (long words

@@ -17,7 +17,8 @@ QtObject {
     required property Item page
     required property SettingsCore core
 
-    // Where the keys were before the first card took them.
+    // Where the keys were before the first card took them: the control they
+    // belong to, also while its operation holds it disabled.
     property Item keysBefore: null
     // The card that was given the keys last.
     property OverlayCard keysHolder: null
@@ -61,7 +62,7 @@ QtObject {
         const focused = page.Window.activeFocusItem
         if (card) {
             if (!withinCard(focused))
-                keysBefore = focused
+                keysBefore = keys.holder()
             keysHolder = card
             card.takeKeys()
             return
@@ -76,6 +77,11 @@ QtObject {
         keysBefore = null
         if (page.visible)
             ItemTree.giveKeysBack(back, page)
+    }
+
+    property KeysKeeper keys: KeysKeeper {
+        // The window's header opens cards too.
+        scope: stack.page.Window.contentItem
     }
 
     property Connections cards: Connections {
