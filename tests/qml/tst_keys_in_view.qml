@@ -308,6 +308,12 @@ TestCase {
             { tag: "Tab", modifiers: Qt.NoModifier, start: "refreshButton", fromEnd: false },
             { tag: "Shift+Tab", modifiers: Qt.ShiftModifier, start: "homeThemeButton",
               fromEnd: true },
+            // The view left in the middle: the keys enter at the first row or
+            // the last, which the list has not made.
+            { tag: "Tab from the middle", modifiers: Qt.NoModifier, start: "refreshButton",
+              fromEnd: false, middle: true },
+            { tag: "Shift+Tab from the middle", modifiers: Qt.ShiftModifier,
+              start: "homeThemeButton", fromEnd: true, middle: true },
         ]
     }
 
@@ -320,7 +326,9 @@ TestCase {
             }
             return true
         }, 5000, "every device online")
-        if (data.fromEnd)
+        if (data.middle)
+            list.positionViewAtIndex(list.count / 2, ListView.Center)
+        else if (data.fromEnd)
             list.positionViewAtEnd()
         else
             list.positionViewAtBeginning()
