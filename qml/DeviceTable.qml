@@ -14,6 +14,16 @@ Rectangle {
 
     signal deviceSettingsRequested(int index)
 
+    // Gives the keys to the "Settings" of row `index`, drawn as Tab draws
+    // them, bringing the row into view, which makes it; to the table when
+    // the row is gone or its "Settings" disabled.
+    function giveKeysToRow(index) {
+        if (index >= 0 && index < listView.count)
+            listView.positionViewAtIndex(index, ListView.Contain)
+        const row = listView.itemAtIndex(index) as DeviceRow
+        ItemTree.giveKeysBack(row ? row.tabStop : null, table)
+    }
+
     // The address pills' family.
     readonly property string _monospaceFamily: Fonts.monospace
 
