@@ -38,6 +38,9 @@
 
 namespace {
 
+using Bench::ms;
+using Bench::report;
+
 QElapsedTimer g_clock;
 std::atomic<qint64> g_loadNs {0};
 // The last answer of a page request to reach the window's thread, and the
@@ -48,17 +51,6 @@ std::atomic<qint64> g_rowsNs {0};
 // Set while the GUI thread is blocked for a frame's sync, read when that
 // frame is on screen.
 std::atomic<bool> g_frameHasRows {false};
-
-void report(const char *key, const QString &value)
-{
-    std::printf("%s %s\n", key, qPrintable(value));
-    std::fflush(stdout);
-}
-
-QString ms(qint64 ns)
-{
-    return QString::number(ns / 1e6, 'f', 1);
-}
 
 // The device client hands each answer to the window's thread as a queued
 // call to its QML singleton: the time of that call is the answer's arrival.
