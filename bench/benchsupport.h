@@ -7,11 +7,27 @@
 #include <QFile>
 #include <QTimer>
 
+#include <QString>
+
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
 namespace Bench {
+
+// One figure, as a "key value" line on standard output.
+inline void report(const char *key, const QString &value)
+{
+    std::printf("%s %s\n", key, qPrintable(value));
+    std::fflush(stdout);
+}
+
+// Nanoseconds as milliseconds with one decimal.
+inline QString ms(qint64 ns)
+{
+    return QString::number(ns / 1e6, 'f', 1);
+}
 
 // A memory figure of the process in KiB ("VmRSS:", "VmHWM:" ...), or -1.
 inline qint64 statusKib(const QByteArray &field)

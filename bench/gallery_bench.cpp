@@ -46,6 +46,9 @@
 
 namespace {
 
+using Bench::ms;
+using Bench::report;
+
 QElapsedTimer g_clock;
 std::atomic<qint64> g_listSentNs {0};
 std::atomic<qint64> g_answerNs {0};
@@ -55,17 +58,6 @@ std::atomic<qint64> g_thumbsNs {0};
 // frame is on screen.
 std::atomic<bool> g_frameHasGrid {false};
 std::atomic<bool> g_frameHasThumbs {false};
-
-void report(const char *key, const QString &value)
-{
-    std::printf("%s %s\n", key, qPrintable(value));
-    std::fflush(stdout);
-}
-
-QString ms(qint64 ns)
-{
-    return QString::number(ns / 1e6, 'f', 1);
-}
 
 // Notes when the image list leaves and when its answer is in.
 class ListClock : public QNetworkAccessManager

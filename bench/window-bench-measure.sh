@@ -122,7 +122,7 @@ for r in $(seq 1 "$rounds"); do
         for who in $programs; do
             eval "ratio \"\$tti_$who\" \"\$tti_plain\"" >>"$work/ratio-$kind-$who"
         done
-        [ -z "$base" ] || ratio "$tti_new" "$tti_base" >>"$work/ratio-$kind-now"
+        [ -z "$base" ] || ratio "$tti_new" "$tti_base" >>"$work/ratio-$kind-now-new"
         echo "$line load $(load)"
     done
 done
@@ -138,7 +138,7 @@ for r in $(seq 1 "$rest_rounds"); do
         eval "idle_$who=\$(value idle-cpu-percent \"\$work/out\")"
         line="$line $who $(value idle-cpu-percent "$work/out") % (GUI thread $(value idle-gui-cpu-percent "$work/out") %, $(value idle-frames "$work/out") frames, $(value listed "$work/out") listed);"
     done
-    [ -z "$base" ] || ratio "$idle_new" "$idle_base" >>"$work/ratio-idle-now"
+    [ -z "$base" ] || ratio "$idle_new" "$idle_base" >>"$work/ratio-idle-now-new"
     echo "$line load $(load)"
 done
 
@@ -153,7 +153,7 @@ for r in $(seq 1 "$rest_rounds"); do
         eval "fps_$who=\$(value scan-fps \"\$work/out\")"
         line="$line $who $(value scan-fps "$work/out") frames/s (CPU $(value scan-cpu-percent "$work/out") %, GUI thread $(value scan-gui-cpu-percent "$work/out") %);"
     done
-    [ -z "$base" ] || ratio "$fps_new" "$fps_base" >>"$work/ratio-fps-now"
+    [ -z "$base" ] || ratio "$fps_new" "$fps_base" >>"$work/ratio-fps-now-new"
     echo "$line load $(load)"
 done
 

@@ -14,6 +14,16 @@ Rectangle {
 
     signal deviceSettingsRequested(int index)
 
+    // Gives the keys to the "Settings" of row `index`, drawn as Tab draws
+    // them, bringing the row into view, which makes it; to the table when
+    // the row is gone or its "Settings" disabled.
+    function giveKeysToRow(index) {
+        if (index >= 0 && index < listView.count)
+            listView.positionViewAtIndex(index, ListView.Contain)
+        const row = listView.itemAtIndex(index) as DeviceRow
+        ItemTree.giveKeysBack(row ? row.tabStop : null, table)
+    }
+
     // The address pills' family.
     readonly property string _monospaceFamily: Fonts.monospace
 
@@ -66,21 +76,18 @@ Rectangle {
             }
         }
 
-        Item {
+        // Tab and Shift+Tab go along the rows, which the list makes only
+        // near its view.
+        RowTabChain {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            view: listView
 
             ListView {
                 id: listView
                 objectName: "deviceList"
                 anchors.fill: parent
                 clip: true
-                // Every row is made, not only those near the view (the
-                // buffer reaches farther than any list does): Qt's Tab chain
-                // holds only the rows that exist, in the order they were
-                // made, so rows made as the view scrolled came in the wrong
-                // order and Shift+Tab skipped those never made.
-                cacheBuffer: 1000000000
 
                 // The rows' polls: every row re-reads its device's addresses
                 // on the first tick and its state on the second.
@@ -116,7 +123,7 @@ Rectangle {
                     modelReader: listView.modelReader
                     onClicked: listView.currentIndex = index
                     onSettingsRequested: table.deviceSettingsRequested(index)
-                    // Tab moves along the rows the list holds, shown or not.
+                    // A row that takes the keys shows whole.
                     onKeyboardFocusChanged: {
                         if (keyboardFocus)
                             listView.positionViewAtIndex(index, ListView.Contain)

@@ -66,23 +66,6 @@ ApplicationWindow {
         selectedDeviceIndex = -1
     }
 
-    // What had the keys when the settings page opened (the row's
-    // "Settings"): they go back there when the page closes, drawn as Tab
-    // draws them, rather than stay on the hidden page.
-    property Item _keysBeforeSettings: null
-    onShowSettingsChanged: {
-        if (showSettings) {
-            _keysBeforeSettings = activeFocusItem
-            return
-        }
-        const back = _keysBeforeSettings
-        _keysBeforeSettings = null
-        if (back && back.enabled && !ItemTree.within(back, settingsPage))
-            back.forceActiveFocus(Qt.TabFocusReason)
-        else
-            deviceTable.forceActiveFocus()
-    }
-
     width: 1200
     height: 800
     visible: true
@@ -344,6 +327,16 @@ ApplicationWindow {
             // reach: Tab would otherwise move to them, and Space on a hidden
             // "Remove Selected" would remove the device whose page is open.
             visible: !mainWindow.showSettings
+            // As the page closes (the page's device is still the selected
+            // one), the keys go back to the "Settings" of its row, drawn as
+            // Tab draws them, rather than stay on the hidden page; only now,
+            // when the row shows again and can take them. Not to what had the
+            // keys as the page opened: pressing "Settings" makes its row the
+            // current one, and the list then gives the keys to the bare row.
+            onVisibleChanged: {
+                if (visible)
+                    deviceTable.giveKeysToRow(mainWindow.selectedDeviceIndex)
+            }
 
             Rectangle {
                 objectName: "statusBar"

@@ -30,6 +30,8 @@ Rectangle {
     // True while its button has the focus from the keyboard: the table
     // then brings the row into view.
     readonly property bool keyboardFocus: settingsButton.visualFocus
+    // The row's one Tab stop, which the table's Tab chain moves the keys to.
+    readonly property Item tabStop: settingsButton
 
     signal clicked()
     signal settingsRequested()

@@ -16,6 +16,8 @@ Rectangle {
     // True while its box has the focus from the keyboard: the list then
     // brings the row into view.
     readonly property bool keyboardFocus: checkBox.visualFocus
+    // The row's one Tab stop, which the list's Tab chain moves the keys to.
+    readonly property Item tabStop: checkBox
 
     signal toggleRequested()
 

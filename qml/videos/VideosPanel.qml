@@ -206,40 +206,41 @@ Rectangle {
             visible: !listArea.visible
         }
 
-        ScrollView {
+        // Tab and Shift+Tab go along the rows, which the list makes only
+        // near its view.
+        RowTabChain {
             id: listArea
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: !panel.isLoading && panel.videosData.length > 0
-            clip: true
+            view: videosList
 
-            ListView {
-                id: videosList
-                objectName: "videosList"
-                model: panel.videosData
-                spacing: 8
-                // Every row is made, not only those near the view (the
-                // buffer reaches farther than any list does): Qt's Tab chain
-                // holds only the rows that exist, in the order they were
-                // made, so rows made as the view scrolled came in the wrong
-                // order and Shift+Tab skipped those never made.
-                cacheBuffer: 1000000000
-                boundsBehavior: Flickable.StopAtBounds
+            ScrollView {
+                anchors.fill: parent
+                clip: true
 
-                delegate: VideoRow {
-                    required property var modelData
-                    required property int index
+                ListView {
+                    id: videosList
+                    objectName: "videosList"
+                    model: panel.videosData
+                    spacing: 8
+                    boundsBehavior: Flickable.StopAtBounds
 
-                    width: ListView.view.width
-                    name: modelData.name
-                    path: modelData.path
-                    sizeText: VideosData.formatBytes(modelData.size, 2)
-                    selected: panel.selectedVideos[modelData.path] === true
-                    onToggleRequested: panel.toggleRequested(modelData.path)
-                    // Tab moves along the rows the list holds, shown or not.
-                    onKeyboardFocusChanged: {
-                        if (keyboardFocus)
-                            videosList.positionViewAtIndex(index, ListView.Contain)
+                    delegate: VideoRow {
+                        required property var modelData
+                        required property int index
+
+                        width: ListView.view.width
+                        name: modelData.name
+                        path: modelData.path
+                        sizeText: VideosData.formatBytes(modelData.size, 2)
+                        selected: panel.selectedVideos[modelData.path] === true
+                        onToggleRequested: panel.toggleRequested(modelData.path)
+                        // A row that takes the keys shows whole.
+                        onKeyboardFocusChanged: {
+                            if (keyboardFocus)
+                                videosList.positionViewAtIndex(index, ListView.Contain)
+                        }
                     }
                 }
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VexaroTools
 import VexaroTest
@@ -22,6 +23,32 @@ TestCase {
         DeviceTable {
             width: 1100
             height: 500
+        }
+    }
+
+    // The table between two other Tab stops.
+    Component {
+        id: framedComponent
+        Item {
+            property alias table: framedTable
+            width: 1100
+            height: 500
+
+            Button {
+                objectName: "before"
+                text: "before"
+            }
+            DeviceTable {
+                id: framedTable
+                y: 50
+                width: 1100
+                height: 400
+            }
+            Button {
+                objectName: "after"
+                y: 460
+                text: "after"
+            }
         }
     }
 
@@ -323,6 +350,63 @@ TestCase {
         compare(settingsSpy.count, 1)
         compare(settingsSpy.signalArguments[0][0], 2)
         compare(table.currentIndex, 2)
+    }
+
+    // Tab and Shift+Tab from the stops around the table reach each row
+    // whose "Settings" is enabled once, in the list's order and in its view,
+    // then leave the table: with the rows near the view all offline, and
+    // with rows made out of order by scrolling to the end and back.
+    function test_tabAlongTheRows_data() {
+        const some = i => i >= 10 && i % 3 !== 0
+        return [
+            { tag: "Tab", online: some, forward: true },
+            { tag: "Shift+Tab", online: some, forward: false },
+            { tag: "Tab, all offline", online: i => false, forward: true },
+            { tag: "Shift+Tab, all offline", online: i => false, forward: false },
+        ]
+    }
+
+    function test_tabAlongTheRows(data) {
+        table.visible = false
+        const framed = createTemporaryObject(framedComponent, testCase)
+        framed.table.model = stub
+        const rows = findChild(framed.table, "deviceList")
+        const expected = []
+        for (let i = 0; i < 30; ++i) {
+            stub.appendDevice(device({ ipAddress: "192.168.1." + (100 + i),
+                                       isOnline: data.online(i) }))
+            if (data.online(i))
+                expected.push(i)
+        }
+        if (!data.forward)
+            expected.reverse()
+        Settled.layouts(testCase, rows)
+        verify(rows.contentHeight > 2 * rows.height, "the list scrolls")
+        verify(rows.contentItem.children.length < 30, "the list makes only the rows near its view")
+        rows.positionViewAtEnd()
+        Settled.layouts(testCase, rows)
+        rows.positionViewAtBeginning()
+        Settled.layouts(testCase, rows)
+        findChild(framed, data.forward ? "before" : "after").forceActiveFocus(Qt.TabFocusReason)
+        const order = []
+        for (let i = 0; i < expected.length + 1; ++i) {
+            Settled.keyClick(testCase, Qt.Key_Tab, data.forward ? Qt.NoModifier : Qt.ShiftModifier)
+            const stop = testCase.Window.window.activeFocusItem
+            let row = stop
+            while (row && row.parent !== rows.contentItem)
+                row = row.parent
+            if (!row) {
+                order.push(stop.objectName)
+                break
+            }
+            verify(stop.visualFocus, "row " + row.index + " shows the keys")
+            Settled.layouts(testCase, row)
+            const box = row.mapToItem(rows, 0, 0, row.width, row.height)
+            verify(box.y >= -0.5 && box.y + box.height <= rows.height + 0.5,
+                   "row " + row.index + " in view at " + JSON.stringify(box))
+            order.push(row.index)
+        }
+        compare(order, expected.concat([data.forward ? "after" : "before"]))
     }
 
     function test_rowsBelowARemovedRowReadTheirNewRow() {

@@ -354,6 +354,49 @@ TestCase {
         tryVerify(() => !child("imagesViewerLoader").active, 5000, "gallery closed")
     }
 
+    // Closing the settings page, by each of its ways out, gives the keys to
+    // the "Settings" of the row whose page it was, drawn as Tab draws them,
+    // whichever row was selected before: the list made that row current
+    // when its "Settings" was pressed, and took the keys to the bare row.
+    function test_closingSettingsGivesTheKeysToItsRow_data() {
+        const header = name => () => Settled.mouseClick(testCase, findChild(window.header, name))
+        return [
+            { tag: "Escape", selected: 1, row: 3, close: () => press(Qt.Key_Escape) },
+            { tag: "Home", selected: 3, row: 4, close: header("homeThemeButton") },
+            { tag: "Close, a row below the view", selected: 1, row: 15,
+              close: () => {
+                  child("closeButton").forceActiveFocus(Qt.TabFocusReason)
+                  press(Qt.Key_Space)
+              } },
+        ]
+    }
+
+    function test_closingSettingsGivesTheKeysToItsRow(data) {
+        const list = findChild(window.contentItem, "deviceList")
+        tryVerify(() => manager.data(manager.index(data.row, 0), DeviceDiscovery.IsOnlineRole),
+                  5000, "the device is online")
+        list.positionViewAtBeginning()
+        list.positionViewAtIndex(data.selected, ListView.Contain)
+        Settled.mouseClick(testCase, list.itemAtIndex(data.selected), 300, 10)
+        compare(list.currentIndex, data.selected)
+        findChild(window.contentItem, "refreshButton").forceActiveFocus(Qt.TabFocusReason)
+        for (let i = 0; i < 40 && rowOf(focused()) === null; ++i)
+            press(Qt.Key_Tab)
+        for (let i = 0; i < 40 && rowOf(focused()) && rowOf(focused()).index < data.row; ++i)
+            press(Qt.Key_Tab)
+        const button = focused()
+        compare(rowOf(button).index, data.row, "Tab reached the row")
+        compare(button.objectName, "settingsButton")
+        press(Qt.Key_Space)
+        tryVerify(() => page.visible && Reach.within(focused(), page), 5000, "the page has the keys")
+        compare(window.selectedDeviceIndex, data.row)
+        data.close()
+        tryVerify(() => !page.visible, 5000, "the page closed")
+        compare(focused(), button, "the row's Settings has the keys")
+        verifySeen(button, "the row's Settings")
+        verifyDrawn(button, Qt.TabFocusReason, "the row's Settings")
+    }
+
     // The row a stop of the table lies in, or null.
     function rowOf(stop) {
         for (let above = stop; above; above = above.parent) {
@@ -370,6 +413,12 @@ TestCase {
             { tag: "Tab", modifiers: Qt.NoModifier, start: "refreshButton", fromEnd: false },
             { tag: "Shift+Tab", modifiers: Qt.ShiftModifier, start: "homeThemeButton",
               fromEnd: true },
+            // The view left in the middle: the keys enter at the first row or
+            // the last, which the list has not made.
+            { tag: "Tab from the middle", modifiers: Qt.NoModifier, start: "refreshButton",
+              fromEnd: false, middle: true },
+            { tag: "Shift+Tab from the middle", modifiers: Qt.ShiftModifier,
+              start: "homeThemeButton", fromEnd: true, middle: true },
         ]
     }
 
@@ -382,7 +431,9 @@ TestCase {
             }
             return true
         }, 5000, "every device online")
-        if (data.fromEnd)
+        if (data.middle)
+            list.positionViewAtIndex(list.count / 2, ListView.Center)
+        else if (data.fromEnd)
             list.positionViewAtEnd()
         else
             list.positionViewAtBeginning()

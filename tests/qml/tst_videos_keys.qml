@@ -76,6 +76,11 @@ TestCase {
               refreshAt: 30 },
             { tag: "Shift+Tab after a refresh", modifiers: Qt.ShiftModifier, fromEnd: true,
               refreshAt: 30 },
+            // The view left in the middle: the keys enter at the first row or
+            // the last, which the list has not made.
+            { tag: "Tab from the middle", modifiers: Qt.NoModifier, fromEnd: false, middle: true },
+            { tag: "Shift+Tab from the middle", modifiers: Qt.ShiftModifier, fromEnd: true,
+              middle: true },
         ]
     }
 
@@ -94,7 +99,9 @@ TestCase {
             compare(viewer.videosData.length, 60)
             Settled.layouts(testCase, list)
         }
-        if (data.fromEnd)
+        if (data.middle)
+            list.positionViewAtIndex(list.count / 2, ListView.Center)
+        else if (data.fromEnd)
             list.positionViewAtEnd()
         else
             list.positionViewAtBeginning()

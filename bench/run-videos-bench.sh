@@ -1,0 +1,100 @@
+#!/bin/sh
+# The video browser on a device whose videos folder holds 5,000 capture
+# files. Each round opens the browser in a fresh process, in a network
+# namespace of its own on a virtual display; the script prints every round
+# with the machine's load, then the medians:
+#   the walk's last answer to the first frame with rows (target: within 1 s),
+#   the memory the browser costs with the folder shown (target: under 50 MB),
+#   the rows the list made, and the frames per second while it scrolls.
+#
+#   bench/run-videos-bench.sh [rounds, default 3] [files, default 5000]
+# VEXARO_BENCH_BASE: a checkout of an earlier state (a throwaway clone), run
+# in the same rounds beside this one, the order alternating (see
+# window-builds.sh); the medians of the paired ratios follow.
+set -eu
+cd "$(dirname "$0")/.."
+rounds=${1:-3}
+files=${2:-5000}
+
+if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
+    scripts/install-deps.sh
+    bench/window-builds.sh bench_videos bench_gallery_server
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds" "$files"
+fi
+
+new="$(pwd)/build-bench/bench/bench_videos"
+base=""
+[ -z "${VEXARO_BENCH_BASE:-}" ] || base="$(cd "$VEXARO_BENCH_BASE" && pwd)/build-bench/bench/bench_videos"
+programs="new${base:+ base}"
+
+work=$(mktemp -d)
+xvfb="" server=""
+trap 'kill $xvfb $server 2>/dev/null || true; rm -rf "$work"' EXIT
+# A home of its own, so no run reads or writes the user's settings.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# The display's socket and lock stay inside this mount namespace, so a run
+# beside another on the same machine finds its own display.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs tmpfs /tmp/.X11-unix
+Xvfb :94 -nolock -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=:94
+build-bench/bench/bench_gallery_server 0 "$files" >"$work/server.log" 2>&1 &
+server=$!
+i=0
+until grep -q '^serving' "$work/server.log" 2>/dev/null && [ -e /tmp/.X11-unix/X94 ]; do
+    i=$((i + 1))
+    [ $i -gt 200 ] && { echo "the device or the display did not start" >&2; exit 1; }
+    sleep 0.05
+done
+
+value() { sed -n "s/^$1 //p" "$2" | tail -n 1; }
+median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+keys="files answer-to-rows-ms load-to-rows-ms rows-made rows-cost-kib scroll-fps rss-scrolled-kib"
+printf "%-6s %-5s" "round" "run"
+for k in $keys; do printf " %17s" "$k"; done
+printf " %6s\n" "load"
+for round in $(seq 1 "$rounds"); do
+    # Alternate which goes first, so neither always meets a warmer machine.
+    order=$programs
+    [ -z "$base" ] || [ $((round % 2)) -eq 1 ] || order="base new"
+    for who in $order; do
+        case $who in
+        new) probe=$new ;;
+        *) probe=$base ;;
+        esac
+        "$probe" >"$work/$who-$round" 2>/dev/null || true
+        printf "%-6s %-5s" "$round" "$who"
+        for k in $keys; do printf " %17s" "$(value "$k" "$work/$who-$round")"; done
+        printf " %6s\n" "$(cut -d' ' -f1 /proc/loadavg)"
+    done
+done
+
+echo
+printf "%-22s" "median of $rounds rounds"
+for who in $programs; do printf " %12s" "$who"; done
+[ -z "$base" ] || printf " %14s" "paired ratio"
+echo
+for k in $keys; do
+    printf "%-22s" "$k"
+    for who in $programs; do
+        printf " %12s" "$(for r in $(seq 1 "$rounds"); do value "$k" "$work/$who-$r"; done | median)"
+    done
+    if [ -n "$base" ]; then
+        printf " %14s" "$(for r in $(seq 1 "$rounds"); do
+            awk -v a="$(value "$k" "$work/new-$r")" -v b="$(value "$k" "$work/base-$r")" \
+                'BEGIN { if (b > 0) printf "%.3f\n", a / b }'
+        done | median)"
+    fi
+    echo
+done
+t=$(for r in $(seq 1 "$rounds"); do value answer-to-rows-ms "$work/new-$r"; done | median)
+m=$(for r in $(seq 1 "$rounds"); do value rows-cost-kib "$work/new-$r"; done | median)
+echo
+echo "first rows within 1 s of the answer: $t ms ($(awk -v t="$t" 'BEGIN { print (t <= 1000) ? "met" : "MISSED" }'))"
+echo "memory with the folder shown: $m KiB more ($(awk -v m="$m" 'BEGIN { print (m * 1024 < 50000000) ? "met" : "MISSED" }') under 50 MB)"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
