@@ -83,6 +83,11 @@ Result failed(const QString &error)
     return result;
 }
 
+Result outOfMemory()
+{
+    return failed(QStringLiteral("Not enough memory to decode the picture"));
+}
+
 QString tooManyPixels(const QSize &declared)
 {
     return QStringLiteral("The picture declares %1 by %2 pixels, more than %3")
@@ -266,19 +271,17 @@ Result decodeJpeg(const QByteArray &bytes, const QSize &requested, const Checks 
         if (!decode.refusal.isEmpty())
             return failed(decode.refusal);
         if (decode.outOfMemory)
-            return failed(QStringLiteral("Not enough memory to decode the picture"));
+            return outOfMemory();
         return failed(QStringLiteral("The picture cannot be read: %1")
                           .arg(QString::fromLocal8Bit(decode.message)));
     }
-    Result result;
     const QSize size
         = decodeSize(QSize(int(decode.info.image_width), int(decode.info.image_height)), requested);
+    Result result;
     result.image = size.isValid() && decode.image.size() != size
         ? decode.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         : decode.image;
-    if (result.image.isNull())
-        result.error = QStringLiteral("Not enough memory to decode the picture");
-    return result;
+    return result.image.isNull() ? outOfMemory() : result;
 }
 
 // ---- PNG, through Qt's reader ----
@@ -402,7 +405,7 @@ Result decode(const QByteArray &bytes, const QSize &requested, const std::functi
             return decodePng(bytes, requested, checks);
         return failed(QStringLiteral("The picture is neither a JPEG nor a PNG picture"));
     } catch (const std::bad_alloc &) {
-        return failed(QStringLiteral("Not enough memory to decode the picture"));
+        return outOfMemory();
     } catch (...) {
         return failed(QStringLiteral("The picture could not be decoded"));
     }
