@@ -717,8 +717,8 @@ private slots:
             << Refused << QByteArray() << false << "Network error: Connection refused"
             << "refused";
         QTest::newRow("time-out") << int(Fault::NeverAnswer) << QByteArray() << false
-                                  << "Network error: Operation canceled"
-                                  << "canceled";
+                                  << "Network error: The device did not answer within 30 s"
+                                  << "30 s";
         QTest::newRow("not JSON") << int(Fault::NonJson) << QByteArray() << false
                                   << "Invalid response from server"
                                   << "server";
