@@ -36,6 +36,11 @@ Rectangle {
     property int listRequestNumber: 0
     property var http: DeviceHttp.session()
 
+    // Deletions the device said it did, each reported once the list read
+    // again after it shows what is left: {asked: records, single: bool}.
+    property var pendingDeletions: []
+    readonly property int maxReportedImages: 10
+
     signal closed()
 
     anchors.fill: parent
@@ -120,6 +125,7 @@ Rectangle {
         if (address === "") {
             showStatusMessage("Unable to get device IP address", false)
             isLoading = false
+            pendingDeletions = []
             return
         }
         const number = ++listRequestNumber
@@ -137,6 +143,10 @@ Rectangle {
     }
 
     function readImageList(reply, address) {
+        // A deletion's report needs the list read again; one that fails says
+        // so itself, and what became of the deletion is then not known.
+        const deletions = pendingDeletions
+        pendingDeletions = []
         if (reply.outcome === DeviceHttp.NetworkError) {
             showListError("Network error: Could not connect to server.\n\n"
                           + "Make sure the device is accessible at:\nhttp://" + address + ":3000")
@@ -167,6 +177,8 @@ Rectangle {
             selectedCount = 0
             if (records.length === 0)
                 console.log("No images found in response")
+            for (const deletion of deletions)
+                reportDeletion(deletion, records)
         } catch (error) {
             console.error("JSON parse error:", DeviceHttp.logText(error))
             console.error("Response was:", reply.text.substring(0, 200))
@@ -267,14 +279,31 @@ Rectangle {
         messageDialog.visible = true
     }
 
+    // What became of a deletion the device said it did, by the list read
+    // again: the report card for a bulk deletion, the notice for a single.
+    function reportDeletion(deletion, records) {
+        const report = GalleryData.deletionReport(deletion.asked, records, deletion.single,
+                                                  maxReportedImages)
+        if (deletion.single)
+            showFloatingNotification(report.text, report.success)
+        else
+            reportDelete(report.success, report.text)
+    }
+
+    // Reads the list again, and reports the deletion by what it shows.
+    function confirmDeletion(asked, single) {
+        pendingDeletions = pendingDeletions.concat([{ asked: asked, single: single }])
+        loadImages()
+    }
+
     function performDelete() {
         const address = getDeviceIpAddress()
         if (address === "") {
             reportDelete(false, "Unable to get device IP address")
             return
         }
-        const uuids = GalleryData.selectedRecords(imagesData, selectedImages).map(
-                          function(record) { return record.metadata.uuid })
+        const asked = GalleryData.selectedRecords(imagesData, selectedImages)
+        const uuids = asked.map(function(record) { return record.metadata.uuid })
         if (uuids.length === 0) {
             reportDelete(false, "No images selected")
             return
@@ -304,8 +333,7 @@ Rectangle {
                     return
                 }
                 if (succeeded) {
-                    reportDelete(true, "Successfully deleted " + uuids.length + " image(s)")
-                    loadImages()
+                    confirmDeletion(asked, false)
                 } else {
                     reportDelete(false, "Delete failed: " + (reply.json.message || "Unknown error"))
                 }
@@ -326,6 +354,8 @@ Rectangle {
             showFloatingNotification("Unable to get device IP address", false)
             return
         }
+        const index = GalleryData.indexOfImage(imagesData, uuid)
+        const asked = index >= 0 ? imagesData[index] : { metadata: { uuid: uuid } }
         const path = "/images/" + DeviceHttp.segment(uuid)
         console.log("Sending DELETE request to:", DeviceHttp.logText(DeviceHttp.url(address, 3000, path)))
         http.send({
@@ -350,9 +380,8 @@ Rectangle {
                     answer = reply.json
                 }
                 if (answer.success || reply.status === 204) {
-                    showFloatingNotification("Successfully deleted image", true)
                     fullImageViewer.visible = false
-                    loadImages()
+                    confirmDeletion([asked], true)
                 } else {
                     showFloatingNotification("Delete failed: " + (answer.message || "Unknown error"),
                                              false)

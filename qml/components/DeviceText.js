@@ -9,3 +9,12 @@ function oneLine(text) {
         /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g,
         "\ufffd")
 }
+
+// Names in a report, one a line: at most `max` of them, then how many more
+// there are, so that a long list cannot push the rest of a card away.
+function boundedList(names, max) {
+    let list = names.slice(0, max).join("\n")
+    if (names.length > max)
+        list += "\n…and " + (names.length - max) + " more"
+    return list
+}

@@ -1,4 +1,5 @@
 .pragma library
+.import "../components/DeviceText.js" as DeviceText
 
 // What the image gallery makes of the device's answers: image records
 // pointed at the device, sizes, disk figures and the texts of the metadata.
@@ -112,6 +113,33 @@ function selectedRecords(records, selection) {
             chosen.push(records[i])
     }
     return chosen
+}
+
+// A deletion the device said it did, as the page reports it once the list
+// read again is in: `asked` the records it named (one for a single delete),
+// `listed` the records of the new list. An image still listed was not
+// deleted, whatever the device said; at most `maxListed` of them are named.
+function deletionReport(asked, listed, single, maxListed) {
+    const still = {}
+    for (let i = 0; i < listed.length; ++i)
+        still[uuidOf(listed[i])] = true
+    const kept = asked.filter(function(record) { return still[uuidOf(record)] === true })
+    if (single) {
+        return kept.length === 0
+                ? { success: true, text: "Successfully deleted image" }
+                : { success: false, text: "Delete failed: the device still lists the image" }
+    }
+    if (kept.length === 0)
+        return { success: true, text: "Successfully deleted " + asked.length + " image(s)" }
+    const names = kept.map(function(record) {
+        const name = record.metadata.filename
+        return isBlank(name) ? uuidOf(record) : String(name)
+    })
+    return {
+        success: false,
+        text: "Deleted " + (asked.length - kept.length) + " of " + asked.length
+              + " image(s).\n\nStill on the device:\n" + DeviceText.boundedList(names, maxListed)
+    }
 }
 
 var units = ["Bytes", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"]

@@ -158,10 +158,20 @@ Item {
                                              .indexOf(event.key) >= 0
                         }
 
+                        // A typed folder is one the user can find: "~" is
+                        // the home folder, a relative path is refused, and
+                        // the field then shows the folder in force, whole.
                         onEditingFinished: {
-                            const folder = text.trim()
-                            if (panel.page.imageDownloader && folder !== "")
+                            const typed = text.trim()
+                            if (!panel.page.imageDownloader || typed === "")
+                                return
+                            const folder = LocalPaths.typedFolder(typed)
+                            if (folder === "")
+                                panel.page.showStatusMessage("Not a full folder path: " + typed,
+                                                             false)
+                            else
                                 panel.page.imageDownloader.downloadDirectory = folder
+                            showFolder()
                         }
                     }
 

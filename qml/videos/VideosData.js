@@ -1,4 +1,5 @@
 .pragma library
+.import "../components/DeviceText.js" as DeviceText
 
 // What the video browser makes of the device's answers: the folders a walk
 // visits, the capture files of a listing, sizes, what a deletion answer means
@@ -184,12 +185,9 @@ function deletionReport(paths, failed, listed, maxListed) {
     }
     if (missed.length === 0)
         return { success: true, text: "Successfully deleted " + paths.length + " video(s)" }
-    let list = missed.slice(0, maxListed).join("\n")
-    if (missed.length > maxListed)
-        list += "\n…and " + (missed.length - maxListed) + " more"
     return {
         success: false,
         text: "Deleted " + (paths.length - missed.length) + " of " + paths.length
-              + " videos.\n\nFailed to delete:\n" + list
+              + " videos.\n\nFailed to delete:\n" + DeviceText.boundedList(missed, maxListed)
     }
 }

@@ -91,6 +91,8 @@ signals:
     void softwareUpdateStarted(const QString &ipAddress, bool success, const QString &message);
     void softwareUpdateProgressReceived(const QString &ipAddress, double progress);
     void softwareUpdateTimedOut(const QString &ipAddress);
+    // A progress answer said the full update failed: the update has ended.
+    void softwareUpdateFailed(const QString &ipAddress, const QString &message);
     void externalStorageReceived(const QString &ipAddress, const QStringList &devices);
     void picturesDirectoryReceived(const QString &ipAddress, const QString &directory);
     void picturesDirectoryUpdated(const QString &ipAddress, bool success, const QString &message);

@@ -1,7 +1,9 @@
 // Power and resets: reboot, shutdown, network reset and factory reset. A
 // device that reboots or powers off often drops the connection before it
-// answers, so those two commands count every outcome as sent, unless the
-// device says no; the resets report their failures.
+// answers, so those two commands count a connection lost or timed out once
+// the request had left as sent; a request that never left (refused, no such
+// host), a redirect refused and a device that says no or answers with an
+// HTTP error are failures. The resets report their failures.
 #include "devicediscovery.h"
 #include "devicerequest.h"
 
@@ -95,8 +97,19 @@ bool isTrue(const QJsonObject &object, const QString &key)
 struct PowerOutcome
 {
     bool success = true;
+    // The device answered: it is up, whatever it said.
+    bool deviceAnswered = false;
     QString message;
 };
+
+// A network error after which the command cannot have been carried out: the
+// request never left, the device answered with an HTTP error, or it
+// redirected where the client does not follow.
+bool commandNotCarriedOut(const DeviceAnswer &answer, QNetworkReply::NetworkError error)
+{
+    return answer.httpStatus != 0 || error == QNetworkReply::InsecureRedirectError
+        || error == QNetworkReply::TooManyRedirectsError || !answer.requestSent;
+}
 
 // The outcome of a reboot or a shutdown, its message logged at its level.
 PowerOutcome powerCommandOutcome(QNetworkReply *reply, const QString &ipAddress,
@@ -113,7 +126,16 @@ PowerOutcome powerCommandOutcome(QNetworkReply *reply, const QString &ipAddress,
     QString &message = outcome.message;
     QtMsgType level = QtInfoMsg;
     const QLoggingCategory *category = &lcDevices();
-    if (answer.outcome == DeviceAnswer::NetworkError) {
+    if (answer.outcome == DeviceAnswer::NetworkError
+        && commandNotCarriedOut(answer, reply->error())) {
+        outcome.success = false;
+        outcome.deviceAnswered = answer.httpStatus != 0 || answer.requestSent;
+        QString reason = QStringLiteral("Network error - ") + answer.errorText;
+        if (answer.httpStatus != 0)
+            reason += QStringLiteral(" (HTTP %1)").arg(answer.httpStatus);
+        message = QString::fromLatin1(words.refused).arg(ipAddress, reason);
+        level = words.refusedLevel;
+    } else if (answer.outcome == DeviceAnswer::NetworkError) {
         switch (reply->error()) {
         case QNetworkReply::ConnectionRefusedError:
         case QNetworkReply::RemoteHostClosedError:
@@ -138,6 +160,7 @@ PowerOutcome powerCommandOutcome(QNetworkReply *reply, const QString &ipAddress,
     } else if (answer.refused()) {
         // The device answered, so it is not going away: a "no" is a failure.
         outcome.success = false;
+        outcome.deviceAnswered = true;
         message = QString::fromLatin1(words.refused).arg(ipAddress, answer.refusalReason());
         level = words.refusedLevel;
     } else if (isTrue(answer.object(), QStringLiteral("result"))) {
@@ -218,8 +241,9 @@ void DeviceDiscovery::handleRebootReply(QNetworkReply *reply, const QString &ipA
 {
     const PowerOutcome outcome = powerCommandOutcome(reply, ipAddress, RebootWords);
     // A device that says no has just answered: it is not going away, so it
-    // is not left marked offline until a poll that may never come.
-    if (!outcome.success)
+    // is not left marked offline until a poll that may never come. One that
+    // could not be reached stays as the reboot marked it, until a poll.
+    if (!outcome.success && outcome.deviceAnswered)
         markRowOnline(ipAddress, true);
     reportActionResult(&DeviceDiscovery::rebootCompleted, ipAddress, outcome.success,
                        outcome.message);
@@ -228,7 +252,7 @@ void DeviceDiscovery::handleRebootReply(QNetworkReply *reply, const QString &ipA
 void DeviceDiscovery::handleShutdownReply(QNetworkReply *reply, const QString &ipAddress)
 {
     const PowerOutcome outcome = powerCommandOutcome(reply, ipAddress, ShutdownWords);
-    if (!outcome.success)
+    if (!outcome.success && outcome.deviceAnswered)
         markRowOnline(ipAddress, true);
     reportActionResult(&DeviceDiscovery::shutdownCompleted, ipAddress, outcome.success,
                        outcome.message);

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
@@ -62,17 +63,40 @@ QByteArray redacted(QByteArray bytes, const QString &sent = QString())
 }
 
 // Why a step of a start or stop chain did not go through: its failure text
-// followed by the error text of a network error, or by the device's reason
-// when it refused; a null string when the step went through. Any other
-// answer lets the chain go on.
+// followed by the error text of a network error, by why the answer could
+// not be read, or by the device's reason when it did not say yes; a null
+// string when the step went through. Only a JSON object whose "result" is
+// true lets the chain go on: a web page or a cut answer from whatever
+// listens on the port is no sign that the service was started.
 QString stepFailure(const DeviceAnswer &answer, const char *failureText,
                     const QString &sent = QString())
 {
+    QString reason;
     if (answer.outcome == DeviceAnswer::NetworkError)
-        return QLatin1String(failureText) + redacted(answer.errorText, sent);
-    if (answer.refused())
-        return QLatin1String(failureText) + redacted(answer.refusalReason(), sent);
-    return QString();
+        reason = answer.errorText;
+    else if (answer.outcome == DeviceAnswer::Unreadable)
+        reason = QStringLiteral("Invalid JSON response - ") + answer.errorText;
+    else if (!answer.isObject())
+        reason = QStringLiteral("Invalid JSON response - not an object");
+    else if (answer.refused())
+        reason = answer.refusalReason();
+    else if (!answer.result())
+        reason = QStringLiteral("The device's answer does not say it succeeded");
+    else
+        return QString();
+    return QLatin1String(failureText) + redacted(reason, sent);
+}
+
+// The longest id shown; the service's ids are ten digits or a short name.
+constexpr int MaxIdLength = 64;
+
+// Whether a plain-text answer reads as an id that support staff can be
+// given: a short single line of letters, digits, "-", "_" and ".", in groups
+// split by single blanks.
+bool readsAsId(const QString &id)
+{
+    static const QRegularExpression idForm(QStringLiteral("^[A-Za-z0-9_.-]+( [A-Za-z0-9_.-]+)*$"));
+    return !id.isEmpty() && id.size() <= MaxIdLength && idForm.match(id).hasMatch();
 }
 
 QJsonObject serviceBody(const QString &operation)
@@ -124,10 +148,16 @@ QString readRemoteSupportId(const DeviceAnswer &answer, const QString &ipAddress
             qCDebug(lcDevices) << "[DEBUG] Trying 'id' field as fallback:" << redacted(id, sent);
         }
     } else {
-        // Some devices answer with the bare id as plain text.
-        id = QString::fromUtf8(answer.body);
+        // Some devices answer with the bare id as plain text; a body that is
+        // anything else (a web page, a cut JSON answer) gives no id.
+        id = QString::fromUtf8(answer.body).trimmed();
         qCDebug(lcDevices) << "[DEBUG] JSON parse error:" << answer.errorText;
-        qCDebug(lcDevices) << "[DEBUG] Plain text fallback:" << redacted(id.trimmed(), sent);
+        qCDebug(lcDevices) << "[DEBUG] Plain text fallback:"
+                           << loggedDeviceText(redacted(id, sent));
+        if (!id.isEmpty() && !readsAsId(id)) {
+            qCDebug(lcDevices) << "[DEBUG] The answer does not read as an id";
+            return QString();
+        }
     }
     return id.trimmed();
 }

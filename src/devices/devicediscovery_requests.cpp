@@ -286,6 +286,7 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
         answer.outcome = DeviceAnswer::NetworkError;
         answer.errorText = reply->errorString();
         answer.timedOut = DeviceHttpClient::isTimedOut(reply);
+        answer.requestSent = DeviceHttpClient::isRequestSent(reply);
         return answer;
     }
     answer.body = reply->readAll();

@@ -227,7 +227,20 @@ void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QStrin
         m_softwareProgressReplies.remove(ipAddress);
 
     const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (answer.outcome != DeviceAnswer::NetworkError) {
+    if (answer.refused()) {
+        // The device says the update failed: that ends it, whatever its
+        // progress figure, in the device's own words.
+        const QString reason = answer.object()
+                                   .value(QStringLiteral("payload"))
+                                   .toObject()
+                                   .value(QStringLiteral("message"))
+                                   .toString();
+        const QString message = reason.trimmed().isEmpty() ? answer.refusalReason() : reason;
+        qCCritical(lcDevices) << "Software update failed on" << ipAddress << ":"
+                              << loggedDeviceText(message);
+        endTimer(m_softwareUpdateTimers.take(ipAddress));
+        emit softwareUpdateFailed(ipAddress, message);
+    } else if (answer.outcome != DeviceAnswer::NetworkError) {
         const double progress = progressPercent(answer.object().value(QStringLiteral("progress")));
         emit softwareUpdateProgressReceived(ipAddress, progress);
         if (progress >= FullUpdateDone)

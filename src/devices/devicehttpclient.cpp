@@ -177,6 +177,7 @@ public:
         if (m_headDeadlineMs > 0)
             m_headTimer.start(Timing::scaled(m_headDeadlineMs), this);
         if (limits.abortMs > 0 && abortSchedule) {
+            m_abortMs = limits.abortMs;
             m_abortIntervalMs = Timing::scaled(limits.abortMs);
             m_abortSchedule = abortSchedule;
             m_abortEntry = abortSchedule->arm(this, m_abortIntervalMs);
@@ -187,22 +188,13 @@ public:
 
     ~DeviceHttpReply() override { disarmAbort(); }
 
-    void abort() override
-    {
-        if (isFinished())
-            return;
-        m_endPending = false;
-        dropConnection();
-        QNetworkReply::close();
-        m_answer.clear();
-        m_readPos = 0;
-        fail(OperationCanceledError, QStringLiteral("Operation canceled"));
-    }
+    void abort() override { abortWith(QStringLiteral("Operation canceled")); }
 
     int abortInterval() const { return m_abortIntervalMs; }
     bool isTooLarge() const { return m_tooLarge; }
     bool isTimedOut() const { return m_timedOut; }
     bool isComplete() const { return m_complete; }
+    bool isRequestSent() const { return m_requestSent; }
 
     qint64 bytesAvailable() const override
     {
@@ -250,6 +242,18 @@ protected:
     }
 
 private:
+    void abortWith(const QString &text)
+    {
+        if (isFinished())
+            return;
+        m_endPending = false;
+        dropConnection();
+        QNetworkReply::close();
+        m_answer.clear();
+        m_readPos = 0;
+        fail(OperationCanceledError, text);
+    }
+
     // Its abort deadline has come while it runs.
     void abortAtDeadline()
     {
@@ -258,10 +262,11 @@ private:
             return;
         if (!m_abortWarning.isEmpty())
             qCWarning(lcDevices).noquote() << m_abortWarning;
-        // Still the abort a caller's own abort() gives, under the same error
-        // text; only the reason is kept.
+        // Still the abort a caller's own abort() gives, but its text says
+        // what happened, in the words of the other time limits: "Operation
+        // canceled" read as if the user had cancelled.
         m_timedOut = true;
-        abort();
+        abortWith(QStringLiteral("The device did not answer within %1 s").arg(m_abortMs / 1000.0));
     }
 
     void disarmAbort()
@@ -333,6 +338,10 @@ private:
             return;
         connect(m_socket, &QTcpSocket::readyRead, this, &DeviceHttpReply::readFromDevice);
         connect(m_socket, &QTcpSocket::disconnected, this, &DeviceHttpReply::peerClosed);
+        connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (m_socket && m_socket->bytesToWrite() == 0)
+                m_requestSent = true;
+        });
         m_socket->write(requestHead());
         if (m_withBody && !m_body.isEmpty())
             m_socket->write(m_body);
@@ -485,6 +494,8 @@ private:
         // One head budget for the whole request: a device that redirects to
         // itself cannot spend it again on every hop.
         const qint64 spent = m_reader.headBytes;
+        // What counts now is whether the redirected request leaves.
+        m_requestSent = false;
         m_reader = httpwire::AnswerReader();
         m_reader.headRequest = m_verb == "HEAD";
         m_reader.headBytes = spent;
@@ -590,6 +601,7 @@ private:
     bool m_tooLarge = false;
     bool m_timedOut = false;
     bool m_complete = false; // the whole answer arrived
+    bool m_requestSent = false; // the whole request has left for the device
     QTcpSocket *m_socket = nullptr;
     httpwire::AnswerReader m_reader;
     int m_status = 0;
@@ -604,7 +616,8 @@ private:
     const int m_headDeadlineMs;
     const qint64 m_readBufferBytes;
     const QString m_abortWarning;
-    int m_abortIntervalMs = 0;
+    int m_abortMs = 0; // as shipped
+    int m_abortIntervalMs = 0; // as scaled
     AbortSchedule *m_abortSchedule = nullptr; // while its abort deadline is armed
     AbortSchedule::Entries::iterator m_abortEntry;
     QElapsedTimer m_lastByte;
@@ -675,6 +688,12 @@ bool DeviceHttpClient::isComplete(const QNetworkReply *reply)
 {
     const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
     return own && own->isComplete();
+}
+
+bool DeviceHttpClient::isRequestSent(const QNetworkReply *reply)
+{
+    const auto *own = dynamic_cast<const DeviceHttpReply *>(reply);
+    return own && own->isRequestSent();
 }
 
 int DeviceHttpClient::abortInterval(const QNetworkReply *reply)

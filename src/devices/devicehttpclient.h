@@ -94,10 +94,16 @@ public:
     // The reply ended because its body would have passed its maxBodyBytes.
     static bool isTooLarge(const QNetworkReply *reply);
     // The reply ended by its stall bound, one of its deadlines or its abort
-    // interval: the device did not answer in time.
+    // interval: the device did not answer in time. The abort interval's
+    // error is still OperationCanceledError, its text "The device did not
+    // answer within N s".
     static bool isTimedOut(const QNetworkReply *reply);
     // The whole answer arrived, whatever its status.
     static bool isComplete(const QNetworkReply *reply);
+    // The whole request, as last sent (redirects follow with a new one), has
+    // been handed to the connection: a failure after that may have come
+    // after the device acted on it, one before it cannot have.
+    static bool isRequestSent(const QNetworkReply *reply);
     // The abort interval the reply was sent with, as scaled; 0 for none.
     static int abortInterval(const QNetworkReply *reply);
 

@@ -177,6 +177,9 @@ struct DeviceAnswer
     QJsonDocument document;
     bool tooLarge = false; // refused for its size: the body was never read
     bool timedOut = false; // a network error because the device did not answer in time
+    // The whole request had left for the device before a network error: the
+    // device may have acted on it.
+    bool requestSent = false;
 
     bool isObject() const { return outcome == Answer && document.isObject(); }
     // The device answered without error and sent nothing at all.

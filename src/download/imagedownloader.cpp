@@ -126,8 +126,9 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
 
     setDownloadDirectory(downloadDir);
     const QString folder = m_downloadDirectory;
-    // An empty folder would put every file at the root of the file system.
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    // An empty folder would put every file at the root of the file system,
+    // a relative one under whatever folder the program was started in.
+    if (folder.isEmpty() || QDir::isRelativePath(folder) || !QDir().mkpath(folder)) {
         emit downloadCompleted(false, 0, 0,
                                QStringLiteral("Failed to create download directory: ") + folder);
         return;

@@ -32,6 +32,18 @@ QUrl LocalPaths::startFolder(const QString &path)
     return QUrl::fromLocalFile(folder);
 }
 
+QString LocalPaths::typedFolder(const QString &text)
+{
+    QString path = text.trimmed();
+    if (path == QLatin1String("~"))
+        path = QDir::homePath();
+    else if (path.startsWith(QLatin1String("~/")) || path.startsWith(QLatin1String("~\\")))
+        path = QDir::homePath() + path.mid(1);
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return {};
+    return QDir::cleanPath(path);
+}
+
 void LocalPaths::registerQmlType()
 {
     qmlRegisterSingletonType<LocalPaths>(

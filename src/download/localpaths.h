@@ -25,6 +25,14 @@ public:
     // the first download); empty when there is none.
     Q_INVOKABLE static QUrl startFolder(const QString &path);
 
+    // The folder a text typed by the user names, as a clean absolute path: a
+    // leading "~" stands for the home folder ("~", "~/Astro"). Empty for an
+    // empty text and for a relative path, which is refused: resolved
+    // against the program's working directory it put files where the user
+    // could not find them, and any other base would be a guess the user
+    // cannot see.
+    Q_INVOKABLE static QString typedFolder(const QString &text);
+
     // Publishes the singleton "LocalPaths" in the module "VexaroTools" 1.0.
     static void registerQmlType();
 };

@@ -722,7 +722,7 @@ private slots:
         QVERIFY(updated.wait(5000));
         QCOMPARE(updated.at(0).at(2).toString(),
                  QStringLiteral("Failed to update pictures directory for 127.0.0.2: Network error "
-                                "- Operation canceled"));
+                                "- The device did not answer within 10 s"));
     }
 };
 

@@ -12,6 +12,7 @@
 
 namespace {
 
+constexpr int Redirected = -3; // to another host, which the client does not follow
 constexpr int Refused = -2;
 constexpr int NoFault = -1;
 
@@ -78,14 +79,25 @@ private slots:
         const QString rebootError = QStringLiteral(
             "Device %1 reboot command sent. Network error occurred (|), but device may be "
             "rebooting.");
+        // Silence and a connection the device closes once it has read the
+        // request: it may be going down, so the command counts as sent.
+        const QString reboot = QStringLiteral("Failed to reboot device %1: Network error - ");
         row("reboot", "success", NoFault, QByteArray(), true, rebootDone);
         row("reboot", "empty body", NoFault, empty, true, rebootDone);
-        row("reboot", "HTTP 500", int(Fault::HttpStatus), QByteArray(), true, rebootError);
         row("reboot", "time-out", int(Fault::NeverAnswer), QByteArray(), true,
-            QString(rebootError).replace(QLatin1Char('|'), QStringLiteral("Operation canceled|")));
+            QString(rebootError)
+                .replace(QLatin1Char('|'),
+                         QStringLiteral("The device did not answer within 15 s")));
         row("reboot", "connection dropped", int(Fault::CloseWithoutAnswer), QByteArray(), true,
             rebootLost);
-        row("reboot", "connection refused", Refused, QByteArray(), true, rebootLost);
+        // The request never left, or the device answered and did not do it.
+        row("reboot", "connection refused", Refused, QByteArray(), false,
+            reboot + "Connection refused");
+        row("reboot", "HTTP 500", int(Fault::HttpStatus), QByteArray(), false,
+            reboot + "| (HTTP 500)");
+        row("reboot", "HTTP 404", -404, QByteArray(), false, reboot + "| (HTTP 404)");
+        row("reboot", "redirect refused", Redirected, QByteArray(), false,
+            reboot + "Insecure redirect");
         // The device answered, so it is not rebooting: its "no" is a failure.
         row("reboot", "result false", NoFault, refusal, false,
             QStringLiteral("Failed to reboot device %1: Server returned result=false"));
@@ -102,14 +114,20 @@ private slots:
         const QString shutdownError = QStringLiteral(
             "Device %1 shutdown command sent. Network error occurred (|), but device may be "
             "shutting down.");
+        const QString shutdown = QStringLiteral("Failed to shut down device %1: Network error - ");
         row("shutdown", "success", NoFault, QByteArray(), true, shutdownDone);
         row("shutdown", "empty body", NoFault, empty, true, shutdownDone);
-        row("shutdown", "HTTP 500", int(Fault::HttpStatus), QByteArray(), true, shutdownError);
         row("shutdown", "time-out", int(Fault::NeverAnswer), QByteArray(), true,
             QString(shutdownError)
-                .replace(QLatin1Char('|'), QStringLiteral("Operation canceled|")));
+                .replace(QLatin1Char('|'),
+                         QStringLiteral("The device did not answer within 15 s")));
         row("shutdown", "connection dropped", int(Fault::CloseWithoutAnswer), QByteArray(), true,
             shutdownLost);
+        row("shutdown", "connection refused", Refused, QByteArray(), false,
+            shutdown + "Connection refused");
+        row("shutdown", "HTTP 500", int(Fault::HttpStatus), QByteArray(), false,
+            shutdown + "| (HTTP 500)");
+        row("shutdown", "HTTP 404", -404, QByteArray(), false, shutdown + "| (HTTP 404)");
         row("shutdown", "result false", NoFault, refusal, false,
             QStringLiteral("Failed to shut down device %1: Server returned result=false"));
         row("shutdown", "neither key", NoFault, QByteArray(R"({"status":"ok"})"), true,
@@ -124,7 +142,7 @@ private slots:
         row("networkReset", "HTTP 500", int(Fault::HttpStatus), QByteArray(), false,
             network + "Network error - | (HTTP 500)");
         row("networkReset", "time-out", int(Fault::NeverAnswer), QByteArray(), false,
-            network + "Network error - Operation canceled|");
+            network + "Network error - The device did not answer within 15 s");
         row("networkReset", "success text", NoFault, QByteArray(R"({"success":"Reset to DHCP"})"),
             true, QStringLiteral("Network reset successful for device %1: Reset to DHCP"));
         row("networkReset", "empty success text", NoFault,
@@ -148,7 +166,7 @@ private slots:
         row("factoryReset", "HTTP 500", int(Fault::HttpStatus), QByteArray(), false,
             factory + "Network error - | (HTTP 500)");
         row("factoryReset", "time-out", int(Fault::NeverAnswer), QByteArray(), false,
-            factory + "Network error - Operation canceled|");
+            factory + "Network error - The device did not answer within 20 s");
         row("factoryReset", "success text", NoFault, QByteArray(R"({"success":"Wiped"})"), true,
             QStringLiteral("Factory reset successful for device %1: Wiped"));
         row("factoryReset", "empty success text, result true", NoFault,
@@ -175,6 +193,15 @@ private slots:
         const QString path = QString::fromLatin1(c.path);
         if (fault == Refused)
             fake.stop();
+        else if (fault == Redirected)
+            fake.setRoute(FakeDevice::ManagementPort, "POST", path, [](const RecordedRequest &) {
+                FakeReply reply(302);
+                reply.headers.append(
+                    qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.9:8624/x")));
+                return reply;
+            });
+        else if (fault < NoFault) // an HTTP error status, negated
+            fake.setFault(path, {Fault::HttpStatus, -fault});
         else if (fault >= 0)
             fake.setFault(path, {Fault::Kind(fault), 500});
         if (!body.isNull())
@@ -229,10 +256,10 @@ private slots:
                      qPrintable(text));
         QCOMPARE(manager.statusText(), text);
         // A reboot under way keeps its row offline until a poll hears the
-        // device again; a device that said no has just answered, so its row
-        // is online at once.
+        // device again, and so does one that could not reach the device; a
+        // device that said no has just answered, so its row is online at once.
         QCOMPARE(manager.data(rebooted, DeviceDiscovery::IsOnlineRole).toBool(),
-                 !(reboot && success));
+                 !(reboot && (success || fault == Refused)));
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
         QTRY_VERIFY(allRepliesDone(manager));
     }

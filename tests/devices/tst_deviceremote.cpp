@@ -45,16 +45,17 @@ QStringList steps(const FakeDevice &fake)
     return list;
 }
 
-// Makes the request of one step fail with HTTP 500, once, when it arrives.
-void failStep(FakeDevice &fake, const QString &step)
+// Makes the request of one step fail with HTTP 500, or play another fault,
+// once, when it arrives.
+void failStep(FakeDevice &fake, const QString &step, Fault fault = {Fault::HttpStatus, 500})
 {
     QObject::connect(&fake, &FakeDevice::requestReceived, &fake,
-                     [&fake, step](const RecordedRequest &request) {
+                     [&fake, step, fault](const RecordedRequest &request) {
                          const bool match = request.path == ServicePath
                              ? request.json().value("operation").toString() == step
                              : QString::fromLatin1(request.method) + ' ' + request.path == step;
                          if (match)
-                             fake.setFault(request.path, {Fault::HttpStatus, 500}, 1);
+                             fake.setFault(request.path, fault, 1);
                      });
 }
 
@@ -230,11 +231,12 @@ private slots:
             << password << QJsonObject {{"result", false}, {"message", "refused " + Password}}
             << false << "^Failed to set rustdesk password: refused \\*{8}$" << QString()
             << all.mid(0, 3);
-        // An answer that says neither yes nor no does not stop the chain.
+        // Only a "result" of true lets the chain go on.
         QTest::newRow("enable answered without a verdict")
-            << "enable" << QJsonObject {{"status", "queued"}} << true
-            << "^Remote support started successfully$"
-            << "123456789" << all;
+            << "enable" << QJsonObject {{"status", "queued"}} << false
+            << "^Failed to enable rustdesk service: The device's answer does not say it "
+               "succeeded$"
+            << QString() << all.mid(0, 1);
     }
 
     void startChain()
@@ -340,6 +342,86 @@ private slots:
         QCOMPARE(::steps(*fake),
                  QStringList({"enable", "start", "POST " + ResetPath, "GET " + IdPath}));
         QCOMPARE(fake->requestsTo(ResetPath).at(0).json(), (QJsonObject {{"password", Password}}));
+    }
+
+    // Answers that are no JSON (web pages, a cut answer) neither start nor
+    // stop the service, and no body is taken for an id unless it reads as
+    // one.
+    void answersThatAreNoJson_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<QString>("step"); // empty: every request
+        QTest::addColumn<QByteArray>("idBody"); // null: the fake's own
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message"); // a pattern
+        QTest::addColumn<QString>("id");
+
+        const QString invalid = QStringLiteral(": Invalid JSON response - .+$");
+        QTest::newRow("every step a web page")
+            << QByteArray("startRemoteSupport") << QString() << QByteArray() << false
+            << "^Failed to enable rustdesk service" + invalid << QString();
+        QTest::newRow("start a web page")
+            << QByteArray("startRemoteSupport") << "start" << QByteArray() << false
+            << "^Failed to start rustdesk service" + invalid << QString();
+        QTest::newRow("password a web page")
+            << QByteArray("startRemoteSupport") << "POST " + ResetPath << QByteArray() << false
+            << "^Failed to set rustdesk password" + invalid << QString();
+        QTest::newRow("id a web page")
+            << QByteArray("startRemoteSupport") << QString()
+            << QByteArray("<html><body>OK</body></html>") << true
+            << "^Remote support started but could not fetch ID$" << QString();
+        QTest::newRow("id a cut answer")
+            << QByteArray("startRemoteSupport") << QString() << QByteArray(R"({"result":tr)")
+            << true << "^Remote support started but could not fetch ID$" << QString();
+        QTest::newRow("id two lines of text")
+            << QByteArray("startRemoteSupport") << QString() << QByteArray("123456789\nsecond")
+            << true << "^Remote support started but could not fetch ID$" << QString();
+        QTest::newRow("id a short line of text")
+            << QByteArray("startRemoteSupport") << QString() << QByteArray(" 123 456 789\n") << true
+            << "^Remote support started successfully$"
+            << "123 456 789";
+        QTest::newRow("stop a web page")
+            << QByteArray("stopRemoteSupport") << "stop" << QByteArray() << false
+            << "^Failed to stop remote support" + invalid << QString();
+    }
+
+    void answersThatAreNoJson()
+    {
+        QFETCH(QByteArray, slot);
+        QFETCH(QString, step);
+        QFETCH(QByteArray, idBody);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        QFETCH(QString, id);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        const bool stop = slot == "stopRemoteSupport";
+        fake->setValue("rustdeskActive", stop);
+        if (!idBody.isNull())
+            fake->setRoute(FakeDevice::ManagementPort, "GET", IdPath,
+                           [idBody](const RecordedRequest &) {
+                               return FakeReply {200, idBody, "text/html"};
+                           });
+        else if (step.isEmpty())
+            fake->setFault(QStringLiteral("*"), {Fault::NonJson, 0});
+        else
+            failStep(*fake, step, {Fault::NonJson, 0});
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QSignalSpy ended(&manager,
+                         stop ? SIGNAL(remoteSupportStopped(QString, bool, QString))
+                              : SIGNAL(remoteSupportStarted(QString, bool, QString, QString)));
+
+        QVERIFY(QMetaObject::invokeMethod(&manager, slot.constData(), Q_ARG(int, 0)));
+        QVERIFY(ended.wait(5000));
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(1).toBool(), success);
+        QVERIFY2(QRegularExpression(message).match(ended.at(0).at(2).toString()).hasMatch(),
+                 qPrintable(ended.at(0).at(2).toString()));
+        if (!stop)
+            QCOMPARE(ended.at(0).at(3).toString(), id);
     }
 
     void stopChain_data()

@@ -268,7 +268,8 @@ private slots:
         if (outcome == DeviceAnswer::Unreadable)
             QVERIFY(answer.body.size() <= DeviceAnswer::MaxBodySize);
         if (fault == Fault::NeverAnswer)
-            QCOMPARE(answer.errorText, QStringLiteral("Operation canceled"));
+            QCOMPARE(answer.errorText,
+                     QStringLiteral("The device did not answer within %1 s").arg(abortMs / 1000));
     }
 
     void actionWording_data()

@@ -364,6 +364,46 @@ private slots:
                  progress >= 99.9);
     }
 
+    // A progress answer that says the update failed ends it as a failure in
+    // the device's words, whatever its progress figure: 100 included.
+    void progressRefusalEndsTheUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("at 100, the payload's message")
+            << QByteArray(R"({"progress":100,"result":false,)"
+                          R"("payload":{"message":"Upgrade failed: dpkg error"}})")
+            << "Upgrade failed: dpkg error";
+        QTest::newRow("midway, a message beside the result")
+            << QByteArray(R"({"progress":40,"result":false,"message":"No space left"})")
+            << "No space left";
+        QTest::newRow("without a message")
+            << QByteArray(R"({"progress":10,"result":false})") << "Server returned result=false";
+    }
+
+    void progressRefusalEndsTheUpdate()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+
+        DeviceDiscovery manager;
+        const auto fakes = listFakeDevices(manager, 1);
+        QVERIFY(!fakes.empty());
+        FakeDevice &fake = *fakes.at(0);
+        fake.setRoute(FakeDevice::ManagementPort, "GET", ProgressPath, answering(body));
+
+        QSignalSpy failed(&manager, &DeviceDiscovery::softwareUpdateFailed);
+        QSignalSpy progress(&manager, &DeviceDiscovery::softwareUpdateProgressReceived);
+        QSignalSpy timedOut(&manager, &DeviceDiscovery::softwareUpdateTimedOut);
+        manager.startSoftwareUpdate(0);
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.at(0), QVariantList({fake.address(), message}));
+        QVERIFY(!DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
+        QCOMPARE(progress.count(), 0);
+        QCOMPARE(timedOut.count(), 0);
+    }
+
     void failedPollEndsTheMonitor()
     {
         DeviceDiscovery manager;
@@ -717,8 +757,8 @@ private slots:
             << Refused << QByteArray() << false << "Network error: Connection refused"
             << "refused";
         QTest::newRow("time-out") << int(Fault::NeverAnswer) << QByteArray() << false
-                                  << "Network error: Operation canceled"
-                                  << "canceled";
+                                  << "Network error: The device did not answer within 30 s"
+                                  << "30 s";
         QTest::newRow("not JSON") << int(Fault::NonJson) << QByteArray() << false
                                   << "Invalid response from server"
                                   << "server";

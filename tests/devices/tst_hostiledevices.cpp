@@ -169,7 +169,8 @@ private slots:
         QTest::newRow("endless status line")
             << int(Fault::EndlessStatusLine) << DeviceRequest::NoAbort << tooLarge;
         QTest::newRow("head dripping a byte every 50 ms")
-            << int(Fault::DripHead) << 10000 << QStringLiteral("Operation canceled");
+            << int(Fault::DripHead) << 10000
+            << QStringLiteral("The device did not answer within 10 s");
     }
 
     void endlessHeadsStallNoOtherDevice()

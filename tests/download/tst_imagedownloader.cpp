@@ -279,6 +279,26 @@ private slots:
         QCOMPARE(recorder.log, QStringList {"completed"});
     }
 
+    // A relative folder would land under whatever folder the program was
+    // started in: it is refused, and nothing is made there.
+    void relativeFolderRefused()
+    {
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(tmp()));
+        ImageDownloader downloader;
+        downloader.setDeviceAddress(QString::fromLatin1(kDevice));
+        Recorder recorder(&downloader);
+        downloader.startDownload(QStringLiteral("MyPics"), {served(QStringLiteral("a.jpg"))});
+        const QStringList made = QDir(tmp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY(QDir::setCurrent(started));
+
+        QCOMPARE(recorder.completed.count(), 1);
+        QCOMPARE(recorder.completed.at(0),
+                 (QVariantList {false, 0, 0, "Failed to create download directory: MyPics"}));
+        QVERIFY2(!made.contains(QStringLiteral("MyPics")), qPrintable(made.join(", ")));
+        QVERIFY(m_images->requests().isEmpty());
+    }
+
     void refusedWhileRunning()
     {
         const QVariantMap slow = served(QStringLiteral("slow.fits"), 200000);

@@ -467,10 +467,48 @@ QStringList TestSupport::filesIn(const QString &folder) const
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+QStringList TestSupport::entriesIn(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QString TestSupport::useOwnFolders()
+{
+    restoreFolders();
+    m_ownFolders = std::make_unique<QTemporaryDir>();
+    if (!m_ownFolders->isValid() || !QDir().mkpath(m_ownFolders->filePath(QStringLiteral("home")))
+        || !QDir().mkpath(m_ownFolders->filePath(QStringLiteral("working")))) {
+        m_ownFolders.reset();
+        return QString();
+    }
+    m_home = qgetenv("HOME");
+    m_working = QDir::currentPath();
+    const QString home = m_ownFolders->filePath(QStringLiteral("home"));
+    qputenv("HOME", QFile::encodeName(home));
+    QDir::setCurrent(m_ownFolders->filePath(QStringLiteral("working")));
+    return QDir::homePath();
+}
+
+void TestSupport::restoreFolders()
+{
+    if (!m_ownFolders)
+        return;
+    qputenv("HOME", m_home);
+    QDir::setCurrent(m_working);
+    m_ownFolders.reset();
+}
+
+QString TestSupport::workingFolder() const
+{
+    return QDir::currentPath();
+}
+
 TestSupport::~TestSupport()
 {
     stopLogCapture();
     releaseUrls();
+    restoreFolders();
 }
 
 // Local files too, so that a test sees a page try to open one instead of a

@@ -11,9 +11,12 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <memory>
 
 class FakeDevice;
 class QQmlEngine;
@@ -186,6 +189,13 @@ public:
     // The names of the files in a local folder, sorted; empty when there is
     // no such folder.
     Q_INVOKABLE QStringList filesIn(const QString &folder) const;
+    // Every entry of a local folder, files and folders, sorted.
+    Q_INVOKABLE QStringList entriesIn(const QString &folder) const;
+    // Gives this process an empty home folder ($HOME) and an empty working
+    // folder of their own, until restoreFolders(); returns the home folder.
+    Q_INVOKABLE QString useOwnFolders();
+    Q_INVOKABLE void restoreFolders();
+    Q_INVOKABLE QString workingFolder() const;
 
     // From catchUrls() until releaseUrls(), http, https and file addresses handed to the
     // system browser are only recorded, in order.
@@ -205,6 +215,9 @@ private slots:
 
 private:
     QStringList m_openedUrls;
+    std::unique_ptr<QTemporaryDir> m_ownFolders;
+    QByteArray m_home;
+    QString m_working;
     QPointer<QQmlEngine> m_engine;
 };
 

@@ -91,8 +91,10 @@ TestCase {
 
     function test_bulkOutcomes_data() {
         return [
-            { tag: "done", status: 200, body: { success: true }, success: true,
-              text: "Successfully deleted 1 image(s)", reload: true },
+            // The device says it did; the list read again says it did not.
+            { tag: "done, but still listed", status: 200, body: { success: true },
+              text: "Deleted 0 of 1 image(s).\n\nStill on the device:\nframe_2.fits",
+              reload: true },
             { tag: "refused with a reason", status: 200, body: { success: false, message: "busy" },
               text: "Delete failed: busy" },
             { tag: "refused without a reason", status: 200, body: { success: false },
@@ -136,13 +138,34 @@ TestCase {
             compare(gallery.selectedCount, 1)
     }
 
+    // The report waits for the list read again: it is the list's word, and
+    // the footer says the same.
+    function test_bulkReportFollowsTheReload() {
+        const gallery = fixture.open(fixture.images(3))
+        fixture.device.setReply(3000, "POST", "/images/bulk-delete", 200, { success: true })
+        gallery.selectAll()
+        fixture.device.setFault("/images", "hold", 0, 1)
+        gallery.performDelete()
+        tryVerify(function() { return listRequests() === 2 }, 5000)
+        compare(card().visible, false, "no report before the list is read again")
+        fixture.device.releaseHeld()
+        tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
+        compare(card(), { visible: true, isSuccess: false,
+                          text: "Deleted 0 of 3 image(s).\n\nStill on the device:\n"
+                                + "frame_1.fits\nframe_2.fits\nframe_3.fits" })
+        compare(gallery.imagesData.length, 3)
+    }
+
     function test_singleOutcomes_data() {
         return [
-            { tag: "204", status: 204, body: "", success: true, text: "Successfully deleted image" },
-            { tag: "200 empty", status: 200, body: "", success: true,
-              text: "Successfully deleted image" },
-            { tag: "200 done", status: 200, body: { success: true }, success: true,
-              text: "Successfully deleted image" },
+            // The device says it did, and keeps the image: the list read
+            // again tells.
+            { tag: "204, still listed", status: 204, body: "", said: true,
+              text: "Delete failed: the device still lists the image" },
+            { tag: "200 empty, still listed", status: 200, body: "", said: true,
+              text: "Delete failed: the device still lists the image" },
+            { tag: "200 done, still listed", status: 200, body: { success: true }, said: true,
+              text: "Delete failed: the device still lists the image" },
             { tag: "refused with a reason", status: 200, body: { success: false, message: "busy" },
               text: "Delete failed: busy" },
             { tag: "refused without a reason", status: 200, body: { success: false },
@@ -169,12 +192,13 @@ TestCase {
         Settled.mouseClick(testCase, findChild(viewer, "confirmButton"))
         tryCompare(notice, "message", data.text, 5000)
         compare(notice.isSuccess, data.success === true)
-        compare(viewer.visible, data.success !== true, "the viewer closes after success only")
-        if (data.success)
+        const said = data.success === true || data.said === true
+        compare(viewer.visible, !said, "the viewer closes once the device says it deleted")
+        if (said)
             tryVerify(function() { return listRequests() === 2 }, 5000)
         else
             fixture.roundTrip()
-        compare(listRequests(), data.success ? 2 : 1)
+        compare(listRequests(), said ? 2 : 1)
     }
 
     function test_uuidStaysOnePathSegment_data() {

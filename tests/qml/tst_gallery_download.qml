@@ -326,6 +326,48 @@ TestCase {
         findChild(notice, "hideAnimation").started.disconnect(recordFadeOut)
     }
 
+    // A typed folder is one the user can see: "~" is the home folder, a
+    // relative path is refused, and nothing ever lands in the folder the
+    // program was started in.
+    function test_typedFolder_data() {
+        return [
+            { tag: "home's sub-folder", typed: "~/Astro", folder: "/Astro" },
+            { tag: "home itself", typed: "~", folder: "" },
+            { tag: "cleaned, blanks around", typed: " ~/Astro/../Sky/ ", folder: "/Sky" },
+            { tag: "relative", typed: "MyPics", refused: true },
+            { tag: "relative from here", typed: "./MyPics", refused: true },
+            { tag: "someone else's home", typed: "~other/Astro", refused: true },
+        ]
+    }
+
+    function test_typedFolder(data) {
+        const home = testSupport.useOwnFolders()
+        verify(home !== "")
+        try {
+            const gallery = openWith(fixture.images(1))
+            const before = fixture.downloader.downloadDirectory
+            const field = fixture.child("downloadDirText")
+            field.forceActiveFocus()
+            field.text = data.typed
+            Settled.keyClick(testCase, Qt.Key_Return)
+
+            const folder = data.refused ? before : home + data.folder
+            compare(fixture.downloader.downloadDirectory, folder)
+            compare(field.text, folder, "the field shows the folder in force")
+            if (data.refused)
+                compare(gallery.downloadStatus, "✗ Not a full folder path: " + data.typed.trim())
+
+            gallery.selectAll()
+            gallery.downloadSelected()
+            tryCompare(gallery, "isDownloading", false, 8000)
+            compare(gallery.downloadStatus, "✓ Successfully downloaded 1 image(s) to:\n" + folder)
+            compare(testSupport.filesIn(folder), ["frame_1.fits"])
+            compare(testSupport.entriesIn(testSupport.workingFolder()), [])
+        } finally {
+            testSupport.restoreFolders()
+        }
+    }
+
     function test_folderDialog() {
         const gallery = openWith(fixture.images(1))
         const dialog = fixture.child("folderDialog")

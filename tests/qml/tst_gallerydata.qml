@@ -161,6 +161,38 @@ TestCase {
         compare(rows.map(function(row) { return row.value }), data.values)
     }
 
+    // An image the list read again still holds was not deleted, whatever
+    // the device said.
+    function test_deletionReport_data() {
+        const image = function(n, filename) {
+            return { metadata: { uuid: "u" + n, filename: filename === undefined
+                                 ? "frame_" + n + ".fits" : filename } }
+        }
+        const three = [image(1), image(2), image(3)]
+        return [
+            { tag: "all gone", asked: three, listed: [image(4)], single: false, success: true,
+              text: "Successfully deleted 3 image(s)" },
+            { tag: "all kept", asked: three, listed: three, single: false, success: false,
+              text: "Deleted 0 of 3 image(s).\n\nStill on the device:\n"
+                    + "frame_1.fits\nframe_2.fits\nframe_3.fits" },
+            { tag: "one kept, named by its uuid without a name",
+              asked: [image(1), image(2, "")], listed: [image(2, "")], single: false,
+              success: false, text: "Deleted 1 of 2 image(s).\n\nStill on the device:\nu2" },
+            { tag: "more kept than named", asked: three, listed: three, single: false, max: 2,
+              success: false, text: "Deleted 0 of 3 image(s).\n\nStill on the device:\n"
+                                    + "frame_1.fits\nframe_2.fits\n…and 1 more" },
+            { tag: "single gone", asked: [image(1)], listed: [image(2)], single: true,
+              success: true, text: "Successfully deleted image" },
+            { tag: "single kept", asked: [image(1)], listed: [image(2), image(1)], single: true,
+              success: false, text: "Delete failed: the device still lists the image" },
+        ]
+    }
+
+    function test_deletionReport(data) {
+        compare(GalleryData.deletionReport(data.asked, data.listed, data.single, data.max || 10),
+                { success: data.success, text: data.text })
+    }
+
     function test_infoRowsWithoutRecord() {
         for (const row of GalleryData.infoRows(null))
             compare(row.value, "N/A", row.label)

@@ -379,6 +379,21 @@ Item {
             compare(child("softwareUpdateProgressDialog").visible, false)
         }
 
+        // A progress answer that says the update failed ends it as a failure
+        // in the device's words, whatever its progress figure.
+        function test_fullUpdateFailsAtTheDevicesWord() {
+            const failed = { progress: 100, result: false,
+                             payload: { message: "Upgrade failed: dpkg error" } }
+            first.setValue("progress_script", [30, failed])
+            showFor(first)
+            startFullUpdate()
+            expectResult(false, "Software update failed: Upgrade failed: dpkg error")
+            compare(page.softwareUpdateInProgress, false)
+            compare(page.softwareUpdateProgress, 0)
+            compare(child("softwareUpdateProgressDialog").visible, false)
+            compare(child("softwareUpdateProgressTimer").running, false)
+        }
+
         // A progress request that fails before the start is answered ends
         // nothing; one after it ends the run with the time-out report.
         function test_fullUpdateTimesOutOnlyAfterTheStart() {

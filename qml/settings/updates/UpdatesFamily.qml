@@ -140,6 +140,15 @@ QtObject {
                                 + "✅ Please reboot the device to apply changes.")
         }
 
+        // The device said the update failed, whatever its progress figure.
+        function onSoftwareUpdateFailed(ipAddress, message) {
+            const core = family.core
+            if (core.followsRun("softwareUpdateInProgress", ipAddress))
+                core.setFor("softwareUpdateProgress", ipAddress, 0)
+            if (core.endOperation("softwareUpdateInProgress", ipAddress))
+                core.showResult(false, "Software update failed: " + message)
+        }
+
         function onSoftwareUpdateTimedOut(ipAddress) {
             const core = family.core
             if (core.followsRun("softwareUpdateInProgress", ipAddress))
