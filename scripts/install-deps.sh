@@ -39,12 +39,17 @@ fonts-noto-color-emoji
 # The tests, the fuzz targets and the benchmarks: the fake device's HTTP
 # server (which needs the WebSockets module), Qt Quick Test, the network
 # namespaces, a virtual display, a multicast DNS peer, libFuzzer, the plain
-# tools the benchmarks compare with, and Python for the qmllint check.
+# tools the benchmarks compare with, and Python for the qmllint check. Also
+# the fonts a desktop commonly has, ImageMagick's among them: with them
+# sans-serif is Noto Sans, and the QML tests run once more with DejaVu Sans
+# (tests/qml/dejavu-sans.conf), so that they pass whatever fonts a machine has.
 test_packages="
 qt6-httpserver-dev qt6-websockets-dev qml6-module-qttest
 iproute2 util-linux curl nmap xvfb python3
 avahi-daemon avahi-utils
 clang-14 clang libclang-rt-14-dev
+fonts-dejavu-core fonts-dejavu-extra fonts-noto-core fonts-noto-mono fonts-cantarell
+fonts-liberation2 fonts-droid-fallback fonts-urw-base35
 "
 
 packages=$program_packages

@@ -48,30 +48,42 @@ TestCase {
     }
 
     // Beside the title where the line holds it, as at full size; beneath it
-    // otherwise, ending at the right edge.
+    // otherwise, ending at the right edge. Where the line holds both, 24
+    // apart, comes from the header's own widths in the font at hand.
     function test_toolBarPlace_data() {
         return [
-            { tag: "1200 wide", width: 1200, stacked: false },
-            { tag: "1100 wide", width: 1100, stacked: true },
-            { tag: "800 wide", width: 800, stacked: true },
+            { tag: "the line holds both", width: line => line, stacked: false },
+            { tag: "a pixel short", width: line => line - 1, stacked: true },
+            { tag: "half as wide", width: line => Math.floor(line / 2), stacked: true },
         ]
     }
 
     function test_toolBarPlace(data) {
-        fixture.width = data.width
         const gallery = fixture.open(fixture.images(3))
         tryVerify(function() { return gallery.storageInfo !== null }, 3000)
         gallery.selectAll()
-        waitForRendering(gallery)
+        Settled.layouts(testCase, gallery)
         const header = fixture.child("galleryHeader")
-        compare(header.stacked, data.stacked)
-        const remove = fixture.child("deleteSelectedButton")
-        const right = remove.mapToItem(fixture, remove.width, 0).x
-        compare(right, data.width - 20, "the tool bar ends at the panel's margin")
         const title = findChild(header, "galleryTitle")
-        const below = remove.mapToItem(fixture, 0, 0).y >= title.mapToItem(fixture, 0,
-                                                                             title.height).y
-        compare(below, data.stacked)
+        const remove = fixture.child("deleteSelectedButton")
+        const titleRow = title.parent
+        const toolBar = fixture.child("downloadFolderRow").parent
+        const line = Math.ceil(titleRow.implicitWidth + 24 + toolBar.implicitWidth + 2 * 20)
+        const width = data.width(line)
+        fixture.width = width
+        Settled.layouts(testCase, gallery)
+        compare(header.stacked, data.stacked)
+        const right = remove.mapToItem(fixture, remove.width, 0).x
+        compare(right, width - 20, "the tool bar ends at the panel's margin")
+        const titleBox = title.mapToItem(fixture, 0, 0, title.width, title.height)
+        const barBox = toolBar.mapToItem(fixture, 0, 0, toolBar.width, toolBar.height)
+        if (data.stacked) {
+            verify(barBox.y >= titleBox.y + titleBox.height, "the tool bar lies beneath the title")
+        } else {
+            verify(titleBox.x + titleBox.width <= barBox.x, "the title ends before the tool bar")
+            verify(barBox.y < titleBox.y + titleBox.height && titleBox.y < barBox.y + barBox.height,
+                   "the tool bar lies beside the title")
+        }
     }
 
     function test_toolBar_data() {

@@ -92,6 +92,8 @@ TestCase {
     function cleanup() {
         window.showSettings = false
         window.selectedDeviceIndex = -1
+        window.height = 560
+        tryCompare(root(), "height", 560)
     }
 
     function child(name, parent) {
@@ -256,9 +258,13 @@ TestCase {
         }
         verify(last !== first, "a stop further down shows")
         last.forceActiveFocus(Qt.TabFocusReason)
+        // Smaller by the room below the control and its own height: where
+        // the body kept still, the control would lie wholly below it.
+        const box = last.mapToItem(body, 0, 0, last.width, last.height)
+        const shrink = Math.ceil(body.height - box.y)
         const height = window.height
-        window.height = height - 80
-        tryCompare(root(), "height", height - 80)
+        window.height = height - shrink
+        tryCompare(root(), "height", height - shrink)
         Settled.layouts(testCase, last)
         compare(focused(), last)
         verifySeen(last, Reach.describe(last) + " in the smaller window")

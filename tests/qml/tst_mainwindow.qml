@@ -142,17 +142,21 @@ TestCase {
                  bottom: origin.y + target.height }
     }
 
-    // A 60-character host name, a long model and a long version: the header's
-    // texts elide and both buttons stay whole inside the window.
+    // A host name and a model longer than the window at any font, and a
+    // long version: the header's texts elide and both buttons stay whole
+    // inside the window.
     function test_longDeviceTextsLeaveTheHeaderButtonsInside_data() {
         return [{ tag: "start width", width: 1200 }, { tag: "narrow window", width: 800 }]
     }
 
     function test_longDeviceTextsLeaveTheHeaderButtonsInside(data) {
-        const hostname = "observatory-north-dome-telescope-controller-unit-00000000001"
-        compare(hostname.length, 60)
+        // The longest name DNS carries, four labels of 62 characters: over
+        // 1,200 pixels at 20 pixels even for glyphs a quarter as wide as high.
+        const label = "observatory-north-dome-telescope-controller-unit-".padEnd(62, "0")
+        const hostname = [label, label, label, label].join(".")
         stub.appendDevice(device({ hostname: hostname, version: "2.4.1-beta.20261214.nightly",
-                                   model: "Vexaro S1 Professional Astrophotography Edition" }))
+                                   model: "Vexaro S1 Professional Astrophotography Edition "
+                                          .repeat(8) }))
         window.width = data.width
         openSettings(0)
         waitForRendering(window.contentItem)

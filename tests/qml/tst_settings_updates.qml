@@ -1040,6 +1040,25 @@ Item {
             compare([delta.interval, delta.repeat, delta.running], [2000, true, false])
         }
 
+        // A card has its width and at least its height; past that, its texts
+        // in the page's font decide: all it holds shows, its buttons inside
+        // it, its body not scrolled.
+        function verifyCardSize(card, width, height) {
+            Settled.layouts(testCase, card)
+            const what = card.objectName
+            compare(card.width, width, what)
+            verify(card.height >= height, what + " is " + card.height + " high")
+            const body = child("cardBody", card)
+            verify(!body.interactive, what + ": its body scrolls, " + body.contentHeight
+                   + " in " + body.height)
+            if (card.dismissButton) {
+                const box = card.dismissButton.mapToItem(card, 0, 0, card.dismissButton.width,
+                                                         card.dismissButton.height)
+                verify(box.y >= 0 && box.y + box.height <= card.height,
+                       what + ": its button lies outside it at " + JSON.stringify(box))
+            }
+        }
+
         function test_cardsAndPanel() {
             showFor(first)
             const sizes = {
@@ -1055,16 +1074,17 @@ Item {
             for (const name in sizes) {
                 const card = child(name)
                 card.visible = true
-                compare([card.width, card.height, card.z], sizes[name].slice(0, 3), name)
+                verifyCardSize(card, sizes[name][0], sizes[name][1])
+                compare(card.z, sizes[name][2], name)
                 verify(Qt.colorEqual(card.border.color, sizes[name][3]), name)
                 card.visible = false
             }
             page.softwareUpdateInProgress = true
             page.deltaUpdateInProgress = true
             page.halvaneResetInProgress = true
-            compare([child("softwareUpdateProgressDialog").height,
-                     child("deltaProgressDialog").height, child("halvaneProgressDialog").height],
-                    [350, 320, 280])
+            verifyCardSize(child("softwareUpdateProgressDialog"), 500, 350)
+            verifyCardSize(child("deltaProgressDialog"), 500, 320)
+            verifyCardSize(child("halvaneProgressDialog"), 500, 280)
 
             const panel = child("resetPanel")
             verify(panel.height >= 225)
