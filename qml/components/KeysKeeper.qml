@@ -152,26 +152,55 @@ QtObject {
         }
     }
 
+    // Notes where Qt leaves the keys as the control goes. Hidden, it keeps
+    // them; disabled or removed, it moves them to what held it, or to
+    // nothing, before or after it says so. Keys anywhere else were handed on
+    // already, on purpose.
     function _controlChanged() {
-        if (!_lost && control && !ItemTree.isStop(control))
-            _controlLost()
+        if (_lost || !control || ItemTree.isStop(control))
+            return
+        const item = scope.Window.activeFocusItem
+        const onControl = item !== null && ItemTree.within(item, control)
+        if (!control.visible && _inScene(control)) {
+            if (onControl) {
+                _lost = true
+                _leftOn = null
+                later.restart()
+            }
+            return
+        }
+        if (onControl) {
+            fall.restart()
+        } else if (item === null || _place.indexOf(item) >= 0) {
+            _lost = true
+            _leftOn = item
+            // Disabled alone, it is seen to at once.
+            if (control.visible && control.parent && control.parent.enabled)
+                _settle()
+            else
+                later.restart()
+        }
     }
 
-    // Notes where Qt left the keys as the control went. Hidden, it keeps
-    // them; disabled or removed, it loses them to what held it, or to
-    // nothing. Keys anywhere else were handed on already, on purpose.
-    function _controlLost() {
+    // The keys fell on what held the control, or on nothing: they went with
+    // it if it was deleted, taken out or disabled, and are still there.
+    function _fallen() {
+        if (_lost || !scope)
+            return
         const item = scope.Window.activeFocusItem
-        const onControl = control !== null && item !== null && ItemTree.within(item, control)
-        const hidden = control !== null && !control.visible && _inScene(control)
-        if (hidden ? !onControl : item !== null && _place.indexOf(item) < 0)
+        if (item !== null && (ItemTree.isStop(item) || _place.indexOf(item) < 0))
+            return
+        const gone = !_inScene(control)
+        if (!gone && !(control.visible && !control.enabled))
             return
         _lost = true
-        _leftOn = onControl ? null : item
-        if (control && control.visible && control.parent && control.parent.enabled)
-            _settle()
-        else
-            later.restart()
+        _leftOn = item
+        _settle()
+    }
+
+    property Timer fall: Timer {
+        interval: 0
+        onTriggered: keeper._fallen()
     }
 
     function _settle() {
@@ -218,15 +247,14 @@ QtObject {
         function onActiveFocusItemChanged() {
             const item = keeper.scope.Window.activeFocusItem
             if (item && ItemTree.isStop(item)) {
-                if (item !== keeper.stand)
-                    keeper.forget()
+                // Moved on: nothing waits for them any longer, unless the
+                // keeper or a card says so once they are here.
+                keeper.forget()
                 keeper._lost = false
                 keeper._leftOn = null
                 keeper._follow(item)
-            } else if (!keeper._lost && keeper._place.length > 0
-                       && !keeper._inScene(keeper.control)) {
-                // The control was deleted or taken out of the scene.
-                keeper._controlLost()
+            } else if (!keeper._lost && keeper._place.length > 0) {
+                keeper.fall.restart()
             }
         }
     }
