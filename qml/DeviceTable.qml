@@ -15,13 +15,28 @@ Rectangle {
     signal deviceSettingsRequested(int index)
 
     // Gives the keys to the "Settings" of row `index`, drawn as Tab draws
-    // them, bringing the row into view, which makes it; to the table when
-    // the row is gone or its "Settings" disabled.
+    // them, bringing the row into view, which makes it. Where the row is gone
+    // or its "Settings" disabled (the device went offline), the nearest
+    // control that takes them has them: another row's "Settings" in view,
+    // else the window's harmless controls, never "Remove Selected".
     function giveKeysToRow(index) {
         if (index >= 0 && index < listView.count)
             listView.positionViewAtIndex(index, ListView.Contain)
         const row = listView.itemAtIndex(index) as DeviceRow
-        ItemTree.giveKeysBack(row ? row.tabStop : null, table)
+        ItemTree.giveKeysNear(row ? row.tabStop : listView, null)
+    }
+
+    // Whether row `index` shows whole in the table. One that does not is
+    // brought into view, so the user sees the row a button would act on.
+    function showsRow(index) {
+        const row = listView.itemAtIndex(index)
+        const slack = 0.5
+        if (row && row.y >= listView.contentY - slack
+                && row.y + row.height <= listView.contentY + listView.height + slack)
+            return true
+        if (index >= 0 && index < listView.count)
+            listView.positionViewAtIndex(index, ListView.Contain)
+        return false
     }
 
     // The address pills' family.

@@ -457,9 +457,12 @@ ApplicationWindow {
                     textColor: AppPalette.window.accent
                     borderColor: AppPalette.window.accent
                     enabled: deviceTable.currentIndex >= 0
+                    // Only on a row the user sees: an unseen current row is
+                    // brought into view first.
                     onClicked: {
-                        if (deviceTable.currentIndex >= 0)
-                            mainWindow.deviceDiscoveryObject.refreshDevice(deviceTable.currentIndex)
+                        const row = deviceTable.currentIndex
+                        if (row >= 0 && deviceTable.showsRow(row))
+                            mainWindow.deviceDiscoveryObject.refreshDevice(row)
                     }
                 }
 
@@ -467,12 +470,19 @@ ApplicationWindow {
                     objectName: "removeButton"
                     text: "Remove Selected"
                     backgroundColor: AppPalette.danger
+                    destructive: true
                     enabled: deviceTable.currentIndex >= 0 && !mainWindow._currentRowIsLocal
+                    // Only a row the user sees: an unseen current row is
+                    // brought into view first. After a removal no row is
+                    // current, or the list would make the next one current
+                    // by itself, and the next press would remove a row the
+                    // user never chose.
                     onClicked: {
                         const row = deviceTable.currentIndex
-                        if (row < 0)
+                        if (row < 0 || !deviceTable.showsRow(row))
                             return
                         mainWindow.deviceDiscoveryObject.removeDevice(row)
+                        deviceTable.currentIndex = -1
                         if (mainWindow.selectedDeviceIndex === row) {
                             mainWindow.selectedDeviceIndex = -1
                             mainWindow.showSettings = false
@@ -538,6 +548,11 @@ ApplicationWindow {
                 mainWindow._leaveSettings()
             }
         }
+    }
+
+    // The keys rest only on a control that shows, in the whole window.
+    KeysKeeper {
+        scope: mainWindow.contentItem
     }
 
     AddDeviceDialog {

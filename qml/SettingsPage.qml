@@ -167,7 +167,6 @@ Rectangle {
 
     // Each time the page is shown.
     function showDevice() {
-        cardStack.keys.forget()
         forceActiveFocus()
         cardStack.passKeys()
         if (!pageCore.hasDeviceRow())
@@ -264,7 +263,6 @@ Rectangle {
                 remote: remote
                 resets: resets
                 power: power
-                onFocusReturned: page.forceActiveFocus()
             }
 
             PageFooter {

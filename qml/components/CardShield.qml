@@ -9,10 +9,12 @@ import VexaroTools
 // card), `keysUnderCard` asks the card to take them. The card is not modal:
 // what lies beside it stays usable.
 //
-// The card's first child, so that its own controls lie above it.
+// Lies beneath the card's own controls (CardKeys, the card's first child).
 MouseArea {
     id: shield
 
+    // The card whose area it fills.
+    property Item card: parent
     // False while the card leaves the keys alone: under a layer opened
     // over it.
     property bool guardsKeys: true
@@ -25,13 +27,26 @@ MouseArea {
     hoverEnabled: true
     onWheel: wheel => { wheel.accepted = true }
 
+    function check() {
+        if (shield.visible && shield.guardsKeys
+                && ItemTree.covers(shield.card, shield.Window.activeFocusItem))
+            shield.keysUnderCard()
+    }
+
     Connections {
         target: shield.Window.window
         enabled: shield.visible && shield.guardsKeys
 
         function onActiveFocusItemChanged() {
-            if (ItemTree.covers(shield.parent, shield.Window.activeFocusItem))
-                shield.keysUnderCard()
+            shield.check()
+            again.restart()
         }
+    }
+    // Again once the event is handled: a scrolling body brings the control
+    // the keys went to into view only then, maybe under the card.
+    Timer {
+        id: again
+        interval: 0
+        onTriggered: shield.check()
     }
 }

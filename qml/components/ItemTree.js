@@ -32,13 +32,39 @@ function stopsAfter(from) {
     return stops
 }
 
+// Whether the keys may be put on `item` when they must leave a control
+// that went: a Tab stop that does nothing by itself (a list's door only
+// passes them on, and may pass them to anything) and is no destructive
+// control, which the next Space would press.
+function takesFallback(item) {
+    return isStop(item) && item.destructive !== true && item.passesKeysOn !== true
+}
+
+// The topmost item above `item` (the window's root item when it shows).
+function top(item) {
+    let above = item
+    while (above && above.parent)
+        above = above.parent
+    return above
+}
+
 // The Tab stop nearest to `place` (a control that is disabled or hidden, or
 // an item that is no control, such as a page) in the smallest part of the
 // tree around it that has one: `place` itself, its row, its section, up to
-// `home`. The next stop in Tab order, or the previous one where that is
-// nearer. Null when `home` has none.
+// `home` (the whole window when null). The next stop in Tab order, or the
+// previous one where that is nearer; never a destructive control. A list
+// that makes its rows as it scrolls (RowTabChain) picks the row of its own
+// that shows. Null when `home` has none.
 function nearestStop(place, home) {
-    const stops = stopsAfter(place)
+    for (let part = place; part && part !== home; part = part.parent) {
+        if (typeof part.stopInView === "function") {
+            const row = part.stopInView(place)
+            if (row)
+                return row
+            break
+        }
+    }
+    const stops = stopsAfter(place).filter(takesFallback)
     for (let part = place; part; part = part.parent) {
         let next = -1
         let previous = -1
@@ -72,22 +98,66 @@ function focusAsTab(item) {
         item.focusReason = Qt.TabFocusReason
 }
 
-// Gives the keys back to `back`, drawn as Tab draws them, so the user sees
-// where they landed. Where `back` is a control Tab cannot stop on now
-// (disabled or hidden by its own operation, or something that holds
-// controls), the nearest control around it has them instead, never one
-// outside `otherwise` (the page). Where `back` is the page itself, or gone,
-// the page has them, with the keys of its own it takes.
-function giveKeysBack(back, otherwise) {
+// The window keepers (KeysKeeper), one for each window that has one.
+const keepers = []
+
+function addKeeper(keeper) {
+    keepers.push(keeper)
+}
+
+function removeKeeper(keeper) {
+    const at = keepers.indexOf(keeper)
+    if (at >= 0)
+        keepers.splice(at, 1)
+}
+
+// The keeper of the window `item` lies in, or null.
+function keeperOf(item) {
+    const root = top(item)
+    for (let i = 0; i < keepers.length; ++i) {
+        if (keepers[i].scope && top(keepers[i].scope) === root)
+            return keepers[i]
+    }
+    return null
+}
+
+// The control the keys belong to in the window `item` lies in: where they
+// are (`focused`), or the disabled control they wait for (KeysKeeper).
+function keysHolder(item, focused) {
+    const keeper = keeperOf(item)
+    return keeper ? keeper.holder() : focused
+}
+
+// Gives the keys to `back`, drawn as Tab draws them, so the user sees where
+// they landed. Where `back` is a control Tab cannot stop on now (disabled or
+// hidden by its own operation, or something that holds controls), the
+// nearest control around it has them instead, never one outside `home` (the
+// whole window when null); a control that is only disabled has them back
+// once it is enabled again. False when `home` has no control for them.
+function giveKeysNear(back, home) {
     if (isStop(back)) {
         focusAsTab(back)
-        return
+        return true
     }
+    const near = back ? nearestStop(back, home) : null
+    if (!near)
+        return false
+    focusAsTab(near)
+    const keeper = back.visible && !back.enabled && back.activeFocusOnTab ? keeperOf(back) : null
+    if (keeper)
+        keeper.waitFor(back, near)
+    return true
+}
+
+// Gives the keys back to `back` (giveKeysNear), never to a control outside
+// `otherwise` (the page). Where `back` is the page itself, or gone, or the
+// page has no control for them, the page has them, with the keys of its own
+// it takes.
+function giveKeysBack(back, otherwise) {
     const page = back === otherwise || !back
-    const near = page ? null : nearestStop(back, otherwise || back)
-    if (near)
-        focusAsTab(near)
-    else if (otherwise)
+    if (!page && giveKeysNear(back, otherwise || back))
+        return
+    if (otherwise)
         otherwise.forceActiveFocus()
 }
 

@@ -29,13 +29,10 @@ Rectangle {
     // so that Tab passes it by, and it leaves the keyboard alone until the
     // layer goes.
     property bool covered: false
-    // Where the keyboard goes back to when the card hides.
-    property Item returnFocus: null
     // Where it goes instead when the page itself had it, for a card that
     // reports the page's own work (a list that could not be read): the
-    // control that work is about, or the nearest one to it, so that the user
-    // sees where the keys are.
-    property Item pageKeysTo: null
+    // control that work is about, or the nearest one to it (CardKeys).
+    property alias pageKeysTo: keys.pageKeysTo
 
     function dismiss() {
         if (dismissable)
@@ -43,44 +40,19 @@ Rectangle {
     }
 
     function holdsKeyboard() {
-        return ItemTree.within(Window.activeFocusItem, card)
-    }
-
-    // Marked as keyboard focus, so the user sees what Return presses.
-    function takeKeys() {
-        if (defaultButton)
-            defaultButton.forceActiveFocus(Qt.TabFocusReason)
-        else
-            forceActiveFocus()
+        return keys.holdsKeys()
     }
 
     function followVisibility() {
-        if (visible && !covered) {
-            if (!holdsKeyboard())
-                returnFocus = keys.holder()
-            takeKeys()
-        } else if (!visible && holdsKeyboard()) {
-            // A hidden item keeps the keyboard unless it is moved on.
-            const back = returnFocus === parent && pageKeysTo ? pageKeysTo : returnFocus
-            returnFocus = null
-            ItemTree.giveKeysBack(back, parent)
-        }
+        keys.follow()
     }
 
-    KeysKeeper {
+    CardKeys {
         id: keys
-        scope: card.parent
-    }
-    CardShield {
+        startOn: card.defaultButton
         guardsKeys: !card.covered
-        onKeysUnderCard: card.takeKeys()
     }
-    onVisibleChanged: followVisibility()
-    onCoveredChanged: followVisibility()
     Keys.onEscapePressed: dismiss()
-    TabFence {
-        scope: card
-    }
 
     anchors.centerIn: parent
     width: Math.min(400, parent.width * 0.8)

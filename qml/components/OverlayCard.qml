@@ -107,10 +107,7 @@ Rectangle {
     }
 
     function takeKeys() {
-        if (dismissButton)
-            dismissButton.forceActiveFocus(Qt.TabFocusReason)
-        else
-            forceActiveFocus()
+        keys.take()
     }
 
     anchors.centerIn: parent
@@ -132,14 +129,14 @@ Rectangle {
             core.cardToggled(card)
     }
 
-    CardShield {
+    // The stack hands the keys among the cards of the page.
+    CardKeys {
+        id: keys
+        startOn: card.dismissButton
         guardsKeys: card.enabled
-        onKeysUnderCard: card.takeKeys()
+        remembersOpener: false
     }
     Keys.onEscapePressed: dismiss()
-    TabFence {
-        scope: card
-    }
     Keys.onReturnPressed: event => {
         if (messageCard)
             dismiss()

@@ -51,6 +51,36 @@ Item {
         return false
     }
 
+    // The stop that takes the keys when they must leave `place`, inside the
+    // list: a row's stop disabled or hidden, or the list itself where a row
+    // it dropped had them. The stop of the nearest row after that row that
+    // shows whole, else the nearest before it; the first that shows when the
+    // row is gone. Qt's chain holds the rows in the order they were made, so
+    // it would pick a row by that order, maybe one out of view. Null when no
+    // row that shows can take the keys, or `place` is not in the list.
+    function stopInView(place) {
+        if (!ItemTree.within(place, view))
+            return null
+        const from = rowOf(place)
+        const lost = from ? view.indexAt(from.x, from.y) : -1
+        let after = null
+        let before = null
+        const rows = view.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i]
+            if (row.tabStop === undefined || !ItemTree.takesFallback(row.tabStop)
+                    || row.y < view.contentY - 0.5
+                    || row.y + row.height > view.contentY + view.height + 0.5)
+                continue
+            const index = view.indexAt(row.x, row.y)
+            if (index > lost && (!after || index < after.index))
+                after = { index: index, stop: row.tabStop }
+            if (index < lost && (!before || index > before.index))
+                before = { index: index, stop: row.tabStop }
+        }
+        return after ? after.stop : before ? before.stop : null
+    }
+
     // Gives the keys to the Tab stop that follows the list (forward) or
     // precedes it.
     function leave(forward) {
@@ -89,6 +119,7 @@ Item {
     // reaches the entrance going forward and the exit going back.
     Item {
         id: entrance
+        readonly property bool passesKeysOn: true
         activeFocusOnTab: true
         onActiveFocusChanged: {
             if (entrance.activeFocus)
@@ -103,6 +134,7 @@ Item {
 
     Item {
         id: exit
+        readonly property bool passesKeysOn: true
         activeFocusOnTab: true
         onActiveFocusChanged: {
             if (exit.activeFocus)

@@ -14,37 +14,10 @@ Rectangle {
     signal later()
     signal restart()
 
-    // Where the keyboard was when the card showed.
-    property Item returnFocus: null
-
-    function holdsKeyboard() {
-        return ItemTree.within(Window.activeFocusItem, card)
-    }
-
-    onVisibleChanged: {
-        if (visible) {
-            if (!holdsKeyboard())
-                returnFocus = keys.holder()
-            laterButton.forceActiveFocus(Qt.TabFocusReason)
-            return
-        }
-        const back = returnFocus
-        returnFocus = null
-        if (!holdsKeyboard())
-            return
-        ItemTree.giveKeysBack(back, parent)
-    }
-    KeysKeeper {
-        id: keys
-        scope: card.parent
-    }
-    CardShield {
-        onKeysUnderCard: laterButton.forceActiveFocus(Qt.TabFocusReason)
+    CardKeys {
+        startOn: laterButton
     }
     Keys.onEscapePressed: visible = false
-    TabFence {
-        scope: card
-    }
 
     height: 240
     color: AppPalette.rollback.surface

@@ -17,9 +17,6 @@ Rectangle {
 
     property alias hostnameField: hostnameRow.field
 
-    // The pictures field gave the keys up at the end of an edit.
-    signal focusReturned()
-
     implicitHeight: content.implicitHeight + 2 * content.anchors.margins
     color: AppPalette.page.panel
     radius: 12
@@ -68,7 +65,6 @@ Rectangle {
             objectName: "picturesDirectoryBlock"
             Layout.fillWidth: true
             pictures: panel.pictures
-            onFocusReturned: panel.focusReturned()
         }
 
         // The release channel, and 40 to its right remote support: the

@@ -18,9 +18,6 @@ ScrollView {
 
     readonly property TextField hostnameField: deviceInfoPanel.hostnameField
 
-    // A field of the body gave the keys up at the end of an edit.
-    signal focusReturned()
-
     objectName: "pageBody"
     contentWidth: availableWidth
     clip: true
@@ -50,7 +47,6 @@ ScrollView {
             pictures: body.pictures
             release: body.release
             remote: body.remote
-            onFocusReturned: body.focusReturned()
             // Side by side, both columns fill, so they share the row by their
             // preferred widths, 70 to 30.
             Layout.fillWidth: true

@@ -110,6 +110,7 @@ Rectangle {
                 text: "🗑️"
                 font.pixelSize: 18
                 toolTipText: "Delete Selected (" + panel.selectedCount + ")"
+                destructive: true
                 enabled: !panel.isLoading && panel.selectedCount > 0 && !panel.deleting
                 normalColor: themeManager.dangerColor
                 onClicked: panel.deleteRequested()

@@ -12,6 +12,9 @@ function verify(test, window, sink, reason, what) {
         top = top.parent
     const item = window.activeFocusItem
     test.verify(item && item !== sink, what + ": the keys are on " + item)
+    // Where the item is once the layouts have placed it: a control whose
+    // row changed (a button beside it hidden) moves only then.
+    Settled.layouts(test, item)
     const box = item.mapToItem(top, -4, -4, item.width + 8, item.height + 8)
     const left = Math.max(0, Math.floor(box.x))
     const upper = Math.max(0, Math.floor(box.y))

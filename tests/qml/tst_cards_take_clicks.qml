@@ -39,7 +39,10 @@ TestCase {
         device.setValue("delta_metadata", { available: true, target_version: "2.5.0",
                                             current_version: "2.4.4" })
         device.setValue("active_version", "2.1.0")
-        device.setValue("subvolumes", ["@system-2.1.0", "@system-2.0.0"])
+        const versions = []
+        for (let n = 0; n <= 9; ++n)
+            versions.push("@system-2." + (n === 0 ? "1.0" : "0." + (10 - n)))
+        device.setValue("subvolumes", versions)
         const pictures = []
         for (let n = 1; n <= 12; ++n) {
             pictures.push({ metadata: { uuid: "card-" + n, filename: "M42_" + n + ".fits",
@@ -205,6 +208,9 @@ TestCase {
                     Settled.mouseClick(testCase, child("actionMouseArea", rollback()))
                 },
                 card: () => child("rebootConfirmDialog", rollback()),
+                // The versions' pills lie beneath the card: a click through
+                // it would choose another.
+                count: () => rollback().selectedVersion,
             },
         ]
     }
@@ -258,12 +264,29 @@ TestCase {
     }
 
     // Tab and Shift+Tab from beside a card, through the page and the window's
-    // header: no stop lies under the card.
+    // header: no stop lies under the card. Tab starts at the header, before
+    // the page; Shift+Tab at the last stop beside the card that precedes its
+    // own in Qt's chain, so that both pass the stops the card covers before
+    // they reach it.
     function test_tabBesideACard_data() {
         return [
-            { tag: "Tab", modifiers: Qt.NoModifier },
-            { tag: "Shift+Tab", modifiers: Qt.ShiftModifier },
+            { tag: "Tab", modifiers: Qt.NoModifier,
+              start: () => findChild(window.header, "homeThemeButton") },
+            { tag: "Shift+Tab", modifiers: Qt.ShiftModifier, start: card => {
+                let stop = child("confirmButton", card)
+                while (Reach.within(stop, card) || coveredBy(card, stop))
+                    stop = stop.nextItemInFocusChain(false)
+                return stop
+            } },
         ]
+    }
+
+    function coveredBy(card, item) {
+        const top = root()
+        const cardBox = card.mapToItem(top, 0, 0, card.width, card.height)
+        const box = item.mapToItem(top, 0, 0, item.width, item.height)
+        return !(box.x + box.width <= cardBox.x || box.x >= cardBox.x + cardBox.width
+                 || box.y + box.height <= cardBox.y || box.y >= cardBox.y + cardBox.height)
     }
 
     function test_tabBesideACard(data) {
@@ -272,20 +295,16 @@ TestCase {
         pressOn("rebootButton")
         const card = child("rebootConfirmDialog")
         tryVerify(() => card.visible && Reach.within(focused(), card), 5000, "the card has the keys")
-        findChild(window.header, "homeThemeButton").forceActiveFocus(Qt.TabFocusReason)
-        const top = root()
-        const cardBox = card.mapToItem(top, 0, 0, card.width, card.height)
-        for (let i = 0; i < 30; ++i) {
+        data.start(card).forceActiveFocus(Qt.TabFocusReason)
+        let reached = false
+        for (let i = 0; i < 30 && !reached; ++i) {
             press(Qt.Key_Tab, data.modifiers)
             const stop = focused()
-            if (Reach.within(stop, card))
-                break
-            const box = stop.mapToItem(top, 0, 0, stop.width, stop.height)
-            verify(box.x + box.width <= cardBox.x || box.x >= cardBox.x + cardBox.width
-                   || box.y + box.height <= cardBox.y || box.y >= cardBox.y + cardBox.height,
-                   "stop " + (i + 1) + ", " + Reach.describe(stop) + " at " + JSON.stringify(box)
-                   + " lies under the card at " + JSON.stringify(cardBox))
+            reached = Reach.within(stop, card)
+            verify(reached || !coveredBy(card, stop), "stop " + (i + 1) + ", "
+                   + Reach.describe(stop) + " lies under the card")
         }
+        verify(reached, "the keys reached the card")
         press(Qt.Key_Escape)
         tryVerify(() => !card.visible, 5000, "the card closed")
     }

@@ -22,6 +22,11 @@ Item {
         visible: false
     }
 
+    // The window's rule for the keys, as the main window has it.
+    KeysKeeper {
+        scope: scene
+    }
+
     TestCase {
         id: testCase
         name: "SettingsPicturesReleaseRemote"
@@ -429,8 +434,8 @@ Item {
             }
         }
 
-        // Escape in the field ends the edit; the page keeps the keys, so the
-        // next Escape closes it.
+        // Escape in the field ends the edit and gives the keys to "Modify",
+        // on the page, so the next Escape closes it.
         function test_escapeInTheField() {
             showFor(0)
             const closed = signalSpyComponent.createObject(testCase,
@@ -441,7 +446,7 @@ Item {
             compare(page.picturesDirectoryEditing, false)
             compare(child("picturesDirectoryEditField").text, "/home/vexaro/Pictures")
             compare(closed.count, 0)
-            verify(page.activeFocus)
+            verify(child("picturesDirectoryMainButton").activeFocus)
             Settled.keyClick(testCase, Qt.Key_Escape)
             compare(closed.count, 1)
             closed.destroy()

@@ -62,7 +62,7 @@ QtObject {
         const focused = page.Window.activeFocusItem
         if (card) {
             if (!withinCard(focused))
-                keysBefore = keys.holder()
+                keysBefore = ItemTree.keysHolder(page, focused)
             keysHolder = card
             card.takeKeys()
             return
@@ -77,11 +77,6 @@ QtObject {
         keysBefore = null
         if (page.visible)
             ItemTree.giveKeysBack(back, page)
-    }
-
-    property KeysKeeper keys: KeysKeeper {
-        // The window's header opens cards too.
-        scope: stack.page.Window.contentItem
     }
 
     property Connections cards: Connections {

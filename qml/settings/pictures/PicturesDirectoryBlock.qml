@@ -15,9 +15,6 @@ ColumnLayout {
 
     readonly property bool changing: pictures.picturesDirectoryUpdateInProgress
 
-    // The field gave the keys up at the end of an edit.
-    signal focusReturned()
-
     spacing: 8
     palette.windowText: AppPalette.page.text
 
@@ -72,14 +69,6 @@ ColumnLayout {
             Keys.onReturnPressed: block.pictures.handlePicturesDirectorySave()
             Keys.onEnterPressed: block.pictures.handlePicturesDirectorySave()
             Keys.onEscapePressed: block.pictures.cancelPicturesDirectoryEdit()
-            // Disabled at the end of an edit, the field would leave the keys
-            // nowhere; the page takes them back.
-            onEnabledChanged: {
-                if (!enabled && hadFocus)
-                    block.focusReturned()
-            }
-            property bool hadFocus: false
-            onActiveFocusChanged: if (enabled) hadFocus = activeFocus
         }
 
         SmallButton {

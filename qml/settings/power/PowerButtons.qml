@@ -19,6 +19,7 @@ RowLayout {
         objectName: "shutdownButton"
         text: buttons.power.shutdownInProgress ? "Shutting Down..." : "Shutdown"
         enabled: !buttons.held
+        destructive: true
         backgroundColor: AppPalette.page.redDeep
         greyWhenDisabled: true
         onClicked: buttons.power.shutdownAsked()
@@ -28,6 +29,7 @@ RowLayout {
         objectName: "rebootButton"
         text: buttons.power.rebootInProgress ? "Rebooting..." : "Reboot"
         enabled: !buttons.held
+        destructive: true
         backgroundColor: themeManager.dangerColor
         greyWhenDisabled: true
         onClicked: buttons.power.rebootAsked()

@@ -67,6 +67,7 @@ Rectangle {
         // Drawn with a one-pixel edge.
         property bool edged: false
 
+        destructive: true
         Layout.fillWidth: true
         backgroundColor: themeManager.dangerColor
         greyWhenDisabled: true
