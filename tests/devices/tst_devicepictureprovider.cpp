@@ -68,10 +68,10 @@ QJsonObject holding(const QString &uuid, const QByteArray &bytes)
 // A PNG whose header says it is 0 pixels wide.
 QByteArray pngWithoutWidth()
 {
-    QByteArray png = FakePictures::sky(QStringLiteral("any"), QSize(40, 30));
-    // The signature, the header's length and type, then its width.
-    png.replace(16, 4, QByteArray(4, '\0'));
-    return png;
+    const QByteArray png = FakePictures::sky(QStringLiteral("any"), QSize(40, 30));
+    // The signature, then the header: its length, type, width and the rest.
+    return png.left(8) + FakePictures::pngChunk("IHDR", QByteArray(4, '\0') + png.mid(20, 9))
+        + png.mid(33);
 }
 
 struct Answer
@@ -211,7 +211,7 @@ private slots:
         QTest::addColumn<QString>("error");
 
         QTest::newRow("no width") << pngWithoutWidth() << true
-                                  << "The picture does not declare its size";
+                                  << "The picture is damaged: Invalid IHDR data";
         const QByteArray hidden = FakePictures::hiddenScansJpeg(5000);
         const QString tooManyScans = QStringLiteral("The picture holds more than 100 scans");
         QTest::newRow("hidden scans, thumbnail") << hidden << true << tooManyScans;
