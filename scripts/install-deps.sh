@@ -23,10 +23,10 @@ done
 
 # The program: the build tools, the Qt modules it links and the QML modules it
 # loads (the folder dialog loads the folder-list model, the Basic style the
-# shapes), libjpeg (the gallery's JPEG decoder), the platform plugins and the
-# emoji font of its buttons.
+# shapes), libjpeg and libpng (the gallery's decoders), the platform plugins
+# and the emoji font of its buttons.
 program_packages="
-cmake ninja-build g++ pkg-config libjpeg-dev
+cmake ninja-build g++ pkg-config libjpeg-dev libpng-dev
 qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
 qt6-qpa-plugins libgl-dev
 qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript

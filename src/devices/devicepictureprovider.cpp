@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFutureWatcher>
+#include <QMutex>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
@@ -18,8 +19,127 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 
 namespace {
+
+class PictureShare;
+
+// The bytes of the pictures being fetched or waiting for their decode, for
+// the whole program: every gallery cell fetches its picture at once, and a
+// cap per picture times the cells of a window is no bound.
+struct PictureMemory
+{
+    QMutex mutex;
+    qint64 held = 0;
+    qint64 peak = 0;
+    // Shares waiting for room, in the order they are to get it.
+    std::deque<PictureShare *> waiting;
+};
+
+PictureMemory &pictureMemory()
+{
+    static PictureMemory memory;
+    return memory;
+}
+
+// One picture's share of DevicePictureProvider::MaxHeldBytes: it waits until
+// the shares before it are held and its bytes fit beside the others, then is
+// held until it goes. A fetch asks for its picture's cap, and lowers its
+// share once it knows how long the picture is.
+class PictureShare
+{
+public:
+    // `granted` is called on `context`'s thread once the bytes are held,
+    // unless `context` has gone; never when they are held at once. A full
+    // view goes ahead of the thumbnails that wait: it is what the user asked
+    // for last.
+    PictureShare(qint64 bytes, bool ahead, QObject *context, std::function<void()> granted)
+        : m_bytes(bytes)
+        , m_ahead(ahead)
+        , m_context(context)
+        , m_granted(std::move(granted))
+    {
+        PictureMemory &memory = pictureMemory();
+        QMutexLocker locker(&memory.mutex);
+        auto at = memory.waiting.begin();
+        while (ahead && at != memory.waiting.end() && (*at)->m_ahead)
+            ++at;
+        if (!ahead)
+            at = memory.waiting.end();
+        memory.waiting.insert(at, this);
+        admit(memory);
+    }
+
+    ~PictureShare()
+    {
+        PictureMemory &memory = pictureMemory();
+        QMutexLocker locker(&memory.mutex);
+        if (m_held) {
+            memory.held -= m_bytes;
+        } else {
+            memory.waiting.erase(std::find(memory.waiting.begin(), memory.waiting.end(), this));
+        }
+        admit(memory);
+    }
+
+    Q_DISABLE_COPY_MOVE(PictureShare)
+
+    bool isHeld() const
+    {
+        QMutexLocker locker(&pictureMemory().mutex);
+        return m_held;
+    }
+
+    // The picture needs no more than `bytes`.
+    void lowerTo(qint64 bytes)
+    {
+        PictureMemory &memory = pictureMemory();
+        QMutexLocker locker(&memory.mutex);
+        if (!m_held || bytes >= m_bytes)
+            return;
+        memory.held -= m_bytes - bytes;
+        m_bytes = bytes;
+        admit(memory);
+    }
+
+    static qint64 held()
+    {
+        QMutexLocker locker(&pictureMemory().mutex);
+        return pictureMemory().held;
+    }
+
+    static qint64 peak()
+    {
+        QMutexLocker locker(&pictureMemory().mutex);
+        return pictureMemory().peak;
+    }
+
+private:
+    // Holds the waiting shares at the head that fit, in their order; a share
+    // made in the call is held at once, and told by isHeld().
+    void admit(PictureMemory &memory)
+    {
+        while (!memory.waiting.empty()) {
+            PictureShare *first = memory.waiting.front();
+            if (memory.held + first->m_bytes > DevicePictureProvider::MaxHeldBytes)
+                break;
+            memory.waiting.pop_front();
+            first->m_held = true;
+            memory.held += first->m_bytes;
+            memory.peak = qMax(memory.peak, memory.held);
+            if (first != this)
+                QMetaObject::invokeMethod(first->m_context, first->m_granted, Qt::QueuedConnection);
+        }
+    }
+
+    qint64 m_bytes;
+    const bool m_ahead;
+    QObject *const m_context;
+    const std::function<void()> m_granted;
+    bool m_held = false;
+};
 
 // What every decode of a provider shares: whether the application quits, and
 // how many pictures are being decoded.
@@ -86,12 +206,16 @@ struct DecodeWanted
     }
 };
 
-PictureDecoder::Result decode(const QByteArray &bytes, const QSize &requested,
-                              const std::shared_ptr<const DecodeWanted> &wanted)
+// The picture's bytes and its share of the bound go when its decode ends.
+PictureDecoder::Result decode(QByteArray bytes, const QSize &requested,
+                              const std::shared_ptr<const DecodeWanted> &wanted,
+                              std::shared_ptr<PictureShare> share)
 {
     ++wanted->state->underWay;
     PictureDecoder::Result decoded
         = PictureDecoder::decode(bytes, requested, [&wanted] { return (*wanted)(); });
+    bytes = QByteArray();
+    share.reset();
     if (decoded.stoppedUnwanted)
         ++wanted->state->stoppedEarly;
     --wanted->state->underWay;
@@ -120,17 +244,14 @@ public:
             failLater(QStringLiteral("The picture is not on the device"));
             return;
         }
-        QNetworkRequest request(url);
-        DeviceHttpTransport::addEngineHeaders(request, false);
-        DeviceHttpClient::Limits limits;
-        limits.maxBodyBytes = isThumbnail() ? DevicePictureProvider::MaxThumbnailBytes
-                                            : DevicePictureProvider::MaxPictureBytes;
-        limits.stallMs = DeviceHttpTransport::StallMs;
-        limits.deadlineMs = DeviceHttpTransport::TimeoutMs;
-        limits.readBufferBytes = DeviceHttpTransport::ReadSliceBytes;
-        m_client = new DeviceHttpClient(this);
-        m_reply = m_client->send(request, "GET", QByteArray(), false, limits);
-        connect(m_reply, &QNetworkReply::finished, this, &DevicePictureResponse::fetched);
+        m_url = url;
+        // Its cap until its length is known: what it may take as it arrives.
+        m_share = std::make_shared<PictureShare>(maxBytes(), !isThumbnail(), this, [this] {
+            if (!m_finished)
+                fetch();
+        });
+        if (m_share->isHeld())
+            fetch();
     }
 
     QQuickTextureFactory *textureFactory() const override
@@ -142,6 +263,9 @@ public:
 
     void cancel() override
     {
+        // A fetch that waits for room never starts.
+        m_share.reset();
+        m_body = QByteArray();
         if (m_reply) {
             m_reply->disconnect(this);
             m_reply->abort();
@@ -161,26 +285,73 @@ public:
 private:
     bool isThumbnail() const { return m_requestedSize.isValid() && !m_requestedSize.isNull(); }
 
+    qint64 maxBytes() const
+    {
+        return isThumbnail() ? DevicePictureProvider::MaxThumbnailBytes
+                             : DevicePictureProvider::MaxPictureBytes;
+    }
+
+    void fetch()
+    {
+        QNetworkRequest request(m_url);
+        DeviceHttpTransport::addEngineHeaders(request, false);
+        DeviceHttpClient::Limits limits;
+        limits.maxBodyBytes = maxBytes();
+        limits.stallMs = DeviceHttpTransport::StallMs;
+        limits.deadlineMs = DeviceHttpTransport::TimeoutMs;
+        limits.readBufferBytes = DeviceHttpTransport::ReadSliceBytes;
+        m_client = new DeviceHttpClient(this);
+        m_reply = m_client->send(request, "GET", QByteArray(), false, limits);
+        connect(m_reply, &QNetworkReply::downloadProgress, this, &DevicePictureResponse::take);
+        connect(m_reply, &QNetworkReply::finished, this, &DevicePictureResponse::fetched);
+    }
+
+    // Takes the bytes as they arrive, into room for the whole picture, so
+    // that the reply keeps no copy and none is made as it grows.
+    void take(qint64, qint64 length)
+    {
+        if (m_body.capacity() == 0) {
+            if (length >= 0)
+                m_share->lowerTo(length);
+            m_body.reserve(length >= 0 ? length : maxBytes());
+        }
+        const qint64 available = m_reply->bytesAvailable();
+        const qsizetype had = m_body.size();
+        m_body.resize(had + available);
+        m_body.resize(had + qMax<qint64>(0, m_reply->read(m_body.data() + had, available)));
+    }
+
     void fetched()
     {
+        if (m_reply->bytesAvailable() > 0)
+            take(0, -1);
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
+            m_body = QByteArray();
+            m_share.reset();
             finish(reply->errorString());
             return;
         }
+        m_share->lowerTo(m_body.size());
         // Decoded on the provider's pool: a large picture must not hold the
         // thread that hands the others to the views.
         m_decoding = new QFutureWatcher<PictureDecoder::Result>(this);
         connect(m_decoding, &QFutureWatcher<PictureDecoder::Result>::finished, this, [this] {
             const PictureDecoder::Result decoded = m_decoding->result();
+            if (!decoded.warning.isEmpty())
+                qCWarning(lcDevices).noquote()
+                    << QStringLiteral("The picture \"%1\": %2")
+                           .arg(loggedDeviceText(m_url.toString()), decoded.warning);
             m_image = decoded.image;
             finish(decoded.error);
         });
         QThreadPool *pool = isThumbnail() ? m_decoders->thumbnails : m_decoders->fullViews;
-        m_decoding->setFuture(QtConcurrent::run(pool, decode, reply->readAll(), m_requestedSize,
-                                                std::shared_ptr<const DecodeWanted>(m_wanted)));
+        m_decoding->setFuture(QtConcurrent::run(pool, decode, std::move(m_body), m_requestedSize,
+                                                std::shared_ptr<const DecodeWanted>(m_wanted),
+                                                std::move(m_share)));
+        m_body = QByteArray();
     }
 
     void failLater(const QString &error)
@@ -202,6 +373,10 @@ private:
     const std::shared_ptr<DevicePictureProvider::Decoders> m_decoders;
     // Shared with the decode, which reads it from its own thread.
     const std::shared_ptr<DecodeWanted> m_wanted;
+    QUrl m_url;
+    // Until the decode takes them over.
+    std::shared_ptr<PictureShare> m_share;
+    QByteArray m_body;
     DeviceHttpClient *m_client = nullptr;
     QNetworkReply *m_reply = nullptr;
     QFutureWatcher<PictureDecoder::Result> *m_decoding = nullptr;
@@ -236,6 +411,16 @@ int DevicePictureProvider::decodesStoppedEarly() const
 int DevicePictureProvider::decodesHeldForQuit() const
 {
     return m_decoders->state->heldForQuit;
+}
+
+qint64 DevicePictureProvider::heldBytes()
+{
+    return PictureShare::held();
+}
+
+qint64 DevicePictureProvider::heldBytesPeak()
+{
+    return PictureShare::peak();
 }
 
 int DevicePictureProvider::decodesUnderWay() const

@@ -15,6 +15,13 @@
 // closed. A requested size (an Image's sourceSize) is the size it is decoded
 // at, its aspect ratio kept and never enlarged.
 //
+// The pictures being fetched and waiting for their decode hold at most
+// MaxHeldBytes together, in the whole program, whatever the number of cells:
+// a fetch starts once its cap fits beside the others (its length, once the
+// device gives it, then takes the cap's place), in the order the views ask,
+// a full view ahead of the thumbnails that wait. A picture whose fetch waits
+// is still loading, and a cancelled one leaves the queue.
+//
 // Decoding (see PictureDecoder, which bounds each picture) runs on a few
 // threads of the provider's own, so that many cells of hostile pictures
 // cannot add up, and the full view has a thread of its own, so that it never
@@ -33,12 +40,21 @@ public:
     // and full views beside them.
     static constexpr int DecodeThreads = 2;
     static constexpr int FullViewDecodeThreads = 1;
+    // The bytes of all the pictures fetched or waiting for a decode: a full
+    // view at its cap beside as many thumbnails at theirs as decode at once,
+    // so that opening one waits for no thumbnail's decode: 96 MiB.
+    static constexpr qint64 MaxHeldBytes = MaxPictureBytes + DecodeThreads * MaxThumbnailBytes;
 
     DevicePictureProvider();
     ~DevicePictureProvider() override;
 
     QQuickImageResponse *requestImageResponse(const QString &id,
                                               const QSize &requestedSize) override;
+
+    // The bytes the pictures hold against MaxHeldBytes now, and the most
+    // they have held.
+    static qint64 heldBytes();
+    static qint64 heldBytesPeak();
 
     // Pictures being decoded at this moment, on either pool.
     int decodesUnderWay() const;

@@ -68,10 +68,10 @@ QJsonObject holding(const QString &uuid, const QByteArray &bytes)
 // A PNG whose header says it is 0 pixels wide.
 QByteArray pngWithoutWidth()
 {
-    QByteArray png = FakePictures::sky(QStringLiteral("any"), QSize(40, 30));
-    // The signature, the header's length and type, then its width.
-    png.replace(16, 4, QByteArray(4, '\0'));
-    return png;
+    const QByteArray png = FakePictures::sky(QStringLiteral("any"), QSize(40, 30));
+    // The signature, then the header: its length, type, width and the rest.
+    return png.left(8) + FakePictures::pngChunk("IHDR", QByteArray(4, '\0') + png.mid(20, 9))
+        + png.mid(33);
 }
 
 struct Answer
@@ -211,7 +211,7 @@ private slots:
         QTest::addColumn<QString>("error");
 
         QTest::newRow("no width") << pngWithoutWidth() << true
-                                  << "The picture does not declare its size";
+                                  << "The picture is damaged: Invalid IHDR data";
         const QByteArray hidden = FakePictures::hiddenScansJpeg(5000);
         const QString tooManyScans = QStringLiteral("The picture holds more than 100 scans");
         QTest::newRow("hidden scans, thumbnail") << hidden << true << tooManyScans;
@@ -232,6 +232,72 @@ private slots:
         const Answer answer = answerOf(response.get());
         QCOMPARE(answer.error, error);
         QVERIFY(answer.image.isNull());
+    }
+
+    // The pictures fetched and waiting for a decode hold at most the bound
+    // together, whatever the number of cells: those beyond it wait, loading,
+    // and are fetched in the order asked, a full view ahead of the
+    // thumbnails; a cancelled one never is; once a picture's length is
+    // known it takes the place of its cap, and every cell comes in.
+    void heldBytesAreBounded()
+    {
+        const int count = 10;
+        QJsonArray images;
+        for (int n = 0; n < count; ++n) {
+            images.append(QJsonObject {
+                {QStringLiteral("metadata"),
+                 QJsonObject {{QStringLiteral("uuid"), QStringLiteral("pic%1").arg(n)}}}});
+        }
+        m_device->setValue(QStringLiteral("images"), images);
+        m_device->setFault(QStringLiteral("*"), Fault {Fault::Hold, 0});
+
+        DevicePictureProvider provider;
+        std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+        std::vector<std::unique_ptr<QSignalSpy>> finished;
+        const auto ask = [&](const QString &uuid, bool thumbnail) {
+            responses.emplace_back(request(provider, uuid, thumbnail));
+            finished.push_back(std::make_unique<QSignalSpy>(responses.back().get(),
+                                                            &QQuickImageResponse::finished));
+        };
+        for (int n = 0; n < count; ++n)
+            ask(QStringLiteral("pic%1").arg(n), true);
+        ask(QStringLiteral("pic0"), false);
+
+        // Thumbnails at their cap fill the bound; the device holds them.
+        const int atOnce
+            = int(DevicePictureProvider::MaxHeldBytes / DevicePictureProvider::MaxThumbnailBytes);
+        QTRY_COMPARE(m_device->requests().size(), atOnce);
+        QCOMPARE(DevicePictureProvider::heldBytes(), DevicePictureProvider::MaxHeldBytes);
+        for (const auto &spy : finished)
+            QCOMPARE(spy->count(), 0);
+        const size_t cancelled = atOnce + 1;
+        responses.at(cancelled)->cancel();
+        QCOMPARE(finished.at(cancelled)->count(), 1);
+        QCOMPARE(responses.at(cancelled)->errorString(), QStringLiteral("Cancelled"));
+
+        m_device->clearFaults();
+        m_device->releaseHeld();
+        for (size_t n = 0; n < responses.size(); ++n) {
+            QTRY_COMPARE_WITH_TIMEOUT(finished.at(n)->count(), 1, 30000);
+            if (n == cancelled)
+                continue;
+            QCOMPARE(responses.at(n)->errorString(), QString());
+            std::unique_ptr<QQuickTextureFactory> factory(responses.at(n)->textureFactory());
+            QVERIFY(factory && !factory->image().isNull());
+        }
+        QStringList expected;
+        for (int n = 0; n < count; ++n) {
+            if (n == atOnce)
+                expected.append(QStringLiteral("/images/pic0/full"));
+            if (n != int(cancelled))
+                expected.append(QStringLiteral("/images/pic%1/thumbnail").arg(n));
+        }
+        QStringList fetched;
+        for (const RecordedRequest &seen : m_device->requests())
+            fetched.append(seen.path);
+        QCOMPARE(fetched, expected);
+        QVERIFY(DevicePictureProvider::heldBytesPeak() <= DevicePictureProvider::MaxHeldBytes);
+        QTRY_COMPARE(DevicePictureProvider::heldBytes(), 0);
     }
 
     // Cancelled while fetching, with their decodes queued or under way, or

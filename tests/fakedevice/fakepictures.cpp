@@ -9,7 +9,11 @@
 #include <QtEndian>
 
 #include <array>
+#include <csetjmp>
 #include <initializer_list>
+#include <vector>
+
+#include <png.h>
 
 namespace FakePictures {
 
@@ -137,11 +141,6 @@ QByteArray bigEndian(quint32 value)
     return bytes;
 }
 
-QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
-{
-    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
-}
-
 QByteArray encoded(const QImage &image, const char *format, bool progressive = false,
                    int quality = -1)
 {
@@ -155,7 +154,105 @@ QByteArray encoded(const QImage &image, const char *format, bool progressive = f
     return bytes;
 }
 
+// The sample a layout PNG holds at (x, y): 16 bits each of red, green, blue
+// and alpha.
+std::array<quint32, 4> layoutSample(int x, int y, const QSize &size)
+{
+    const quint32 across = quint32(qint64(x) * 65535 / qMax(1, size.width() - 1));
+    const quint32 down = quint32(qint64(y) * 65535 / qMax(1, size.height() - 1));
+    const qint64 dx = x - size.width() / 2;
+    const qint64 dy = y - size.height() / 2;
+    const qint64 radius = qMin(size.width(), size.height()) / 4;
+    const bool inDisc = dx * dx + dy * dy < radius * radius;
+    return {across, inDisc ? 60000u : down, inDisc ? 50000u : 65535 - across,
+            quint32(qMin<qint64>(65535, qint64(down) * 2))};
+}
+
+void appendToArray(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(length));
+}
+
+bool writeLayoutPng(png_structp png, png_infop info, QByteArray &bytes, const QSize &size,
+                    int colourType, int depth, bool interlaced, std::vector<png_byte> &row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, &bytes, appendToArray, nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), depth,
+                 colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const bool palette = colourType == PNG_COLOR_TYPE_PALETTE;
+    std::array<png_color, 256> colours {};
+    std::array<png_byte, 256> alphas {};
+    if (palette) {
+        // Entry (i, j): i across the picture, j down it.
+        for (int n = 0; n < 256; ++n) {
+            colours[size_t(n)] = {png_byte((n >> 4) * 17), png_byte((n & 15) * 17), 128};
+            alphas[size_t(n)] = png_byte(qMin(255, (n & 15) * 34));
+        }
+        png_set_PLTE(png, info, colours.data(), 256);
+        png_set_tRNS(png, info, alphas.data(), 256, nullptr);
+    }
+    png_write_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const int passes = png_set_interlace_handling(png);
+    row.resize(size_t(size.width()) * size_t(channels) * size_t(depth / 8));
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < size.height(); ++y) {
+            png_byte *out = row.data();
+            for (int x = 0; x < size.width(); ++x) {
+                const std::array<quint32, 4> s = layoutSample(x, y, size);
+                quint32 values[4] = {s[0], s[1], s[2], s[3]};
+                if (palette) {
+                    values[0] = quint32((x * 16 / size.width()) << 4 | (y * 16 / size.height()));
+                } else if ((colourType & PNG_COLOR_MASK_COLOR) == 0) {
+                    values[0] = (s[0] + s[1]) / 2;
+                    values[1] = s[3];
+                }
+                for (int c = 0; c < channels; ++c) {
+                    if (palette) {
+                        *out++ = png_byte(values[c]);
+                    } else if (depth == 16) {
+                        *out++ = png_byte(values[c] >> 8);
+                        *out++ = png_byte(values[c]);
+                    } else {
+                        *out++ = png_byte(values[c] >> 8);
+                    }
+                }
+            }
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
 } // namespace
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+QByteArray layoutPng(const QSize &size, int colourType, int depth, bool interlaced)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    QByteArray bytes;
+    std::vector<png_byte> row;
+    const bool written = writeLayoutPng(png, info, bytes, size, colourType, depth, interlaced, row);
+    png_destroy_write_struct(&png, &info);
+    return written ? bytes : QByteArray();
+}
+
+QByteArray withChunksAfterHeader(const QByteArray &png, const QByteArray &chunk, int count)
+{
+    const qsizetype afterHeader = 8 + 12 + 13;
+    return png.left(afterHeader) + chunk.repeated(count) + png.mid(afterHeader);
+}
 
 QByteArray sky(const QString &seed, const QSize &size)
 {
@@ -264,11 +361,7 @@ QByteArray textBombPng(const QByteArray &chunkType)
         chunk = QByteArray("Comment\0\0", 9) + text;
     // After the header, before the data: where a decoder reads them while
     // it learns the picture's size.
-    const qsizetype afterHeader = 8 + 12 + 13;
-    QByteArray bombs;
-    for (int n = 0; n < chunks; ++n)
-        bombs += pngChunk(chunkType, chunk);
-    return png.left(afterHeader) + bombs + png.mid(afterHeader);
+    return withChunksAfterHeader(png, pngChunk(chunkType, chunk), chunks);
 }
 
 QByteArray icoOf(const QByteArray &png)

@@ -53,4 +53,17 @@ QByteArray cameraJpeg();
 // A PNG at the pixel bound, 8192 by 8192. Made once per process.
 QByteArray largestPng();
 
+// A PNG of `size` as libpng writes it: of `colourType` (PNG_COLOR_TYPE_...)
+// and `depth` bits a sample, interlaced or not; a palette comes with a
+// transparency chunk. Smooth gradients, a disc, and alpha running from
+// transparent to opaque where there is alpha. Each row is made as it is
+// written, so that one at the pixel bound costs little more than its bytes.
+QByteArray layoutPng(const QSize &size, int colourType, int depth, bool interlaced);
+
+// A PNG chunk: its length, `type`, `data` and their CRC.
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data);
+
+// `png` with `count` copies of `chunk` right after its header.
+QByteArray withChunksAfterHeader(const QByteArray &png, const QByteArray &chunk, int count);
+
 } // namespace FakePictures
