@@ -22,14 +22,14 @@ rounds=${1:-5}
 images=${2:-5000}
 
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ] && [ -n "${VEXARO_BENCH_BUILD:-}" ]; then
-    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds" "$images"
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
+        scripts/in-test-netns.sh bench/run-gallery-bench.sh "$rounds" "$images"
 fi
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" --target bench_gallery bench_gallery_server >/dev/null
-    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds" "$images"
+    VEXARO_BENCH_BASE='' bench/window-builds.sh bench_gallery bench_gallery_server
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
+        scripts/in-test-netns.sh bench/run-gallery-bench.sh "$rounds" "$images"
 fi
 
 work=$(mktemp -d)

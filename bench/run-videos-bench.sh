@@ -19,7 +19,8 @@ files=${2:-5000}
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
     bench/window-builds.sh bench_videos bench_gallery_server
-    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds" "$files"
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
+        scripts/in-test-netns.sh bench/run-videos-bench.sh "$rounds" "$files"
 fi
 
 new="$(pwd)/build-bench/bench/bench_videos"
