@@ -18,11 +18,10 @@ rounds=${1:-5}
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     if [ -z "${VEXARO_BENCH_BUILD:-}" ]; then
         scripts/install-deps.sh
-        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
-        cmake --build "$build" --target bench_scanburst bench_headfields >/dev/null
+        VEXARO_BENCH_BASE='' bench/window-builds.sh bench_scanburst bench_headfields
     fi
-    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds"
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
+        scripts/in-test-netns.sh bench/run-client-bench.sh "$rounds"
 fi
 
 # A /24 whose hosts never answer: the far end of the pair has no address.

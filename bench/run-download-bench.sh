@@ -17,14 +17,14 @@ count=50
 rounds=${1:-5}
 
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ] && [ -n "${VEXARO_BENCH_BUILD:-}" ]; then
-    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds"
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
+        scripts/in-test-netns.sh bench/run-download-bench.sh "$rounds"
 fi
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" --target bench_imagedownload bench_fakeimages_server >/dev/null
-    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds"
+    VEXARO_BENCH_BASE='' bench/window-builds.sh bench_imagedownload bench_fakeimages_server
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
+        scripts/in-test-netns.sh bench/run-download-bench.sh "$rounds"
 fi
 
 # Files land on a tmpfs private to this mount namespace, so the disk's own

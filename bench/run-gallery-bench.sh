@@ -22,34 +22,18 @@ rounds=${1:-5}
 images=${2:-5000}
 
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ] && [ -n "${VEXARO_BENCH_BUILD:-}" ]; then
-    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds" "$images"
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
+        scripts/in-test-netns.sh bench/run-gallery-bench.sh "$rounds" "$images"
 fi
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" --target bench_gallery bench_gallery_server >/dev/null
-    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds" "$images"
+    VEXARO_BENCH_BASE='' bench/window-builds.sh bench_gallery bench_gallery_server
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
+        scripts/in-test-netns.sh bench/run-gallery-bench.sh "$rounds" "$images"
 fi
 
-work=$(mktemp -d)
-xvfb="" server=""
-trap 'kill $xvfb $server 2>/dev/null || true; rm -rf "$work"' EXIT
-# A home of its own, so no run reads or writes the user's settings.
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# The display's socket and lock stay inside this mount namespace, so a run
-# beside another on the same machine finds its own display.
-mkdir -p /tmp/.X11-unix
-mount -t tmpfs tmpfs /tmp/.X11-unix
-Xvfb :95 -nolock -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=:95
-"$build/bench/bench_gallery_server" "$images" >/dev/null 2>&1 &
-server=$!
-sleep 1.5
+. bench/gallery-device.sh
+start_gallery_device 95 "$build/bench/bench_gallery_server" "$images"
 
 value() { sed -n "s/^$1 //p" "$2" | tail -n 1; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
@@ -62,7 +46,8 @@ for round in $(seq 1 "$rounds"); do
     # Alternate which goes first, so neither always meets a warmer machine.
     if [ $((round % 2)) -eq 1 ]; then order="gallery bare"; else order="bare gallery"; fi
     for mode in $order; do
-        VEXARO_BENCH_MODE=$mode "$build/bench/bench_gallery" >"$work/$mode-$round" 2>/dev/null
+        run_probe "$work/$mode-$round" "$mode" \
+            env VEXARO_BENCH_MODE="$mode" "$build/bench/bench_gallery" || exit 1
         # From the list request: its time to the answer and the answer's to
         # the thumbnails drawn (one clock, so an earlier build reports it too).
         awk '$1 == "list-ms" { l = $2 } $1 == "answer-to-thumbs-ms" { t = $2 }

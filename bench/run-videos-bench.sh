@@ -19,7 +19,8 @@ files=${2:-5000}
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
     bench/window-builds.sh bench_videos bench_gallery_server
-    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$rounds" "$files"
+    VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
+        scripts/in-test-netns.sh bench/run-videos-bench.sh "$rounds" "$files"
 fi
 
 new="$(pwd)/build-bench/bench/bench_videos"
@@ -27,29 +28,8 @@ base=""
 [ -z "${VEXARO_BENCH_BASE:-}" ] || base="$(cd "$VEXARO_BENCH_BASE" && pwd)/build-bench/bench/bench_videos"
 programs="new${base:+ base}"
 
-work=$(mktemp -d)
-xvfb="" server=""
-trap 'kill $xvfb $server 2>/dev/null || true; rm -rf "$work"' EXIT
-# A home of its own, so no run reads or writes the user's settings.
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# The display's socket and lock stay inside this mount namespace, so a run
-# beside another on the same machine finds its own display.
-mkdir -p /tmp/.X11-unix
-mount -t tmpfs tmpfs /tmp/.X11-unix
-Xvfb :94 -nolock -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=:94
-build-bench/bench/bench_gallery_server 0 "$files" >"$work/server.log" 2>&1 &
-server=$!
-i=0
-until grep -q '^serving' "$work/server.log" 2>/dev/null && [ -e /tmp/.X11-unix/X94 ]; do
-    i=$((i + 1))
-    [ $i -gt 200 ] && { echo "the device or the display did not start" >&2; exit 1; }
-    sleep 0.05
-done
+. bench/gallery-device.sh
+start_gallery_device 94 build-bench/bench/bench_gallery_server 0 "$files"
 
 value() { sed -n "s/^$1 //p" "$2" | tail -n 1; }
 median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
@@ -67,7 +47,7 @@ for round in $(seq 1 "$rounds"); do
         new) probe=$new ;;
         *) probe=$base ;;
         esac
-        "$probe" >"$work/$who-$round" 2>/dev/null || true
+        run_probe "$work/$who-$round" "$who" "$probe" || true
         printf "%-6s %-5s" "$round" "$who"
         for k in $keys; do printf " %17s" "$(value "$k" "$work/$who-$round")"; done
         printf " %6s\n" "$(cut -d' ' -f1 /proc/loadavg)"

@@ -17,7 +17,10 @@ if [ "$(id -u)" -eq 0 ] && [ "${owner%%:*}" -ne 0 ]; then
 fi
 
 scripts/install-deps.sh
-cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXARO_BUILD_TESTS=ON
+# The benchmarks are built too, so one that no longer builds fails here; they
+# are run only by their own scripts in bench/.
+cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXARO_BUILD_TESTS=ON \
+    -DVEXARO_BUILD_BENCH=ON
 cmake --build build-tests
 scripts/fuzz.sh 60
 unshare --net --mount -- scripts/in-test-netns.sh \
