@@ -17,11 +17,39 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <new>
 
 #include <png.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+// While armed on a thread, every allocation by operator new of at least
+// that many bytes fails there as an exhausted heap makes it fail: Qt's
+// containers and the standard library throw std::bad_alloc, which an address
+// space limit does not reliably bring about (glibc serves small blocks from
+// arenas it already holds).
+thread_local std::size_t failedNewFrom = 0;
+
+void *operator new(std::size_t bytes)
+{
+    if (failedNewFrom != 0 && bytes >= failedNewFrom)
+        throw std::bad_alloc();
+    if (void *block = std::malloc(bytes ? bytes : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
 
 namespace {
 
@@ -560,6 +588,34 @@ private slots:
         QVERIFY(result.image.isNull());
         QCOMPARE(result.error, QStringLiteral("Not enough memory to decode the picture"));
         // And with the memory back, the same picture shows.
+        QCOMPARE(decode(bytes, kCellSize).error, QString());
+    }
+
+    // An allocation that throws inside a decode, in the row buffers or the
+    // thumbnail's scaler, is the picture's load error, never an exception out
+    // of the decoder: on a decode thread it would end the program.
+    void thrownAllocationFailures_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("requested");
+
+        const QByteArray png = FakePictures::largestPng();
+        QTest::newRow("PNG, full view") << png << QSize();
+        QTest::newRow("PNG, thumbnail") << png << kCellSize;
+        QTest::newRow("JPEG, thumbnail") << FakePictures::cameraJpeg() << kCellSize;
+    }
+
+    void thrownAllocationFailures()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, requested);
+
+        PictureDecoder::Result result;
+        failedNewFrom = 64;
+        result = decode(bytes, requested);
+        failedNewFrom = 0;
+        QVERIFY(result.image.isNull());
+        QCOMPARE(result.error, QStringLiteral("Not enough memory to decode the picture"));
         QCOMPARE(decode(bytes, kCellSize).error, QString());
     }
 
