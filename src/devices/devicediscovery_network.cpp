@@ -10,11 +10,18 @@
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 namespace {
 
 constexpr int NetworkAbortMs = 10000;
+
+// A device has a handful of interfaces (Ethernet, its alias for direct
+// Ethernet, two Wi-Fi, perhaps USB); an answer may list more, up to the cap
+// on its size, and only this many are read. Twice the handful leaves room for
+// bridges and tunnels without letting a long list cost the window.
+constexpr int MaxInterfaceEntries = 32;
 
 const QString DefaultPicturesDirectory = QStringLiteral("/home/vexaro/Pictures");
 
@@ -45,8 +52,13 @@ QVariantMap interfaceEntry(const QJsonValue &element)
 QVariantList interfaceEntries(const QJsonArray &array)
 {
     QVariantList entries;
-    for (const QJsonValue &element : array)
-        entries.append(interfaceEntry(element));
+    const qsizetype count = qMin<qsizetype>(array.size(), MaxInterfaceEntries);
+    if (count < array.size())
+        qCWarning(lcDevices) << "Reading the first" << count << "of" << array.size()
+                             << "network interfaces a device listed";
+    entries.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        entries.append(interfaceEntry(array.at(i)));
     return entries;
 }
 
@@ -231,12 +243,14 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
         if (row >= 0) {
             VexaroDevice &device = m_devices[row];
             QStringList secondaryIps;
+            QSet<QString> seen;
             for (const QVariant &entry : std::as_const(entries)) {
                 const QVariantMap map = entry.toMap();
                 const QString ip = map.value(QStringLiteral("ip")).toString();
                 if (ip.isEmpty() || ip == QLatin1String("0.0.0.0") || ip == ipAddress
-                    || secondaryIps.contains(ip))
+                    || seen.contains(ip))
                     continue;
+                seen.insert(ip);
                 qCDebug(lcDevicesVerbose) << "Adding secondary IP" << ip << "from interface"
                                           << map.value(QStringLiteral("interface")).toString()
                                           << "to device" << ipAddress;
