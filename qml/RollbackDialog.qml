@@ -18,12 +18,17 @@ Rectangle {
     property string currentVersion: ""
     property string deviceIpAddress: ""
     property var availableSystemVersions: []
+    // The system versions the device listed past those offered.
+    property int versionsOmitted: 0
     property string selectedVersion: ""
     property var changelogCache: ({})
     property string releaseTitle: ""
     property string releaseDate: ""
     property var selectedChangelog: []
     property var currentChangelog: []
+    // The changes of each list left out of it.
+    property int selectedChangesOmitted: 0
+    property int currentChangesOmitted: 0
     property bool isPreparing: false
     property bool pendingReboot: false
     property bool isLoading: true
@@ -80,7 +85,10 @@ Rectangle {
         rollbackAvailable = false
         selectedChangelog = []
         currentChangelog = []
+        selectedChangesOmitted = 0
+        currentChangesOmitted = 0
         availableSystemVersions = []
+        versionsOmitted = 0
         changelogCache = Object.create(null)
         selectedVersion = ""
         // Escape reaches the dialog at once, not the page beneath it.
@@ -158,6 +166,7 @@ Rectangle {
         }
         currentVersion = read.currentVersion
         availableSystemVersions = read.versions
+        versionsOmitted = read.omitted
 
         const target = findRollbackTarget(read.versions, currentVersion)
         if (target === null) {
@@ -215,6 +224,8 @@ Rectangle {
         releaseDate = details.date
         selectedChangelog = details.selected
         currentChangelog = details.current
+        selectedChangesOmitted = details.selectedOmitted
+        currentChangesOmitted = details.currentOmitted
     }
 
     function formatMarkdown(text) {
@@ -499,6 +510,7 @@ Rectangle {
                     RollbackSwitcher {
                         Layout.fillWidth: true
                         versions: rollbackDialog.pillVersions
+                        omitted: rollbackDialog.versionsOmitted
                         currentVersion: rollbackDialog.currentVersion
                         selectedVersion: rollbackDialog.selectedVersion
                         interactive: !rollbackDialog.isPreparing
@@ -527,6 +539,8 @@ Rectangle {
                                             rollbackDialog.formatMarkdown)
                         selectedChanges: rollbackDialog.selectedChangelog.map(
                                              rollbackDialog.formatMarkdown)
+                        currentOmitted: rollbackDialog.currentChangesOmitted
+                        selectedOmitted: rollbackDialog.selectedChangesOmitted
                         prepared: rollbackDialog.pendingReboot && !rollbackDialog.isPreparing
                         Layout.fillWidth: true
                         Layout.fillHeight: true

@@ -57,9 +57,17 @@ function pillVersions(availableVersions, currentVersion) {
     return highestFirst(versions)
 }
 
+// A device keeps a few system versions; an answer may list tens of thousands
+// within the cap on its size. The dialog offers the first this many, each a
+// pill it makes and sorts, and says how many more the device listed.
+var maxVersions = 50
+// Likewise the changes of one version: a release lists a few dozen.
+var maxChanges = 50
+
 // What a subvolumes answer says: {error} when it is refused, else
-// {currentVersion, versions}, the versions in the order of the answer.
-// Throws for an answer that can't be read.
+// {currentVersion, versions, omitted}: the first maxVersions versions in the
+// order of the answer, and how many more system versions it lists. Throws
+// for an answer that can't be read.
 function readSubvolumes(data) {
     if (!data.result || !data.payload)
         return { error: "Invalid subvolumes response" }
@@ -67,14 +75,22 @@ function readSubvolumes(data) {
     if (!Array.isArray(subvolumes))
         throw new TypeError("subvolumes is not a list")
     const versions = []
-    for (let i = 0; i < subvolumes.length; ++i) {
+    let i = 0
+    for (; i < subvolumes.length && versions.length < maxVersions; ++i) {
         const version = extractSystemVersion(subvolumes[i])
         if (version)
             versions.push(version)
     }
+    let omitted = 0
+    for (; i < subvolumes.length; ++i) {
+        const entry = subvolumes[i]
+        if (typeof entry === "string" && entry.startsWith("@system-") && entry.length > 8)
+            ++omitted
+    }
     return {
         currentVersion: data.payload.active_version ? String(data.payload.active_version) : "",
-        versions: versions
+        versions: versions,
+        omitted: omitted
     }
 }
 
@@ -109,23 +125,34 @@ function changelogEntry(cache, version) {
     return entry !== null && typeof entry === "object" ? entry : undefined
 }
 
+// The changes of an entry: the first maxChanges of its list.
 function changeList(entry) {
-    return entry && Array.isArray(entry.changelog) ? entry.changelog : []
+    return entry && Array.isArray(entry.changelog) ? entry.changelog.slice(0, maxChanges) : []
+}
+
+// How many changes of an entry changeList leaves out.
+function changesOmitted(entry) {
+    return entry && Array.isArray(entry.changelog)
+            ? Math.max(0, entry.changelog.length - maxChanges) : 0
 }
 
 // What the dialog shows of `selectedVersion`: its title and date, its
-// changes, and the changes of `currentVersion` that a switch removes.
+// changes, and the changes of `currentVersion` that a switch removes, with
+// how many of each were left out.
 function versionDetails(cache, selectedVersion, currentVersion) {
     const selected = changelogEntry(cache, selectedVersion)
+    const current = changelogEntry(cache, currentVersion)
     const fallbackTitle = "Version " + selectedVersion
     return {
+        selectedOmitted: changesOmitted(selected),
+        currentOmitted: changesOmitted(current),
         title: selected && selected.release_title ? String(selected.release_title)
                                                   : fallbackTitle,
         date: !selected ? ""
             : selected.release_date ? String(selected.release_date)
             : selected.releaseDate ? String(selected.releaseDate) : "",
         selected: changeList(selected),
-        current: changeList(changelogEntry(cache, currentVersion))
+        current: changeList(current)
     }
 }
 

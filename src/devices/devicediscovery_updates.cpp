@@ -31,14 +31,23 @@ constexpr int ProgressAbortMs = 10000;
 
 const QString ProgressPath = QStringLiteral("/api/software/progress");
 
+// What the offer card takes of a change log: a release lists a few dozen
+// changes, each a sentence or two. An answer may hold tens of thousands
+// within the cap on its size; the card shows these many and says how many
+// more there are.
+constexpr int MaxChangelogLines = 50;
+constexpr int MaxChangelogLineLength = 500;
+
 // The delta update description the settings page starts a delta update from.
 QVariantMap deltaDescription(const QJsonObject &metadata)
 {
     QStringList changelog;
     const QJsonArray lines = metadata.value(QStringLiteral("changelog")).toArray();
-    for (const QJsonValue &line : lines)
-        changelog << line.toString();
+    const qsizetype taken = qMin<qsizetype>(lines.size(), MaxChangelogLines);
+    for (qsizetype i = 0; i < taken; ++i)
+        changelog << lines.at(i).toString().left(MaxChangelogLineLength);
     return {
+        {QStringLiteral("changelog_omitted"), static_cast<int>(lines.size() - taken)},
         {QStringLiteral("available"), true},
         {QStringLiteral("current_version"),
          metadata.value(QStringLiteral("current_version")).toString()},

@@ -161,11 +161,26 @@ private slots:
             {QStringLiteral("release_date"), QStringLiteral("2025-03-01")},
             {QStringLiteral("changelog"),
              QStringList {QStringLiteral("Faster"), QString(), QStringLiteral("Fixes")}},
+            {QStringLiteral("changelog_omitted"), 0},
         };
         QJsonObject sized = metadata;
         sized.insert(QStringLiteral("size_mb"), 12.5);
         QVariantMap sizedDescription = description;
         sizedDescription.insert(QStringLiteral("size_mb"), 12.5);
+        // A change log as long as the answer can hold: the first 50 lines,
+        // each at most 500 characters, and the count of the others.
+        QJsonArray longLog {QString(600, QLatin1Char('x'))};
+        QStringList firstLines {QString(500, QLatin1Char('x'))};
+        for (int i = 1; i < 50000; ++i) {
+            longLog.append(QStringLiteral("Change %1").arg(i));
+            if (i < 50)
+                firstLines << QStringLiteral("Change %1").arg(i);
+        }
+        QJsonObject longMetadata = metadata;
+        longMetadata.insert(QStringLiteral("changelog"), longLog);
+        QVariantMap cutDescription = description;
+        cutDescription.insert(QStringLiteral("changelog"), firstLines);
+        cutDescription.insert(QStringLiteral("changelog_omitted"), 49950);
         QJsonObject unavailable = metadata;
         unavailable.insert(QStringLiteral("available"), false);
 
@@ -179,6 +194,9 @@ private slots:
         QTest::newRow("delta, no size")
             << QJsonObject {{QStringLiteral("delta_metadata"), metadata}} << NoFault << QByteArray()
             << true << false << "Delta update available" << description;
+        QTest::newRow("delta, long change log")
+            << QJsonObject {{QStringLiteral("delta_metadata"), longMetadata}} << NoFault
+            << QByteArray() << true << false << "Delta update available" << cutDescription;
         QTest::newRow("delta wins over a full update")
             << QJsonObject {{QStringLiteral("upgradable"), true},
                             {QStringLiteral("delta_metadata"), sized}}

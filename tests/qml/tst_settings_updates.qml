@@ -515,17 +515,56 @@ Item {
             compare(child("versionText", child("newVersion", card)).text, "2.5.0 (12.3 MB)")
         }
 
-        function test_deltaWithoutTargetSendsNothing() {
+        // An offer without a usable version says why, and has nothing to
+        // press but "Later".
+        function test_deltaWithoutTarget_data() {
+            return [{ tag: "empty", target: "" }, { tag: "blank", target: "  " },
+                    { tag: "missing" }, { tag: "number", target: 7 }]
+        }
+
+        function test_deltaWithoutTarget(data) {
             showFor(first)
-            page.deltaMetadata = { available: true, target_version: "" }
-            child("deltaUpdateDialog").visible = true
-            press("installButton", child("deltaUpdateDialog"))
-            compare(child("deltaUpdateDialog").visible, false)
+            const metadata = { available: true }
+            if ("target" in data)
+                metadata.target_version = data.target
+            page.deltaMetadata = metadata
+            const card = child("deltaUpdateDialog")
+            card.visible = true
+            compare(child("installButton", card).visible, false)
+            verify(child("notInstallableReason", card).visible)
+            compare(child("notInstallableReason", card).text, "This update cannot be installed: "
+                    + "the device did not say which version it would install.")
+            press("laterButton", card)
+            compare(card.visible, false)
             compare(page.deltaUpdateInProgress, false)
-            compare(child("deltaProgressDialog").visible, false)
             settle()
             compare(first.requestCount("/api/software/delta/apply"), 0)
-            compare(page.messageDialog.visible, false)
+
+            page.deltaMetadata = { available: true, target_version: "2.5.0" }
+            card.visible = true
+            verify(child("installButton", card).visible)
+            compare(child("notInstallableReason", card).visible, false)
+        }
+
+        // A change log as long as an answer can hold: the card makes its
+        // first lines and says how many more there are.
+        function test_deltaLongChangelog() {
+            const lines = []
+            for (let i = 0; i < 50000; ++i)
+                lines.push("Change " + i)
+            first.setValue("delta_metadata", { available: true, target_version: "2.5.0",
+                                               changelog: lines })
+            showFor(first)
+            checkForUpdates(first)
+            const card = child("deltaUpdateDialog")
+            tryVerify(() => card.visible, 5000)
+            const list = child("changelogCol", card)
+            let made = 0
+            for (let i = 0; i < list.children.length; ++i)
+                made += findChild(list.children[i], "changelogLine") ? 1 : 0
+            compare(made, 50)
+            compare(child("changelogOmitted", card).text, "…and 49950 more changes")
+            verify(child("changelogOmitted", card).visible)
         }
 
         function startDelta(device) {

@@ -16,6 +16,12 @@ QtObject {
     property real softwareUpdateProgress: 0
     // The delta update last offered: the update check's description.
     property var deltaMetadata: ({})
+    // Whether the offer names a version to install: the one thing the
+    // install request carries.
+    readonly property bool deltaInstallable: {
+        const target = deltaMetadata.target_version
+        return typeof target === "string" && target.trim() !== ""
+    }
     property bool deltaUpdateInProgress: false
     property int deltaUpdateProgress: 0
     // The delta run's last non-empty word from the device.
@@ -37,13 +43,12 @@ QtObject {
     }
 
     function startDeltaUpdate() {
-        const target = deltaMetadata.target_version
-        if (typeof target !== "string" || target === "")
+        if (!deltaInstallable)
             return
         if (!core.beginOperation("deltaUpdateInProgress"))
             return
         deltaUpdateProgress = 0
-        core.deviceDiscovery.applyDeltaUpdate(core.deviceIndex, target)
+        core.deviceDiscovery.applyDeltaUpdate(core.deviceIndex, deltaMetadata.target_version)
     }
 
     // Devices whose delta update ended while the page did not show them,
