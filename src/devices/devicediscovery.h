@@ -1,5 +1,6 @@
 #pragma once
 
+#include "progresswatch.h"
 #include "vexarodevice.h"
 
 #include <QAbstractListModel>
@@ -91,6 +92,9 @@ signals:
     void softwareUpdateStarted(const QString &ipAddress, bool success, const QString &message);
     void softwareUpdateProgressReceived(const QString &ipAddress, double progress);
     void softwareUpdateTimedOut(const QString &ipAddress);
+    // A full update whose device went quiet, or whose progress stood still,
+    // for ProgressWatch::StallMinutes: its monitor has ended.
+    void softwareUpdateFailed(const QString &ipAddress, const QString &message);
     void externalStorageReceived(const QString &ipAddress, const QStringList &devices);
     void picturesDirectoryReceived(const QString &ipAddress, const QString &directory);
     void picturesDirectoryUpdated(const QString &ipAddress, bool success, const QString &message);
@@ -123,6 +127,9 @@ signals:
     void deltaUpdateProgressReceived(const QString &ipAddress, int progress,
                                      const QString &message);
     void deltaStatusReceived(const QString &ipAddress, bool pendingReboot, const QString &state);
+    // A delta update whose progress answers stood still, or could not be
+    // read, for ProgressWatch::StallMinutes; its polls should end.
+    void deltaUpdateFailed(const QString &ipAddress, const QString &message);
 
 public slots:
     void startDiscovery();
@@ -367,6 +374,11 @@ private:
     // new one with every poll.
     QMap<QString, QPointer<QNetworkReply>> m_softwareProgressReplies;
     QMap<QString, QPointer<QNetworkReply>> m_deltaProgressReplies;
+    // The long operations of each address that follow a progress, from their
+    // start to their end.
+    QMap<QString, ProgressWatch> m_softwareUpdateWatches;
+    QMap<QString, ProgressWatch> m_deltaWatches;
+    QMap<QString, ProgressWatch> m_regenerationWatches;
     bool m_noDevicesAtStart = true;
     QMap<QString, QTimer *> m_flatpakProgressTimers;
     QMap<QString, QPair<QString, QString>> m_pendingReleaseChanges;

@@ -61,6 +61,13 @@ QVariantMap deltaDescription(const QJsonObject &metadata)
     };
 }
 
+// A progress answer that says where the device is; any other answer leaves
+// the device as quiet as no answer does.
+bool hasProgress(const DeviceAnswer &answer)
+{
+    return answer.isObject() && answer.object().contains(QStringLiteral("progress"));
+}
+
 bool isRunning(const QPointer<QNetworkReply> &reply)
 {
     return reply && reply->isRunning();
@@ -191,6 +198,7 @@ void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QSt
 
     qCDebug(lcDevices) << "Setting up progress monitoring timer for" << ipAddress;
     endTimer(m_softwareUpdateTimers.take(ipAddress));
+    m_softwareUpdateWatches[ipAddress].start();
     auto *monitor = new QTimer(this);
     m_softwareUpdateTimers.insert(ipAddress, monitor);
     connect(monitor, &QTimer::timeout, this, [this, ipAddress] {
@@ -239,9 +247,24 @@ void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QStrin
     if (answer.outcome != DeviceAnswer::NetworkError) {
         const double progress = progressPercent(answer.object().value(QStringLiteral("progress")));
         emit softwareUpdateProgressReceived(ipAddress, progress);
-        if (progress >= FullUpdateDone)
+        if (progress >= FullUpdateDone) {
             endTimer(m_softwareUpdateTimers.take(ipAddress));
+            m_softwareUpdateWatches.remove(ipAddress);
+            return;
+        }
+        if (!m_softwareUpdateTimers.contains(ipAddress))
+            return;
+        const QString stall
+            = m_softwareUpdateWatches[ipAddress].record(hasProgress(answer), progress);
+        if (stall.isNull())
+            return;
+        endTimer(m_softwareUpdateTimers.take(ipAddress));
+        m_softwareUpdateWatches.remove(ipAddress);
+        const QString message = QStringLiteral("Software update failed: %1.").arg(stall);
+        qCWarning(lcDevices) << message << ipAddress;
+        emit softwareUpdateFailed(ipAddress, message);
     } else if (endTimer(m_softwareUpdateTimers.take(ipAddress))) {
+        m_softwareUpdateWatches.remove(ipAddress);
         emit softwareUpdateTimedOut(ipAddress);
     }
 }
@@ -298,6 +321,8 @@ void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString 
                               : QStringLiteral("Failed to start delta update (no error details)");
         qCDebug(lcDevicesVerbose) << "Delta apply - success:" << success << "message:" << message;
     }
+    if (success)
+        m_deltaWatches[ipAddress].start();
     emit deltaUpdateStarted(ipAddress, success, message);
 }
 
@@ -334,6 +359,21 @@ void DeviceDiscovery::handleDeltaProgressReply(QNetworkReply *reply, const QStri
             message = payload.toObject().value(QStringLiteral("message")).toString();
     }
     emit deltaUpdateProgressReceived(ipAddress, progress, message);
+    // Polled by the settings page while the update it started runs; the
+    // update ends here when its device stays quiet or stands still.
+    if (!m_deltaWatches.contains(ipAddress))
+        return;
+    if (progress >= 100) {
+        m_deltaWatches.remove(ipAddress);
+        return;
+    }
+    const QString stall = m_deltaWatches[ipAddress].record(hasProgress(answer), progress);
+    if (stall.isNull())
+        return;
+    m_deltaWatches.remove(ipAddress);
+    const QString failure = QStringLiteral("Update failed: %1.").arg(stall);
+    qCWarning(lcDevices) << failure << ipAddress;
+    emit deltaUpdateFailed(ipAddress, failure);
 }
 
 void DeviceDiscovery::checkDeltaStatus(int deviceIndex)

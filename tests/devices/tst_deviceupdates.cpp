@@ -406,6 +406,57 @@ private slots:
         QCOMPARE(progress.count(), 1);
     }
 
+    // A full update whose device keeps answering the same progress, or a
+    // delta update whose progress answers can't be read, ends as a failure
+    // once that has lasted its bound; its polls end with it.
+    void stalledUpdatesEnd()
+    {
+        DeviceDiscovery manager;
+        const auto fakes = listFakeDevices(manager, 2);
+        QVERIFY(fakes.size() == 2);
+        FakeDevice &full = *fakes.at(0);
+        FakeDevice &delta = *fakes.at(1);
+        full.setValue(QStringLiteral("progress_script"), QJsonArray {0});
+        delta.setRoute(FakeDevice::ManagementPort, "GET", ProgressPath, answering("<html>"));
+        // The bound is 9 s; the full update's monitor polls every 20 ms.
+        Timing::setScale(0.01);
+
+        QSignalSpy fullFailed(&manager, &DeviceDiscovery::softwareUpdateFailed);
+        QSignalSpy timedOut(&manager, &DeviceDiscovery::softwareUpdateTimedOut);
+        QSignalSpy deltaStarted(&manager, &DeviceDiscovery::deltaUpdateStarted);
+        QSignalSpy deltaFailed(&manager, &DeviceDiscovery::deltaUpdateFailed);
+        manager.startSoftwareUpdate(0);
+        manager.applyDeltaUpdate(1, QStringLiteral("2.5.0"));
+        QVERIFY(deltaStarted.wait(5000));
+        // The settings page's delta poll.
+        QTimer deltaPoll;
+        connect(&deltaPoll, &QTimer::timeout, &manager, [&] { manager.checkDeltaProgress(1); });
+        deltaPoll.start(20);
+
+        QTRY_VERIFY_WITH_TIMEOUT(fullFailed.count() == 1 && deltaFailed.count() == 1, 30000);
+        deltaPoll.stop();
+        QCOMPARE(fullFailed.at(0),
+                 QVariantList({full.address(),
+                               QStringLiteral("Software update failed: its "
+                                              "progress has not moved for 15 "
+                                              "minutes.")}));
+        QCOMPARE(deltaFailed.at(0),
+                 QVariantList({delta.address(),
+                               QStringLiteral("Update failed: the device has "
+                                              "not answered for 15 minutes.")}));
+        QCOMPARE(timedOut.count(), 0);
+        QVERIFY(!DeviceDiscoveryProbe::softwareMonitor(manager, full.address()));
+        QTRY_VERIFY(allRepliesDone(manager));
+        const qsizetype polls = full.requestsTo(ProgressPath).size();
+        QTest::qWait(Timing::scaled(2000) * 5);
+        QCOMPARE(full.requestsTo(ProgressPath).size(), polls);
+        // A later poll of the page reports its progress and ends nothing more.
+        manager.checkDeltaProgress(1);
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(deltaFailed.count(), 1);
+        QCOMPARE(fullFailed.count(), 1);
+    }
+
     void secondStartReplacesTheMonitor()
     {
         DeviceDiscovery manager;

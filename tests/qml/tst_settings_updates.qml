@@ -117,6 +117,7 @@ Item {
         }
 
         function cleanup() {
+            testSupport.setTimingScale(0.2)
             page.deviceDiscovery = manager
             page.visible = false
             page.deviceIndex = -1
@@ -396,6 +397,55 @@ Item {
             compare(page.softwareUpdateInProgress, false)
             compare(page.softwareUpdateProgress, 0)
             compare(child("softwareUpdateProgressTimer").running, false)
+        }
+
+        // A run whose device goes quiet, or whose progress stands still,
+        // ends as a failure once that has lasted 15 minutes (a hundredth of
+        // it here): its card closes, and the buttons it held can be pressed.
+        function test_stalledRunsEnd_data() {
+            return [
+                { tag: "web-service reset, device gone", run: "halvane",
+                  fault: ["/generate/progress", "close"], flag: "halvaneResetInProgress",
+                  card: "halvaneProgressDialog", message: "Halvane reset failed for device "
+                  + "127.0.0.41: Image regeneration encountered issues: the device has not "
+                  + "answered for 15 minutes" },
+                { tag: "full update at 0%", run: "full", flag: "softwareUpdateInProgress",
+                  card: "softwareUpdateProgressDialog",
+                  message: "Software update failed: its progress has not moved for 15 minutes." },
+                { tag: "delta update, progress unreadable", run: "delta",
+                  fault: ["/api/software/progress", "nonJson"], flag: "deltaUpdateInProgress",
+                  card: "deltaProgressDialog",
+                  message: "Update failed: the device has not answered for 15 minutes." },
+            ]
+        }
+
+        function test_stalledRunsEnd(data) {
+            if (data.fault)
+                first.setFault(data.fault[0], data.fault[1])
+            showFor(first)
+            testSupport.setTimingScale(0.01)
+            if (data.run === "halvane") {
+                press("halvaneResetButton")
+                press("confirmButton", child("halvaneResetConfirmDialog"))
+                verify(!child("rebootButton").enabled)
+            } else if (data.run === "full") {
+                startFullUpdate()
+            } else {
+                startDelta(first)
+            }
+            verify(page[data.flag])
+            verify(child(data.card).visible)
+
+            tryVerify(() => page.messageDialog.visible, 30000, "result card")
+            compare(page.messageDialog.messageText, data.message)
+            compare(page.messageDialog.isSuccess, false)
+            compare(page[data.flag], false)
+            compare(child(data.card).visible, false)
+            for (const name of ["rebootButton", "shutdownButton", "factoryResetButton",
+                                "halvaneResetButton"])
+                verify(child(name).enabled, name)
+            for (const name of ["softwareUpdateProgressTimer", "deltaProgressTimer"])
+                compare(child(name).running, false, name)
         }
 
         // Rows shift under a running update: its polls keep to its device, its

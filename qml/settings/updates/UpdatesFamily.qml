@@ -155,6 +155,21 @@ QtObject {
                                 + "• Try refreshing the device list")
         }
 
+        // The device went quiet, or its progress stood still, for too long:
+        // the run ends as a failure with the reason.
+        function onSoftwareUpdateFailed(ipAddress, message) {
+            const core = family.core
+            if (core.followsRun("softwareUpdateInProgress", ipAddress))
+                core.setFor("softwareUpdateProgress", ipAddress, 0)
+            if (core.endOperation("softwareUpdateInProgress", ipAddress))
+                core.showResult(false, message)
+        }
+
+        function onDeltaUpdateFailed(ipAddress, message) {
+            if (family.core.endOperation("deltaUpdateInProgress", ipAddress))
+                family.core.showResult(false, message)
+        }
+
         function onDeltaUpdateStarted(ipAddress, success, message) {
             const core = family.core
             if (success) {
