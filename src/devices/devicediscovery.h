@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicerequest.h"
 #include "progresswatch.h"
 #include "vexarodevice.h"
 
@@ -223,6 +224,18 @@ private:
         bool scanRequest = false;
     };
 
+    // What the interfaces branch takes of an answer, read on a worker thread:
+    // the answer without its document, its shape and its first entries.
+    struct InterfacesAnswer
+    {
+        DeviceAnswer answer;
+        QVariantList entries;
+        enum Shape { Neither, BareList, Listed, Refused } shape = Neither;
+        // A later answer for the address is on its way: this one leaves the
+        // row alone.
+        bool staleRow = false;
+    };
+
     // The signature every operation result (address, success, message) shares.
     using ActionResultSignal = void (DeviceDiscovery::*)(const QString &, bool, const QString &);
 
@@ -294,6 +307,10 @@ private:
     // Remote support (devicediscovery_remote.cpp): ends a start chain with
     // its failure.
     void failRemoteSupportStart(const QString &ipAddress, const QString &failure);
+
+    // Network interfaces (devicediscovery_network.cpp).
+    static InterfacesAnswer readInterfacesAnswer(DeviceAnswer answer);
+    void applyNetworkInterfaces(const QString &ipAddress, const InterfacesAnswer &read);
 
     // Web-service reset (devicediscovery_halvane.cpp).
     void triggerImageRegeneration(const QString &ipAddress);
@@ -379,6 +396,9 @@ private:
     QMap<QString, ProgressWatch> m_softwareUpdateWatches;
     QMap<QString, ProgressWatch> m_deltaWatches;
     QMap<QString, ProgressWatch> m_regenerationWatches;
+    // The interfaces answers of each address being read on a worker thread,
+    // counted.
+    QHash<QString, quint64> m_interfaceAnswerSerials;
     bool m_noDevicesAtStart = true;
     QMap<QString, QTimer *> m_flatpakProgressTimers;
     QMap<QString, QPair<QString, QString>> m_pendingReleaseChanges;
