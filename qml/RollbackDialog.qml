@@ -58,6 +58,8 @@ Rectangle {
         // True while applyRollback runs: a refusal then comes before the call
         // returns, with an empty address when the row is gone.
         property bool applyCallRunning: false
+        // The changes the transport cut from each version's change log.
+        property var changesCut: ({})
     }
 
     // The manager aborts the preparation after 30 s and reports it; this ends
@@ -90,6 +92,7 @@ Rectangle {
         availableSystemVersions = []
         versionsOmitted = 0
         changelogCache = Object.create(null)
+        internal.changesCut = ({})
         selectedVersion = ""
         // Escape reaches the dialog at once, not the page beneath it.
         forceActiveFocus()
@@ -139,6 +142,7 @@ Rectangle {
             port: 8624,
             path: "/api/software/delta/subvolumes",
             headers: { "Accept": "application/json" },
+            maxItems: RollbackData.maxAnswerItems,
             done: function(reply) {
                 if (reply.status !== 200) {
                     isLoading = false
@@ -148,7 +152,7 @@ Rectangle {
                 try {
                     if (reply.outcome !== DeviceHttp.Answer)
                         throw new Error("not JSON")
-                    processSubvolumes(reply.json)
+                    processSubvolumes(reply.json, reply.cuts["/payload/subvolumes"])
                 } catch (e) {
                     isLoading = false
                     errorMessage = "Failed to parse subvolumes data"
@@ -157,8 +161,8 @@ Rectangle {
         })
     }
 
-    function processSubvolumes(data) {
-        const read = RollbackData.readSubvolumes(data)
+    function processSubvolumes(data, cut) {
+        const read = RollbackData.readSubvolumes(data, cut)
         if (read.error) {
             isLoading = false
             errorMessage = read.error
@@ -196,10 +200,11 @@ Rectangle {
             address: deviceIpAddress,
             port: 8624,
             path: "/api/software/delta/changelogs",
+            maxItems: RollbackData.maxAnswerItems,
             done: function(reply) {
                 try {
                     if (reply.status === 200 && reply.outcome === DeviceHttp.Answer)
-                        processChangelog(reply.json)
+                        processChangelog(reply.json, reply.cuts)
                 } catch (e) {
                     // The versions are offered all the same, without notes.
                 }
@@ -209,17 +214,18 @@ Rectangle {
         })
     }
 
-    function processChangelog(data) {
+    function processChangelog(data, cuts) {
         const cache = RollbackData.changelogEntries(data)
         if (cache === null)
             return
         changelogCache = cache
+        internal.changesCut = RollbackData.changesCut(cuts)
         updateSelectedVersionDetails()
     }
 
     function updateSelectedVersionDetails() {
         const details = RollbackData.versionDetails(changelogCache, selectedVersion,
-                                                    currentVersion)
+                                                    currentVersion, internal.changesCut)
         releaseTitle = details.title
         releaseDate = details.date
         selectedChangelog = details.selected
