@@ -231,6 +231,9 @@ OverlayCard {
         PageButton {
             objectName: "installButton"
             visible: card.updates.deltaInstallable
+            // The row places its buttons at its next polish; a card shown
+            // and read at once must not find them on top of each other.
+            onVisibleChanged: (parent as Row)?.forceLayout()
             width: Math.max(160, implicitWidth)
             height: Math.max(40, implicitHeight)
             text: "📥 Download & Install"
