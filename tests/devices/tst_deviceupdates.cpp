@@ -418,8 +418,10 @@ private slots:
         FakeDevice &delta = *fakes.at(1);
         full.setValue(QStringLiteral("progress_script"), QJsonArray {0});
         delta.setRoute(FakeDevice::ManagementPort, "GET", ProgressPath, answering("<html>"));
-        // The bound is 9 s; the full update's monitor polls every 20 ms.
-        Timing::setScale(0.01);
+        // The bound is 18 s; the full update's monitor polls every 40 ms, and
+        // each poll has 200 ms to answer: a full update ends at its first
+        // failed poll.
+        Timing::setScale(0.02);
 
         QSignalSpy fullFailed(&manager, &DeviceDiscovery::softwareUpdateFailed);
         QSignalSpy timedOut(&manager, &DeviceDiscovery::softwareUpdateTimedOut);
@@ -431,9 +433,9 @@ private slots:
         // The settings page's delta poll.
         QTimer deltaPoll;
         connect(&deltaPoll, &QTimer::timeout, &manager, [&] { manager.checkDeltaProgress(1); });
-        deltaPoll.start(20);
+        deltaPoll.start(40);
 
-        QTRY_VERIFY_WITH_TIMEOUT(fullFailed.count() == 1 && deltaFailed.count() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fullFailed.count() == 1 && deltaFailed.count() == 1, 40000);
         deltaPoll.stop();
         QCOMPARE(fullFailed.at(0),
                  QVariantList({full.address(),

@@ -400,21 +400,23 @@ Item {
         }
 
         // A run whose device goes quiet, or whose progress stands still,
-        // ends as a failure once that has lasted 15 minutes (a hundredth of
-        // it here): its card closes, and the buttons it held can be pressed.
+        // ends as a failure once that has lasted 15 minutes (9 or 18 s here):
+        // its card closes, and the buttons it held can be pressed. A full
+        // update ends at its first failed poll, so its polls keep their time
+        // to answer at the larger scale.
         function test_stalledRunsEnd_data() {
             return [
                 { tag: "web-service reset, device gone", run: "halvane",
                   fault: ["/generate/progress", "close"], flag: "halvaneResetInProgress",
-                  card: "halvaneProgressDialog", message: "Halvane reset failed for device "
+                  card: "halvaneProgressDialog", scale: 0.01, message: "Halvane reset failed for device "
                   + "127.0.0.41: Image regeneration encountered issues: the device has not "
                   + "answered for 15 minutes" },
                 { tag: "full update at 0%", run: "full", flag: "softwareUpdateInProgress",
-                  card: "softwareUpdateProgressDialog",
+                  card: "softwareUpdateProgressDialog", scale: 0.02,
                   message: "Software update failed: its progress has not moved for 15 minutes." },
                 { tag: "delta update, progress unreadable", run: "delta",
                   fault: ["/api/software/progress", "nonJson"], flag: "deltaUpdateInProgress",
-                  card: "deltaProgressDialog",
+                  card: "deltaProgressDialog", scale: 0.01,
                   message: "Update failed: the device has not answered for 15 minutes." },
             ]
         }
@@ -423,7 +425,7 @@ Item {
             if (data.fault)
                 first.setFault(data.fault[0], data.fault[1])
             showFor(first)
-            testSupport.setTimingScale(0.01)
+            testSupport.setTimingScale(data.scale)
             if (data.run === "halvane") {
                 press("halvaneResetButton")
                 press("confirmButton", child("halvaneResetConfirmDialog"))
@@ -436,7 +438,7 @@ Item {
             verify(page[data.flag])
             verify(child(data.card).visible)
 
-            tryVerify(() => page.messageDialog.visible, 30000, "result card")
+            tryVerify(() => page.messageDialog.visible, 40000, "result card")
             compare(page.messageDialog.messageText, data.message)
             compare(page.messageDialog.isSuccess, false)
             compare(page[data.flag], false)
