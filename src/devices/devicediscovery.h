@@ -236,6 +236,16 @@ private:
         bool staleRow = false;
     };
 
+    // What an update check's answer says, read on a worker thread.
+    struct UpdateCheck
+    {
+        bool success = false;
+        bool isUpgradable = false;
+        QString message;
+        bool hasDelta = false;
+        QVariantMap description;
+    };
+
     // The signature every operation result (address, success, message) shares.
     using ActionResultSignal = void (DeviceDiscovery::*)(const QString &, bool, const QString &);
 
@@ -290,6 +300,7 @@ private:
     int rowOfAddress(const QString &ipAddress) const;
 
     // Software and delta updates (devicediscovery_updates.cpp).
+    static UpdateCheck readUpdateCheck(DeviceAnswer answer);
     void sendSoftwareProgressRequest(const QString &ipAddress);
     void onSoftwareUpdateStartReply(QNetworkReply *reply, const QString &ipAddress);
     void onSoftwareProgressReply(QNetworkReply *reply, const QString &ipAddress);

@@ -8,9 +8,11 @@
 #include "core/timing.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -95,42 +97,52 @@ void DeviceDiscovery::checkForSoftwareUpdates(int deviceIndex)
 void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
                                                          const QString &ipAddress)
 {
-    bool success = false;
-    bool isUpgradable = false;
-    bool hasDelta = false;
-    QString message;
-    QVariantMap description;
+    // A delta update's change log may fill the cap on an answer; parsing
+    // that held the window for a tenth of a second, so the answer is read,
+    // and its document freed, on a worker thread.
+    auto *watcher = new QFutureWatcher<UpdateCheck>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ipAddress] {
+        watcher->deleteLater();
+        const UpdateCheck check = watcher->result();
+        emit softwareUpdateCheckCompleted(ipAddress, check.success, check.isUpgradable,
+                                          check.message, check.hasDelta, check.description);
+    });
+    watcher->setFuture(QtConcurrent::run(readUpdateCheck, readUnparsedDeviceAnswer(reply)));
+}
 
-    const DeviceAnswer answer = readDeviceAnswer(reply);
+DeviceDiscovery::UpdateCheck DeviceDiscovery::readUpdateCheck(DeviceAnswer answer)
+{
+    UpdateCheck check;
+    if (answer.outcome == DeviceAnswer::Answer)
+        parseDeviceAnswer(answer);
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        message = answer.errorText;
-        qCCritical(lcDevices) << "Software update check failed:" << message;
-    } else {
-        const QJsonObject object = answer.object();
-        qCDebug(lcDevicesVerbose) << "Software upgradable check response:"
-                                  << loggedDeviceText(
-                                         QJsonDocument(object).toJson(QJsonDocument::Compact));
-        if (answer.result() && object.contains(QStringLiteral("payload"))) {
-            const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
-            isUpgradable = payload.value(QStringLiteral("upgradable")).toBool(false);
-            success = true;
-            const QJsonValue metadata = payload.value(QStringLiteral("delta_metadata"));
-            if (metadata.isObject()
-                && metadata.toObject().value(QStringLiteral("available")).toBool(false)) {
-                description = deltaDescription(metadata.toObject());
-                hasDelta = true;
-                message = QStringLiteral("Delta update available");
-                qCDebug(lcDevicesVerbose) << "Delta update available:" << description;
-            } else {
-                message = isUpgradable ? QStringLiteral("Software update available")
-                                       : QStringLiteral("Software is up to date");
-            }
-        } else {
-            message = QStringLiteral("Invalid API response format");
-        }
+        check.message = answer.errorText;
+        qCCritical(lcDevices) << "Software update check failed:" << check.message;
+        return check;
     }
-    emit softwareUpdateCheckCompleted(ipAddress, success, isUpgradable, message, hasDelta,
-                                      description);
+    const QJsonObject object = answer.object();
+    qCDebug(lcDevicesVerbose) << "Software upgradable check response:"
+                              << loggedDeviceText(
+                                     QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (answer.result() && object.contains(QStringLiteral("payload"))) {
+        const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
+        check.isUpgradable = payload.value(QStringLiteral("upgradable")).toBool(false);
+        check.success = true;
+        const QJsonValue metadata = payload.value(QStringLiteral("delta_metadata"));
+        if (metadata.isObject()
+            && metadata.toObject().value(QStringLiteral("available")).toBool(false)) {
+            check.description = deltaDescription(metadata.toObject());
+            check.hasDelta = true;
+            check.message = QStringLiteral("Delta update available");
+            qCDebug(lcDevicesVerbose) << "Delta update available:" << check.description;
+        } else {
+            check.message = check.isUpgradable ? QStringLiteral("Software update available")
+                                               : QStringLiteral("Software is up to date");
+        }
+    } else {
+        check.message = QStringLiteral("Invalid API response format");
+    }
+    return check;
 }
 
 void DeviceDiscovery::startSoftwareUpdate(int deviceIndex)
