@@ -18,12 +18,17 @@ Rectangle {
     property string currentVersion: ""
     property string deviceIpAddress: ""
     property var availableSystemVersions: []
+    // The system versions the device listed past those offered.
+    property int versionsOmitted: 0
     property string selectedVersion: ""
     property var changelogCache: ({})
     property string releaseTitle: ""
     property string releaseDate: ""
     property var selectedChangelog: []
     property var currentChangelog: []
+    // The changes of each list left out of it.
+    property int selectedChangesOmitted: 0
+    property int currentChangesOmitted: 0
     property bool isPreparing: false
     property bool pendingReboot: false
     property bool isLoading: true
@@ -53,6 +58,8 @@ Rectangle {
         // True while applyRollback runs: a refusal then comes before the call
         // returns, with an empty address when the row is gone.
         property bool applyCallRunning: false
+        // The changes the transport cut from each version's change log.
+        property var changesCut: ({})
     }
 
     // The manager aborts the preparation after 30 s and reports it; this ends
@@ -80,8 +87,12 @@ Rectangle {
         rollbackAvailable = false
         selectedChangelog = []
         currentChangelog = []
+        selectedChangesOmitted = 0
+        currentChangesOmitted = 0
         availableSystemVersions = []
+        versionsOmitted = 0
         changelogCache = Object.create(null)
+        internal.changesCut = ({})
         selectedVersion = ""
         // Escape reaches the dialog at once, not the page beneath it.
         forceActiveFocus()
@@ -131,6 +142,7 @@ Rectangle {
             port: 8624,
             path: "/api/software/delta/subvolumes",
             headers: { "Accept": "application/json" },
+            maxItems: RollbackData.maxAnswerItems,
             done: function(reply) {
                 if (reply.status !== 200) {
                     isLoading = false
@@ -140,7 +152,7 @@ Rectangle {
                 try {
                     if (reply.outcome !== DeviceHttp.Answer)
                         throw new Error("not JSON")
-                    processSubvolumes(reply.json)
+                    processSubvolumes(reply.json, reply.cuts["/payload/subvolumes"])
                 } catch (e) {
                     isLoading = false
                     errorMessage = "Failed to parse subvolumes data"
@@ -149,8 +161,8 @@ Rectangle {
         })
     }
 
-    function processSubvolumes(data) {
-        const read = RollbackData.readSubvolumes(data)
+    function processSubvolumes(data, cut) {
+        const read = RollbackData.readSubvolumes(data, cut)
         if (read.error) {
             isLoading = false
             errorMessage = read.error
@@ -158,6 +170,7 @@ Rectangle {
         }
         currentVersion = read.currentVersion
         availableSystemVersions = read.versions
+        versionsOmitted = read.omitted
 
         const target = findRollbackTarget(read.versions, currentVersion)
         if (target === null) {
@@ -187,10 +200,11 @@ Rectangle {
             address: deviceIpAddress,
             port: 8624,
             path: "/api/software/delta/changelogs",
+            maxItems: RollbackData.maxAnswerItems,
             done: function(reply) {
                 try {
                     if (reply.status === 200 && reply.outcome === DeviceHttp.Answer)
-                        processChangelog(reply.json)
+                        processChangelog(reply.json, reply.cuts)
                 } catch (e) {
                     // The versions are offered all the same, without notes.
                 }
@@ -200,21 +214,24 @@ Rectangle {
         })
     }
 
-    function processChangelog(data) {
+    function processChangelog(data, cuts) {
         const cache = RollbackData.changelogEntries(data)
         if (cache === null)
             return
         changelogCache = cache
+        internal.changesCut = RollbackData.changesCut(cuts)
         updateSelectedVersionDetails()
     }
 
     function updateSelectedVersionDetails() {
         const details = RollbackData.versionDetails(changelogCache, selectedVersion,
-                                                    currentVersion)
+                                                    currentVersion, internal.changesCut)
         releaseTitle = details.title
         releaseDate = details.date
         selectedChangelog = details.selected
         currentChangelog = details.current
+        selectedChangesOmitted = details.selectedOmitted
+        currentChangesOmitted = details.currentOmitted
     }
 
     function formatMarkdown(text) {
@@ -499,6 +516,7 @@ Rectangle {
                     RollbackSwitcher {
                         Layout.fillWidth: true
                         versions: rollbackDialog.pillVersions
+                        omitted: rollbackDialog.versionsOmitted
                         currentVersion: rollbackDialog.currentVersion
                         selectedVersion: rollbackDialog.selectedVersion
                         interactive: !rollbackDialog.isPreparing
@@ -527,6 +545,8 @@ Rectangle {
                                             rollbackDialog.formatMarkdown)
                         selectedChanges: rollbackDialog.selectedChangelog.map(
                                              rollbackDialog.formatMarkdown)
+                        currentOmitted: rollbackDialog.currentChangesOmitted
+                        selectedOmitted: rollbackDialog.selectedChangesOmitted
                         prepared: rollbackDialog.pendingReboot && !rollbackDialog.isPreparing
                         Layout.fillWidth: true
                         Layout.fillHeight: true

@@ -44,9 +44,9 @@ function logText(value) {
 // undefined when the body is empty, not JSON or refused for its size
 // (`tooLarge`, the body then not read); `parseError` then holds the parser's
 // own words, or the size refused. `statusText` is the HTTP reason phrase.
-function readReply(status, statusText, text, tooLarge, cap) {
+function readReply(status, statusText, text, tooLarge, cap, cuts) {
     const reply = { status: status, statusText: statusText || "", text: text || "",
-                    json: undefined, tooLarge: tooLarge === true }
+                    json: undefined, tooLarge: tooLarge === true, cuts: cuts || {} }
     if (reply.status === 0) {
         reply.outcome = NetworkError
         return reply
@@ -79,8 +79,11 @@ function Session() {
 // body (any JSON value; sent as compact JSON with Content-Type
 // "application/json", to which ";charset=UTF-8" is added as the pages' engine
 // always did), list (true for an answer that grows with what the device
-// holds, the image list: it has a larger cap), done(reply). Returns the
-// request, or null when the session is closed.
+// holds, the image list: it has a larger cap), maxItems (every list of a
+// JSON answer is cut to its first maxItems items, off the thread that draws,
+// before the page reads it; `reply.cuts` maps the JSON pointer of each list
+// cut to the number of items it left out), done(reply). Returns the request,
+// or null when the session is closed.
 Session.prototype.send = function(options) {
     if (this.closed)
         return null
@@ -101,15 +104,16 @@ Session.prototype.send = function(options) {
                      : Vexaro.DeviceHttpTransport.maxAnswerBytes
     const request = { id: 0 }
     this.running.push(request)
+    const maxItems = options.maxItems > 0 ? options.maxItems : 0
     request.id = Vexaro.DeviceHttpTransport.send(
                 method, String(options.address), options.port, options.path, headers, body, list,
-                function(status, statusText, text, tooLarge) {
+                maxItems, function(status, statusText, text, tooLarge, cuts) {
                     const index = session.running.indexOf(request)
                     if (index < 0)
                         return // abandoned
                     session.running.splice(index, 1)
                     if (!session.closed && options.done)
-                        options.done(readReply(status, statusText, text, tooLarge, cap))
+                        options.done(readReply(status, statusText, text, tooLarge, cap, cuts))
                 })
     return request
 }

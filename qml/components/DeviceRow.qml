@@ -19,6 +19,7 @@ Rectangle {
     property string deviceVersion: "Unknown"
     property string deviceHostname: ""
     property var secondaryIpsData: []
+    readonly property int shownSecondaryIps: 3
     property bool isEthernetActive: false
     property bool isHotspotActive: false
     property bool isWifiStationActive: false
@@ -284,13 +285,28 @@ Rectangle {
                         }
                     }
 
+                    // A device has a handful of addresses; the row shows the
+                    // first few and counts the rest, so that a device listing
+                    // thousands keeps its row as tall as the others.
                     Repeater {
-                        model: row.secondaryIpsData
+                        model: row.secondaryIpsData.slice(0, row.shownSecondaryIps)
                         delegate: AddressPill {
                             required property var modelData
                             objectName: "secondaryAddress"
                             text: String(modelData)
                         }
+                    }
+
+                    Text {
+                        objectName: "moreAddresses"
+                        readonly property int count: row.secondaryIpsData.length
+                                                     - row.shownSecondaryIps
+                        visible: count > 0
+                        text: "+" + count + " more"
+                        textFormat: Text.PlainText
+                        leftPadding: 8
+                        font.pixelSize: 12
+                        color: AppPalette.window.addressText
                     }
                 }
 

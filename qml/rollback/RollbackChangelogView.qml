@@ -17,6 +17,9 @@ ScrollView {
     // The change texts as shown.
     property var currentChanges: []
     property var selectedChanges: []
+    // How many changes of each list were left out of it.
+    property int currentOmitted: 0
+    property int selectedOmitted: 0
     // The rollback is prepared and no request runs.
     property bool prepared: false
 
@@ -86,6 +89,7 @@ ScrollView {
 
         property string heading
         property var changes: []
+        property int omitted: 0
         property color accent
         property alias listObjectName: list.objectName
 
@@ -125,6 +129,17 @@ ScrollView {
                         dotColor: section.accent
                     }
                 }
+
+                Text {
+                    objectName: "changesOmitted"
+                    width: parent.width
+                    visible: section.omitted > 0
+                    text: "…and " + section.omitted + " more changes"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.italic: true
+                    color: AppPalette.rollback.secondaryText
+                }
             }
         }
     }
@@ -163,6 +178,7 @@ ScrollView {
             listObjectName: "currentChangelogCol"
             heading: "Changes in " + view.currentVersion + " (will be removed)"
             changes: view.currentChanges
+            omitted: view.currentOmitted
             accent: AppPalette.rollback.removed
         }
 
@@ -171,6 +187,7 @@ ScrollView {
             listObjectName: "selectedChangelogCol"
             heading: "Changes in " + view.selectedVersion + " (Switching to)"
             changes: view.selectedChanges
+            omitted: view.selectedOmitted
             accent: AppPalette.rollback.accent
         }
 

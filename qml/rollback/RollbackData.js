@@ -57,24 +57,58 @@ function pillVersions(availableVersions, currentVersion) {
     return highestFirst(versions)
 }
 
+// A device keeps a few system versions; an answer may list tens of thousands
+// within the cap on its size. The dialog offers the first this many, each a
+// pill it makes and sorts, and says how many more the device listed.
+var maxVersions = 50
+// Likewise the changes of one version: a release lists a few dozen.
+var maxChanges = 50
+// What the dialog's requests take of each list of an answer, cut before the
+// dialog reads it (DeviceHttp's maxItems): room for the versions and changes
+// offered among other entries, and no more.
+var maxAnswerItems = 200
+
+// The changes the transport cut from each version's change log, by version,
+// from a change-log answer's cuts (JSON pointers of the lists cut, wrapped
+// in "payload" or not).
+function changesCut(cuts) {
+    const byVersion = Object.create(null)
+    for (const pointer of Object.keys(cuts || {})) {
+        const match = /^(?:\/payload)?\/([^/]+)\/changelog$/.exec(pointer)
+        if (match)
+            byVersion[match[1].split("~1").join("/").split("~0").join("~")] = cuts[pointer]
+    }
+    return byVersion
+}
+
 // What a subvolumes answer says: {error} when it is refused, else
-// {currentVersion, versions}, the versions in the order of the answer.
-// Throws for an answer that can't be read.
-function readSubvolumes(data) {
+// {currentVersion, versions, omitted}: the first maxVersions versions in the
+// order of the answer, and how many more system versions it lists, counting
+// the `cut` entries the transport left out as versions. Throws for an answer
+// that can't be read.
+function readSubvolumes(data, cut) {
     if (!data.result || !data.payload)
         return { error: "Invalid subvolumes response" }
     const subvolumes = data.payload.subvolumes || []
     if (!Array.isArray(subvolumes))
         throw new TypeError("subvolumes is not a list")
     const versions = []
-    for (let i = 0; i < subvolumes.length; ++i) {
+    let i = 0
+    for (; i < subvolumes.length && versions.length < maxVersions; ++i) {
         const version = extractSystemVersion(subvolumes[i])
         if (version)
             versions.push(version)
     }
+    let omitted = cut > 0 ? cut : 0
+    for (; i < subvolumes.length; ++i) {
+        const entry = subvolumes[i]
+        if (typeof entry === "string" && entry.startsWith("@system-") && entry.length > 8)
+            ++omitted
+    }
     return {
         currentVersion: data.payload.active_version ? String(data.payload.active_version) : "",
-        versions: versions
+        versions: versions,
+        omitted: omitted
     }
 }
 
@@ -109,23 +143,37 @@ function changelogEntry(cache, version) {
     return entry !== null && typeof entry === "object" ? entry : undefined
 }
 
+// The changes of an entry: the first maxChanges of its list.
 function changeList(entry) {
-    return entry && Array.isArray(entry.changelog) ? entry.changelog : []
+    return entry && Array.isArray(entry.changelog) ? entry.changelog.slice(0, maxChanges) : []
+}
+
+// How many changes of an entry changeList leaves out, `cut` of them cut
+// before.
+function changesOmitted(entry, cut) {
+    return entry && Array.isArray(entry.changelog)
+            ? Math.max(0, entry.changelog.length - maxChanges) + (cut > 0 ? cut : 0) : 0
 }
 
 // What the dialog shows of `selectedVersion`: its title and date, its
-// changes, and the changes of `currentVersion` that a switch removes.
-function versionDetails(cache, selectedVersion, currentVersion) {
+// changes, and the changes of `currentVersion` that a switch removes, with
+// how many of each were left out; `cut` (optional) gives the changes cut
+// before, by version, as changesCut() does.
+function versionDetails(cache, selectedVersion, currentVersion, cut) {
+    const cutOf = version => cut && version in cut ? cut[version] : 0
     const selected = changelogEntry(cache, selectedVersion)
+    const current = changelogEntry(cache, currentVersion)
     const fallbackTitle = "Version " + selectedVersion
     return {
+        selectedOmitted: changesOmitted(selected, cutOf(selectedVersion)),
+        currentOmitted: changesOmitted(current, cutOf(currentVersion)),
         title: selected && selected.release_title ? String(selected.release_title)
                                                   : fallbackTitle,
         date: !selected ? ""
             : selected.release_date ? String(selected.release_date)
             : selected.releaseDate ? String(selected.releaseDate) : "",
         selected: changeList(selected),
-        current: changeList(changelogEntry(cache, currentVersion))
+        current: changeList(current)
     }
 }
 

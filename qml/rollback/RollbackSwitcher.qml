@@ -18,10 +18,13 @@ Item {
     // False while a preparation runs: no pill reacts then.
     required property bool interactive
     property real maxPillsHeight: Infinity
+    // The versions the device listed past those offered.
+    property int omitted: 0
 
     signal chosen(string version)
 
     implicitHeight: caption.height + 8 + pillScroll.height
+                    + (omittedLine.visible ? omittedLine.height + 4 : 0)
 
     Text {
         id: caption
@@ -80,5 +83,18 @@ Item {
                 }
             }
         }
+    }
+
+    Text {
+        id: omittedLine
+        objectName: "versionsOmitted"
+        y: pillScroll.y + pillScroll.height + 4
+        width: parent.width
+        visible: switcher.omitted > 0
+        text: "…and " + switcher.omitted + " more versions"
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pixelSize: 12
+        color: AppPalette.rollback.secondaryText
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devicerequest.h"
+#include "progresswatch.h"
 #include "vexarodevice.h"
 
 #include <QAbstractListModel>
@@ -91,7 +93,9 @@ signals:
     void softwareUpdateStarted(const QString &ipAddress, bool success, const QString &message);
     void softwareUpdateProgressReceived(const QString &ipAddress, double progress);
     void softwareUpdateTimedOut(const QString &ipAddress);
-    // A progress answer said the full update failed: the update has ended.
+    // A full update has ended without completing: a progress answer said it
+    // failed, or its device went quiet, or its progress stood still, for
+    // ProgressWatch::StallMinutes.
     void softwareUpdateFailed(const QString &ipAddress, const QString &message);
     void externalStorageReceived(const QString &ipAddress, const QStringList &devices);
     void picturesDirectoryReceived(const QString &ipAddress, const QString &directory);
@@ -125,6 +129,9 @@ signals:
     void deltaUpdateProgressReceived(const QString &ipAddress, int progress,
                                      const QString &message);
     void deltaStatusReceived(const QString &ipAddress, bool pendingReboot, const QString &state);
+    // A delta update whose progress answers stood still, or could not be
+    // read, for ProgressWatch::StallMinutes; its polls should end.
+    void deltaUpdateFailed(const QString &ipAddress, const QString &message);
 
 public slots:
     void startDiscovery();
@@ -218,6 +225,28 @@ private:
         bool scanRequest = false;
     };
 
+    // What the interfaces branch takes of an answer, read on a worker thread:
+    // the answer without its document, its shape and its first entries.
+    struct InterfacesAnswer
+    {
+        DeviceAnswer answer;
+        QVariantList entries;
+        enum Shape { Neither, BareList, Listed, Refused } shape = Neither;
+        // A later answer for the address is on its way: this one leaves the
+        // row alone.
+        bool staleRow = false;
+    };
+
+    // What an update check's answer says, read on a worker thread.
+    struct UpdateCheck
+    {
+        bool success = false;
+        bool isUpgradable = false;
+        QString message;
+        bool hasDelta = false;
+        QVariantMap description;
+    };
+
     // The signature every operation result (address, success, message) shares.
     using ActionResultSignal = void (DeviceDiscovery::*)(const QString &, bool, const QString &);
 
@@ -272,6 +301,7 @@ private:
     int rowOfAddress(const QString &ipAddress) const;
 
     // Software and delta updates (devicediscovery_updates.cpp).
+    static UpdateCheck readUpdateCheck(DeviceAnswer answer);
     void sendSoftwareProgressRequest(const QString &ipAddress);
     void onSoftwareUpdateStartReply(QNetworkReply *reply, const QString &ipAddress);
     void onSoftwareProgressReply(QNetworkReply *reply, const QString &ipAddress);
@@ -289,6 +319,10 @@ private:
     // Remote support (devicediscovery_remote.cpp): ends a start chain with
     // its failure.
     void failRemoteSupportStart(const QString &ipAddress, const QString &failure);
+
+    // Network interfaces (devicediscovery_network.cpp).
+    static InterfacesAnswer readInterfacesAnswer(DeviceAnswer answer);
+    void applyNetworkInterfaces(const QString &ipAddress, const InterfacesAnswer &read);
 
     // Web-service reset (devicediscovery_halvane.cpp).
     void triggerImageRegeneration(const QString &ipAddress);
@@ -369,6 +403,14 @@ private:
     // new one with every poll.
     QMap<QString, QPointer<QNetworkReply>> m_softwareProgressReplies;
     QMap<QString, QPointer<QNetworkReply>> m_deltaProgressReplies;
+    // The long operations of each address that follow a progress, from their
+    // start to their end.
+    QMap<QString, ProgressWatch> m_softwareUpdateWatches;
+    QMap<QString, ProgressWatch> m_deltaWatches;
+    QMap<QString, ProgressWatch> m_regenerationWatches;
+    // The interfaces answers of each address being read on a worker thread,
+    // counted.
+    QHash<QString, quint64> m_interfaceAnswerSerials;
     bool m_noDevicesAtStart = true;
     QMap<QString, QTimer *> m_flatpakProgressTimers;
     QMap<QString, QPair<QString, QString>> m_pendingReleaseChanges;

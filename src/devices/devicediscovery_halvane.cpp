@@ -173,6 +173,7 @@ void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const 
                .arg(ipAddress);
     emit halvaneRegenerationProgressReceived(ipAddress, 5,
                                              QStringLiteral("Starting regeneration..."), true);
+    m_regenerationWatches[ipAddress].start();
     scheduleRegenerationPoll(ipAddress, SettleMs);
 }
 
@@ -186,6 +187,7 @@ void DeviceDiscovery::scheduleRegenerationPoll(const QString &ipAddress, int del
                  // result, so the page waiting for it is not left waiting.
                  const int row = rowOfAddress(ipAddress);
                  if (row < 0) {
+                     m_regenerationWatches.remove(ipAddress);
                      emit halvaneResetCompleted(
                          ipAddress, false, QStringLiteral("Device not found for progress polling"));
                      return;
@@ -238,9 +240,17 @@ void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *repl
     emit halvaneRegenerationProgressReceived(ipAddress, progress, message, inProgress);
 
     if (progress < 100 || inProgress) {
-        scheduleRegenerationPoll(ipAddress, PollIntervalMs);
+        const QString stall = m_regenerationWatches[ipAddress].record(answer.isObject(), progress);
+        if (stall.isNull()) {
+            scheduleRegenerationPoll(ipAddress, PollIntervalMs);
+            return;
+        }
+        m_regenerationWatches.remove(ipAddress);
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                           regenerationFailure(ipAddress, stall));
         return;
     }
+    m_regenerationWatches.remove(ipAddress);
     if (answer.refused()) {
         reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
                            regenerationFailure(ipAddress, answer.refusalReason()));

@@ -7,14 +7,23 @@
 #include "core/loggingcategories.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 constexpr int NetworkAbortMs = 10000;
+
+// A device has a handful of interfaces (Ethernet, its alias for direct
+// Ethernet, two Wi-Fi, perhaps USB); an answer may list more, up to the cap
+// on its size, and only this many are read. Twice the handful leaves room for
+// bridges and tunnels without letting a long list cost the window.
+constexpr int MaxInterfaceEntries = 32;
 
 const QString DefaultPicturesDirectory = QStringLiteral("/home/vexaro/Pictures");
 
@@ -45,8 +54,13 @@ QVariantMap interfaceEntry(const QJsonValue &element)
 QVariantList interfaceEntries(const QJsonArray &array)
 {
     QVariantList entries;
-    for (const QJsonValue &element : array)
-        entries.append(interfaceEntry(element));
+    const qsizetype count = qMin<qsizetype>(array.size(), MaxInterfaceEntries);
+    if (count < array.size())
+        qCWarning(lcDevices) << "Reading the first" << count << "of" << array.size()
+                             << "network interfaces a device listed";
+    entries.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        entries.append(interfaceEntry(array.at(i)));
     return entries;
 }
 
@@ -186,7 +200,57 @@ void DeviceDiscovery::queryNetworkInterfaces(int deviceIndex)
 void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
                                                       const QString &ipAddress)
 {
-    const DeviceAnswer answer = readDeviceAnswer(reply);
+    DeviceAnswer answer = readUnparsedDeviceAnswer(reply);
+    if (answer.outcome != DeviceAnswer::Answer) {
+        applyNetworkInterfaces(ipAddress, InterfacesAnswer {answer, {}});
+        return;
+    }
+    // An answer may list far more than a device's interfaces, up to the cap
+    // on its size; parsing that held the window for a third of a second, so
+    // it is parsed, and its document freed, on a worker thread. Only the
+    // latest answer for an address changes its row.
+    const quint64 serial = ++m_interfaceAnswerSerials[ipAddress];
+    auto *watcher = new QFutureWatcher<InterfacesAnswer>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ipAddress, serial] {
+        watcher->deleteLater();
+        InterfacesAnswer read = watcher->result();
+        if (m_interfaceAnswerSerials.value(ipAddress) != serial)
+            read.staleRow = true;
+        else
+            m_interfaceAnswerSerials.remove(ipAddress);
+        applyNetworkInterfaces(ipAddress, read);
+    });
+    watcher->setFuture(QtConcurrent::run(readInterfacesAnswer, answer));
+}
+
+DeviceDiscovery::InterfacesAnswer DeviceDiscovery::readInterfacesAnswer(DeviceAnswer answer)
+{
+    InterfacesAnswer read;
+    parseDeviceAnswer(answer);
+    if (answer.outcome == DeviceAnswer::Answer) {
+        if (answer.document.isArray()) {
+            // The older answer: a bare list of interfaces.
+            read.shape = InterfacesAnswer::BareList;
+            read.entries = interfaceEntries(answer.document.array());
+        } else if (answer.document.isObject()) {
+            const QJsonObject object = answer.object();
+            if (answer.result() && object.contains(QStringLiteral("interfaces"))) {
+                read.shape = InterfacesAnswer::Listed;
+                read.entries
+                    = interfaceEntries(object.value(QStringLiteral("interfaces")).toArray());
+            } else {
+                read.shape = InterfacesAnswer::Refused;
+            }
+        }
+    }
+    answer.document = QJsonDocument();
+    read.answer = answer;
+    return read;
+}
+
+void DeviceDiscovery::applyNetworkInterfaces(const QString &ipAddress, const InterfacesAnswer &read)
+{
+    const DeviceAnswer &answer = read.answer;
     if (answer.outcome == DeviceAnswer::NetworkError) {
         qCCritical(lcDevices) << "Network error getting network interfaces for" << ipAddress << ":"
                               << answer.errorText;
@@ -202,56 +266,53 @@ void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
         return;
     }
 
-    bool result = false;
-    QVariantList entries;
-    if (answer.document.isArray()) {
-        // The older answer: a bare list of interfaces.
-        entries = interfaceEntries(answer.document.array());
-        result = true;
+    const bool result
+        = read.shape == InterfacesAnswer::BareList || read.shape == InterfacesAnswer::Listed;
+    switch (read.shape) {
+    case InterfacesAnswer::BareList:
         qCDebug(lcDevicesVerbose) << "Parsed old-style network interfaces response for"
                                   << ipAddress;
-    } else if (answer.document.isObject()) {
-        const QJsonObject object = answer.object();
-        if (answer.result() && object.contains(QStringLiteral("interfaces"))) {
-            entries = interfaceEntries(object.value(QStringLiteral("interfaces")).toArray());
-            result = true;
-            qCDebug(lcDevicesVerbose)
-                << "Parsed new-style network interfaces response for" << ipAddress;
-        } else {
-            qCCritical(lcDevices) << "Failed to get network interfaces for" << ipAddress
-                                  << ": Server returned result=false or missing interfaces array";
-        }
-    } else {
+        break;
+    case InterfacesAnswer::Listed:
+        qCDebug(lcDevicesVerbose) << "Parsed new-style network interfaces response for"
+                                  << ipAddress;
+        break;
+    case InterfacesAnswer::Refused:
+        qCCritical(lcDevices) << "Failed to get network interfaces for" << ipAddress
+                              << ": Server returned result=false or missing interfaces array";
+        break;
+    case InterfacesAnswer::Neither:
         qCCritical(lcDevices) << "Failed to parse network interfaces response for" << ipAddress
                               << ": Neither array nor object";
+        break;
     }
 
-    if (result) {
-        const int row = rowOfAddress(ipAddress);
-        if (row >= 0) {
-            VexaroDevice &device = m_devices[row];
-            QStringList secondaryIps;
-            for (const QVariant &entry : std::as_const(entries)) {
-                const QVariantMap map = entry.toMap();
-                const QString ip = map.value(QStringLiteral("ip")).toString();
-                if (ip.isEmpty() || ip == QLatin1String("0.0.0.0") || ip == ipAddress
-                    || secondaryIps.contains(ip))
-                    continue;
-                qCDebug(lcDevicesVerbose) << "Adding secondary IP" << ip << "from interface"
-                                          << map.value(QStringLiteral("interface")).toString()
-                                          << "to device" << ipAddress;
-                secondaryIps.append(ip);
-            }
-            // Replaced, not merged: an address the device no longer reports
-            // leaves the row.
-            device.setSecondaryIps(secondaryIps);
+    const int row = result && !read.staleRow ? rowOfAddress(ipAddress) : -1;
+    if (row >= 0) {
+        VexaroDevice &device = m_devices[row];
+        QStringList secondaryIps;
+        QSet<QString> seen;
+        for (const QVariant &entry : read.entries) {
+            const QVariantMap map = entry.toMap();
+            const QString ip = map.value(QStringLiteral("ip")).toString();
+            if (ip.isEmpty() || ip == QLatin1String("0.0.0.0") || ip == ipAddress
+                || seen.contains(ip))
+                continue;
+            seen.insert(ip);
             qCDebug(lcDevicesVerbose)
-                << "Updated secondary IPs for device" << ipAddress << ":" << device.secondaryIps();
-            const QModelIndex changed = index(row, 0);
-            emit dataChanged(changed, changed, {SecondaryIpsRole});
+                << "Adding secondary IP" << ip << "from interface"
+                << map.value(QStringLiteral("interface")).toString() << "to device" << ipAddress;
+            secondaryIps.append(ip);
         }
+        // Replaced, not merged: an address the device no longer reports
+        // leaves the row.
+        device.setSecondaryIps(secondaryIps);
+        qCDebug(lcDevicesVerbose) << "Updated secondary IPs for device" << ipAddress << ":"
+                                  << device.secondaryIps();
+        const QModelIndex changed = index(row, 0);
+        emit dataChanged(changed, changed, {SecondaryIpsRole});
     }
-    emit networkInterfacesReceived(ipAddress, interfaceList(result, entries));
+    emit networkInterfacesReceived(ipAddress, interfaceList(result, read.entries));
 }
 
 void DeviceDiscovery::queryExternalStorage(int deviceIndex)

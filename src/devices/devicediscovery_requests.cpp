@@ -270,6 +270,14 @@ QDebug deviceLog(const QLoggingCategory &category, QtMsgType type)
 
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
 {
+    DeviceAnswer answer = readUnparsedDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::Answer)
+        parseDeviceAnswer(answer);
+    return answer;
+}
+
+DeviceAnswer readUnparsedDeviceAnswer(QNetworkReply *reply)
+{
     DeviceAnswer answer;
     answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // The client ends an answer past its cap, so an endless or huge answer
@@ -290,12 +298,17 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
         return answer;
     }
     answer.body = reply->readAll();
+    answer.outcome = DeviceAnswer::Answer;
+    return answer;
+}
+
+void parseDeviceAnswer(DeviceAnswer &answer)
+{
     QJsonParseError parseError;
     answer.document = QJsonDocument::fromJson(answer.body, &parseError);
     answer.errorText = parseError.errorString();
     answer.outcome = parseError.error == QJsonParseError::NoError ? DeviceAnswer::Answer
                                                                   : DeviceAnswer::Unreadable;
-    return answer;
 }
 
 namespace {

@@ -8,9 +8,11 @@
 #include "core/timing.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -31,14 +33,23 @@ constexpr int ProgressAbortMs = 10000;
 
 const QString ProgressPath = QStringLiteral("/api/software/progress");
 
+// What the offer card takes of a change log: a release lists a few dozen
+// changes, each a sentence or two. An answer may hold tens of thousands
+// within the cap on its size; the card shows these many and says how many
+// more there are.
+constexpr int MaxChangelogLines = 50;
+constexpr int MaxChangelogLineLength = 500;
+
 // The delta update description the settings page starts a delta update from.
 QVariantMap deltaDescription(const QJsonObject &metadata)
 {
     QStringList changelog;
     const QJsonArray lines = metadata.value(QStringLiteral("changelog")).toArray();
-    for (const QJsonValue &line : lines)
-        changelog << line.toString();
+    const qsizetype taken = qMin<qsizetype>(lines.size(), MaxChangelogLines);
+    for (qsizetype i = 0; i < taken; ++i)
+        changelog << lines.at(i).toString().left(MaxChangelogLineLength);
     return {
+        {QStringLiteral("changelog_omitted"), static_cast<int>(lines.size() - taken)},
         {QStringLiteral("available"), true},
         {QStringLiteral("current_version"),
          metadata.value(QStringLiteral("current_version")).toString()},
@@ -50,6 +61,13 @@ QVariantMap deltaDescription(const QJsonObject &metadata)
         {QStringLiteral("release_date"), metadata.value(QStringLiteral("release_date")).toString()},
         {QStringLiteral("changelog"), changelog},
     };
+}
+
+// A progress answer that says where the device is; any other answer leaves
+// the device as quiet as no answer does.
+bool hasProgress(const DeviceAnswer &answer)
+{
+    return answer.isObject() && answer.object().contains(QStringLiteral("progress"));
 }
 
 bool isRunning(const QPointer<QNetworkReply> &reply)
@@ -79,42 +97,52 @@ void DeviceDiscovery::checkForSoftwareUpdates(int deviceIndex)
 void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
                                                          const QString &ipAddress)
 {
-    bool success = false;
-    bool isUpgradable = false;
-    bool hasDelta = false;
-    QString message;
-    QVariantMap description;
+    // A delta update's change log may fill the cap on an answer; parsing
+    // that held the window for a tenth of a second, so the answer is read,
+    // and its document freed, on a worker thread.
+    auto *watcher = new QFutureWatcher<UpdateCheck>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ipAddress] {
+        watcher->deleteLater();
+        const UpdateCheck check = watcher->result();
+        emit softwareUpdateCheckCompleted(ipAddress, check.success, check.isUpgradable,
+                                          check.message, check.hasDelta, check.description);
+    });
+    watcher->setFuture(QtConcurrent::run(readUpdateCheck, readUnparsedDeviceAnswer(reply)));
+}
 
-    const DeviceAnswer answer = readDeviceAnswer(reply);
+DeviceDiscovery::UpdateCheck DeviceDiscovery::readUpdateCheck(DeviceAnswer answer)
+{
+    UpdateCheck check;
+    if (answer.outcome == DeviceAnswer::Answer)
+        parseDeviceAnswer(answer);
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        message = answer.errorText;
-        qCCritical(lcDevices) << "Software update check failed:" << message;
-    } else {
-        const QJsonObject object = answer.object();
-        qCDebug(lcDevicesVerbose) << "Software upgradable check response:"
-                                  << loggedDeviceText(
-                                         QJsonDocument(object).toJson(QJsonDocument::Compact));
-        if (answer.result() && object.contains(QStringLiteral("payload"))) {
-            const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
-            isUpgradable = payload.value(QStringLiteral("upgradable")).toBool(false);
-            success = true;
-            const QJsonValue metadata = payload.value(QStringLiteral("delta_metadata"));
-            if (metadata.isObject()
-                && metadata.toObject().value(QStringLiteral("available")).toBool(false)) {
-                description = deltaDescription(metadata.toObject());
-                hasDelta = true;
-                message = QStringLiteral("Delta update available");
-                qCDebug(lcDevicesVerbose) << "Delta update available:" << description;
-            } else {
-                message = isUpgradable ? QStringLiteral("Software update available")
-                                       : QStringLiteral("Software is up to date");
-            }
-        } else {
-            message = QStringLiteral("Invalid API response format");
-        }
+        check.message = answer.errorText;
+        qCCritical(lcDevices) << "Software update check failed:" << check.message;
+        return check;
     }
-    emit softwareUpdateCheckCompleted(ipAddress, success, isUpgradable, message, hasDelta,
-                                      description);
+    const QJsonObject object = answer.object();
+    qCDebug(lcDevicesVerbose) << "Software upgradable check response:"
+                              << loggedDeviceText(
+                                     QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (answer.result() && object.contains(QStringLiteral("payload"))) {
+        const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
+        check.isUpgradable = payload.value(QStringLiteral("upgradable")).toBool(false);
+        check.success = true;
+        const QJsonValue metadata = payload.value(QStringLiteral("delta_metadata"));
+        if (metadata.isObject()
+            && metadata.toObject().value(QStringLiteral("available")).toBool(false)) {
+            check.description = deltaDescription(metadata.toObject());
+            check.hasDelta = true;
+            check.message = QStringLiteral("Delta update available");
+            qCDebug(lcDevicesVerbose) << "Delta update available:" << check.description;
+        } else {
+            check.message = check.isUpgradable ? QStringLiteral("Software update available")
+                                               : QStringLiteral("Software is up to date");
+        }
+    } else {
+        check.message = QStringLiteral("Invalid API response format");
+    }
+    return check;
 }
 
 void DeviceDiscovery::startSoftwareUpdate(int deviceIndex)
@@ -182,6 +210,7 @@ void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QSt
 
     qCDebug(lcDevices) << "Setting up progress monitoring timer for" << ipAddress;
     endTimer(m_softwareUpdateTimers.take(ipAddress));
+    m_softwareUpdateWatches[ipAddress].start();
     auto *monitor = new QTimer(this);
     m_softwareUpdateTimers.insert(ipAddress, monitor);
     connect(monitor, &QTimer::timeout, this, [this, ipAddress] {
@@ -235,17 +264,34 @@ void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QStrin
                                    .toObject()
                                    .value(QStringLiteral("message"))
                                    .toString();
-        const QString message = reason.trimmed().isEmpty() ? answer.refusalReason() : reason;
+        const QString said = reason.trimmed().isEmpty() ? answer.refusalReason() : reason;
         qCCritical(lcDevices) << "Software update failed on" << ipAddress << ":"
-                              << loggedDeviceText(message);
+                              << loggedDeviceText(said);
         endTimer(m_softwareUpdateTimers.take(ipAddress));
-        emit softwareUpdateFailed(ipAddress, message);
+        m_softwareUpdateWatches.remove(ipAddress);
+        emit softwareUpdateFailed(ipAddress,
+                                  QStringLiteral("Software update failed: %1").arg(said));
     } else if (answer.outcome != DeviceAnswer::NetworkError) {
         const double progress = progressPercent(answer.object().value(QStringLiteral("progress")));
         emit softwareUpdateProgressReceived(ipAddress, progress);
-        if (progress >= FullUpdateDone)
+        if (progress >= FullUpdateDone) {
             endTimer(m_softwareUpdateTimers.take(ipAddress));
+            m_softwareUpdateWatches.remove(ipAddress);
+            return;
+        }
+        if (!m_softwareUpdateTimers.contains(ipAddress))
+            return;
+        const QString stall
+            = m_softwareUpdateWatches[ipAddress].record(hasProgress(answer), progress);
+        if (stall.isNull())
+            return;
+        endTimer(m_softwareUpdateTimers.take(ipAddress));
+        m_softwareUpdateWatches.remove(ipAddress);
+        const QString message = QStringLiteral("Software update failed: %1.").arg(stall);
+        qCWarning(lcDevices) << message << ipAddress;
+        emit softwareUpdateFailed(ipAddress, message);
     } else if (endTimer(m_softwareUpdateTimers.take(ipAddress))) {
+        m_softwareUpdateWatches.remove(ipAddress);
         emit softwareUpdateTimedOut(ipAddress);
     }
 }
@@ -302,6 +348,8 @@ void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString 
                               : QStringLiteral("Failed to start delta update (no error details)");
         qCDebug(lcDevicesVerbose) << "Delta apply - success:" << success << "message:" << message;
     }
+    if (success)
+        m_deltaWatches[ipAddress].start();
     emit deltaUpdateStarted(ipAddress, success, message);
 }
 
@@ -338,6 +386,21 @@ void DeviceDiscovery::handleDeltaProgressReply(QNetworkReply *reply, const QStri
             message = payload.toObject().value(QStringLiteral("message")).toString();
     }
     emit deltaUpdateProgressReceived(ipAddress, progress, message);
+    // Polled by the settings page while the update it started runs; the
+    // update ends here when its device stays quiet or stands still.
+    if (!m_deltaWatches.contains(ipAddress))
+        return;
+    if (progress >= 100) {
+        m_deltaWatches.remove(ipAddress);
+        return;
+    }
+    const QString stall = m_deltaWatches[ipAddress].record(hasProgress(answer), progress);
+    if (stall.isNull())
+        return;
+    m_deltaWatches.remove(ipAddress);
+    const QString failure = QStringLiteral("Update failed: %1.").arg(stall);
+    qCWarning(lcDevices) << failure << ipAddress;
+    emit deltaUpdateFailed(ipAddress, failure);
 }
 
 void DeviceDiscovery::checkDeltaStatus(int deviceIndex)

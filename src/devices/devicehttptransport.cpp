@@ -7,6 +7,9 @@
 
 #include <QDebug>
 #include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -36,6 +39,58 @@ QByteArray withCharset(const QByteArray &contentType)
     return contentType + ";charset=UTF-8";
 }
 
+// Cuts every list in `value` to its first `maxItems` items, and notes in
+// `cuts` how many items each cut list left out, under the list's JSON pointer
+// ("/payload/subvolumes").
+void cutLists(QJsonValue &value, qsizetype maxItems, const QString &pointer, QVariantMap &cuts)
+{
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        const qsizetype kept = qMin(array.size(), maxItems);
+        QJsonArray cut;
+        for (qsizetype i = 0; i < kept; ++i) {
+            QJsonValue item = array.at(i);
+            cutLists(item, maxItems, pointer + QLatin1Char('/') + QString::number(i), cuts);
+            cut.append(item);
+        }
+        if (kept < array.size())
+            cuts.insert(pointer, array.size() - kept);
+        value = cut;
+    } else if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            QJsonValue item = it.value();
+            if (!item.isArray() && !item.isObject())
+                continue;
+            QString key = it.key();
+            key.replace(QLatin1Char('~'), QLatin1String("~0"))
+                .replace(QLatin1Char('/'), QLatin1String("~1"));
+            cutLists(item, maxItems, pointer + QLatin1Char('/') + key, cuts);
+            it.value() = item;
+        }
+        value = object;
+    }
+}
+
+// The answer's text with its lists cut, read here rather than on the thread
+// that draws the page, which then reads only what it shows. An answer that is
+// no JSON is left as it is: the page reads it, and says so, as before.
+void cutAnswer(QString &text, qsizetype maxItems, QVariantMap &cuts)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return;
+    QJsonValue value
+        = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    cutLists(value, maxItems, QString(), cuts);
+    if (cuts.isEmpty())
+        return;
+    text = QString::fromUtf8(
+        (value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject()))
+            .toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
 // The transport's connections, on the thread of their own: each request is
@@ -50,11 +105,11 @@ public:
 
     void start(int request, const QNetworkRequest &networkRequest, const QByteArray &verb,
                const QByteArray &body, bool withBody, const DeviceHttpClient::Limits &limits,
-               DeviceHttpTransport *transport)
+               int maxItems, DeviceHttpTransport *transport)
     {
         QNetworkReply *reply = m_client->send(networkRequest, verb, body, withBody, limits);
         m_replies.insert(request, reply);
-        connect(reply, &QNetworkReply::finished, this, [this, request, reply, transport] {
+        connect(reply, &QNetworkReply::finished, this, [this, request, reply, maxItems, transport] {
             m_replies.remove(request);
             reply->deleteLater();
             Outcome outcome;
@@ -67,6 +122,8 @@ public:
                     reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
                 if (!outcome.tooLarge)
                     outcome.text = QString::fromUtf8(reply->readAll());
+                if (maxItems > 0 && !outcome.text.isEmpty())
+                    cutAnswer(outcome.text, maxItems, outcome.cuts);
             }
             QMetaObject::invokeMethod(
                 transport, [transport, request, outcome] { transport->finished(request, outcome); },
@@ -129,6 +186,13 @@ int DeviceHttpTransport::send(const QString &method, const QString &address, int
                               const QString &path, const QStringList &headers, const QVariant &body,
                               bool list, const QJSValue &done)
 {
+    return send(method, address, port, path, headers, body, list, 0, done);
+}
+
+int DeviceHttpTransport::send(const QString &method, const QString &address, int port,
+                              const QString &path, const QStringList &headers, const QVariant &body,
+                              bool list, int maxItems, const QJSValue &done)
+{
     const int request = ++m_lastRequest;
     m_running.insert(request, done);
 
@@ -173,8 +237,9 @@ int DeviceHttpTransport::send(const QString &method, const QString &address, int
     const QByteArray bytes = withBody ? body.toString().toUtf8() : QByteArray();
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, request, networkRequest, verb, bytes, withBody, limits, this] {
-            worker->start(request, networkRequest, verb, bytes, withBody, limits, this);
+        [worker = m_worker, request, networkRequest, verb, bytes, withBody, limits, maxItems,
+         this] {
+            worker->start(request, networkRequest, verb, bytes, withBody, limits, maxItems, this);
         },
         Qt::QueuedConnection);
     return request;
@@ -198,8 +263,10 @@ void DeviceHttpTransport::finished(int request, const Outcome &outcome)
     m_running.erase(running);
     if (!done.isCallable())
         return;
+    QJSEngine *engine = qjsEngine(this);
+    const QJSValue cuts = engine ? engine->toScriptValue(outcome.cuts) : QJSValue();
     const QJSValue result
-        = done.call({outcome.status, outcome.reason, outcome.text, outcome.tooLarge});
+        = done.call({outcome.status, outcome.reason, outcome.text, outcome.tooLarge, cuts});
     if (result.isError())
         qCWarning(lcDevices).noquote() << "A page's answer handler failed:" << result.toString();
 }

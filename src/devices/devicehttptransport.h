@@ -68,6 +68,15 @@ public:
     Q_INVOKABLE int send(const QString &method, const QString &address, int port,
                          const QString &path, const QStringList &headers, const QVariant &body,
                          bool list, const QJSValue &done);
+    // As above; with `maxItems` above 0, every list in a JSON answer is cut to
+    // its first `maxItems` items on the transport's thread, and `done` is
+    // also given the cuts: the JSON pointer of each list cut, to the number
+    // of items it left out. A device's answer may hold a list of tens of
+    // thousands within the cap, which would cost the page seconds to read
+    // where it shows a few dozen.
+    Q_INVOKABLE int send(const QString &method, const QString &address, int port,
+                         const QString &path, const QStringList &headers, const QVariant &body,
+                         bool list, int maxItems, const QJSValue &done);
     // Ends a running request at once, its connection closed; its `done` is
     // not called.
     Q_INVOKABLE void abort(int request);
@@ -85,6 +94,7 @@ private:
         QString reason;
         QString text;
         bool tooLarge = false;
+        QVariantMap cuts;
     };
 
     void finished(int request, const Outcome &outcome);

@@ -198,6 +198,10 @@ struct DeviceAnswer
 };
 
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply);
+// As readDeviceAnswer(), but an answer's body is only read: its outcome is
+// Answer until parseDeviceAnswer() has parsed it, which any thread may do.
+DeviceAnswer readUnparsedDeviceAnswer(QNetworkReply *reply);
+void parseDeviceAnswer(DeviceAnswer &answer);
 
 // A log stream of the category at the given level, for lines whose level the
 // branch chooses.

@@ -1,5 +1,7 @@
 #include "vexarodevice.h"
 
+#include <QSet>
+
 VexaroDevice::VexaroDevice(QObject *parent)
     : QObject(parent)
 {
@@ -98,9 +100,12 @@ void VexaroDevice::addSecondaryIp(const QString &ipAddress)
 void VexaroDevice::setSecondaryIps(const QStringList &ipAddresses)
 {
     m_secondaryIps.clear();
+    QSet<QString> seen;
     for (const QString &ipAddress : ipAddresses) {
-        if (ipAddress != m_ipAddress && !m_secondaryIps.contains(ipAddress))
-            m_secondaryIps.append(ipAddress);
+        if (ipAddress == m_ipAddress || seen.contains(ipAddress))
+            continue;
+        seen.insert(ipAddress);
+        m_secondaryIps.append(ipAddress);
     }
     emit secondaryIpsChanged();
 }

@@ -336,6 +336,52 @@ private slots:
         QCOMPARE(completed.count(), 1);
     }
 
+    // A regeneration whose device goes away, or whose progress stands still,
+    // ends as a failure once that has lasted its bound, and polls no more.
+    void stalledRegenerationEnds_data()
+    {
+        QTest::addColumn<bool>("deviceGoes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("device gone")
+            << true << QStringLiteral("the device has not answered for 15 minutes");
+        QTest::newRow("progress stands still")
+            << false << QStringLiteral("its progress has not moved for 15 minutes");
+    }
+
+    void stalledRegenerationEnds()
+    {
+        QFETCH(bool, deviceGoes);
+        QFETCH(QString, reason);
+
+        DeviceDiscovery manager;
+        const auto fakes = listFakeDevices(manager, 1);
+        QVERIFY(!fakes.empty());
+        FakeDevice &fake = *fakes.at(0);
+        fake.setValue(QStringLiteral("regeneration_script"), QJsonArray {step(40, true)});
+        QSignalSpy progress(&manager, &DeviceDiscovery::halvaneRegenerationProgressReceived);
+        QSignalSpy completed(&manager, &DeviceDiscovery::halvaneResetCompleted);
+        manager.resetHalvane(0);
+        QVERIFY(progress.wait(5000));
+        // From here the bound is 4.5 s, and the polls come every 10 ms.
+        Timing::setScale(0.005);
+        if (deviceGoes)
+            fake.stop();
+
+        QVERIFY(completed.wait(20000));
+        const QString message
+            = QStringLiteral("Halvane reset failed for device %1: Image regeneration encountered "
+                             "issues: %2")
+                  .arg(fake.address(), reason);
+        QCOMPARE(completed.at(0), QVariantList({fake.address(), false, message}));
+        QCOMPARE(manager.statusText(), message);
+        if (deviceGoes)
+            QVERIFY(progress.count() > 10);
+        const qsizetype polls = progress.count();
+        QTest::qWait(Timing::scaled(2000) * 5);
+        QCOMPARE(progress.count(), polls);
+        QCOMPARE(completed.count(), 1);
+    }
+
     // Rows shift when a device above is removed: the chain keeps polling its
     // own device, and never the one that now holds its old row.
     void chainFollowsTheAddress()

@@ -270,6 +270,31 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
+    // A list as long as the cap on an answer allows costs the row only its
+    // first entries, each address taken once.
+    void longInterfaceList()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        QJsonArray entries {QJsonObject {{"ip", fake->address()}}};
+        for (int i = 1; i < 100000; ++i)
+            entries.append(QJsonObject {{"ip", QStringLiteral("10.1.0.%1").arg(i % 7)}});
+        fake->setValue(QStringLiteral("interfaces"), entries);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QSignalSpy received(&manager, &DeviceDiscovery::networkInterfacesReceived);
+
+        manager.queryNetworkInterfaces(0);
+        QVERIFY(received.wait(10000));
+        const QVariantMap answer = received.at(0).at(1).toMap();
+        QCOMPARE(answer.value("result").toBool(), true);
+        QCOMPARE(answer.value("interfaces").toList().size(), 32);
+        QCOMPARE(
+            manager.data(manager.index(0, 0), DeviceDiscovery::SecondaryIpsRole).toStringList(),
+            QStringList({"10.1.0.1", "10.1.0.2", "10.1.0.3", "10.1.0.4", "10.1.0.5", "10.1.0.6",
+                         "10.1.0.0"}));
+    }
+
     void rename_data()
     {
         QTest::addColumn<QString>("input");

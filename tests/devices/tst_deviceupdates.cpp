@@ -161,11 +161,26 @@ private slots:
             {QStringLiteral("release_date"), QStringLiteral("2025-03-01")},
             {QStringLiteral("changelog"),
              QStringList {QStringLiteral("Faster"), QString(), QStringLiteral("Fixes")}},
+            {QStringLiteral("changelog_omitted"), 0},
         };
         QJsonObject sized = metadata;
         sized.insert(QStringLiteral("size_mb"), 12.5);
         QVariantMap sizedDescription = description;
         sizedDescription.insert(QStringLiteral("size_mb"), 12.5);
+        // A change log as long as the answer can hold: the first 50 lines,
+        // each at most 500 characters, and the count of the others.
+        QJsonArray longLog {QString(600, QLatin1Char('x'))};
+        QStringList firstLines {QString(500, QLatin1Char('x'))};
+        for (int i = 1; i < 50000; ++i) {
+            longLog.append(QStringLiteral("Change %1").arg(i));
+            if (i < 50)
+                firstLines << QStringLiteral("Change %1").arg(i);
+        }
+        QJsonObject longMetadata = metadata;
+        longMetadata.insert(QStringLiteral("changelog"), longLog);
+        QVariantMap cutDescription = description;
+        cutDescription.insert(QStringLiteral("changelog"), firstLines);
+        cutDescription.insert(QStringLiteral("changelog_omitted"), 49950);
         QJsonObject unavailable = metadata;
         unavailable.insert(QStringLiteral("available"), false);
 
@@ -179,6 +194,9 @@ private slots:
         QTest::newRow("delta, no size")
             << QJsonObject {{QStringLiteral("delta_metadata"), metadata}} << NoFault << QByteArray()
             << true << false << "Delta update available" << description;
+        QTest::newRow("delta, long change log")
+            << QJsonObject {{QStringLiteral("delta_metadata"), longMetadata}} << NoFault
+            << QByteArray() << true << false << "Delta update available" << cutDescription;
         QTest::newRow("delta wins over a full update")
             << QJsonObject {{QStringLiteral("upgradable"), true},
                             {QStringLiteral("delta_metadata"), sized}}
@@ -374,12 +392,13 @@ private slots:
         QTest::newRow("at 100, the payload's message")
             << QByteArray(R"({"progress":100,"result":false,)"
                           R"("payload":{"message":"Upgrade failed: dpkg error"}})")
-            << "Upgrade failed: dpkg error";
+            << "Software update failed: Upgrade failed: dpkg error";
         QTest::newRow("midway, a message beside the result")
             << QByteArray(R"({"progress":40,"result":false,"message":"No space left"})")
-            << "No space left";
+            << "Software update failed: No space left";
         QTest::newRow("without a message")
-            << QByteArray(R"({"progress":10,"result":false})") << "Server returned result=false";
+            << QByteArray(R"({"progress":10,"result":false})")
+            << "Software update failed: Server returned result=false";
     }
 
     void progressRefusalEndsTheUpdate()
@@ -426,6 +445,59 @@ private slots:
         QTRY_VERIFY(allRepliesDone(manager));
         QCOMPARE(timedOut.count(), 0);
         QCOMPARE(progress.count(), 1);
+    }
+
+    // A full update whose device keeps answering the same progress, or a
+    // delta update whose progress answers can't be read, ends as a failure
+    // once that has lasted its bound; its polls end with it.
+    void stalledUpdatesEnd()
+    {
+        DeviceDiscovery manager;
+        const auto fakes = listFakeDevices(manager, 2);
+        QVERIFY(fakes.size() == 2);
+        FakeDevice &full = *fakes.at(0);
+        FakeDevice &delta = *fakes.at(1);
+        full.setValue(QStringLiteral("progress_script"), QJsonArray {0});
+        delta.setRoute(FakeDevice::ManagementPort, "GET", ProgressPath, answering("<html>"));
+        // The bound is 18 s; the full update's monitor polls every 40 ms, and
+        // each poll has 200 ms to answer: a full update ends at its first
+        // failed poll.
+        Timing::setScale(0.02);
+
+        QSignalSpy fullFailed(&manager, &DeviceDiscovery::softwareUpdateFailed);
+        QSignalSpy timedOut(&manager, &DeviceDiscovery::softwareUpdateTimedOut);
+        QSignalSpy deltaStarted(&manager, &DeviceDiscovery::deltaUpdateStarted);
+        QSignalSpy deltaFailed(&manager, &DeviceDiscovery::deltaUpdateFailed);
+        manager.startSoftwareUpdate(0);
+        manager.applyDeltaUpdate(1, QStringLiteral("2.5.0"));
+        QVERIFY(deltaStarted.wait(5000));
+        // The settings page's delta poll.
+        QTimer deltaPoll;
+        connect(&deltaPoll, &QTimer::timeout, &manager, [&] { manager.checkDeltaProgress(1); });
+        deltaPoll.start(40);
+
+        QTRY_VERIFY_WITH_TIMEOUT(fullFailed.count() == 1 && deltaFailed.count() == 1, 40000);
+        deltaPoll.stop();
+        QCOMPARE(fullFailed.at(0),
+                 QVariantList({full.address(),
+                               QStringLiteral("Software update failed: its "
+                                              "progress has not moved for 15 "
+                                              "minutes.")}));
+        QCOMPARE(deltaFailed.at(0),
+                 QVariantList({delta.address(),
+                               QStringLiteral("Update failed: the device has "
+                                              "not answered for 15 minutes.")}));
+        QCOMPARE(timedOut.count(), 0);
+        QVERIFY(!DeviceDiscoveryProbe::softwareMonitor(manager, full.address()));
+        QTRY_VERIFY(allRepliesDone(manager));
+        const qsizetype polls = full.requestsTo(ProgressPath).size();
+        QTest::qWait(Timing::scaled(2000) * 5);
+        QCOMPARE(full.requestsTo(ProgressPath).size(), polls);
+        // A later poll of the page reports its progress and ends nothing more.
+        manager.checkDeltaProgress(1);
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(deltaFailed.count(), 1);
+        QCOMPARE(fullFailed.count(), 1);
     }
 
     void secondStartReplacesTheMonitor()

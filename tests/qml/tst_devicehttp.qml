@@ -67,6 +67,33 @@ TestCase {
         compare(reply.statusText, data.reason || "OK")
     }
 
+    // Lists are cut before the page reads them, at every depth, each cut
+    // noted under its list's JSON pointer; other answers reach the page as
+    // the device sent them.
+    function test_listsCut_data() {
+        return [
+            { tag: "nested lists",
+              body: { payload: { "a/b": { changelog: [1, 2, 3, 4] }, few: [1] },
+                      list: [[1, 2, 3], 4, 5] },
+              json: { payload: { "a/b": { changelog: [1, 2] }, few: [1] }, list: [[1, 2], 4] },
+              cuts: { "/payload/a~1b/changelog": 2, "/list": 1, "/list/0": 1 } },
+            { tag: "a bare list", body: [1, 2, 3], json: [1, 2], cuts: { "": 1 } },
+            { tag: "nothing to cut", body: { list: [1, 2] }, json: { list: [1, 2] }, cuts: {} },
+            { tag: "not JSON", body: "[1, 2, 3", cuts: {} },
+        ]
+    }
+
+    function test_listsCut(data) {
+        device.setReply(8624, "GET", "/api/test", 200, data.body)
+        const reply = sendAndWait({ address: "127.0.0.2", port: 8624, path: "/api/test",
+                                    maxItems: 2 })
+        compare(reply.cuts, data.cuts)
+        if (data.json === undefined)
+            compare(reply.outcome, DeviceHttp.Unreadable)
+        else
+            compare(reply.json, data.json)
+    }
+
     function test_noAnswerIsANetworkError() {
         // Nothing listens on 127.0.0.3: the connection is refused.
         const reply = sendAndWait({ address: "127.0.0.3", port: 8624, path: "/api/test" })

@@ -138,6 +138,36 @@ TestCase {
         compare(shown, data.pills, "address pills")
     }
 
+    // A device listing 60,000 addresses keeps a row of the usual size: the
+    // first addresses, and how many more there are.
+    function test_longAddressListIsCut_data() {
+        return [{ tag: "three", count: 3, pills: 3, more: "" },
+                { tag: "four", count: 4, pills: 3, more: "+1 more" },
+                { tag: "60,000", count: 60000, pills: 3, more: "+59997 more" }]
+    }
+
+    function test_longAddressListIsCut(data) {
+        const addresses = []
+        for (let i = 0; i < data.count; ++i)
+            addresses.push("10." + (i >> 16) + "." + ((i >> 8) & 255) + "." + (i & 255))
+        stub.appendDevice(device({}))
+        stub.appendDevice(device({ ipAddress: "192.168.1.21", secondaryIpAddresses: addresses }))
+        const r = row(1)
+        const pills = part(r, "primaryAddress").parent.children
+        let made = 0
+        for (let i = 0; i < pills.length; ++i)
+            made += pills[i].objectName === "secondaryAddress" ? 1 : 0
+        compare(made, data.pills)
+        const more = part(r, "moreAddresses")
+        compare(more.visible, data.more !== "")
+        if (data.more !== "")
+            compare(more.text, data.more)
+        // Never taller than the primary address, three pills and the line.
+        const pill = part(r, "primaryAddress")
+        verify(r.height <= 4 * (pill.height + 2) + more.implicitHeight + 20 + 2,
+               "row height " + r.height)
+    }
+
     function test_pollIntervals_data() {
         return [{ tag: "shipped", scale: 1, secondary: 500, status: 2000 },
                 { tag: "scaled", scale: 0.1, secondary: 50, status: 200 }]

@@ -226,7 +226,10 @@ TestCase {
             deviceDiscovery: deviceDiscovery, deviceIndex: row })
         dialog.show()
         tryCompare(dialog, "isLoading", false, 5000)
-        compare(findChild(dialog, "versionPillRepeater").count, 61)
+        // The first 50 kept versions and the running one; the line says how
+        // many more there are.
+        compare(findChild(dialog, "versionPillRepeater").count, 51)
+        compare(findChild(dialog, "versionsOmitted").text, "…and 10 more versions")
         const box = findChild(dialog, "dialogContainer")
         const ignored = ["clickBlocker", "boxClickBlocker"]
         dialog.selectedVersion = longVersion

@@ -105,15 +105,32 @@ TestCase {
         compare(available, data.available, "the given list stays as it was")
     }
 
+    function manyVersions(count) {
+        const names = []
+        for (let i = 0; i < count; ++i)
+            names.push("@system-1." + Math.floor(i / 100) + "." + (i % 100))
+        return names
+    }
+
     function test_readSubvolumes_data() {
         return [
             { tag: "versions in the answer's order",
               data: { result: true, payload: { active_version: "2.1.0",
                                                subvolumes: ["@home", "@system-2.0.0",
                                                             "@system-1.5.2", "@system-"] } },
-              read: { currentVersion: "2.1.0", versions: ["2.0.0", "1.5.2"] } },
+              read: { currentVersion: "2.1.0", versions: ["2.0.0", "1.5.2"], omitted: 0 } },
             { tag: "no active version, no subvolumes", data: { result: 1, payload: {} },
-              read: { currentVersion: "", versions: [] } },
+              read: { currentVersion: "", versions: [], omitted: 0 } },
+            // As many as an answer can hold: the first 50 versions, and a count
+            // of the system versions after them; nothing past the cut is read.
+            { tag: "50,000 versions", data: { result: true, payload: {
+                  active_version: "9.0.0", subvolumes: manyVersions(50000) } },
+              read: { currentVersion: "9.0.0", versions: manyVersions(50).map(
+                          name => name.substring(8)), omitted: 49950 } },
+            { tag: "51 versions, other subvolumes after them", data: { result: true, payload: {
+                  subvolumes: manyVersions(51).concat(["@home", "@system-", 7]) } },
+              read: { currentVersion: "", versions: manyVersions(50).map(
+                          name => name.substring(8)), omitted: 1 } },
             { tag: "result false", data: { result: false, payload: { subvolumes: [] } },
               read: { error: "Invalid subvolumes response" } },
             { tag: "payload missing", data: { result: true },
@@ -179,19 +196,29 @@ TestCase {
                            releaseDate: "x", changelog: ["chosen"] }
         cache["1.9.0"] = { releaseDate: "2024-01-01", changelog: "no list" }
         cache["1.8.0"] = "no entry"
+        const longList = []
+        for (let i = 0; i < 50000; ++i)
+            longList.push("change " + i)
+        cache["1.7.0"] = { changelog: longList }
         return [
             { tag: "title, date and both lists", cache: cache, selected: "2.0.0",
               details: { title: "Winter", date: "2024-12-10", selected: ["chosen"],
-                         current: ["running"] } },
+                         current: ["running"], selectedOmitted: 0, currentOmitted: 0 } },
             { tag: "the other date, no list", cache: cache, selected: "1.9.0",
               details: { title: "Version 1.9.0", date: "2024-01-01", selected: [],
-                         current: ["running"] } },
+                         current: ["running"], selectedOmitted: 0, currentOmitted: 0 } },
             { tag: "an entry that is no object", cache: cache, selected: "1.8.0",
-              details: { title: "Version 1.8.0", date: "", selected: [], current: ["running"] } },
+              details: { title: "Version 1.8.0", date: "", selected: [], current: ["running"],
+                         selectedOmitted: 0, currentOmitted: 0 } },
+            { tag: "a long list", cache: cache, selected: "1.7.0",
+              details: { title: "Version 1.7.0", date: "", selected: longList.slice(0, 50),
+                         current: ["running"], selectedOmitted: 49950, currentOmitted: 0 } },
             { tag: "no notes at all", cache: Object.create(null), selected: "2.0.0",
-              details: { title: "Version 2.0.0", date: "", selected: [], current: [] } },
+              details: { title: "Version 2.0.0", date: "", selected: [], current: [],
+                         selectedOmitted: 0, currentOmitted: 0 } },
             { tag: "a name of the prototype", cache: ({}), selected: "constructor",
-              details: { title: "Version constructor", date: "", selected: [], current: [] } },
+              details: { title: "Version constructor", date: "", selected: [], current: [],
+                         selectedOmitted: 0, currentOmitted: 0 } },
         ]
     }
 

@@ -521,6 +521,33 @@ TestCase {
         compare(item("footer").y + item("footer").height, item("dialogContainer").height)
     }
 
+    // As many versions and changes as an answer can hold: the dialog makes
+    // pills for the first versions and rows for the first changes, and says
+    // how many more there are.
+    function test_longListsAreCut() {
+        const versions = []
+        for (let i = 0; i < 50000; ++i)
+            versions.push("1." + Math.floor(i / 100) + "." + (i % 100))
+        keep(device, "2.1.0", versions)
+        const changes = []
+        for (let i = 0; i < 50000; ++i)
+            changes.push("Change number " + i)
+        device.setValue("changelogs", { "1.0.49": { changelog: changes },
+                                        "2.1.0": { changelog: changes.slice(0, 3) } })
+        open()
+        compare(shownView(), "mainView")
+        compare(dialog.availableSystemVersions.length, 50)
+        compare(dialog.selectedVersion, "1.0.49")
+        compare(item("versionPillRepeater").count, 51)
+        verify(item("versionsOmitted").visible)
+        compare(item("versionsOmitted").text, "…and 49950 more versions")
+        const selected = item("selectedChanges")
+        compare(kids(item("selectedChangelogCol")).filter(
+                    child => findChild(child, "changeText") !== null).length, 50)
+        compare(findChild(selected, "changesOmitted").text, "…and 49950 more changes")
+        compare(findChild(item("currentChanges"), "changesOmitted").visible, false)
+    }
+
     function test_whatCloses() {
         device.setFault(rollbackPath, "delay", 800, 1)
         open()

@@ -117,6 +117,7 @@ Item {
         }
 
         function cleanup() {
+            testSupport.setTimingScale(0.2)
             page.deviceDiscovery = manager
             page.visible = false
             page.deviceIndex = -1
@@ -413,6 +414,57 @@ Item {
             compare(child("softwareUpdateProgressTimer").running, false)
         }
 
+        // A run whose device goes quiet, or whose progress stands still,
+        // ends as a failure once that has lasted 15 minutes (9 or 18 s here):
+        // its card closes, and the buttons it held can be pressed. A full
+        // update ends at its first failed poll, so its polls keep their time
+        // to answer at the larger scale.
+        function test_stalledRunsEnd_data() {
+            return [
+                { tag: "web-service reset, device gone", run: "halvane",
+                  fault: ["/generate/progress", "close"], flag: "halvaneResetInProgress",
+                  card: "halvaneProgressDialog", scale: 0.01, message: "Halvane reset failed for device "
+                  + "127.0.0.41: Image regeneration encountered issues: the device has not "
+                  + "answered for 15 minutes" },
+                { tag: "full update at 0%", run: "full", flag: "softwareUpdateInProgress",
+                  card: "softwareUpdateProgressDialog", scale: 0.02,
+                  message: "Software update failed: its progress has not moved for 15 minutes." },
+                { tag: "delta update, progress unreadable", run: "delta",
+                  fault: ["/api/software/progress", "nonJson"], flag: "deltaUpdateInProgress",
+                  card: "deltaProgressDialog", scale: 0.01,
+                  message: "Update failed: the device has not answered for 15 minutes." },
+            ]
+        }
+
+        function test_stalledRunsEnd(data) {
+            if (data.fault)
+                first.setFault(data.fault[0], data.fault[1])
+            showFor(first)
+            testSupport.setTimingScale(data.scale)
+            if (data.run === "halvane") {
+                press("halvaneResetButton")
+                press("confirmButton", child("halvaneResetConfirmDialog"))
+                verify(!child("rebootButton").enabled)
+            } else if (data.run === "full") {
+                startFullUpdate()
+            } else {
+                startDelta(first)
+            }
+            verify(page[data.flag])
+            verify(child(data.card).visible)
+
+            tryVerify(() => page.messageDialog.visible, 40000, "result card")
+            compare(page.messageDialog.messageText, data.message)
+            compare(page.messageDialog.isSuccess, false)
+            compare(page[data.flag], false)
+            compare(child(data.card).visible, false)
+            for (const name of ["rebootButton", "shutdownButton", "factoryResetButton",
+                                "halvaneResetButton"])
+                verify(child(name).enabled, name)
+            for (const name of ["softwareUpdateProgressTimer", "deltaProgressTimer"])
+                compare(child(name).running, false, name)
+        }
+
         // Rows shift under a running update: its polls keep to its device, its
         // card shows only with it, and its end reaches the flag wherever the
         // page stands.
@@ -530,17 +582,56 @@ Item {
             compare(child("versionText", child("newVersion", card)).text, "2.5.0 (12.3 MB)")
         }
 
-        function test_deltaWithoutTargetSendsNothing() {
+        // An offer without a usable version says why, and has nothing to
+        // press but "Later".
+        function test_deltaWithoutTarget_data() {
+            return [{ tag: "empty", target: "" }, { tag: "blank", target: "  " },
+                    { tag: "missing" }, { tag: "number", target: 7 }]
+        }
+
+        function test_deltaWithoutTarget(data) {
             showFor(first)
-            page.deltaMetadata = { available: true, target_version: "" }
-            child("deltaUpdateDialog").visible = true
-            press("installButton", child("deltaUpdateDialog"))
-            compare(child("deltaUpdateDialog").visible, false)
+            const metadata = { available: true }
+            if ("target" in data)
+                metadata.target_version = data.target
+            page.deltaMetadata = metadata
+            const card = child("deltaUpdateDialog")
+            card.visible = true
+            compare(child("installButton", card).visible, false)
+            verify(child("notInstallableReason", card).visible)
+            compare(child("notInstallableReason", card).text, "This update cannot be installed: "
+                    + "the device did not say which version it would install.")
+            press("laterButton", card)
+            compare(card.visible, false)
             compare(page.deltaUpdateInProgress, false)
-            compare(child("deltaProgressDialog").visible, false)
             settle()
             compare(first.requestCount("/api/software/delta/apply"), 0)
-            compare(page.messageDialog.visible, false)
+
+            page.deltaMetadata = { available: true, target_version: "2.5.0" }
+            card.visible = true
+            verify(child("installButton", card).visible)
+            compare(child("notInstallableReason", card).visible, false)
+        }
+
+        // A change log as long as an answer can hold: the card makes its
+        // first lines and says how many more there are.
+        function test_deltaLongChangelog() {
+            const lines = []
+            for (let i = 0; i < 50000; ++i)
+                lines.push("Change " + i)
+            first.setValue("delta_metadata", { available: true, target_version: "2.5.0",
+                                               changelog: lines })
+            showFor(first)
+            checkForUpdates(first)
+            const card = child("deltaUpdateDialog")
+            tryVerify(() => card.visible, 5000)
+            const list = child("changelogCol", card)
+            let made = 0
+            for (let i = 0; i < list.children.length; ++i)
+                made += findChild(list.children[i], "changelogLine") ? 1 : 0
+            compare(made, 50)
+            compare(child("changelogOmitted", card).text, "…and 49950 more changes")
+            verify(child("changelogOmitted", card).visible)
         }
 
         function startDelta(device) {

@@ -16,6 +16,8 @@ OverlayCard {
     readonly property var metadata: updates.deltaMetadata
     readonly property var changelog: SettingsData.textList(metadata.changelog)
     readonly property real sizeMb: Number(metadata.size_mb) || 0
+    // The change-log lines the device manager left out of a long change log.
+    readonly property int changelogOmitted: Number(metadata.changelog_omitted) || 0
 
     // A text of the description, or `fallback` when it is missing or empty.
     function described(key, fallback) {
@@ -169,9 +171,37 @@ OverlayCard {
                             }
                         }
                     }
+
+                    Text {
+                        objectName: "changelogOmitted"
+                        visible: card.changelogOmitted > 0
+                        width: changelogCol.width
+                        text: "…and " + card.changelogOmitted + " more changes"
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 13
+                        font.italic: true
+                        color: AppPalette.page.caption
+                    }
                 }
             }
         }
+    }
+
+    // An offer that names no version to install cannot be started; the card
+    // says so in place of its install button.
+    Text {
+        objectName: "notInstallableReason"
+        visible: !card.updates.deltaInstallable
+        Layout.fillWidth: true
+        text: "This update cannot be installed: the device did not say which version it "
+              + "would install."
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: AppPalette.page.red
     }
 
     Text {
@@ -200,6 +230,10 @@ OverlayCard {
         },
         PageButton {
             objectName: "installButton"
+            visible: card.updates.deltaInstallable
+            // The row places its buttons at its next polish; a card shown
+            // and read at once must not find them on top of each other.
+            onVisibleChanged: (parent as Row)?.forceLayout()
             width: Math.max(160, implicitWidth)
             height: Math.max(40, implicitHeight)
             text: "📥 Download & Install"

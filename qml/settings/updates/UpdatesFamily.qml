@@ -16,6 +16,12 @@ QtObject {
     property real softwareUpdateProgress: 0
     // The delta update last offered: the update check's description.
     property var deltaMetadata: ({})
+    // Whether the offer names a version to install: the one thing the
+    // install request carries.
+    readonly property bool deltaInstallable: {
+        const target = deltaMetadata.target_version
+        return typeof target === "string" && target.trim() !== ""
+    }
     property bool deltaUpdateInProgress: false
     property int deltaUpdateProgress: 0
     // The delta run's last non-empty word from the device.
@@ -37,13 +43,12 @@ QtObject {
     }
 
     function startDeltaUpdate() {
-        const target = deltaMetadata.target_version
-        if (typeof target !== "string" || target === "")
+        if (!deltaInstallable)
             return
         if (!core.beginOperation("deltaUpdateInProgress"))
             return
         deltaUpdateProgress = 0
-        core.deviceDiscovery.applyDeltaUpdate(core.deviceIndex, target)
+        core.deviceDiscovery.applyDeltaUpdate(core.deviceIndex, deltaMetadata.target_version)
     }
 
     // Devices whose delta update ended while the page did not show them,
@@ -141,14 +146,6 @@ QtObject {
         }
 
         // The device said the update failed, whatever its progress figure.
-        function onSoftwareUpdateFailed(ipAddress, message) {
-            const core = family.core
-            if (core.followsRun("softwareUpdateInProgress", ipAddress))
-                core.setFor("softwareUpdateProgress", ipAddress, 0)
-            if (core.endOperation("softwareUpdateInProgress", ipAddress))
-                core.showResult(false, "Software update failed: " + message)
-        }
-
         function onSoftwareUpdateTimedOut(ipAddress) {
             const core = family.core
             if (core.followsRun("softwareUpdateInProgress", ipAddress))
@@ -157,6 +154,21 @@ QtObject {
                 core.showResult(false, "Software update timed out or connection lost.\n\n"
                                 + "Please check:\n• Network connection\n• Device status\n"
                                 + "• Try refreshing the device list")
+        }
+
+        // The device went quiet, or its progress stood still, for too long:
+        // the run ends as a failure with the reason.
+        function onSoftwareUpdateFailed(ipAddress, message) {
+            const core = family.core
+            if (core.followsRun("softwareUpdateInProgress", ipAddress))
+                core.setFor("softwareUpdateProgress", ipAddress, 0)
+            if (core.endOperation("softwareUpdateInProgress", ipAddress))
+                core.showResult(false, message)
+        }
+
+        function onDeltaUpdateFailed(ipAddress, message) {
+            if (family.core.endOperation("deltaUpdateInProgress", ipAddress))
+                family.core.showResult(false, message)
         }
 
         function onDeltaUpdateStarted(ipAddress, success, message) {

@@ -1,0 +1,397 @@
+// What the window makes of a device's longest answers: a device (a fake one
+// on 127.0.0.2, served by a second process of this program so that building
+// its answers costs the measured process nothing) answers each of three
+// requests with a list that fills nearly all of the 4 MiB an answer may hold:
+//   addresses  "all_interfaces" with distinct addresses, shown in the device
+//              table's row;
+//   changelog  an update check offering a delta update whose change log has
+//              one line per change, shown in the offer card of the settings
+//              page;
+//   rollback   the kept system versions, and the change log of the version
+//              offered, shown in the rollback dialog.
+// The phase to run is the argument ("addresses", "changelog" or "rollback"),
+// each in a process of its own so that none reuses memory another freed.
+// One "key value" line per figure:
+//   <name>-shown-ms       the request leaving to the first frame that shows
+//                         the list's view
+//   <name>-stall-ms       the longest the GUI thread went without running
+//                         its 1 ms heartbeat meanwhile
+//   <name>-idle-stall-ms  the same over the second before the request, the
+//                         document shown and idle: what the machine's load
+//                         and the drawing of frames cost alone
+//   <name>-peak-kib       the growth of the peak resident memory
+//   <name>-rss-kib        the growth of the resident memory once shown
+// Run it only inside an isolated network namespace
+// (bench/run-longanswers-bench.sh).
+#include "benchsupport.h"
+#include "common/netnsguard.h"
+#include "core/qmlsetup.h"
+#include "core/thememanager.h"
+#include "devices/devicediscovery.h"
+#include "fakedevice.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using Bench::ms;
+using Bench::report;
+
+const QString Address = QStringLiteral("127.0.0.2");
+// Under the 4 MiB cap on an answer, with room for the rest of it.
+constexpr int AnswerBudget = 4 * 1024 * 1024 - 64 * 1024;
+
+QJsonArray longAddressList()
+{
+    QJsonArray entries;
+    qsizetype bytes = 0;
+    for (int i = 0; bytes < AnswerBudget; ++i) {
+        const QString ip
+            = QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255);
+        entries.append(QJsonObject {{QStringLiteral("interface"), QStringLiteral("eth0")},
+                                    {QStringLiteral("ip"), ip}});
+        bytes += 30 + ip.size();
+    }
+    return entries;
+}
+
+// Texts of the pattern, numbered, as many as the answer's budget holds.
+QJsonArray lines(const QString &pattern)
+{
+    QJsonArray list;
+    qsizetype bytes = 0;
+    for (int i = 0; bytes < AnswerBudget; ++i) {
+        const QString line = pattern.arg(i);
+        list.append(line);
+        bytes += line.size() + 3;
+    }
+    return list;
+}
+
+int serve()
+{
+    FakeDevice device(Address);
+    device.state = defaultDeviceState(1);
+    device.setValue(QStringLiteral("version"), QStringLiteral("9.0.0"));
+    device.setValue(QStringLiteral("interfaces"), longAddressList());
+    device.setValue(QStringLiteral("delta_metadata"),
+                    QJsonObject {{QStringLiteral("available"), true},
+                                 {QStringLiteral("current_version"), QStringLiteral("9.0.0")},
+                                 {QStringLiteral("target_version"), QStringLiteral("9.1.0")},
+                                 {QStringLiteral("changelog"),
+                                  lines(QStringLiteral("Change number %1 of this release"))}});
+    QJsonArray subvolumes {QStringLiteral("@home")};
+    for (const QJsonValue &name : lines(QStringLiteral("@system-1.%1.0")))
+        subvolumes.append(name);
+    device.setValue(QStringLiteral("subvolumes"), subvolumes);
+    device.setValue(QStringLiteral("active_version"), QStringLiteral("9.0.0"));
+    // The version offered is the highest below the running one of those the
+    // dialog reads.
+    QJsonObject changelogs;
+    changelogs.insert(QStringLiteral("1.49.0"),
+                      QJsonObject {{QStringLiteral("changelog"),
+                                    lines(QStringLiteral("Change number %1 of 1.49.0"))}});
+    device.setValue(QStringLiteral("changelogs"), changelogs);
+    if (!device.start()) {
+        std::fprintf(stderr, "cannot listen on %s\n", qPrintable(Address));
+        return 1;
+    }
+    QObject::connect(&device, &FakeDevice::requestReceived, &device,
+                     [](const RecordedRequest &request) {
+                         std::fprintf(stderr, "served %s\n", qPrintable(request.path));
+                     });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// The longest gap between the GUI thread's turns at a 1 ms timer.
+class Heartbeat : public QObject
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_longest = qMax(m_longest, m_clock.nsecsElapsed());
+            m_clock.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 stop()
+    {
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+struct Phase
+{
+    QString name;
+    QByteArray document;
+    // Sends the request, once the document is made and settled.
+    std::function<void(QObject *root, DeviceDiscovery &)> ask;
+    // The list's view shows.
+    std::function<bool(QObject *root)> shown;
+};
+
+QObject *find(QObject *root, const char *name)
+{
+    return root->findChild<QObject *>(QLatin1String(name));
+}
+
+bool visibleItem(QObject *root, const char *name)
+{
+    auto *item = root ? qobject_cast<QQuickItem *>(find(root, name)) : nullptr;
+    return item && item->isVisible();
+}
+
+// The table's first row, which the list view made.
+QObject *firstRow(QObject *root)
+{
+    QObject *list = find(root, "deviceList");
+    QQuickItem *row = nullptr;
+    if (list)
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row),
+                                  Q_ARG(int, 0));
+    return row;
+}
+
+const QByteArray TableDocument = R"(
+import QtQuick
+import VexaroTools
+Window {
+    width: 1100; height: 700; visible: true
+    DeviceTable { anchors.fill: parent; model: deviceDiscovery }
+}
+)";
+
+const QByteArray PageDocument = R"(
+import QtQuick
+import VexaroTools
+Window {
+    id: window
+    readonly property var manager: deviceDiscovery
+    width: 1200; height: 800; visible: true
+    SettingsPage {
+        objectName: "page"
+        anchors.fill: parent
+        deviceDiscovery: window.manager
+        deviceIndex: 0
+    }
+}
+)";
+
+const QByteArray RollbackDocument = R"(
+import QtQuick
+import VexaroTools
+Window {
+    id: window
+    readonly property var manager: deviceDiscovery
+    width: 1200; height: 800; visible: true
+    RollbackDialog {
+        objectName: "rollback"
+        deviceDiscovery: window.manager
+        deviceIndex: 0
+    }
+}
+)";
+
+class Runner : public QObject
+{
+public:
+    Runner(QQmlEngine &engine, DeviceDiscovery &manager, QList<Phase> phases)
+        : m_engine(engine)
+        , m_manager(manager)
+        , m_phases(std::move(phases))
+    {
+    }
+
+    void next()
+    {
+        if (m_window) {
+            m_window->deleteLater();
+            m_window = nullptr;
+        }
+        if (m_phases.isEmpty()) {
+            QTimer::singleShot(200, qApp, &QCoreApplication::quit);
+            return;
+        }
+        m_phase = m_phases.takeFirst();
+        QQmlComponent component(&m_engine);
+        component.setData(m_phase.document, QUrl());
+        m_window = qobject_cast<QQuickWindow *>(component.create());
+        if (!m_window) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            qApp->exit(1);
+            return;
+        }
+        // What the document asks for itself at its start is answered before
+        // the measured request leaves.
+        QTimer::singleShot(3000, this, [this] {
+            m_heartbeat.start();
+            QTimer::singleShot(1000, this, [this] {
+                m_idleStall = m_heartbeat.stop();
+                measure();
+            });
+        });
+    }
+
+private:
+    void measure()
+    {
+        m_rssBefore = Bench::residentKib();
+        resetPeak();
+        m_peakBefore = Bench::statusKib("VmHWM:");
+        m_shownNs = 0;
+        m_frameShows = false;
+        connect(
+            m_window, &QQuickWindow::beforeSynchronizing, this,
+            [this] { m_frameShows = m_phase.shown(m_window); }, Qt::DirectConnection);
+        connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (m_frameShows && m_shownNs == 0)
+                    m_shownNs = m_clock.nsecsElapsed();
+            },
+            Qt::DirectConnection);
+        m_heartbeat.start();
+        m_clock.start();
+        m_phase.ask(m_window, m_manager);
+        Bench::whenReady([this] { return m_shownNs != 0; },
+                         [this] {
+                             // Memory once the answer's transient copies are gone.
+                             QTimer::singleShot(1000, this, [this] { finish(); });
+                         },
+                         60000, 5);
+    }
+
+    void finish()
+    {
+        const qint64 stall = m_heartbeat.stop();
+        const auto key = [this](const char *figure) {
+            return (m_phase.name.toLatin1() + figure);
+        };
+        report(key("-shown-ms").constData(),
+               m_shownNs ? ms(m_shownNs) : QStringLiteral("never"));
+        report(key("-stall-ms").constData(), ms(stall));
+        report(key("-idle-stall-ms").constData(), ms(m_idleStall));
+        report(key("-peak-kib").constData(),
+               QString::number(Bench::statusKib("VmHWM:") - qMax(m_peakBefore, m_rssBefore)));
+        report(key("-rss-kib").constData(), QString::number(Bench::residentKib() - m_rssBefore));
+        disconnect(m_window, nullptr, this, nullptr);
+        next();
+    }
+
+    QQmlEngine &m_engine;
+    DeviceDiscovery &m_manager;
+    QList<Phase> m_phases;
+    Phase m_phase;
+    QQuickWindow *m_window = nullptr;
+    Heartbeat m_heartbeat;
+    QElapsedTimer m_clock;
+    qint64 m_idleStall = 0;
+    qint64 m_rssBefore = 0;
+    qint64 m_peakBefore = 0;
+    std::atomic<qint64> m_shownNs {0};
+    std::atomic<bool> m_frameShows {false};
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!NetnsGuard::check())
+        return 1;
+    if (argc > 1 && qstrcmp(argv[1], "serve") == 0) {
+        QCoreApplication app(argc, argv);
+        return serve();
+    }
+
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QmlSetup::registerTypes();
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve")});
+    if (!server.waitForReadyRead(60000) || !server.readLine().startsWith("ready")) {
+        std::fprintf(stderr, "the fake device did not start\n");
+        return 1;
+    }
+
+    ThemeManager themeManager;
+    DeviceDiscovery manager;
+    manager.stopPeriodicStatusUpdates();
+    manager.addManualDevice(Address);
+    QQmlEngine engine;
+    QmlSetup::prepareEngine(engine, &manager, &themeManager);
+
+    QList<Phase> phases {
+        {QStringLiteral("addresses"), TableDocument,
+         [](QObject *, DeviceDiscovery &m) { m.queryNetworkInterfaces(0); },
+         [](QObject *root) { return visibleItem(firstRow(root), "moreAddresses"); }},
+        {QStringLiteral("changelog"), PageDocument,
+         [](QObject *root, DeviceDiscovery &m) {
+             QQmlProperty::write(find(root, "page"), QStringLiteral("softwareUpdateCheckInProgress"),
+                                 true);
+             m.checkForSoftwareUpdates(0);
+         },
+         [](QObject *root) { return visibleItem(root, "deltaUpdateDialog"); }},
+        {QStringLiteral("rollback"), RollbackDocument,
+         [](QObject *root, DeviceDiscovery &) {
+             QMetaObject::invokeMethod(find(root, "rollback"), "show");
+         },
+         [](QObject *root) {
+             return !QQmlProperty::read(find(root, "rollback"), QStringLiteral("isLoading"))
+                         .toBool()
+                 && visibleItem(root, "mainView");
+         }},
+    };
+    const QString chosen = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    phases.removeIf([&](const Phase &phase) { return phase.name != chosen; });
+    if (phases.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_longanswers addresses|changelog|rollback\n");
+        return 2;
+    }
+    Runner runner(engine, manager, phases);
+    Bench::whenReady([&] { return manager.rowCount() > 0; }, [&] { runner.next(); }, 30000);
+    const int result = app.exec();
+    server.kill();
+    server.waitForFinished();
+    return result;
+}

@@ -1,0 +1,39 @@
+#!/bin/sh
+# The window's cost of a device's longest answers (addresses, a delta update's
+# change log, the rollback versions), each nearly 4 MiB, in a network
+# namespace of its own; prints bench_longanswers' figures, one run each.
+#
+#   bench/run-longanswers-bench.sh [runs, default 3]
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build="${VEXARO_BENCH_BUILD:-$root/build-bench}"
+runs=${1:-3}
+
+if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
+    if [ -z "${VEXARO_BENCH_BUILD:-}" ]; then
+        scripts/install-deps.sh
+        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
+        cmake --build "$build" --target bench_longanswers >/dev/null
+    fi
+    VEXARO_BENCH_INSIDE=1 VEXARO_BENCH_BUILD="$build" \
+        exec unshare --net --mount -- scripts/in-test-netns.sh "$0" "$runs"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# A home of its own, so no run reads or writes the user's settings.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+r=0
+while [ $r -lt "$runs" ]; do
+    r=$((r + 1))
+    echo "run $r"
+    for phase in addresses changelog rollback; do
+        "$build/bench/bench_longanswers" $phase 2>/dev/null
+    done
+done
