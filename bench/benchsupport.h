@@ -42,6 +42,14 @@ inline qint64 statusKib(const QByteArray &field)
     return -1;
 }
 
+// Starts the process's peak resident memory (VmHWM) afresh from its
+// resident memory now; false where the kernel cannot.
+inline bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 // The process's resident memory in KiB, or -1.
 inline qint64 residentKib()
 {

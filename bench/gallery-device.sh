@@ -5,8 +5,9 @@
 # Sets up the run: $work, a folder that goes at the end; a home and runtime
 # folder of its own, so no run reads or writes the user's settings; a virtual
 # display :$1 whose socket and lock stay inside this mount namespace, so a run
-# beside another on the same machine finds its own display; and the gallery's
-# device, the rest of the arguments. Returns once both serve; a device or
+# beside another on the same machine finds its own display, as large as
+# $screen (default 1280x900); and the gallery's device, the rest of the
+# arguments. Returns once both serve; a device or
 # display that does not start ends the run with the device's output.
 start_gallery_device() { # display device-command...
     display=$1
@@ -19,7 +20,7 @@ start_gallery_device() { # display device-command...
     chmod 700 "$XDG_RUNTIME_DIR"
     mkdir -p /tmp/.X11-unix
     mount -t tmpfs tmpfs /tmp/.X11-unix
-    Xvfb :"$display" -nolock -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb :"$display" -nolock -screen 0 "${screen:-1280x900}x24" -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     export DISPLAY=:"$display"
     "$@" >"$work/server.log" 2>&1 &

@@ -16,11 +16,25 @@
 //                       (p = 25, 50, 75, 100), every screen drawn on the way
 //   screen-ms-median    median time for a scrolled-to screen to be drawn whole
 //   screen-ms-max       the slowest of them
-// VEXARO_BENCH_MODE is "gallery" or "bare". Run it only inside an isolated
-// network namespace.
+// VEXARO_BENCH_MODE is "gallery" or "bare", or "noisy-png": the gallery at
+// 3840 by 2160 on the device VEXARO_BENCH_DEVICE names (default 127.0.0.2,
+// whose every picture is a PNG of about 16 MiB with bench_gallery_server's
+// "noisy-png"), measured from its opening until every cell in view shows its
+// thumbnail, without scrolling:
+//   answer-to-thumbs-ms and cells as above
+//   cells-in-view       cells in view at the end
+//   cells-drawn         those of them that show their thumbnail
+//   rss-open-kib        resident memory as the gallery opens
+//   hwm-kib             the most resident memory from then on (VmHWM)
+//   growth-kib          hwm-kib less rss-open-kib
+//   held-peak-kib       the most the pictures held against the provider's
+//                       bound of bytes fetched or waiting for a decode
+//   held-bound-kib      that bound
+// Run it only inside an isolated network namespace.
 #include "benchsupport.h"
 #include "core/qmlsetup.h"
 #include "core/thememanager.h"
+#include "devices/devicepictureprovider.h"
 #include "download/imagedownloader.h"
 
 #include <QElapsedTimer>
@@ -118,26 +132,38 @@ struct Grid
     qreal contentY() const { return view->property("contentY").toReal(); }
     qreal contentHeight() const { return view->property("contentHeight").toReal(); }
 
-    // Every cell in view shows its thumbnail.
-    bool screenDrawn() const
+    struct Cells
     {
+        int inView = 0;
+        int drawn = 0; // showing their thumbnail
+    };
+
+    Cells cells() const
+    {
+        Cells cells;
         if (!view->isVisible() || count() == 0)
-            return false;
+            return cells;
         const qreal top = contentY();
         const qreal bottom = top + view->height();
         const auto content = view->property("contentItem").value<QQuickItem *>();
-        int inView = 0;
         for (QQuickItem *cell : content->childItems()) {
             if (!cell->isVisible() || cell->y() + cell->height() <= top || cell->y() >= bottom)
                 continue;
             const auto *image = cell->findChild<QObject *>(QStringLiteral("thumbnailImage"));
             if (!image)
                 continue;
-            ++inView;
-            if (image->property("status").toInt() != 1) // Image.Ready
-                return false;
+            ++cells.inView;
+            if (image->property("status").toInt() == 1) // Image.Ready
+                ++cells.drawn;
         }
-        return inView > 0;
+        return cells;
+    }
+
+    // Every cell in view shows its thumbnail.
+    bool screenDrawn() const
+    {
+        const Cells now = cells();
+        return now.inView > 0 && now.drawn == now.inView;
     }
 };
 
@@ -169,12 +195,30 @@ void scrollThrough(Grid grid, QList<qint64> screens, int nextMark)
                      20000, 10);
 }
 
+// The noisy pictures' figures, once every cell in view shows its thumbnail
+// or the wait has ended.
+void reportPeak(Grid grid, qint64 openKib)
+{
+    const qint64 hwm = Bench::statusKib("VmHWM:");
+    const Grid::Cells cells = grid.cells();
+    report("answer-to-thumbs-ms", g_thumbsNs ? ms(g_thumbsNs - g_answerNs) : QStringLiteral("-"));
+    report("cells", QString::number(grid.count()));
+    report("cells-in-view", QString::number(cells.inView));
+    report("cells-drawn", QString::number(cells.drawn));
+    report("rss-open-kib", QString::number(openKib));
+    report("hwm-kib", QString::number(hwm));
+    report("growth-kib", QString::number(hwm - openKib));
+    report("held-peak-kib", QString::number(DevicePictureProvider::heldBytesPeak() / 1024));
+    report("held-bound-kib", QString::number(DevicePictureProvider::MaxHeldBytes / 1024));
+    QCoreApplication::quit();
+}
+
 const char *const GalleryDocument = R"(
 import QtQuick
 import VexaroTools
 Window {
-    width: 1200
-    height: 800
+    width: %1
+    height: %2
     visible: true
     ImagesViewer {
         objectName: "gallery"
@@ -239,13 +283,15 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QmlSetup::registerTypes();
-    const bool bare = qEnvironmentVariable("VEXARO_BENCH_MODE") == QLatin1String("bare");
+    const QString mode = qEnvironmentVariable("VEXARO_BENCH_MODE");
+    const bool bare = mode == QLatin1String("bare");
+    const bool noisy = mode == QLatin1String("noisy-png");
 
     ThemeManager themeManager;
     ImageDownloader downloader;
     QStandardItemModel devices;
     auto *row = new QStandardItem;
-    row->setData(QStringLiteral("127.0.0.2"), 257);
+    row->setData(qEnvironmentVariable("VEXARO_BENCH_DEVICE", QStringLiteral("127.0.0.2")), 257);
     devices.appendRow(row);
 
     QQmlEngine engine;
@@ -259,7 +305,16 @@ int main(int argc, char *argv[])
         qInstallMessageHandler(noteGalleryLog);
 
     QQmlComponent component(&engine);
-    component.setData(bare ? BareDocument : GalleryDocument, QUrl());
+    const QSize size = noisy ? QSize(3840, 2160) : QSize(1200, 800);
+    component.setData(
+        bare ? QByteArray(BareDocument)
+             : QString::fromLatin1(GalleryDocument).arg(size.width()).arg(size.height()).toLatin1(),
+        QUrl());
+    // The peak from here on is the gallery's.
+    if (noisy && !Bench::resetPeakResident())
+        std::fprintf(stderr,
+                     "the peak resident memory cannot be reset; hwm-kib is the process's\n");
+    const qint64 openKib = Bench::residentKib();
     auto *window = qobject_cast<QQuickWindow *>(component.create());
     if (!window) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -297,7 +352,11 @@ int main(int argc, char *argv[])
         Qt::DirectConnection);
 
     Bench::whenReady([] { return g_thumbsNs != 0; },
-                     [grid] {
+                     [grid, noisy, openKib] {
+                         if (noisy) {
+                             reportPeak(grid, openKib);
+                             return;
+                         }
                          report("request-to-thumbs-ms", ms(g_thumbsNs - g_listSentNs));
                          report("list-ms", ms(g_answerNs - g_listSentNs));
                          report("answer-to-grid-ms", ms(g_gridNs - g_answerNs));
@@ -308,7 +367,7 @@ int main(int argc, char *argv[])
                              scrollThrough(grid, {}, 0);
                          });
                      },
-                     60000, 10);
+                     noisy ? 600000 : 60000, 10);
 
     const int status = app.exec();
     delete window;

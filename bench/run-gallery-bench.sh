@@ -13,6 +13,13 @@
 #   the time a scrolled-to screen takes to be drawn whole.
 #
 #   bench/run-gallery-bench.sh [rounds, default 5] [images, default 5000]
+# With "noisy-png" in place of the number of images, the gallery alone, at
+# 3840 by 2160, on a device of 250 images whose every picture is one valid
+# PNG of about 16 MiB: the peak resident memory from its opening until every
+# cell in view shows its thumbnail, beside the bound of the bytes its pictures
+# hold, the time those cells take, and whether they all came in; each round
+# also opens the same gallery on the same list of small pictures, and the
+# script prints how much higher the noisy pictures' peak went.
 # VEXARO_BENCH_BUILD names another build tree to measure (a build of an
 # earlier revision, for its figures); it is used as it stands.
 set -eu
@@ -33,6 +40,38 @@ if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
 fi
 
 . bench/gallery-device.sh
+if [ "$images" = noisy-png ]; then
+    screen=3840x2160
+    start_gallery_device 95 "$build/bench/bench_gallery_server" 250 0 noisy-png
+    keys="answer-to-thumbs-ms cells cells-in-view cells-drawn rss-open-kib hwm-kib growth-kib held-peak-kib"
+    printf "%-6s %-6s" "round" "run"
+    for k in $keys; do printf " %13s" "$k"; done
+    printf " %6s\n" "load"
+    for round in $(seq 1 "$rounds"); do
+        # The same gallery on the same list of small pictures, in turn with
+        # the noisy ones: what the window itself costs.
+        if [ $((round % 2)) -eq 1 ]; then order="noisy plain"; else order="plain noisy"; fi
+        for run in $order; do
+            device=127.0.0.2
+            [ "$run" = plain ] && device=127.0.0.3
+            run_probe "$work/$run-$round" "$run" env VEXARO_BENCH_MODE=noisy-png \
+                VEXARO_BENCH_DEVICE=$device "$build/bench/bench_gallery" || exit 1
+            printf "%-6s %-6s" "$round" "$run"
+            for k in $keys; do printf " %13s" "$(sed -n "s/^$k //p" "$work/$run-$round")"; done
+            printf " %6s\n" "$(cut -d' ' -f1 /proc/loadavg)"
+        done
+        echo $(($(sed -n 's/^growth-kib //p' "$work/noisy-$round") \
+            - $(sed -n 's/^growth-kib //p' "$work/plain-$round"))) >"$work/more-$round"
+    done
+    echo
+    sed -n 's/^every picture/every picture/p' "$work/server.log"
+    echo "peak growth with the noisy pictures beyond the small ones, median of $rounds rounds:" \
+         "$(sort -n "$work"/more-* | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}') KiB"
+    echo "the bound of the bytes held for pictures: $(sed -n 's/^held-bound-kib //p' "$work/noisy-1") KiB," \
+         "beside which each of the two thumbnail decodes costs a few rows of the picture"
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
 start_gallery_device 95 "$build/bench/bench_gallery_server" "$images"
 
 value() { sed -n "s/^$1 //p" "$2" | tail -n 1; }
