@@ -297,8 +297,8 @@ ApplicationWindow {
             CustomButton {
                 objectName: "homeThemeButton"
                 text: mainWindow.showSettings ? "Home"
-                    : themeManager.isAutoTheme ? "🔄 Auto"
-                    : themeManager.isDarkTheme ? "☀️ Light"
+                    : AppPalette.theme.isAutoTheme ? "🔄 Auto"
+                    : AppPalette.theme.isDarkTheme ? "☀️ Light"
                     : "🌙 Dark"
                 backgroundColor: AppPalette.window.surface
                 textColor: AppPalette.window.text
@@ -307,7 +307,7 @@ ApplicationWindow {
                     if (mainWindow.showSettings)
                         mainWindow._leaveSettings()
                     else
-                        themeManager.toggleTheme()
+                        AppPalette.theme.toggleTheme()
                 }
             }
         }

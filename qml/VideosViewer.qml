@@ -441,7 +441,7 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14
-            color: themeManager.textColor
+            color: AppPalette.theme.textColor
             text: "Are you sure you want to delete " + root.selectedCount
                   + " selected video(s)?\n\nThis action cannot be undone!"
         }
@@ -453,13 +453,13 @@ Rectangle {
                 id: cancelDeleteButton
                 objectName: "cancelDeleteButton"
                 text: "Cancel"
-                normalColor: themeManager.secondaryColor
+                normalColor: AppPalette.theme.secondaryColor
                 onClicked: confirmDeleteDialog.visible = false
             }
             MediaButton {
                 objectName: "confirmDeleteButton"
                 text: "🗑️ Delete"
-                normalColor: themeManager.dangerColor
+                normalColor: AppPalette.theme.dangerColor
                 onClicked: {
                     confirmDeleteDialog.visible = false
                     root.performDelete()
@@ -472,7 +472,7 @@ Rectangle {
         id: messageDialog
         objectName: "messageDialog"
         z: 3000
-        okColor: themeManager.secondaryColor
+        okColor: AppPalette.theme.secondaryColor
         // Most reports are of the folder: the keys go to its row.
         pageKeysTo: panel.directoryField
     }
@@ -524,7 +524,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: deleteProgressDialog.currentIndex + " / " + deleteProgressDialog.totalFiles
             font.pixelSize: 14
-            color: themeManager.textColor
+            color: AppPalette.theme.textColor
         }
     }
 }

@@ -10,8 +10,11 @@ QtObject {
 
     // Follows the theme manager; false until it exists (a test that loads a
     // document on its own still gets the light colours).
-    readonly property bool dark: _theme ? _theme.isDarkTheme : false
-    readonly property var _theme: typeof themeManager !== "undefined" ? themeManager : null
+    readonly property bool dark: theme ? theme.isDarkTheme : false
+    // The theme manager start-up publishes, reached from here alone: the
+    // documents read its colours as AppPalette.theme, a name the QML tools
+    // can resolve, where the context property is one they cannot see.
+    readonly property var theme: typeof themeManager !== "undefined" ? themeManager : null
 
     // Colours shared by every page.
     readonly property color danger: "#ef4444"
@@ -23,7 +26,7 @@ QtObject {
     // The main window, its table and its dialog.
     readonly property WindowColors window: WindowColors {
         dark: palette.dark
-        primary: palette._theme ? palette._theme.primaryColor : "#ff6600"
+        primary: palette.theme ? palette.theme.primaryColor : "#ff6600"
     }
 
     // The settings page and its cards.

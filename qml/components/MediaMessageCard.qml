@@ -16,7 +16,7 @@ MediaCard {
 
     baseHeight: 200
     border.width: 1
-    border.color: themeManager.borderColor
+    border.color: AppPalette.theme.borderColor
     defaultButton: okButton
 
     Keys.onReturnPressed: dismiss()
@@ -78,7 +78,7 @@ MediaCard {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: 14
-            color: themeManager.textColor
+            color: AppPalette.theme.textColor
         }
     }
 

@@ -24,7 +24,7 @@ Rectangle {
     height: 80
     radius: 8
     color: AppPalette.media.card
-    border.color: selected ? AppPalette.media.vxOrange : themeManager.borderColor
+    border.color: selected ? AppPalette.media.vxOrange : AppPalette.theme.borderColor
     border.width: selected ? 3 : 1
 
     MouseArea {
@@ -68,7 +68,7 @@ Rectangle {
                 elide: Text.ElideMiddle
                 font.pixelSize: 14
                 font.bold: true
-                color: themeManager.textColor
+                color: AppPalette.theme.textColor
             }
             Text {
                 objectName: "videoPath"
@@ -77,7 +77,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.pixelSize: 11
-                color: themeManager.textColor
+                color: AppPalette.theme.textColor
                 opacity: 0.6
             }
             Text {
@@ -85,7 +85,7 @@ Rectangle {
                 text: "💾 " + videoRow.sizeText
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: themeManager.textColor
+                color: AppPalette.theme.textColor
                 opacity: 0.7
             }
         }

@@ -267,7 +267,7 @@ Rectangle {
                     font.pixelSize: 15
                     radius: 12
                     toolTipText: "Download this image"
-                    normalColor: themeManager.secondaryColor
+                    normalColor: AppPalette.theme.secondaryColor
                     onClicked: viewer.downloadImage()
                 }
 
@@ -312,7 +312,7 @@ Rectangle {
         message: "Are you sure you want to delete this image?\n\nThis action cannot be undone!"
         detail: imageName
         confirmText: "🗑️"
-        confirmColor: themeManager.dangerColor
+        confirmColor: AppPalette.theme.dangerColor
         onConfirmed: viewer.page.performSingleImageDelete()
     }
 

@@ -40,7 +40,7 @@ MediaCard {
         text: card.message
         textFormat: Text.PlainText
         font.pixelSize: 14
-        color: themeManager.textColor
+        color: AppPalette.theme.textColor
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -55,7 +55,7 @@ MediaCard {
         textFormat: Text.PlainText
         font.pixelSize: 13
         font.weight: Font.DemiBold
-        color: themeManager.textColor
+        color: AppPalette.theme.textColor
         elide: Text.ElideMiddle
         horizontalAlignment: Text.AlignHCenter
 

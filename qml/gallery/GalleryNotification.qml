@@ -75,7 +75,7 @@ Rectangle {
             text: notice.message
             textFormat: Text.PlainText
             font.pixelSize: 14
-            color: themeManager.textColor
+            color: AppPalette.theme.textColor
             // A long word breaks too; the card keeps its height, so a long
             // notice gets smaller type and, past that, ends in "…".
             wrapMode: Text.Wrap

@@ -75,7 +75,7 @@ Item {
                     elide: Text.ElideRight
                     font.pixelSize: 22
                     font.bold: true
-                    color: themeManager.textColor
+                    color: AppPalette.theme.textColor
                 }
 
                 // Present once the disk figures are in.
@@ -106,7 +106,7 @@ Item {
                     Text {
                         text: "Save to:"
                         font.pixelSize: 12
-                        color: themeManager.textColor
+                        color: AppPalette.theme.textColor
                         opacity: 0.8
                     }
 
@@ -119,7 +119,7 @@ Item {
                         Layout.minimumWidth: 100
                         Layout.maximumWidth: 250
                         font.pixelSize: 11
-                        color: themeManager.textColor
+                        color: AppPalette.theme.textColor
                         placeholderText: "Select download directory..."
                         placeholderTextColor: AppPalette.media.textSecondary
                         selectByMouse: true
@@ -128,7 +128,7 @@ Item {
                             color: AppPalette.media.card
                             border.width: downloadDirText.activeFocus ? 2 : 1
                             border.color: downloadDirText.activeFocus ? AppPalette.media.focus
-                                                                      : themeManager.borderColor
+                                                                      : AppPalette.theme.borderColor
                         }
 
                         // Shows the downloader's folder whenever that changes;
@@ -188,7 +188,7 @@ Item {
                 Rectangle {
                     Layout.preferredWidth: 1
                     Layout.preferredHeight: 30
-                    color: themeManager.borderColor
+                    color: AppPalette.theme.borderColor
                     opacity: 0.5
                 }
 
@@ -257,7 +257,7 @@ Item {
             Layout.fillHeight: true
             color: AppPalette.media.card
             border.width: 1
-            border.color: themeManager.borderColor
+            border.color: AppPalette.theme.borderColor
             radius: 6
 
             Column {
@@ -278,7 +278,7 @@ Item {
                     text: "Loading images..."
                     font.pixelSize: 16
                     font.weight: Font.Medium
-                    color: themeManager.textColor
+                    color: AppPalette.theme.textColor
                 }
             }
 
@@ -332,7 +332,7 @@ Item {
             Layout.preferredHeight: panel.page.isDownloading ? 80 : 60
             color: AppPalette.media.card
             border.width: 1
-            border.color: themeManager.borderColor
+            border.color: AppPalette.theme.borderColor
             radius: 6
 
             ColumnLayout {
@@ -366,14 +366,14 @@ Item {
                         elide: Text.ElideRight
                         color: text.startsWith("✓") ? AppPalette.media.noticeSuccess
                              : text.startsWith("✗") ? AppPalette.media.noticeFailure
-                             : themeManager.textColor
+                             : AppPalette.theme.textColor
                     }
 
                     Text {
                         objectName: "imageCount"
                         text: panel.page.imagesData.length + " images"
                         font.pixelSize: 14
-                        color: themeManager.textColor
+                        color: AppPalette.theme.textColor
                     }
 
                     MediaButton {
@@ -397,7 +397,7 @@ Item {
                     Text {
                         text: "Progress:"
                         font.pixelSize: 11
-                        color: themeManager.textColor
+                        color: AppPalette.theme.textColor
                     }
 
                     Rectangle {
@@ -424,7 +424,7 @@ Item {
                         Layout.preferredWidth: 35
                         text: panel.page.downloadProgress + "%"
                         font.pixelSize: 11
-                        color: themeManager.textColor
+                        color: AppPalette.theme.textColor
                     }
                 }
             }

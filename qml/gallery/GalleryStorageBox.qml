@@ -19,7 +19,7 @@ Rectangle {
     radius: 6
     color: AppPalette.media.storageBox
     border.width: 1
-    border.color: themeManager.borderColor
+    border.color: AppPalette.theme.borderColor
 
     HoverHandler {
         id: hover
@@ -47,14 +47,14 @@ Rectangle {
             text: box.formatBytes(box.info.used, 1) + " / " + box.formatBytes(box.info.total, 1)
             font.pixelSize: 11
             font.bold: true
-            color: themeManager.textColor
+            color: AppPalette.theme.textColor
         }
 
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 1
             height: 24
-            color: themeManager.borderColor
+            color: AppPalette.theme.borderColor
             opacity: 0.5
         }
 

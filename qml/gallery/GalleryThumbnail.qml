@@ -63,7 +63,7 @@ Item {
         radius: 8
         color: AppPalette.media.card
         border.width: cell.selected ? 3 : 1
-        border.color: cell.selected ? AppPalette.media.vxOrange : themeManager.borderColor
+        border.color: cell.selected ? AppPalette.media.vxOrange : AppPalette.theme.borderColor
 
         Behavior on border.width {
             NumberAnimation { duration: 200 }
@@ -161,7 +161,7 @@ Item {
                     height: 24
                     radius: 12
                     border.width: 2
-                    border.color: cell.selected ? "white" : themeManager.borderColor
+                    border.color: cell.selected ? "white" : AppPalette.theme.borderColor
                     color: cell.selected ? AppPalette.media.vxOrange : "transparent"
 
                     Text {
@@ -220,7 +220,7 @@ Item {
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: themeManager.textColor
+                color: AppPalette.theme.textColor
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideMiddle
             }
@@ -253,7 +253,7 @@ Item {
         width: parent.width
         textFormat: Text.PlainText
         font.pixelSize: 10
-        color: themeManager.textColor
+        color: AppPalette.theme.textColor
         opacity: 0.7
         elide: Text.ElideRight
     }

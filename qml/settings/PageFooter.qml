@@ -35,7 +35,7 @@ Rectangle {
         PageButton {
             objectName: "imagesButton"
             text: "Images"
-            backgroundColor: themeManager.secondaryColor
+            backgroundColor: AppPalette.theme.secondaryColor
             onClicked: footer.imagesClicked()
         }
 

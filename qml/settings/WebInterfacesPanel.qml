@@ -61,6 +61,6 @@ Rectangle {
 
     component WebButton: PageButton {
         Layout.fillWidth: true
-        backgroundColor: themeManager.secondaryColor
+        backgroundColor: AppPalette.theme.secondaryColor
     }
 }

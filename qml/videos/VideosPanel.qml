@@ -59,12 +59,12 @@ Rectangle {
                 text: "🎥 Videos Gallery"
                 font.pixelSize: 22
                 font.bold: true
-                color: themeManager.textColor
+                color: AppPalette.theme.textColor
             }
             Text {
                 text: "(.ser files)"
                 font.pixelSize: 14
-                color: themeManager.textColor
+                color: AppPalette.theme.textColor
                 opacity: 0.6
             }
             Item {
@@ -86,7 +86,7 @@ Rectangle {
                 font.pixelSize: 16
                 toolTipText: "Select All"
                 enabled: !panel.isLoading
-                normalColor: !enabled ? themeManager.secondaryColor
+                normalColor: !enabled ? AppPalette.theme.secondaryColor
                                       : hovered ? AppPalette.media.vxOrangeDark
                                                 : AppPalette.media.vxOrange
                 onClicked: panel.selectAllRequested()
@@ -99,8 +99,8 @@ Rectangle {
                 font.pixelSize: 16
                 toolTipText: "Deselect All"
                 enabled: !panel.isLoading && panel.selectedCount > 0
-                normalColor: enabled && hovered ? Qt.darker(themeManager.secondaryColor, 1.2)
-                                                : themeManager.secondaryColor
+                normalColor: enabled && hovered ? Qt.darker(AppPalette.theme.secondaryColor, 1.2)
+                                                : AppPalette.theme.secondaryColor
                 onClicked: panel.deselectAllRequested()
             }
             MediaButton {
@@ -112,7 +112,7 @@ Rectangle {
                 toolTipText: "Delete Selected (" + panel.selectedCount + ")"
                 destructive: true
                 enabled: !panel.isLoading && panel.selectedCount > 0 && !panel.deleting
-                normalColor: themeManager.dangerColor
+                normalColor: AppPalette.theme.dangerColor
                 onClicked: panel.deleteRequested()
             }
         }
@@ -120,7 +120,7 @@ Rectangle {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: themeManager.borderColor
+            color: AppPalette.theme.borderColor
         }
 
         RowLayout {
@@ -132,7 +132,7 @@ Rectangle {
                 text: "📁 Directory:"
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: themeManager.textColor
+                color: AppPalette.theme.textColor
             }
             TextField {
                 id: videosDirectoryField
@@ -145,12 +145,12 @@ Rectangle {
                 font.family: panel.monospaceFamily()
                 font.pixelSize: 11
                 verticalAlignment: TextInput.AlignVCenter
-                color: panel.editing ? themeManager.textColor : AppPalette.media.textSecondary
+                color: panel.editing ? AppPalette.theme.textColor : AppPalette.media.textSecondary
                 background: Rectangle {
                     radius: 6
                     color: panel.editing ? AppPalette.media.editing : AppPalette.media.subdued
                     border.color: panel.editing ? AppPalette.media.vxOrange
-                                                : themeManager.borderColor
+                                                : AppPalette.theme.borderColor
                     border.width: panel.editing ? 2 : 1
                 }
                 Keys.onReturnPressed: panel.saveRequested()
@@ -178,7 +178,7 @@ Rectangle {
                 visible: panel.editing
                 text: "❌"
                 font.pixelSize: 11
-                normalColor: themeManager.dangerColor
+                normalColor: AppPalette.theme.dangerColor
                 onClicked: panel.cancelEditRequested()
             }
         }
@@ -190,7 +190,7 @@ Rectangle {
             visible: panel.isLoading
             text: "Loading videos..."
             font.pixelSize: 16
-            color: themeManager.textColor
+            color: AppPalette.theme.textColor
         }
         Text {
             objectName: "emptyText"
@@ -199,7 +199,7 @@ Rectangle {
             visible: !panel.isLoading && !panel.walkFailed && panel.videosData.length === 0
             text: "No .ser video files found"
             font.pixelSize: 16
-            color: themeManager.textColor
+            color: AppPalette.theme.textColor
         }
         // Keeps the footer at the bottom while the list is hidden.
         Item {
@@ -251,7 +251,7 @@ Rectangle {
             Layout.fillWidth: true
             implicitHeight: 60
             color: AppPalette.media.card
-            border.color: themeManager.borderColor
+            border.color: AppPalette.theme.borderColor
             border.width: 1
             radius: 6
 
@@ -262,7 +262,7 @@ Rectangle {
                 MediaButton {
                     objectName: "closeButton"
                     text: "✖️ Close"
-                    normalColor: themeManager.secondaryColor
+                    normalColor: AppPalette.theme.secondaryColor
                     onClicked: panel.closeRequested()
                 }
                 Item {
@@ -272,7 +272,7 @@ Rectangle {
                     objectName: "videoCount"
                     text: panel.videosData.length + " videos"
                     font.pixelSize: 14
-                    color: themeManager.textColor
+                    color: AppPalette.theme.textColor
                 }
                 MediaButton {
                     objectName: "refreshButton"

@@ -25,11 +25,11 @@ RowLayout {
         selectByMouse: true
         font.family: Fonts.monospace
         font.pixelSize: 14
-        color: editing ? themeManager.textColor : AppPalette.page.fieldText
+        color: editing ? AppPalette.theme.textColor : AppPalette.page.fieldText
         background: Rectangle {
             radius: 6
             border.width: 2
-            border.color: hostnameField.editing ? AppPalette.page.blue : themeManager.borderColor
+            border.color: hostnameField.editing ? AppPalette.page.blue : AppPalette.theme.borderColor
             color: hostnameField.editing ? AppPalette.page.fieldEditing : AppPalette.page.field
         }
         Keys.onReturnPressed: row.hostname.handleHostnameSave()

@@ -56,7 +56,7 @@ ColumnLayout {
             selectByMouse: true
             font.family: Fonts.monospace
             font.pixelSize: 14
-            color: block.pictures.picturesDirectoryEditing ? themeManager.textColor
+            color: block.pictures.picturesDirectoryEditing ? AppPalette.theme.textColor
                                                        : AppPalette.page.fieldText
             background: Rectangle {
                 radius: 6
@@ -64,7 +64,7 @@ ColumnLayout {
                                                            : AppPalette.page.field
                 border.width: 2
                 border.color: block.pictures.picturesDirectoryEditing ? AppPalette.page.blue
-                                                                  : themeManager.borderColor
+                                                                  : AppPalette.theme.borderColor
             }
             Keys.onReturnPressed: block.pictures.handlePicturesDirectorySave()
             Keys.onEnterPressed: block.pictures.handlePicturesDirectorySave()
@@ -157,7 +157,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 font.family: Fonts.monospace
                 font.pixelSize: 14
-                color: storage.enabled ? themeManager.textColor : AppPalette.page.fieldText
+                color: storage.enabled ? AppPalette.theme.textColor : AppPalette.page.fieldText
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
             }
@@ -166,7 +166,7 @@ ColumnLayout {
                 radius: 6
                 color: storage.enabled ? AppPalette.page.fieldEditing : AppPalette.page.field
                 border.width: 2
-                border.color: storage.enabled ? AppPalette.page.blue : themeManager.borderColor
+                border.color: storage.enabled ? AppPalette.page.blue : AppPalette.theme.borderColor
             }
         }
 

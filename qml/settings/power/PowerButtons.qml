@@ -30,7 +30,7 @@ RowLayout {
         text: buttons.power.rebootInProgress ? "Rebooting..." : "Reboot"
         enabled: !buttons.held
         destructive: true
-        backgroundColor: themeManager.dangerColor
+        backgroundColor: AppPalette.theme.dangerColor
         greyWhenDisabled: true
         onClicked: buttons.power.rebootAsked()
     }

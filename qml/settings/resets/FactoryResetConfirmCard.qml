@@ -14,7 +14,7 @@ ConfirmationCard {
     title: "⚠️ Factory Reset Confirmation"
     message: "You are about to perform a FACTORY RESET on this Vexaro device."
     actionText: "🏭 FACTORY RESET"
-    actionColor: themeManager.dangerColor
+    actionColor: AppPalette.theme.dangerColor
     onConfirmed: resets.core.startOperation("factoryResetInProgress", "factoryReset")
 
     Text {

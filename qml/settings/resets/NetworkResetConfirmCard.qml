@@ -15,7 +15,7 @@ ConfirmationCard {
     title: "⚠️ Network Reset Confirmation"
     message: "You are about to reset the network configuration of this Vexaro device."
     actionText: "🌐 Reset Network"
-    actionColor: themeManager.dangerColor
+    actionColor: AppPalette.theme.dangerColor
     onConfirmed: resets.core.startOperation("networkResetInProgress", "networkReset")
 
     Text {

@@ -69,9 +69,9 @@ Rectangle {
 
         destructive: true
         Layout.fillWidth: true
-        backgroundColor: themeManager.dangerColor
+        backgroundColor: AppPalette.theme.dangerColor
         greyWhenDisabled: true
         borderColor: !edged ? "transparent"
-                            : enabled ? themeManager.dangerColor : AppPalette.page.neutralBorder
+                            : enabled ? AppPalette.theme.dangerColor : AppPalette.page.neutralBorder
     }
 }
