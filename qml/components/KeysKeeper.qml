@@ -260,5 +260,10 @@ QtObject {
     }
 
     Component.onCompleted: ItemTree.addKeeper(keeper)
-    Component.onDestruction: ItemTree.removeKeeper(keeper)
+    // A control it waits for outlives the keeper as the window closes: its
+    // last changes must not reach a keeper that is gone.
+    Component.onDestruction: {
+        ItemTree.removeKeeper(keeper)
+        _unwait()
+    }
 }
