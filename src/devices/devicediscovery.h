@@ -256,6 +256,8 @@ private:
     // Stops a timer of the manager's and lets it go; false when there was
     // none. Monitors, progress polls and refreshes end through here.
     static bool endTimer(QTimer *timer);
+    // Ends a full update's monitor and its watch; false when none ran.
+    bool endSoftwareUpdateMonitor(const QString &ipAddress);
 
     void setIsScanning(bool isScanning);
     void setStatusText(const QString &statusText);

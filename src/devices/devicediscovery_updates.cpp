@@ -267,16 +267,14 @@ void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QStrin
         const QString said = reason.trimmed().isEmpty() ? answer.refusalReason() : reason;
         qCCritical(lcDevices) << "Software update failed on" << ipAddress << ":"
                               << loggedDeviceText(said);
-        endTimer(m_softwareUpdateTimers.take(ipAddress));
-        m_softwareUpdateWatches.remove(ipAddress);
+        endSoftwareUpdateMonitor(ipAddress);
         emit softwareUpdateFailed(ipAddress,
                                   QStringLiteral("Software update failed: %1").arg(said));
     } else if (answer.outcome != DeviceAnswer::NetworkError) {
         const double progress = progressPercent(answer.object().value(QStringLiteral("progress")));
         emit softwareUpdateProgressReceived(ipAddress, progress);
         if (progress >= FullUpdateDone) {
-            endTimer(m_softwareUpdateTimers.take(ipAddress));
-            m_softwareUpdateWatches.remove(ipAddress);
+            endSoftwareUpdateMonitor(ipAddress);
             return;
         }
         if (!m_softwareUpdateTimers.contains(ipAddress))
@@ -285,15 +283,19 @@ void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QStrin
             = m_softwareUpdateWatches[ipAddress].record(hasProgress(answer), progress);
         if (stall.isNull())
             return;
-        endTimer(m_softwareUpdateTimers.take(ipAddress));
-        m_softwareUpdateWatches.remove(ipAddress);
+        endSoftwareUpdateMonitor(ipAddress);
         const QString message = QStringLiteral("Software update failed: %1.").arg(stall);
         qCWarning(lcDevices) << message << ipAddress;
         emit softwareUpdateFailed(ipAddress, message);
-    } else if (endTimer(m_softwareUpdateTimers.take(ipAddress))) {
-        m_softwareUpdateWatches.remove(ipAddress);
+    } else if (endSoftwareUpdateMonitor(ipAddress)) {
         emit softwareUpdateTimedOut(ipAddress);
     }
+}
+
+bool DeviceDiscovery::endSoftwareUpdateMonitor(const QString &ipAddress)
+{
+    m_softwareUpdateWatches.remove(ipAddress);
+    return endTimer(m_softwareUpdateTimers.take(ipAddress));
 }
 
 void DeviceDiscovery::applyDeltaUpdate(int deviceIndex, const QString &targetVersion)
