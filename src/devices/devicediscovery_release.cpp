@@ -169,9 +169,9 @@ void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply,
     if (answer.outcome == DeviceAnswer::NetworkError) {
         qCCritical(lcDevices) << "Network error checking flatpak apps for" << ipAddress << ":"
                               << answer.errorText;
-        reportOperationResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
-                              QStringLiteral("Failed to check installed flatpak apps: ")
-                                  + answer.errorText);
+        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                           QStringLiteral("Failed to check installed flatpak apps: ")
+                               + answer.errorText);
         return;
     }
     qCDebug(lcDevicesVerbose) << "Raw flatpak apps response for update check:"
@@ -214,21 +214,21 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
     const DeviceAnswer answer = readDeviceAnswer(reply);
     qCDebug(lcDevicesVerbose) << "Install flatpak app response - HTTP status:" << answer.httpStatus;
     if (answer.outcome == DeviceAnswer::NetworkError) {
-        reportOperationResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
-                              QStringLiteral("Network error installing flatpak app: ")
-                                  + answer.errorText);
+        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                           QStringLiteral("Network error installing flatpak app: ")
+                               + answer.errorText);
         return;
     }
     qCDebug(lcDevicesVerbose) << "Raw install flatpak app response:"
                               << loggedDeviceText(answer.body);
     if (!answer.isObject()) {
-        reportOperationResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
-                              QStringLiteral("Invalid response from flatpak install"));
+        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                           QStringLiteral("Invalid response from flatpak install"));
         return;
     }
     if (!answer.result()) {
-        reportOperationResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
-                              QStringLiteral("Failed to start flatpak installation"));
+        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                           QStringLiteral("Failed to start flatpak installation"));
         return;
     }
     if (rowOfAddress(ipAddress) < 0)
@@ -350,7 +350,7 @@ void DeviceDiscovery::handleUpdateReleaseTypeReply(QNetworkReply *reply, const Q
     } else {
         message = action.refusal();
     }
-    reportOperationResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, success, message);
+    reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, success, message);
 }
 
 void DeviceDiscovery::cancelFlatpakOperation(int deviceIndex)

@@ -217,10 +217,8 @@ void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QSt
     }
     qCDebug(lcDevices) << "startSoftwareUpdate:" << ipAddress << success << message;
     emit softwareUpdateStarted(ipAddress, success, message);
-    if (!success) {
-        setOutcomeStatus(ipAddress, QStringLiteral("Failed to start update: ") + message);
+    if (!success)
         return;
-    }
 
     qCDebug(lcDevices) << "Setting up progress monitoring timer for" << ipAddress;
     endTimer(m_softwareUpdateTimers.take(ipAddress));
@@ -374,8 +372,6 @@ void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString 
                 failDeltaUpdate(ipAddress, QStringLiteral("Update failed: %1.").arg(reason));
             });
     emit deltaUpdateStarted(ipAddress, success, message);
-    if (!success)
-        setOutcomeStatus(ipAddress, QStringLiteral("Failed to start update: ") + message);
 }
 
 void DeviceDiscovery::failDeltaUpdate(const QString &ipAddress, const QString &message)
