@@ -330,6 +330,8 @@ private slots:
                  QStringLiteral("Device 127.0.0.2: Installation failed: ") + reason);
         QCOMPARE(progressTimers(manager), 0);
         QCOMPARE(fake->requestsTo(DefaultPath).size(), 0);
+        // A poll sent before the end may still be on its way.
+        QTRY_VERIFY(allRepliesDone(manager));
         const qsizetype polls = fake->requestsTo(ProgressPath).size();
         QTest::qWait(Timing::scaled(2000) * 5);
         QCOMPARE(fake->requestsTo(ProgressPath).size(), polls);

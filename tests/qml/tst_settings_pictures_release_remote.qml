@@ -726,6 +726,8 @@ Item {
             verify(!child("releaseTypeBusyIndicator").running)
             compare(page.flatpakInstallStatusText, "")
             compare(requestsTo(first, "PUT", "/api/flatpak/default").length, 0)
+            // A poll sent before the end may still be on its way.
+            settle()
             const polls = first.requestCount(path)
             wait(Timing.scaled(2000) * 5)
             compare(first.requestCount(path), polls, "polls after the end")
