@@ -399,7 +399,9 @@ QString excerptOf(const QByteArray &body, qsizetype start)
     return text;
 }
 
-QThreadPool *readerPool()
+} // namespace
+
+QThreadPool *answerReaderPool()
 {
     // A few threads of their own: a long answer being read never waits
     // behind the pictures' decoders, nor they behind it.
@@ -412,11 +414,10 @@ QThreadPool *readerPool()
     return pool;
 }
 
-} // namespace
-
 AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QStringList &namedKeys)
 {
     AnswerRead read;
+    read.bytes = body.size();
     if (body.size() > bounds.maxBytes) {
         read.tooLarge = true;
         read.blank = false;
@@ -462,7 +463,8 @@ AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QString
 QFuture<AnswerRead> readAnswerLater(QByteArray body, const AnswerBounds &bounds,
                                     const QStringList &namedKeys)
 {
-    return QtConcurrent::run(readerPool(), [body = std::move(body), bounds, namedKeys]() mutable {
-        return readAnswer(std::move(body), bounds, namedKeys);
-    });
+    return QtConcurrent::run(answerReaderPool(),
+                             [body = std::move(body), bounds, namedKeys]() mutable {
+                                 return readAnswer(std::move(body), bounds, namedKeys);
+                             });
 }

@@ -116,6 +116,8 @@ struct AnswerRead
     // The body from its first non-blank character, at most MaxExcerpt
     // characters of it: what a log line or a message may quote.
     QString excerpt;
+    // The body's length in bytes.
+    qint64 bytes = 0;
     // The body held nothing, or nothing but white space.
     bool blank = true;
     // Refused for its size: the body was not parsed.
@@ -139,6 +141,11 @@ AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds,
 // the future's result (QFutureWatcher), and the body is freed there too.
 QFuture<AnswerRead> readAnswerLater(QByteArray body, const AnswerBounds &bounds,
                                     const QStringList &namedKeys = {});
+
+// The reader's own threads, for a caller that reads there with more to do
+// beside (the pages' transport makes the gallery's image list there too).
+class QThreadPool;
+QThreadPool *answerReaderPool();
 
 // A text cut to `max` characters, "…" marking the cut; never between the
 // two halves of a character outside the basic plane.

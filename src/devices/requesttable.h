@@ -41,6 +41,9 @@ struct RequestEntry
     QString path;
     AnswerBounds bounds;
     Answers answers = Answers::LatestOnly;
+    // Where the answer holds a device's image list ("/data"): the gallery
+    // holds it as an ImageList, not as script values.
+    QString imageListAt;
     // An ordinary answer of the request, as a device sends it.
     QByteArray sample;
 

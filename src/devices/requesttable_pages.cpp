@@ -109,6 +109,7 @@ QList<RequestEntry> makePageEntries()
         AnswerRule::at(QStringLiteral("/data/*/raw")).whole(),
         AnswerRule::at(QStringLiteral("/data/*/thumbnail")).whole(),
     };
+    images.imageListAt = QStringLiteral("/data");
     images.sample = R"({"success": true, "data": [{"metadata": {"uuid": "a1b2",
         "filename": "M31_Light_001.fits", "filesize": 16777216, "frame": "Light",
         "xbinning": 1, "ybinning": 1, "date-obs": "2024-03-01T21:04:05.123",
