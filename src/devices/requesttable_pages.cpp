@@ -142,14 +142,15 @@ QList<RequestEntry> makePageEntries()
     deleteImage.path = QStringLiteral("/images/*");
     entries.append(deleteImage);
 
-    // A folder's sub-folders, where the video browser's walk goes next.
+    // A folder's sub-folders, where the video browser's walk goes next, a
+    // request each: a night's captures make a folder or a few.
     RequestEntry folders;
     folders.name = QStringLiteral("videos.folders");
     folders.method = "POST";
     folders.path = QStringLiteral("/api/info/directoryfolders");
     folders.bounds = pageBounds(20, Line);
     folders.bounds.rules = {
-        AnswerRule::at(QStringLiteral("/folders")).items(1000),
+        AnswerRule::at(QStringLiteral("/folders")).items(100),
         // Each is joined into the path of the next request.
         AnswerRule::at(QStringLiteral("/folders/*")).whole(),
     };

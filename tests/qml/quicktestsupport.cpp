@@ -1,7 +1,9 @@
 #include "quicktestsupport.h"
 
+#include "common/grownanswers.h"
 #include "core/timing.h"
 #include "devices/devicepictureprovider.h"
+#include "devices/requesttable.h"
 #include "fakedevice.h"
 
 #include <QClipboard>
@@ -576,4 +578,51 @@ bool Layouts::settle(QQuickWindow *window, QQmlEngine *engine, int timeout)
                 && !QQuickTest::qIsPolishScheduled(window);
         },
         timeout);
+}
+
+QVariantList TestSupport::pageEntries() const
+{
+    QVariantList entries;
+    for (const RequestEntry &entry : pageRequestEntries()) {
+        entries.append(QVariantMap {{QStringLiteral("name"), entry.name},
+                                    {QStringLiteral("method"), QString::fromLatin1(entry.method)},
+                                    {QStringLiteral("port"), entry.port},
+                                    {QStringLiteral("path"), entry.path}});
+    }
+    return entries;
+}
+
+QVariantList TestSupport::grownAnswers(const QString &name) const
+{
+    const RequestEntry *entry = requestEntry(name);
+    QVariantList answers;
+    if (!entry)
+        return answers;
+    constexpr qsizetype Grown = 4 * 1024 * 1024 - 64 * 1024;
+    for (const GrownAnswer &answer : ::grownAnswers(*entry, Grown)) {
+        answers.append(QVariantMap {{QStringLiteral("tag"), answer.tag},
+                                    {QStringLiteral("kind"), answer.kind},
+                                    {QStringLiteral("body"), QString::fromUtf8(answer.body)}});
+    }
+    return answers;
+}
+
+QString TestSupport::imageListAnswer(int count) const
+{
+    // Written as text: a document of tens of thousands of objects is slow
+    // to build one insert at a time.
+    QByteArray body = R"({"success": true, "data": [)";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = "image-" + QByteArray::number(i);
+        const QByteArray address = "http://vexaro.local:3000/images/" + id;
+        body += (i ? "," : "") + QByteArray(R"({"metadata": {"uuid": ")") + id
+            + R"(", "filename": "M31_Light_)" + QByteArray::number(i)
+            + R"(.fits", "filesize": 16777216, "frame": "Light", "xbinning": 1, )"
+              R"("ybinning": 1, "date-obs": "2024-03-01T21:04:05.123", "filter": "L", )"
+              R"("exptime": 30, "ccd-temp": -10.5}, "src": ")"
+            + address + R"(/src", "raw": ")" + address + R"(/raw", "thumbnail": ")" + address
+            + R"(/thumbnail"})";
+    }
+    body += "]}";
+    return QString::fromUtf8(body);
 }

@@ -210,6 +210,15 @@ public:
     // "Vexaro", application "Discovery"); an invalid value removes the key.
     Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
 
+    // The pages' entries of the request table: {name, method, port, path}.
+    Q_INVOKABLE QVariantList pageEntries() const;
+    // The entry's sample answer grown in each place to a 4 MiB list, object
+    // or text (tests/common/grownanswers.h): {tag, kind, body}.
+    Q_INVOKABLE QVariantList grownAnswers(const QString &entry) const;
+    // An image list of `count` images as a device sends it, each image of
+    // the size the fake device's own list gives.
+    Q_INVOKABLE QString imageListAnswer(int count) const;
+
 private slots:
     void openUrl(const QUrl &url);
 
