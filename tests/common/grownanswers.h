@@ -27,3 +27,7 @@ QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size);
 // The value at `path`, and the JSON pointer of `path`.
 QJsonValue valueAt(const QJsonValue &value, const QStringList &path);
 QString pointerOf(const QStringList &path);
+
+// An image list of `count` ordinary images as a device sends it, some 417
+// bytes an image.
+QByteArray imageListAnswer(int count);

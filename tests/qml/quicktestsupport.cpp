@@ -666,20 +666,5 @@ QVariantList TestSupport::grownAnswers(const QString &name) const
 
 QString TestSupport::imageListAnswer(int count) const
 {
-    // Written as text: a document of tens of thousands of objects is slow
-    // to build one insert at a time.
-    QByteArray body = R"({"success": true, "data": [)";
-    for (int i = 0; i < count; ++i) {
-        const QByteArray id = "image-" + QByteArray::number(i);
-        const QByteArray address = "http://vexaro.local:3000/images/" + id;
-        body += (i ? "," : "") + QByteArray(R"({"metadata": {"uuid": ")") + id
-            + R"(", "filename": "M31_Light_)" + QByteArray::number(i)
-            + R"(.fits", "filesize": 16777216, "frame": "Light", "xbinning": 1, )"
-              R"("ybinning": 1, "date-obs": "2024-03-01T21:04:05.123", "filter": "L", )"
-              R"("exptime": 30, "ccd-temp": -10.5}, "src": ")"
-            + address + R"(/src", "raw": ")" + address + R"(/raw", "thumbnail": ")" + address
-            + R"(/thumbnail"})";
-    }
-    body += "]}";
-    return QString::fromUtf8(body);
+    return QString::fromUtf8(::imageListAnswer(count));
 }
