@@ -93,7 +93,8 @@ QJsonArray lines(const QString &pattern)
 }
 
 // The phase's answer, for a page's request: "<entry>/<n>", the n-th of the
-// entry's sample grown in one place (tests/common/grownanswers.h), or
+// entry's sample grown in one place (tests/common/grownanswers.h),
+// "<entry>/sample", the entry's ordinary sample, or
 // "gallery-largest", the largest image list the gallery's cap lets through.
 void servePageAnswer(FakeDevice &device, const QString &phase)
 {
@@ -108,7 +109,10 @@ void servePageAnswer(FakeDevice &device, const QString &phase)
         entry = requestEntry(phase.left(slash));
         if (!entry)
             return;
-        reply.body = grownAnswers(*entry, AnswerBudget).at(phase.mid(slash + 1).toInt()).body;
+        const QString which = phase.mid(slash + 1);
+        reply.body = which == QLatin1String("sample")
+            ? entry->sample
+            : grownAnswers(*entry, AnswerBudget).at(which.toInt()).body;
     }
     device.setRoute(entry->port, entry->method, QString(entry->path).replace(u'*', u'x'),
                     [reply](const RecordedRequest &) { return reply; });
@@ -386,6 +390,9 @@ int main(int argc, char *argv[])
         for (const RequestEntry &entry : pageRequestEntries()) {
             if (entry.answers != RequestEntry::Answers::LatestOnly)
                 continue;
+            // The page opened on its ordinary answer first: what opening
+            // it costs, beside which the grown answers are measured.
+            std::printf("%s/sample\n", qPrintable(entry.name));
             const QList<GrownAnswer> answers = grownAnswers(entry, AnswerBudget);
             for (qsizetype i = 0; i < answers.size(); ++i) {
                 if (answers.at(i).kind != QLatin1String("text"))
