@@ -210,6 +210,11 @@ public:
     // "Vexaro", application "Discovery"); an invalid value removes the key.
     Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
 
+    // One turn of a held key's repeat, as the window system sends it while a
+    // key is held: a release and a press, both marked as repeats, to the
+    // focus window (TestCase's keyPress and keyRelease mark none).
+    Q_INVOKABLE void keyRepeat(int key, const QString &text);
+
 private slots:
     void openUrl(const QUrl &url);
 
