@@ -61,8 +61,10 @@ QtObject {
         readonly property Item keysPlace: place
 
         parent: keeper.top
-        // Over the window's pages, under its popups.
-        z: 999999
+        // Over the window's pages and its popups (a dialog's control waits
+        // too): it draws only while it has the keys, which a popup that
+        // opens over it takes.
+        z: 2000000
         visible: activeFocus
         clip: true
         activeFocusOnTab: false
@@ -153,7 +155,9 @@ QtObject {
         if (present && item.keysReturnTo)
             return _target(item.keysReturnTo, _ancestors(item.keysReturnTo), NaN)
         const list = _listOf(present ? item : ancestors.find(above => _inScene(above)) || null)
-        if (present && item.visible && (!list || list.rowOf(item)))
+        // In a list, a control of a row; a row itself only where it shows.
+        const row = list && present ? list.rowOf(item) : null
+        if (present && item.visible && (!list || row && (row !== item || list.shows(row))))
             return { hold: item }
         if (list) {
             const row = list.rowInView(present ? list.positionOf(item) : y)

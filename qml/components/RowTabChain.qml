@@ -54,20 +54,24 @@ Item {
         return row ? row.y + row.height / 2 : NaN
     }
 
+    // Whether `row` shows whole in the view.
+    function shows(row) {
+        const slack = 0.5
+        return row.visible && !dropped(row) && row.y >= view.contentY - slack
+               && row.y + row.height <= view.contentY + view.height + slack
+    }
+
     // The row that shows whole in the view nearest to `position` (along the
     // list's content; NaN for the first that shows), the later one of two as
     // near: where the keys wait when the row they were on went. Null when no
     // row shows whole.
     function rowInView(position) {
-        const slack = 0.5
         let nearest = null
         let distance = Infinity
         const rows = view.contentItem.children
         for (let i = 0; i < rows.length; ++i) {
             const row = rows[i]
-            if (row.tabStop === undefined || !row.visible || dropped(row)
-                    || row.y < view.contentY - slack
-                    || row.y + row.height > view.contentY + view.height + slack)
+            if (row.tabStop === undefined || !shows(row))
                 continue
             const away = isNaN(position) ? row.y : Math.abs(row.y + row.height / 2 - position)
             if (away < distance || away === distance && row.y > nearest.y) {
@@ -133,6 +137,23 @@ Item {
 
     FocusInView {
         flickable: chain.view
+    }
+
+    // A list lets go of the rows it scrolls away from, but keeps its
+    // current row with the keys on it, unseen: the keys then wait on a row
+    // that shows, from the frame the list let go of it. Keys waiting on a
+    // row go on waiting on one that shows as the list scrolls.
+    Connections {
+        target: chain.Window.window
+        enabled: chain.holdsKeys
+
+        function onAfterAnimating() {
+            const at = chain.keysAt
+            const away = chain.dropped(at) || at === chain.rowOf(at) && !chain.shows(at)
+            const keeper = away ? ItemTree.keeperOf(chain) : null
+            if (keeper)
+                keeper.keysFor(at, null, chain.positionOf(at), null)
+        }
     }
 
     // Stops in Qt's chain that draw nothing and keep no keys: Qt's chain

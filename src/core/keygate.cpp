@@ -166,14 +166,19 @@ bool KeyGate::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (event->type() == QEvent::KeyRelease) {
         const bool taken = m_taken.value(key->key());
-        if (!key->isAutoRepeat())
+        if (!key->isAutoRepeat()) {
             m_taken.remove(key->key());
+            m_downOn.remove(key->key());
+        }
         if (taken)
             return true;
+        return takes(key);
     }
-    const bool taken = takes(key);
-    if (event->type() == QEvent::KeyPress)
-        m_taken.insert(key->key(), taken);
+    QQuickItem *focused = m_window->activeFocusItem();
+    if (!key->isAutoRepeat())
+        m_downOn.insert(key->key(), focused);
+    const bool taken = (key->isAutoRepeat() && m_downOn.value(key->key()) != focused) || takes(key);
+    m_taken.insert(key->key(), taken);
     return taken;
 }
 

@@ -23,8 +23,11 @@ class QKeyEvent;
 // - While `shut` is set (the keeper is moving the keys), keys that act act
 //   on nothing anywhere.
 //
-// A key the gate takes is taken whole: the release that follows its press
-// as well, so that no control sees half a press.
+// A held key's repeats act only where the key went down: keys that moved
+// meanwhile (a control that opened a card, which took them) do not carry the
+// repeats on to a control the user never pressed. A key the gate takes is
+// taken whole: the release that follows its press as well, so that no
+// control sees half a press.
 class KeyGate : public QObject
 {
     Q_OBJECT
@@ -74,6 +77,8 @@ private:
     QPointer<QQuickItem> m_holder;
     QPointer<QQuickItem> m_place;
     bool m_shut = false;
-    // Each key's last press, by key code: whether the gate took it.
+    // Each key's last press, by key code: whether the gate took it; and the
+    // item that had the keys as it went down.
     QHash<int, bool> m_taken;
+    QHash<int, QPointer<QQuickItem>> m_downOn;
 };

@@ -227,7 +227,11 @@ TestCase {
     // was, never on a row the list keeps beyond its view.
     function test_rowGoes_data() {
         return [
-            { tag: "dropped", from: 1, go: () => list.positionViewAtIndex(30, ListView.Beginning), on: 30 },
+            { tag: "dropped", from: 1, go: () => list.positionViewAtIndex(30, ListView.Beginning),
+              on: 30 },
+            // The list keeps its current row when it lets go of it.
+            { tag: "dropped, the current row", from: 0,
+              go: () => list.positionViewAtIndex(30, ListView.Beginning), on: 30 },
             { tag: "removed", from: 11, go: () => { rows.remove(11) }, on: "row12",
               before: () => list.positionViewAtIndex(10, ListView.Beginning) },
         ]
