@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import VexaroTools
 import "Drawn.js" as Drawn
+import "Reach.js" as Reach
 import "Settled.js" as Settled
 
 // The window's keeper of the keys, on a small fixture: a section of two
@@ -222,31 +223,30 @@ TestCase {
         compare(focused(), page)
     }
 
-    // The row with the keys scrolled away (the list lets go of it) or
-    // removed: the keys wait on the row that shows whole nearest to where it
-    // was, never on a row the list keeps beyond its view.
+    // The row with the keys scrolled away (the list lets go of it, or keeps
+    // it unseen as its current row) or removed: the keys wait on the row
+    // that shows whole nearest to where it was, never on a row the list
+    // keeps made beyond its view.
     function test_rowGoes_data() {
+        // Past what the list keeps made above its view, not past all of it.
+        const away = () => { list.contentY += 260 }
         return [
-            { tag: "dropped", from: 1, go: () => list.positionViewAtIndex(30, ListView.Beginning),
-              on: 30 },
-            // The list keeps its current row when it lets go of it.
-            { tag: "dropped, the current row", from: 0,
-              go: () => list.positionViewAtIndex(30, ListView.Beginning), on: 30 },
-            { tag: "removed", from: 11, go: () => { rows.remove(11) }, on: "row12",
-              before: () => list.positionViewAtIndex(10, ListView.Beginning) },
+            { tag: "dropped", go: away, on: "row17" },
+            { tag: "dropped, the current row", current: true, go: away, on: "row17" },
+            { tag: "removed", go: () => { rows.remove(10) }, on: "row11" },
         ]
     }
 
     function test_rowGoes(data) {
-        if (data.before)
-            data.before()
-        Settled.layouts(testCase, list)
-        const row = list.itemAtIndex(data.from)
-        row.tabStop.forceActiveFocus(Qt.TabFocusReason)
+        list.positionViewAtIndex(10, ListView.Beginning)
+        if (data.current)
+            list.currentIndex = 10
+        // The rows beyond the view are made too, a moment later.
+        tryVerify(() => list.itemAtIndex(15) !== null, 5000, "the rows below the view made")
+        list.itemAtIndex(10).tabStop.forceActiveFocus(Qt.TabFocusReason)
         data.go()
-        const name = typeof data.on === "number" ? "row" + data.on : data.on
-        tryVerify(() => keysAt() && keysAt().tabStop && keysAt().tabStop.objectName === name, 5000,
-                  "the keys wait on " + name + ", not on " + keysAt())
+        tryVerify(() => keysAt() && keysAt().tabStop && keysAt().tabStop.objectName === data.on,
+                  5000, "the keys wait on " + data.on)
         verify(shows(keysAt()), "the row shows")
         Drawn.verify(testCase, testCase.Window.window, sink, Qt.TabFocusReason, data.tag)
         pressActingKeys()
@@ -285,11 +285,11 @@ TestCase {
         const control = data.control()
         control.forceActiveFocus(Qt.TabFocusReason)
         box.contentY = 0
-        verify(!keeper.gate.showsWhole(control), "out of view")
+        verify(Reach.unseenPart(control, testCase) !== "", "out of view")
         press(data.key)
         compare(pressed, [], "nothing pressed")
         compare(field.text, "", "nothing typed")
-        verify(keeper.gate.showsWhole(control), "brought into view")
+        compare(Reach.unseenPart(control, testCase), "", "brought into view")
         press(data.key)
         verify(data.done(), "acts once in view")
     }

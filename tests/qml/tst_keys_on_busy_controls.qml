@@ -412,6 +412,12 @@ TestCase {
         // choice that changes nothing.
         const card = data.card ? child(data.card, viewerPage) : null
         const busy = data.busy || (() => card ? card.visible : !control.enabled)
+        // A held key opens the card once: its repeats do not go on to the
+        // card's own buttons.
+        let opened = 0
+        const countOpening = () => { if (card.visible) ++opened }
+        if (card)
+            card.visibleChanged.connect(countOpening)
         if (data.held) {
             Settled.keyPress(testCase, key)
             for (let i = 0; i < 10; ++i) {
@@ -429,8 +435,13 @@ TestCase {
             verify(keysShow(), "the keys show, on " + Reach.describe(focused()))
             press(key)
         }
-        if (!card)
-            tryVerify(busy, 5000, "the operation runs")
+        if (card) {
+            card.visibleChanged.disconnect(countOpening)
+            compare(opened, 1, "the card opened once")
+        }
+        tryVerify(() => card ? card.visible === data.held : busy(), 5000,
+                  card ? "the card shows while the key is held, and the second press closes it"
+                       : "the operation runs")
         verifyDrawn(data.tag + " after the presses")
         RoundTrip.through(testCase, fake, 100)
         compare(sent(fake, data.sends.map(request => request.split(" ")[1])), data.sends,
