@@ -43,6 +43,10 @@ QtObject {
     // nothing (null), or nowhere (the control itself, hidden under them);
     // undefined while they are on it.
     property var _fell: undefined
+    // Where the control lay along its list's content when the keys came to
+    // it (NaN outside a list): a row the list deletes at once leaves nothing
+    // to ask.
+    property real _rowAt: NaN
     // From the moment the keys left the control until the keeper has put
     // them somewhere: keys that act act on nothing meanwhile.
     property bool moving: false
@@ -160,9 +164,9 @@ QtObject {
         if (present && item.visible && (!list || row && (row !== item || list.shows(row))))
             return { hold: item }
         if (list) {
-            const row = list.rowInView(present ? list.positionOf(item) : y)
-            if (row)
-                return { hold: row }
+            const near = list.rowInView(present ? list.positionOf(item) : y)
+            if (near)
+                return { hold: near }
         }
         const from = list ? [list].concat(_ancestors(list)) : present ? _ancestors(item) : ancestors
         let branch = list ? null : item
@@ -356,16 +360,12 @@ QtObject {
         if (_fell === undefined || scope.Window.activeFocusItem !== _fell)
             return
         const list = _listOf(lost) || _listOf(place.find(above => _inScene(above)) || null)
-        const y = list && _inScene(lost) ? list.positionOf(lost) : _lostAt
+        const y = list && _inScene(lost) ? list.positionOf(lost) : _rowAt
         const taking = _present(lost) && ItemTree.isStop(lost)
         _unfollow()
         if (!taking)
             keysFor(lost, place, y, null)
     }
-
-    // Where the followed control lay in its list's content when the keys
-    // came to it: a row the list deletes at once leaves nothing to ask.
-    property real _lostAt: NaN
 
     property Timer settle: Timer {
         interval: 0
@@ -382,7 +382,7 @@ QtObject {
             if (item && ItemTree.isStop(item)) {
                 keeper._follow(item)
                 const list = keeper._listOf(item)
-                keeper._lostAt = list ? list.positionOf(item) : NaN
+                keeper._rowAt = list ? list.positionOf(item) : NaN
             } else if (keeper.control && keeper._fell === undefined
                        && (item === null || keeper._place.indexOf(item) >= 0)) {
                 keeper._fell = item
