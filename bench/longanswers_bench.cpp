@@ -121,37 +121,6 @@ int serve()
     return QCoreApplication::exec();
 }
 
-// The longest gap between the GUI thread's turns at a 1 ms timer.
-class Heartbeat : public QObject
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = qMax(m_longest, m_clock.nsecsElapsed());
-            m_clock.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 stop()
-    {
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
-
 void resetPeak()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
@@ -322,7 +291,7 @@ private:
     QList<Phase> m_phases;
     Phase m_phase;
     QQuickWindow *m_window = nullptr;
-    Heartbeat m_heartbeat;
+    Bench::Heartbeat m_heartbeat;
     QElapsedTimer m_clock;
     qint64 m_idleStall = 0;
     qint64 m_rssBefore = 0;

@@ -5,6 +5,7 @@
 #include "fakedevice.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@
 #include <QTest>
 #include <QUrl>
 #include <QtQuickTest/quicktest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -574,6 +577,60 @@ bool Layouts::settleForKeys(QQuickItem *test, int timeout) const
     if (!window && test)
         window = test->window();
     return test && settle(window, qmlEngine(test), timeout);
+}
+
+namespace {
+
+bool paints(const QQuickItem *item)
+{
+    if (!item->flags().testFlag(QQuickItem::ItemHasContents))
+        return false;
+    if (item->inherits("QQuickRectangle")) {
+        const auto *border = item->property("border").value<QObject *>();
+        const bool edged = border && border->property("width").toReal() > 0
+            && border->property("color").value<QColor>().alpha() > 0;
+        return edged || item->property("color").value<QColor>().alpha() > 0;
+    }
+    if (item->inherits("QQuickText"))
+        return !item->property("text").toString().isEmpty();
+    return true;
+}
+
+QQuickItem *topDrawn(QQuickItem *item, const QPointF &scenePoint)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return nullptr;
+    const QPointF local = item->mapFromScene(scenePoint);
+    const bool inside = QRectF(0, 0, item->width(), item->height()).contains(local);
+    if (item->clip() && !inside)
+        return nullptr;
+    // Painted last, found first: higher z, then later among equals; children
+    // of negative z lie beneath their parent.
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend() && (*it)->z() >= 0; ++it) {
+        if (QQuickItem *found = topDrawn(*it, scenePoint))
+            return found;
+    }
+    if (inside && paints(item))
+        return item;
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if ((*it)->z() >= 0)
+            continue;
+        if (QQuickItem *found = topDrawn(*it, scenePoint))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QQuickItem *Layouts::drawnAt(QQuickItem *item, qreal x, qreal y) const
+{
+    if (!item || !item->window())
+        return nullptr;
+    return topDrawn(item->window()->contentItem(), item->mapToScene(QPointF(x, y)));
 }
 
 bool Layouts::settle(QQuickWindow *window, QQmlEngine *engine, int timeout)

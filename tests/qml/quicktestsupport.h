@@ -247,6 +247,12 @@ public:
     // The window that key events go to: the focus window, or else the one
     // that shows `test`.
     Q_INVOKABLE bool settleForKeys(QQuickItem *test, int timeout) const;
+    // The item drawn on top at the point (`x`, `y`) of `item`, in the
+    // window that shows it: the last one painted there that paints anything,
+    // as Qt Quick paints (by z, then by order, a clipping item cutting its
+    // children), or null. Mouse areas and layouts paint nothing; neither
+    // does a rectangle without colour or edge, or a text without text.
+    Q_INVOKABLE QQuickItem *drawnAt(QQuickItem *item, qreal x, qreal y) const;
 
 private:
     static bool settle(QQuickWindow *window, QQmlEngine *engine, int timeout);
