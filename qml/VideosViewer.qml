@@ -111,11 +111,12 @@ Rectangle {
         return deviceValue(DeviceDiscovery.HostnameRole)
     }
 
-    // `maxItems` (optional): every list of the answer cut to that many items.
-    function post(ipAddress, path, body, done, maxItems) {
-        return internal.http.send({ method: "POST", address: ipAddress,
+    // `entry`: the request's name in the request table, which bounds what
+    // is read of its answer.
+    function post(entry, ipAddress, path, body, done) {
+        return internal.http.send({ entry: entry, method: "POST", address: ipAddress,
                                     port: internal.managementPort, path: path, body: body,
-                                    maxItems: maxItems, done: done })
+                                    done: done })
     }
 
     function showMessage(success, text) {
@@ -165,15 +166,16 @@ Rectangle {
             walk = internal.walk
         // The folder itself is one of the walk's folders; its sub-folders
         // make up the rest.
-        internal.walkRequest = post(ipAddress, "/api/info/directoryfolders",
+        internal.walkRequest = post("videos.folders", ipAddress, "/api/info/directoryfolders",
                                     { directory: directory }, function(reply) {
             if (walk !== internal.walk)
                 return
             internal.walkRequest = null
             const folders = VideosData.walkFolders(directory, reply.status, reply.json)
-            const cut = folders.length > 1 ? VideosData.cutCount(reply.cuts, "/folders") : 0
+            const cut = folders.length > 1 ? VideosData.notRead(reply.json, "folders", reply.cuts)
+                                           : 0
             loadFilesFromFolders(ipAddress, folders, walk, cut)
-        }, VideosData.maxWalkFolders - 1)
+        })
     }
 
     // `notVisited`: the sub-folders the device listed beyond `folders`.
@@ -206,7 +208,7 @@ Rectangle {
                 return
             }
             const folder = folders[n]
-            internal.walkRequest = post(ipAddress, "/api/info/directory",
+            internal.walkRequest = post("videos.files", ipAddress, "/api/info/directory",
                                         { directory: folder, stat: true }, function(reply) {
                 if (walk !== internal.walk)
                     return
@@ -218,7 +220,7 @@ Rectangle {
                 if (found.length > before)
                     videosData = found.slice()
                 visit(n + 1)
-            }, VideosData.maxWalkFiles - found.length)
+            })
         }
         visit(0)
     }
@@ -235,7 +237,7 @@ Rectangle {
                                       : "HTTP error: " + reply.status
         }
         if (reply.json === undefined || reply.json === null) {
-            const error = reply.parseError || VideosData.parseError(reply.text)
+            const error = reply.parseError || "the answer is null"
             console.error("Error parsing files from folder:", DeviceHttp.logText(folder),
                           DeviceHttp.logText(error))
             return "Error parsing response: " + error
@@ -371,7 +373,8 @@ Rectangle {
         }
         deleteProgressDialog.currentIndex = index + 1
         const path = paths[index]
-        post(ipAddress, "/api/system/deletefile", { directory: path }, function(reply) {
+        post("videos.deleteFile", ipAddress, "/api/system/deletefile", { directory: path },
+             function(reply) {
             if (!isDeleted(path, reply))
                 deleteProgressDialog.failedFiles.push(path)
             deleteNextFile(ipAddress, paths, index + 1)
@@ -382,12 +385,12 @@ Rectangle {
         const outcome = VideosData.deleteOutcome(reply.status, reply.text, reply.json)
         if (outcome === "failed")
             console.error("HTTP error deleting:", DeviceHttp.logText(path), "- Status:",
-                          reply.status, "Response:", DeviceHttp.logText(reply.text))
+                          reply.status, "Response:", DeviceHttp.logBody(reply))
         else if (outcome === "empty")
             console.log("Empty response - file may or may not be deleted")
         else if (outcome === "unreadable")
             console.error("Error parsing delete response:",
-                          DeviceHttp.logText(VideosData.parseError(reply.text)))
+                          DeviceHttp.logText(reply.parseError || "the answer is null"))
         else if (outcome === "refused")
             console.error("Server reported delete failed:", DeviceHttp.logText(path))
         return VideosData.countsAsDeleted(outcome)

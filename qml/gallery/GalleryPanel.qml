@@ -32,15 +32,15 @@ Item {
     }
 
     function toggleCurrent() {
-        const record = page.imagesData[imagesGrid.currentIndex]
+        const record = page.imageRecord(imagesGrid.currentIndex)
         if (record)
             page.toggleSelection(record.metadata.uuid)
     }
 
     function openCurrent() {
-        const record = page.imagesData[imagesGrid.currentIndex]
+        const record = page.imageRecord(imagesGrid.currentIndex)
         if (record)
-            viewer.openAt(GalleryData.indexOfImage(page.imagesData, record.metadata.uuid))
+            viewer.openAt(page.indexOfImage(GalleryData.uuidOf(record), imagesGrid.currentIndex))
     }
 
     ColumnLayout {
@@ -238,7 +238,6 @@ Item {
                     objectName: "deleteSelectedButton"
                     text: "🗑️"
                     toolTipText: "Delete Selected (" + panel.page.selectedCount + ")"
-                    destructive: true
                     enabled: panel.page.selectedCount > 0
                     normalColor: AppPalette.danger
                     hoverColor: AppPalette.media.dangerHover
@@ -378,6 +377,8 @@ Item {
                     Text {
                         objectName: "imageCount"
                         text: panel.page.imagesData.length + " images"
+                              + (panel.page.imagesOmitted > 0
+                                 ? " (" + panel.page.imagesOmitted + " more not shown)" : "")
                         font.pixelSize: 14
                         color: AppPalette.theme.textColor
                     }

@@ -90,16 +90,6 @@ function videoRecord(folder, entry) {
     return { name: name, path: path, size: fileSize(entry) }
 }
 
-// The parser's own words for a body that is no JSON, or for the JSON null.
-function parseError(body) {
-    try {
-        JSON.parse(body)
-    } catch (error) {
-        return error.message
-    }
-    return "the answer is null"
-}
-
 // The capture files of one folder's listing answer (parsed, not null), in
 // listing order, at most `room` of them (no limit when undefined); `error`,
 // the reason the rest of the folder was skipped ("" when none); and
@@ -125,19 +115,24 @@ function listingRecords(folder, answer, room) {
     return { records: found, error: "", unread: 0 }
 }
 
-// How many entries of a listing answer the transport cut from its list of
-// files (`cuts` as DeviceHttp gives them); 0 for an answer that lists none.
+// How many capture files of a listing answer its reading left out of its
+// list of files (`cuts` as DeviceHttp gives them); 0 for an answer that
+// lists none.
 function filesCut(answer, cuts) {
     if (answer === null || typeof answer !== "object" || !answer.result
             || !Array.isArray(answer.files))
         return 0
-    return cutCount(cuts, "/files")
+    return notRead(answer, "files", cuts)
 }
 
-// How many items the transport cut from the list at `pointer`.
-function cutCount(cuts, pointer) {
-    const count = cuts ? Number(cuts[pointer]) : 0
-    return isFinite(count) && count > 0 ? count : 0
+// How many items of the answer's list `key` its reading left out: the
+// device's count of the list (`cuts`, as DeviceHttp gives them) less those
+// read.
+function notRead(answer, key, cuts) {
+    const sent = cuts ? Number(cuts["/" + key]) : 0
+    const list = answer !== null && typeof answer === "object" ? answer[key] : undefined
+    const read = Array.isArray(list) ? list.length : 0
+    return isFinite(sent) && sent > read ? sent - read : 0
 }
 
 // The line that says what a walk left out of the list, "" when nothing.

@@ -1,7 +1,9 @@
 #include "quicktestsupport.h"
 
+#include "common/grownanswers.h"
 #include "core/timing.h"
 #include "devices/devicepictureprovider.h"
+#include "devices/requesttable.h"
 #include "fakedevice.h"
 
 #include <QClipboard>
@@ -555,6 +557,17 @@ void TestSupport::setSetting(const QString &key, const QVariant &value)
         settings.remove(key);
 }
 
+void TestSupport::keyRepeat(int key, const QString &text)
+{
+    QWindow *window = QGuiApplication::focusWindow();
+    if (!window)
+        return;
+    qt_handleKeyEvent(window, QEvent::KeyRelease, key, Qt::NoModifier, text, true);
+    QCoreApplication::processEvents();
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::NoModifier, text, true);
+    QCoreApplication::processEvents();
+}
+
 bool Layouts::settleAround(QQuickItem *item, int timeout) const
 {
     return item && settle(item->window(), qmlEngine(item), timeout);
@@ -633,4 +646,36 @@ bool Layouts::settle(QQuickWindow *window, QQmlEngine *engine, int timeout)
                 && !QQuickTest::qIsPolishScheduled(window);
         },
         timeout);
+}
+
+QVariantList TestSupport::pageEntries() const
+{
+    QVariantList entries;
+    for (const RequestEntry &entry : pageRequestEntries()) {
+        entries.append(QVariantMap {{QStringLiteral("name"), entry.name},
+                                    {QStringLiteral("method"), QString::fromLatin1(entry.method)},
+                                    {QStringLiteral("port"), entry.port},
+                                    {QStringLiteral("path"), entry.path}});
+    }
+    return entries;
+}
+
+QVariantList TestSupport::grownAnswers(const QString &name) const
+{
+    const RequestEntry *entry = requestEntry(name);
+    QVariantList answers;
+    if (!entry)
+        return answers;
+    constexpr qsizetype Grown = 4 * 1024 * 1024 - 64 * 1024;
+    for (const GrownAnswer &answer : ::grownAnswers(*entry, Grown)) {
+        answers.append(QVariantMap {{QStringLiteral("tag"), answer.tag},
+                                    {QStringLiteral("kind"), answer.kind},
+                                    {QStringLiteral("body"), QString::fromUtf8(answer.body)}});
+    }
+    return answers;
+}
+
+QString TestSupport::imageListAnswer(int count) const
+{
+    return QString::fromUtf8(::imageListAnswer(count));
 }

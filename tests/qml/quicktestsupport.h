@@ -210,6 +210,20 @@ public:
     // "Vexaro", application "Discovery"); an invalid value removes the key.
     Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
 
+    // The pages' entries of the request table: {name, method, port, path}.
+    Q_INVOKABLE QVariantList pageEntries() const;
+    // The entry's sample answer grown in each place to a 4 MiB list, object
+    // or text (tests/common/grownanswers.h): {tag, kind, body}.
+    Q_INVOKABLE QVariantList grownAnswers(const QString &entry) const;
+    // An image list of `count` images as a device sends it, each image of
+    // the size the fake device's own list gives.
+    Q_INVOKABLE QString imageListAnswer(int count) const;
+
+    // One turn of a held key's repeat, as the window system sends it while a
+    // key is held: a release and a press, both marked as repeats, to the
+    // focus window (TestCase's keyPress and keyRelease mark none).
+    Q_INVOKABLE void keyRepeat(int key, const QString &text);
+
 private slots:
     void openUrl(const QUrl &url);
 
