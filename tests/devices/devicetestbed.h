@@ -152,6 +152,17 @@ inline bool useOwnSettings(const QTemporaryDir &dir)
     return true;
 }
 
+// Own settings, as useOwnSettings() gives, holding the password a
+// remote-support start needs.
+inline bool useOwnSettingsWithSupportPassword(const QTemporaryDir &dir)
+{
+    if (!useOwnSettings(dir))
+        return false;
+    QSettings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"))
+        .setValue(QStringLiteral("remoteSupportPassword"), QStringLiteral("0123456789abcdef"));
+    return true;
+}
+
 // Every reply has reached its end and has been deleted.
 inline bool allRepliesDone(const DeviceDiscovery &manager)
 {

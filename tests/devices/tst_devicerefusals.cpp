@@ -104,13 +104,7 @@ class tst_DeviceRefusals : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // The remote-support start needs its password.
-        QVERIFY(useOwnSettings(m_settingsDir));
-        QSettings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"))
-            .setValue(QStringLiteral("remoteSupportPassword"), QStringLiteral("0123456789abcdef"));
-    }
+    void initTestCase() { QVERIFY(useOwnSettingsWithSupportPassword(m_settingsDir)); }
     void init() { Timing::setScale(TestScale); }
     void cleanupTestCase() { Timing::setScale(1.0); }
 
