@@ -95,6 +95,19 @@ public:
                 });
     }
 
+    // Adding a device by its address, whose outcome is the status line's.
+    void endsAsAddition()
+    {
+        connect(&m_manager, &DeviceDiscovery::statusTextChanged, this, [this] {
+            const QString text = m_manager.statusText();
+            if (text == QStringLiteral("Device %1 added successfully").arg(m_address))
+                add(m_address, true, text);
+            else if (text == QStringLiteral("Failed to add device %1").arg(m_address)
+                     || text == QStringLiteral("Adding device %1 timed out").arg(m_address))
+                add(m_address, false, text);
+        });
+    }
+
     QList<Outcome> all;
 
 private:
@@ -125,6 +138,8 @@ struct Operation
     // Remote support reads its steps' answers only for a network error or a
     // refusal.
     bool webPageIsDone = false;
+    // The device is in the list before the operation starts.
+    bool listed = true;
 };
 
 constexpr int WatchMs = ProgressWatch::StallMs;
@@ -185,6 +200,9 @@ const QMap<QString, Operation> &operations()
         {"factory reset",
          {[](D &m) { m.factoryReset(0); },
           [](Outcomes &o) { o.endsWith(&D::factoryResetCompleted); }, 20000}},
+        {"add device",
+         {[](D &m) { m.addManualDevice(fakeAddress(1)); }, [](Outcomes &o) { o.endsAsAddition(); },
+          10000, true, 0, false, false, false}},
         {"web-service reset",
          {[](D &m) { m.resetHalvane(0); },
           [](Outcomes &o) { o.endsWith(&D::halvaneResetCompleted); },
@@ -261,7 +279,8 @@ private slots:
         }
 
         DeviceDiscovery manager;
-        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        if (op.listed)
+            DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
         Outcomes outcomes(manager, fake->address());
         op.ends(outcomes);
         const QString before = manager.statusText();
