@@ -485,7 +485,7 @@ void DeviceDiscovery::reportActionResult(ActionResultSignal resultSignal, const 
                                          bool success, const QString &message)
 {
     emit(this->*resultSignal)(ipAddress, success, message);
-    setStatusText(message);
+    setOutcomeStatus(ipAddress, message);
 }
 
 void DeviceDiscovery::onNetworkReplyFinished()

@@ -163,6 +163,17 @@ inline bool useOwnSettingsWithSupportPassword(const QTemporaryDir &dir)
     return true;
 }
 
+// The status line after an outcome of the device at `address`: the
+// outcome's words, the device named unless they name it already (an address
+// in a URL, with its port, names no device).
+inline QString namedOutcome(const QString &address, const QString &message)
+{
+    const QString url = QStringLiteral("http://%1:").arg(address);
+    return QString(message).remove(url).contains(address)
+        ? message
+        : QStringLiteral("Device %1: %2").arg(address, message);
+}
+
 // Every reply has reached its end and has been deleted.
 inline bool allRepliesDone(const DeviceDiscovery &manager)
 {

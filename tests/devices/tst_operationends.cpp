@@ -295,9 +295,14 @@ private slots:
         const bool done = op.webPageIsDone && way == Failing::WebPage;
         QCOMPARE(outcome.success, taken || done);
         QVERIFY(!outcome.message.isEmpty());
-        if (op.announced)
+        // The status line is shared by every device: it names the one whose
+        // outcome it shows.
+        if (op.announced) {
             QVERIFY2(manager.statusText().contains(outcome.message),
                      qPrintable(manager.statusText()));
+            QVERIFY2(manager.statusText().contains(fake->address()),
+                     qPrintable(manager.statusText()));
+        }
 
         // Nothing of it goes on: no request, poll or watch, and one outcome.
         QTRY_VERIFY(allRepliesDone(manager));
