@@ -347,6 +347,15 @@ TestCase {
         verify(page.messageDialog.messageText !== "")
     }
 
+    // A reboot of a row that names no device reports no address: no page
+    // shows its word, not even the one turned to next.
+    function test_rebootOfNoDeviceShowsNothing() {
+        leave()
+        manager.reboot(-1)
+        show(first)
+        compare(page.messageDialog.visible, false)
+    }
+
     // ── One device's values on its own page ──
 
     // What the page shows of the values it reads from its device.

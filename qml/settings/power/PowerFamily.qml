@@ -32,10 +32,13 @@ QtObject {
 
         // Every reboot is asked for on its device's page, the rollback
         // dialog's too, which raises no flag: its outcome is kept for its
-        // device whether a flag was up or not.
+        // device whether a flag was up or not. A row that named no device
+        // reports no address, and no page shows that.
         function onRebootCompleted(ipAddress, success, message) {
             const core = family.core
             core.endOperation("rebootInProgress", ipAddress)
+            if (ipAddress === "")
+                return
             core.reportFor(ipAddress, success,
                            core.outcomeText(success, message, "✅ The device is rebooting and "
                                             + "will be available in a few minutes. You may need "
