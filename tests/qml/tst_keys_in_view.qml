@@ -509,6 +509,15 @@ TestCase {
             verifySeen(stop, what)
             verifyDrawn(stop, Qt.TabFocusReason, what)
         }
+        // Nor does an arrow with a modifier make a row current, or leave the
+        // keys on a bare row.
+        for (const modifiers of [Qt.ShiftModifier, Qt.ControlModifier, Qt.AltModifier]) {
+            for (const key of [Qt.Key_Down, Qt.Key_Up]) {
+                press(key, modifiers)
+                verify(focused().tabStop === undefined,
+                       "the keys are not on a bare row: " + Reach.describe(focused()))
+            }
+        }
         compare(list.currentIndex, 5, "the current row stays")
         if (data.tag === "video list") {
             press(Qt.Key_Escape)
