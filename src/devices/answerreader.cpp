@@ -47,6 +47,12 @@ AnswerRule &AnswerRule::namedKeysFirst()
     return *this;
 }
 
+AnswerRule &AnswerRule::countAlways()
+{
+    countKept = true;
+    return *this;
+}
+
 qsizetype AnswerRead::sent(const QString &pointer) const
 {
     const auto found = cuts.constFind(pointer);
@@ -249,9 +255,9 @@ private:
     // cut would make the counts a list as long: past MaxCuts they are not
     // kept. A value is counted before what it holds, so the counts of the
     // outer lists, those a page reads, are always among them.
-    void record(qsizetype sent)
+    void record(const AnswerRule *rule, qsizetype sent)
     {
-        if (m_cuts.size() < MaxCuts)
+        if (m_cuts.size() < MaxCuts || (rule && rule->countKept))
             m_cuts.insert(pointerHere(), sent);
     }
 
@@ -308,7 +314,7 @@ private:
                 for (qsizetype i = 0; i < items; ++i)
                     kept.append(i);
             }
-            record(counted);
+            record(rule, counted);
         }
         const qsizetype count = cut ? kept.size() : list.size();
         QJsonArray result;
@@ -356,20 +362,22 @@ private:
                 if (!named.contains(it.key()))
                     keys.append(it.key());
             }
-            record(object.size());
+            record(rule, object.size());
         } else {
             keys = object.keys();
         }
         QJsonObject result;
         bool anyChanged = cut;
         for (const QString &key : std::as_const(keys)) {
-            const Step step {key};
+            const QString shownKey = text == AnswerRule::Whole ? key : cutText(key, text);
+            // The pointers of the cuts below name the key as the page sees
+            // it: a key of megabytes would otherwise be copied into each.
+            const Step step {shownKey};
             m_path.push_back(step);
             bool itemChanged = false;
             const QJsonValue item
                 = bound(object.value(key), object, below(alive, step), text, itemChanged);
             m_path.pop_back();
-            const QString shownKey = text == AnswerRule::Whole ? key : cutText(key, text);
             if (shownKey != key)
                 itemChanged = true;
             // Two keys that read alike once cut: the first stays.

@@ -68,6 +68,10 @@ struct AnswerRule
     AnswerRule &whole();
     AnswerRule &chosenBy(AnswerChooser chooser);
     AnswerRule &namedKeysFirst();
+    // The count of a cut here is kept however many other cuts came before:
+    // a page reads it. Only for places whose number the lists above them
+    // bound (each a list that is itself cut).
+    AnswerRule &countAlways();
 
     // The JSON pointer of the values it names, "*" standing for any one key
     // or index; "" names the whole answer.
@@ -76,6 +80,7 @@ struct AnswerRule
     int maxText = Inherit;
     AnswerChooser chooser = nullptr;
     bool keysNamedFirst = false;
+    bool countKept = false;
 };
 
 struct AnswerBounds
@@ -110,8 +115,10 @@ struct AnswerRead
     QJsonValue value;
     // Each list or object cut, by its JSON pointer: how many items the
     // device sent (for a list whose rule chooses, the items of the kind
-    // chosen). At most 100 of them: a value is counted before those inside
-    // it, so an outer list's count is always there.
+    // chosen), under the pointer of the value as kept (a key cut as the
+    // page sees it). At most 100 of them, but for those whose rule counts
+    // always: a value is counted before those inside it, so an outer
+    // list's count is always there.
     QVariantMap cuts;
     // The body from its first non-blank character, at most MaxExcerpt
     // characters of it: what a log line or a message may quote.

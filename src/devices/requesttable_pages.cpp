@@ -8,7 +8,9 @@
 //   - what goes back to the device, or to the device's pictures, is kept
 //     whole: an image's id and addresses, a file's or a folder's path;
 //   - a list the page shows all of is cut where no real device comes near
-//     it, one it shows a few of at the few it shows.
+//     it, one it shows a few of at the few it shows;
+//   - the count of every list whose cut a page reports is kept always, so
+//     that no number of other cuts ahead of it can hide it.
 #include "requesttable.h"
 
 namespace {
@@ -68,7 +70,8 @@ QList<RequestEntry> makePageEntries()
     subvolumes.bounds.rules = {
         AnswerRule::at(QStringLiteral("/payload/subvolumes"))
             .items(50)
-            .chosenBy(nearestSystemVersions),
+            .chosenBy(nearestSystemVersions)
+            .countAlways(),
     };
     subvolumes.sample = R"({"result": true, "payload": {"active_version": "2.1.0",
         "subvolumes": ["@system-2.0.0", "@home", "@system-2.1.0"]}})";
@@ -84,8 +87,11 @@ QList<RequestEntry> makePageEntries()
     changelogs.bounds.rules = {
         AnswerRule::at(QString()).items(60).namedKeysFirst(),
         AnswerRule::at(QStringLiteral("/payload")).items(60).namedKeysFirst(),
-        AnswerRule::at(QStringLiteral("/payload/*/changelog")).items(50).text(ChangeLine),
-        AnswerRule::at(QStringLiteral("/*/changelog")).items(50).text(ChangeLine),
+        AnswerRule::at(QStringLiteral("/payload/*/changelog"))
+            .items(50)
+            .text(ChangeLine)
+            .countAlways(),
+        AnswerRule::at(QStringLiteral("/*/changelog")).items(50).text(ChangeLine).countAlways(),
     };
     changelogs.sample = R"({"result": true, "payload": {"2.1.0": {"release_title": "Spring",
         "release_date": "2024-03-01", "changelog": ["**Faster** focus", "New filters"]}}})";
@@ -102,7 +108,7 @@ QList<RequestEntry> makePageEntries()
     images.bounds = pageBounds(20, Line);
     images.bounds.maxBytes = 32 * 1024 * 1024;
     images.bounds.rules = {
-        AnswerRule::at(QStringLiteral("/data")).items(100000),
+        AnswerRule::at(QStringLiteral("/data")).items(100000).countAlways(),
         AnswerRule::at(QStringLiteral("/data/*/metadata")).items(50),
         AnswerRule::at(QStringLiteral("/data/*/metadata/uuid")).whole(),
         AnswerRule::at(QStringLiteral("/data/*/src")).whole(),
@@ -151,7 +157,7 @@ QList<RequestEntry> makePageEntries()
     folders.path = QStringLiteral("/api/info/directoryfolders");
     folders.bounds = pageBounds(20, Line);
     folders.bounds.rules = {
-        AnswerRule::at(QStringLiteral("/folders")).items(199),
+        AnswerRule::at(QStringLiteral("/folders")).items(199).countAlways(),
         // Each is joined into the path of the next request.
         AnswerRule::at(QStringLiteral("/folders/*")).whole(),
     };
@@ -168,7 +174,10 @@ QList<RequestEntry> makePageEntries()
     files.path = QStringLiteral("/api/info/directory");
     files.bounds = pageBounds(20, Line);
     files.bounds.rules = {
-        AnswerRule::at(QStringLiteral("/files")).items(5000).chosenBy(captureFilesFirst),
+        AnswerRule::at(QStringLiteral("/files"))
+            .items(5000)
+            .chosenBy(captureFilesFirst)
+            .countAlways(),
         AnswerRule::at(QStringLiteral("/files/*/path")).whole(),
         AnswerRule::at(QStringLiteral("/files/*/fullpath")).whole(),
         AnswerRule::at(QStringLiteral("/message")).text(Message),
