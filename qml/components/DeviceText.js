@@ -10,6 +10,15 @@ function oneLine(text) {
         "\ufffd")
 }
 
+// A device value drawn as text: a text as it came, a number or a truth
+// value as its text; anything else (a list, an object, null) is no text and
+// gives "". A list in a text's place would otherwise be drawn as all its
+// texts joined, each within its bound but the whole without one.
+function text(value) {
+    const type = typeof value
+    return type === "string" ? value : type === "number" || type === "boolean" ? String(value) : ""
+}
+
 // Names in a report, one a line: at most `max` of them, then how many more
 // there are, so that a long list cannot push the rest of a card away.
 function boundedList(names, max) {

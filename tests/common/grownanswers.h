@@ -2,7 +2,9 @@
 
 // A request table entry's sample answer grown in one place at a time: each
 // list (its first item again and again), each object (its first value under
-// keys of its own) and each text grows to about `size` bytes. For the table
+// keys of its own) and each text grows to about `size` bytes; and each value
+// that is no list or object is, in another answer, a list of lists of long
+// texts (kind "nested"), the wrong type a hostile device may send. For the table
 // test and the pages' test, which read or serve them.
 
 #include "devices/requesttable.h"
@@ -17,7 +19,7 @@ struct GrownAnswer
 {
     QString tag; // "/payload/subvolumes list"
     QStringList path; // the steps to the place grown
-    QString kind; // "list", "object" or "text"
+    QString kind; // "list", "object", "text" or "nested"
     qsizetype items = 0; // the items of a list or object grown
     QByteArray body;
 };
