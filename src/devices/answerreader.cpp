@@ -53,6 +53,36 @@ AnswerRule &AnswerRule::countAlways()
     return *this;
 }
 
+namespace {
+
+QStringList stepsOf(const QString &pointer)
+{
+    QStringList steps = pointer.split(QLatin1Char('/'));
+    // "" is the whole answer; "/a/b" gives "", "a", "b".
+    steps.removeFirst();
+    for (QString &step : steps)
+        step.replace(QLatin1String("~1"), QLatin1String("/"))
+            .replace(QLatin1String("~0"), QLatin1String("~"));
+    return steps;
+}
+
+} // namespace
+
+const AnswerRule *AnswerBounds::ruleAt(const QStringList &path) const
+{
+    for (const AnswerRule &rule : rules) {
+        const QStringList steps = stepsOf(rule.pointer);
+        if (steps.size() != path.size())
+            continue;
+        bool match = true;
+        for (qsizetype i = 0; i < steps.size() && match; ++i)
+            match = steps.at(i) == QLatin1String("*") || steps.at(i) == path.at(i);
+        if (match)
+            return &rule;
+    }
+    return nullptr;
+}
+
 qsizetype AnswerRead::sent(const QString &pointer) const
 {
     const auto found = cuts.constFind(pointer);
@@ -197,15 +227,8 @@ public:
         , m_namedKeys(namedKeys)
         , m_cuts(cuts)
     {
-        for (const AnswerRule &rule : bounds.rules) {
-            QStringList steps = rule.pointer.split(QLatin1Char('/'));
-            // "" is the whole answer; "/a/b" gives "", "a", "b".
-            steps.removeFirst();
-            for (QString &step : steps)
-                step.replace(QLatin1String("~1"), QLatin1String("/"))
-                    .replace(QLatin1String("~0"), QLatin1String("~"));
-            m_patterns.push_back({steps, &rule});
-        }
+        for (const AnswerRule &rule : bounds.rules)
+            m_patterns.push_back({stepsOf(rule.pointer), &rule});
     }
 
     QJsonValue top(const QJsonValue &value)
@@ -349,14 +372,17 @@ private:
         const bool cut = object.size() > items;
         if (cut) {
             QSet<QString> named;
-            if (rule && rule->keysNamedFirst) {
-                for (const QString &key : m_namedKeys) {
+            const auto keepFirst = [&](const QStringList &wanted) {
+                for (const QString &key : wanted) {
                     if (keys.size() < items && object.contains(key) && !named.contains(key)) {
                         keys.append(key);
                         named.insert(key);
                     }
                 }
-            }
+            };
+            if (rule && rule->keysNamedFirst)
+                keepFirst(m_namedKeys);
+            keepFirst(m_bounds.fields);
             for (auto it = object.constBegin(); it != object.constEnd() && keys.size() < items;
                  ++it) {
                 if (!named.contains(it.key()))

@@ -14,8 +14,9 @@
 //    image's id, a file's path) is declared whole and kept as it came;
 //  - which items of a cut list are kept is the first ones in the device's
 //    order, unless the rule names a chooser (the versions nearest the active
-//    one, the capture files first) or asks for the request's named keys
-//    first (an object keyed by version keeps the versions the page offers).
+//    one, the capture files first); a cut object keeps first the request's
+//    named keys where its rule asks for them (an object keyed by version
+//    keeps the versions the page offers), then the fields its reader reads.
 //
 // Reading runs where it is called; readAnswerLater() runs it on the
 // reader's own threads. Either way the body and the parsed document are
@@ -94,7 +95,15 @@ struct AnswerBounds
     // pages' script parser read it; otherwise it is unreadable, as the
     // device manager's parser always had it.
     bool bareValues = false;
+    // The keys its reader reads, at any depth: an object cut keeps those it
+    // holds first (after the request's named keys, where its rule asks for
+    // them), so that keys that come before them cannot push them out.
+    QStringList fields;
     QList<AnswerRule> rules;
+
+    // The rule that names the value at `path` (its keys and indexes in
+    // turn), the first that does; nullptr for none.
+    const AnswerRule *ruleAt(const QStringList &path) const;
 };
 
 // An answer read once.

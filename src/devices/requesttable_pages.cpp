@@ -10,7 +10,10 @@
 //   - a list the page shows all of is cut where no real device comes near
 //     it, one it shows a few of at the few it shows;
 //   - the count of every list whose cut a page reports is kept always, so
-//     that no number of other cuts ahead of it can hide it.
+//     that no number of other cuts ahead of it can hide it;
+//   - the fields a page reads are kept first in an object cut, so that a
+//     device's extra keys cannot push them out: those of the sample, and
+//     `fields`, the ones an ordinary answer may leave out (alternatives).
 #include "requesttable.h"
 
 namespace {
@@ -84,6 +87,7 @@ QList<RequestEntry> makePageEntries()
     changelogs.name = QStringLiteral("rollback.changelogs");
     changelogs.path = QStringLiteral("/api/software/delta/changelogs");
     changelogs.bounds = pageBounds(20, Line);
+    changelogs.bounds.fields = {"releaseDate"};
     changelogs.bounds.rules = {
         AnswerRule::at(QString()).items(60).namedKeysFirst(),
         AnswerRule::at(QStringLiteral("/payload")).items(60).namedKeysFirst(),
@@ -156,6 +160,7 @@ QList<RequestEntry> makePageEntries()
     folders.method = "POST";
     folders.path = QStringLiteral("/api/info/directoryfolders");
     folders.bounds = pageBounds(20, Line);
+    folders.bounds.fields = {"folder", "fullpath"};
     folders.bounds.rules = {
         AnswerRule::at(QStringLiteral("/folders")).items(199).countAlways(),
         // Each is joined into the path of the next request.
@@ -173,6 +178,7 @@ QList<RequestEntry> makePageEntries()
     files.method = "POST";
     files.path = QStringLiteral("/api/info/directory");
     files.bounds = pageBounds(20, Line);
+    files.bounds.fields = {"name", "filename", "fullpath", "size", "message"};
     files.bounds.rules = {
         AnswerRule::at(QStringLiteral("/files"))
             .items(5000)
@@ -193,6 +199,7 @@ QList<RequestEntry> makePageEntries()
     deleteFile.path = QStringLiteral("/api/system/deletefile");
     deleteFile.answers = RequestEntry::Answers::Each;
     deleteFile.bounds = pageBounds(20, Message);
+    deleteFile.bounds.fields = {"success"};
     deleteFile.sample = R"({"result": true})";
     entries.append(deleteFile);
 
@@ -203,6 +210,6 @@ QList<RequestEntry> makePageEntries()
 
 const QList<RequestEntry> &pageRequestEntries()
 {
-    static const QList<RequestEntry> entries = makePageEntries();
+    static const QList<RequestEntry> entries = withSampleFields(makePageEntries());
     return entries;
 }

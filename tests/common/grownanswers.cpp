@@ -58,6 +58,16 @@ QJsonValue valueAt(const QJsonValue &value, const QStringList &path)
     return here;
 }
 
+QByteArray withValueAt(const QJsonValue &value, const QStringList &path, const QByteArray &json)
+{
+    if (path.isEmpty())
+        return json;
+    static const QString placeholder = QStringLiteral("grown here");
+    QByteArray body = compact(replaced(value, path, placeholder));
+    body.replace('"' + placeholder.toUtf8() + '"', json);
+    return body;
+}
+
 QString pointerOf(const QStringList &path)
 {
     QString text;
@@ -124,13 +134,8 @@ QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size)
         }
 
         const auto add = [&](const QString &kind, qsizetype items, const QByteArray &inner) {
-            static const QString placeholder = QStringLiteral("grown here");
-            QByteArray body = inner;
-            if (!path.isEmpty()) {
-                body = compact(replaced(value, path, placeholder));
-                body.replace('"' + placeholder.toUtf8() + '"', inner);
-            }
-            answers.append({pointerOf(path) + QLatin1Char(' ') + kind, path, kind, items, body});
+            answers.append({pointerOf(path) + QLatin1Char(' ') + kind, path, kind, items,
+                            withValueAt(value, path, inner)});
         };
         add(kind, items, inner);
         if (kind == QLatin1String("text")) {

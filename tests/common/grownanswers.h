@@ -29,6 +29,8 @@ QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size);
 // The value at `path`, and the JSON pointer of `path`.
 QJsonValue valueAt(const QJsonValue &value, const QStringList &path);
 QString pointerOf(const QStringList &path);
+// `value` written as compact JSON with `json` in the place of `path`.
+QByteArray withValueAt(const QJsonValue &value, const QStringList &path, const QByteArray &json);
 
 // An image list of `count` ordinary images as a device sends it, some 417
 // bytes an image.
