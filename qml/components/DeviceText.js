@@ -19,6 +19,16 @@ function text(value) {
     return type === "string" ? value : type === "number" || type === "boolean" ? String(value) : ""
 }
 
+// A text cut to `max` characters, "…" marking the cut, never between the
+// two halves of a character outside the basic plane: for a value kept whole
+// because it goes back to the device (an image's id), where it is drawn.
+function cut(text, max) {
+    if (text.length <= max)
+        return text
+    const kept = /[\ud800-\udbff]/.test(text.charAt(max - 1)) ? max - 1 : max
+    return text.substring(0, kept) + "\u2026"
+}
+
 // Names in a report, one a line: at most `max` of them, then how many more
 // there are, so that a long list cannot push the rest of a card away.
 function boundedList(names, max) {

@@ -117,9 +117,11 @@ function deletionReport(asked, listed, single, maxListed) {
     }
     if (kept.length === 0)
         return { success: true, text: "Successfully deleted " + asked.length + " image(s)" }
+    // An image's id is kept whole, for the device: drawn, it is cut as a
+    // name is.
     const names = kept.map(function(record) {
-        const name = record.metadata.filename
-        return DeviceText.text(name) || uuidOf(record)
+        return DeviceText.cut(DeviceText.text(record.metadata.filename) || uuidOf(record),
+                              maxNameLength)
     })
     return {
         success: false,
@@ -127,6 +129,9 @@ function deletionReport(asked, listed, single, maxListed) {
               + " image(s).\n\nStill on the device:\n" + DeviceText.boundedList(names, maxListed)
     }
 }
+
+// No name the gallery draws is longer (the answer's names are cut there).
+var maxNameLength = 255
 
 var units = ["Bytes", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"]
 
