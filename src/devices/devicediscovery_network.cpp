@@ -7,13 +7,11 @@
 #include "core/loggingcategories.h"
 
 #include <QDebug>
-#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -200,50 +198,30 @@ void DeviceDiscovery::queryNetworkInterfaces(int deviceIndex)
 void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
                                                       const QString &ipAddress)
 {
-    DeviceAnswer answer = readUnparsedDeviceAnswer(reply);
-    if (answer.outcome != DeviceAnswer::Answer) {
-        applyNetworkInterfaces(ipAddress, InterfacesAnswer {answer, {}});
-        return;
-    }
-    // An answer may list far more than a device's interfaces, up to the cap
-    // on its size; parsing that held the window for a third of a second, so
-    // it is parsed, and its document freed, on a worker thread. Only the
-    // latest answer for an address changes its row.
-    const quint64 serial = ++m_interfaceAnswerSerials[ipAddress];
-    auto *watcher = new QFutureWatcher<InterfacesAnswer>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ipAddress, serial] {
-        watcher->deleteLater();
-        InterfacesAnswer read = watcher->result();
-        if (m_interfaceAnswerSerials.value(ipAddress) != serial)
-            read.staleRow = true;
-        else
-            m_interfaceAnswerSerials.remove(ipAddress);
-        applyNetworkInterfaces(ipAddress, read);
-    });
-    watcher->setFuture(QtConcurrent::run(readInterfacesAnswer, answer));
+    applyNetworkInterfaces(ipAddress, readInterfacesAnswer(readDeviceAnswer(reply)));
 }
 
-DeviceDiscovery::InterfacesAnswer DeviceDiscovery::readInterfacesAnswer(DeviceAnswer answer)
+DeviceDiscovery::InterfacesAnswer DeviceDiscovery::readInterfacesAnswer(const DeviceAnswer &answer)
 {
     InterfacesAnswer read;
-    parseDeviceAnswer(answer);
     if (answer.outcome == DeviceAnswer::Answer) {
         if (answer.document.isArray()) {
             // The older answer: a bare list of interfaces.
             read.shape = InterfacesAnswer::BareList;
             read.entries = interfaceEntries(answer.document.array());
+            read.listed = answer.document.array().size();
         } else if (answer.document.isObject()) {
             const QJsonObject object = answer.object();
             if (answer.result() && object.contains(QStringLiteral("interfaces"))) {
                 read.shape = InterfacesAnswer::Listed;
-                read.entries
-                    = interfaceEntries(object.value(QStringLiteral("interfaces")).toArray());
+                const QJsonArray list = object.value(QStringLiteral("interfaces")).toArray();
+                read.entries = interfaceEntries(list);
+                read.listed = list.size();
             } else {
                 read.shape = InterfacesAnswer::Refused;
             }
         }
     }
-    answer.document = QJsonDocument();
     read.answer = answer;
     return read;
 }
@@ -287,7 +265,7 @@ void DeviceDiscovery::applyNetworkInterfaces(const QString &ipAddress, const Int
         break;
     }
 
-    const int row = result && !read.staleRow ? rowOfAddress(ipAddress) : -1;
+    const int row = result ? rowOfAddress(ipAddress) : -1;
     if (row >= 0) {
         VexaroDevice &device = m_devices[row];
         QStringList secondaryIps;
@@ -306,11 +284,11 @@ void DeviceDiscovery::applyNetworkInterfaces(const QString &ipAddress, const Int
         }
         // Replaced, not merged: an address the device no longer reports
         // leaves the row.
-        device.setSecondaryIps(secondaryIps);
+        device.setSecondaryIps(secondaryIps, int(read.listed - read.entries.size()));
         qCDebug(lcDevicesVerbose) << "Updated secondary IPs for device" << ipAddress << ":"
                                   << device.secondaryIps();
         const QModelIndex changed = index(row, 0);
-        emit dataChanged(changed, changed, {SecondaryIpsRole});
+        emit dataChanged(changed, changed, {SecondaryIpsRole, SecondaryIpsLeftOutRole});
     }
     emit networkInterfacesReceived(ipAddress, interfaceList(result, read.entries));
 }

@@ -14,13 +14,17 @@
 #include <QLatin1String>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
 namespace {
 
 const QByteArray UserAgent = QByteArrayLiteral("Vexaro-Discovery/1.0");
+// Where the dispatcher leaves the answer it read for a reply's branch.
+constexpr char ReadAnswerProperty[] = "deviceAnswer";
 const QByteArray JsonContentType = QByteArrayLiteral("application/json");
 
 void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool withBody)
@@ -44,6 +48,33 @@ void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool
         request.setRawHeader("accept", JsonContentType);
         break;
     }
+}
+
+// What a device says now, rather than the outcome of one operation: of
+// two such answers for one address the later request's is the one that
+// stands. Each operation's own answer reaches its branch whatever its order.
+bool isReading(const QString &tag)
+{
+    static const QSet<QString> readings {
+        QStringLiteral("software_upgradable_check"),
+        QStringLiteral("get_hotspot_interface"),
+        QStringLiteral("status_check"),
+        QStringLiteral("delta_progress"),
+        QStringLiteral("delta_status"),
+        QStringLiteral("get_external_storage"),
+        QStringLiteral("get_network_interfaces"),
+        QStringLiteral("halvane_regeneration_progress"),
+        QStringLiteral("get_pictures_directory"),
+        QStringLiteral("flatpak_progress"),
+        QStringLiteral("get_release_type"),
+        QStringLiteral("remote_support_status"),
+        QStringLiteral("remote_support_get_id"),
+        QStringLiteral("hostname"),
+        QStringLiteral("version"),
+        QStringLiteral("model"),
+        QStringLiteral("machine_id"),
+    };
+    return readings.contains(tag);
 }
 
 } // namespace
@@ -270,6 +301,9 @@ QDebug deviceLog(const QLoggingCategory &category, QtMsgType type)
 
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
 {
+    const QVariant read = reply->property(ReadAnswerProperty);
+    if (read.isValid())
+        return read.value<DeviceAnswer>();
     DeviceAnswer answer = readUnparsedDeviceAnswer(reply);
     if (answer.outcome == DeviceAnswer::Answer)
         parseDeviceAnswer(answer);
@@ -416,7 +450,12 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
     // always a dispatched one.
     Q_ASSERT(request.dispatched || !request.isScanRequest);
     if (request.dispatched) {
-        m_replyLabels.insert(reply, {address, request.tag, request.isScanRequest});
+        ReplyLabels labels {address, request.tag, request.isScanRequest, request.counted};
+        if (isReading(request.tag)) {
+            labels.serial = ++m_requestSerial;
+            ++m_answerOrder[{address, request.tag}].open;
+        }
+        m_replyLabels.insert(reply, labels);
         for (const auto &[name, value] : request.extras)
             reply->setProperty(name.constData(), value);
     }
@@ -458,13 +497,21 @@ QUrl DeviceDiscovery::requestUrl(const QString &address, const DeviceRequest &re
 
 void DeviceDiscovery::abortScanRequests()
 {
-    QList<QNetworkReply *> replies;
-    for (auto it = m_replyLabels.cbegin(); it != m_replyLabels.cend(); ++it) {
-        if (it.value().scanRequest && it.key()->isRunning())
-            replies.append(const_cast<QNetworkReply *>(it.key()));
+    QList<QNetworkReply *> running;
+    for (auto it = m_replyLabels.begin(); it != m_replyLabels.end();) {
+        if (!it.value().scanRequest) {
+            ++it;
+            continue;
+        }
+        auto *reply = const_cast<QNetworkReply *>(it.key());
+        closeAnswerOrder(it.value(), false);
+        it = m_replyLabels.erase(it);
+        // One whose answer is being read ends as that reading does, which
+        // finds its labels gone.
+        if (reply->isRunning())
+            running.append(reply);
     }
-    for (QNetworkReply *reply : std::as_const(replies)) {
-        m_replyLabels.remove(reply);
+    for (QNetworkReply *reply : std::as_const(running)) {
         // Only this object's own connections go: the reply's link to the
         // network layer must stay, or the abort never reaches the socket and
         // the dead request holds its connection to the device.
@@ -472,6 +519,23 @@ void DeviceDiscovery::abortScanRequests()
         reply->abort();
         reply->deleteLater();
     }
+}
+
+bool DeviceDiscovery::closeAnswerOrder(const ReplyLabels &labels, bool answered)
+{
+    if (labels.serial == 0)
+        return true;
+    const auto order = m_answerOrder.find({labels.ipAddress, labels.tag});
+    if (order == m_answerOrder.end())
+        return true;
+    const bool latest = labels.serial > order->delivered;
+    if (answered && latest)
+        order->delivered = labels.serial;
+    // An address and tag with nothing on its way is forgotten: serials only
+    // grow, so the next request is the latest again.
+    if (--order->open <= 0)
+        m_answerOrder.erase(order);
+    return latest;
 }
 
 void DeviceDiscovery::reportActionResult(ActionResultSignal resultSignal, const QString &ipAddress,
@@ -484,14 +548,58 @@ void DeviceDiscovery::reportActionResult(ActionResultSignal resultSignal, const 
 void DeviceDiscovery::onNetworkReplyFinished()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
+    if (!reply || !m_replyLabels.contains(reply))
         return;
+    // The body is taken here, where the reply lives; it is parsed, and cut
+    // to what its request declares, on a worker thread: a long answer held
+    // the window for as long as its parse and its layout took.
+    DeviceAnswer answer = readUnparsedDeviceAnswer(reply);
+    QFuture<DeviceAnswer> reading;
+    if (answer.outcome == DeviceAnswer::Answer) {
+        reading = QtConcurrent::run([answer = std::move(answer)]() mutable {
+            parseDeviceAnswer(answer);
+            return answer;
+        });
+        reading.then(this, [this](const DeviceAnswer &) { deliverReadAnswers(); });
+    } else {
+        reading = QtFuture::makeReadyFuture(answer);
+    }
+    // Answers reach their branches in the order they arrived, as they did
+    // when each was read at once: a branch may rely on what an answer that
+    // came before it did.
+    m_answersBeingRead.push_back({reply, reading});
+    deliverReadAnswers();
+}
 
-    const ReplyLabels labels = m_replyLabels.take(reply);
+void DeviceDiscovery::deliverReadAnswers()
+{
+    while (!m_answersBeingRead.empty() && m_answersBeingRead.front().second.isFinished()) {
+        const auto [reply, reading] = m_answersBeingRead.front();
+        m_answersBeingRead.pop_front();
+        deliverAnswer(reply, reading.result());
+    }
+}
+
+void DeviceDiscovery::deliverAnswer(QNetworkReply *reply, const DeviceAnswer &answer)
+{
+    // The branch runs before the reply goes, and never keeps it.
+    reply->deleteLater();
+    const auto found = m_replyLabels.constFind(reply);
+    if (found == m_replyLabels.constEnd())
+        return;
+    const ReplyLabels labels = *found;
+    m_replyLabels.erase(found);
+    if (labels.counted && pendingRequests > 0)
+        --pendingRequests;
+    if (!closeAnswerOrder(labels, true)) {
+        qCDebug(lcDevicesVerbose) << "Dropping the answer of an earlier" << labels.tag
+                                  << "request for" << labels.ipAddress
+                                  << "- a later one has answered";
+        return;
+    }
+    reply->setProperty(ReadAnswerProperty, QVariant::fromValue(answer));
     const QString &ipAddress = labels.ipAddress;
     const QString &tag = labels.tag;
-    if (pendingRequests > 0)
-        --pendingRequests;
 
     using Handler = void (DeviceDiscovery::*)(QNetworkReply *, const QString &);
     struct Branch
@@ -540,17 +648,13 @@ void DeviceDiscovery::onNetworkReplyFinished()
         {"deactivate_direct_ethernet", &DeviceDiscovery::handleDeactivateDirectEthernetReply},
     };
 
-    bool handled = false;
     for (const Branch &branch : branches) {
         if (tag == QLatin1String(branch.tag)) {
             (this->*branch.handler)(reply, ipAddress);
-            handled = true;
-            break;
+            return;
         }
     }
-    if (!handled)
-        handleVerificationReply(reply, ipAddress, tag);
-    reply->deleteLater();
+    handleVerificationReply(reply, ipAddress, tag);
 }
 
 QString DeviceDiscovery::operationAddress(int deviceIndex, ActionResultSignal resultSignal)

@@ -8,11 +8,9 @@
 #include "core/timing.h"
 
 #include <QDebug>
-#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -97,24 +95,14 @@ void DeviceDiscovery::checkForSoftwareUpdates(int deviceIndex)
 void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
                                                          const QString &ipAddress)
 {
-    // A delta update's change log may fill the cap on an answer; parsing
-    // that held the window for a tenth of a second, so the answer is read,
-    // and its document freed, on a worker thread.
-    auto *watcher = new QFutureWatcher<UpdateCheck>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ipAddress] {
-        watcher->deleteLater();
-        const UpdateCheck check = watcher->result();
-        emit softwareUpdateCheckCompleted(ipAddress, check.success, check.isUpgradable,
-                                          check.message, check.hasDelta, check.description);
-    });
-    watcher->setFuture(QtConcurrent::run(readUpdateCheck, readUnparsedDeviceAnswer(reply)));
+    const UpdateCheck check = readUpdateCheck(readDeviceAnswer(reply));
+    emit softwareUpdateCheckCompleted(ipAddress, check.success, check.isUpgradable, check.message,
+                                      check.hasDelta, check.description);
 }
 
-DeviceDiscovery::UpdateCheck DeviceDiscovery::readUpdateCheck(DeviceAnswer answer)
+DeviceDiscovery::UpdateCheck DeviceDiscovery::readUpdateCheck(const DeviceAnswer &answer)
 {
     UpdateCheck check;
-    if (answer.outcome == DeviceAnswer::Answer)
-        parseDeviceAnswer(answer);
     if (answer.outcome == DeviceAnswer::NetworkError) {
         check.message = answer.errorText;
         qCCritical(lcDevices) << "Software update check failed:" << check.message;

@@ -33,6 +33,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QLoggingCategory>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <QVariant>
@@ -197,6 +198,11 @@ struct DeviceAnswer
     QString refusalReason() const;
 };
 
+Q_DECLARE_METATYPE(DeviceAnswer)
+
+// The answer of a reply. A dispatched request's branch gets what the
+// dispatcher read: parsed on a worker thread. A reply answered by its own
+// handler is read here and now.
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply);
 // As readDeviceAnswer(), but an answer's body is only read: its outcome is
 // Answer until parseDeviceAnswer() has parsed it, which any thread may do.

@@ -25,10 +25,15 @@
 namespace {
 
 const QHash<int, QByteArray> kRoleNames {
-    {Qt::UserRole + 1, "ipAddress"},  {Qt::UserRole + 2, "hostname"},
-    {Qt::UserRole + 3, "version"},    {Qt::UserRole + 4, "model"},
-    {Qt::UserRole + 5, "isOnline"},   {Qt::UserRole + 6, "isLocal"},
-    {Qt::UserRole + 7, "statusText"}, {Qt::UserRole + 8, "secondaryIpAddresses"},
+    {Qt::UserRole + 1, "ipAddress"},
+    {Qt::UserRole + 2, "hostname"},
+    {Qt::UserRole + 3, "version"},
+    {Qt::UserRole + 4, "model"},
+    {Qt::UserRole + 5, "isOnline"},
+    {Qt::UserRole + 6, "isLocal"},
+    {Qt::UserRole + 7, "statusText"},
+    {Qt::UserRole + 8, "secondaryIpAddresses"},
+    {Qt::UserRole + 9, "secondaryIpsLeftOut"},
 };
 
 // A script's object or list arrives wrapped as a QJSValue.
@@ -66,6 +71,8 @@ QVariant DeviceModelStub::data(const QModelIndex &index, int role) const
         return row.value(name).toBool();
     if (name == QLatin1String("secondaryIpAddresses"))
         return row.value(name).toStringList();
+    if (name == QLatin1String("secondaryIpsLeftOut"))
+        return row.value(name).toInt();
     return row.value(name).toString();
 }
 
