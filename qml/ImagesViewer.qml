@@ -14,7 +14,11 @@ Rectangle {
     property int deviceIndex: -1
     property var imageDownloader: null
 
-    property var imagesData: []
+    // The device's image list (an ImageList): its length, and each image's
+    // record through imageRecord().
+    property var imagesData: DeviceHttp.noImages()
+    // The images the device listed past those the page holds.
+    property int imagesOmitted: 0
     property bool isLoading: true
     property var selectedImages: ({})
     property int selectedCount: 0
@@ -131,7 +135,7 @@ Rectangle {
         const number = ++listRequestNumber
         console.log("Sending POST body:", JSON.stringify({ query: [] }))
         http.send({
-            address: address, port: 3000, path: "/images", list: true,
+            entry: "gallery.images", address: address, port: 3000, path: "/images",
             headers: { "Content-Type": "application/json" },
             done: function(reply) {
                 if (number !== listRequestNumber)
@@ -170,21 +174,42 @@ Rectangle {
             }
             if (!Array.isArray(answer.data))
                 throw new TypeError("data is not a list")
-            const records = GalleryData.imageRecords(answer.data, address, deviceHostName)
+            const records = reply.images
             imagesAddress = address
             imagesData = records
+            imagesOmitted = Math.max(0, (reply.cuts["/data"] || 0) - records.length)
             selectedImages = {}
             selectedCount = 0
             if (records.length === 0)
                 console.log("No images found in response")
+            const listed = deletions.length > 0 ? records.uuids() : []
             for (const deletion of deletions)
-                reportDeletion(deletion, records)
+                reportDeletion(deletion, listed)
         } catch (error) {
             console.error("JSON parse error:", DeviceHttp.logText(error))
             console.error("Response was:", reply.text.substring(0, 200))
             showListError("Error parsing response: " + String(error)
                           + "\n\nFirst 100 chars: " + reply.text.substring(0, 100))
         }
+    }
+
+    // The record of the image at `index` ({metadata, src, raw, thumbnail}),
+    // its addresses pointed at the device; null outside the list.
+    function imageRecord(index) {
+        const element = imagesData.get(index)
+        return element ? GalleryData.imageRecord(element, imagesAddress, deviceHostName) : null
+    }
+
+    // Where the viewer opens for the image `uuid` shown at `index`: its
+    // first place in the list.
+    function indexOfImage(uuid, index) {
+        const found = imagesData.indexOf(uuid)
+        return found >= 0 ? found : index
+    }
+
+    // The records of the selected images, in list order.
+    function selectedRecords() {
+        return GalleryData.selectedRecords(imagesData.uuids(), selectedImages, imageRecord)
     }
 
     function toggleSelection(uuid) {
@@ -207,8 +232,9 @@ Rectangle {
 
     function selectAll() {
         const selection = {}
-        for (let i = 0; i < imagesData.length; ++i)
-            selection[imagesData[i].metadata.uuid] = true
+        const uuids = imagesData.uuids()
+        for (let i = 0; i < uuids.length; ++i)
+            selection[uuids[i]] = true
         selectedImages = selection
         selectedCount = imagesData.length
     }
@@ -227,11 +253,12 @@ Rectangle {
         if (address === "")
             return
         http.send({
-            address: address, port: 8624, path: "/api/info/disk-utilization",
+            entry: "gallery.storage", address: address, port: 8624,
+            path: "/api/info/disk-utilization",
             done: function(reply) {
                 if (reply.status !== 200) {
                     console.error("Failed to load storage info, status:", reply.status)
-                    console.error("Response:", DeviceHttp.logText(reply.text))
+                    console.error("Response:", DeviceHttp.logBody(reply))
                     return
                 }
                 try {
@@ -249,7 +276,7 @@ Rectangle {
                         storageInfo = figures
                 } catch (error) {
                     console.error("Error parsing storage response:", DeviceHttp.logText(error))
-                    console.error("Response was:", DeviceHttp.logText(reply.text))
+                    console.error("Response was:", DeviceHttp.logBody(reply))
                 }
             }
         })
@@ -279,10 +306,11 @@ Rectangle {
         messageDialog.visible = true
     }
 
-    // What became of a deletion the device said it did, by the list read
-    // again: the report card for a bulk deletion, the notice for a single.
-    function reportDeletion(deletion, records) {
-        const report = GalleryData.deletionReport(deletion.asked, records, deletion.single,
+    // What became of a deletion the device said it did, by the ids of the
+    // list read again: the report card for a bulk deletion, the notice for a
+    // single.
+    function reportDeletion(deletion, listed) {
+        const report = GalleryData.deletionReport(deletion.asked, listed, deletion.single,
                                                   maxReportedImages)
         if (deletion.single)
             showFloatingNotification(report.text, report.success)
@@ -302,7 +330,7 @@ Rectangle {
             reportDelete(false, "Unable to get device IP address")
             return
         }
-        const asked = GalleryData.selectedRecords(imagesData, selectedImages)
+        const asked = selectedRecords()
         const uuids = asked.map(function(record) { return record.metadata.uuid })
         if (uuids.length === 0) {
             reportDelete(false, "No images selected")
@@ -311,7 +339,8 @@ Rectangle {
         const body = { uuids: uuids }
         console.log("Sending delete request:", DeviceHttp.logText(JSON.stringify(body)))
         http.send({
-            method: "POST", address: address, port: 3000, path: "/images/bulk-delete",
+            entry: "gallery.deleteImages", method: "POST", address: address, port: 3000,
+            path: "/images/bulk-delete",
             body: body,
             done: function(reply) {
                 if (reply.outcome === DeviceHttp.NetworkError) {
@@ -354,12 +383,13 @@ Rectangle {
             showFloatingNotification("Unable to get device IP address", false)
             return
         }
-        const index = GalleryData.indexOfImage(imagesData, uuid)
-        const asked = index >= 0 ? imagesData[index] : { metadata: { uuid: uuid } }
+        const index = imagesData.indexOf(uuid)
+        const asked = index >= 0 ? imageRecord(index) : { metadata: { uuid: uuid } }
         const path = "/images/" + DeviceHttp.segment(uuid)
         console.log("Sending DELETE request to:", DeviceHttp.logText(DeviceHttp.url(address, 3000, path)))
         http.send({
-            method: "DELETE", address: address, port: 3000, path: path,
+            entry: "gallery.deleteImage", method: "DELETE", address: address, port: 3000,
+            path: path,
             done: function(reply) {
                 if (reply.outcome === DeviceHttp.NetworkError) {
                     showFloatingNotification("Network error: Could not connect to server", false)

@@ -58,7 +58,7 @@ Rectangle {
         // True while applyRollback runs: a refusal then comes before the call
         // returns, with an empty address when the row is gone.
         property bool applyCallRunning: false
-        // The changes the transport cut from each version's change log.
+        // The changes the device listed in each change log the reading cut.
         property var changesCut: ({})
     }
 
@@ -138,11 +138,11 @@ Rectangle {
 
     function fetchSubvolumes() {
         internal.http.send({
+            entry: "rollback.subvolumes",
             address: deviceIpAddress,
             port: 8624,
             path: "/api/software/delta/subvolumes",
             headers: { "Accept": "application/json" },
-            maxItems: RollbackData.maxAnswerItems,
             done: function(reply) {
                 if (reply.status !== 200) {
                     isLoading = false
@@ -197,10 +197,13 @@ Rectangle {
 
     function fetchChangelog() {
         internal.http.send({
+            entry: "rollback.changelogs",
             address: deviceIpAddress,
             port: 8624,
             path: "/api/software/delta/changelogs",
-            maxItems: RollbackData.maxAnswerItems,
+            // The notes of the versions offered, wherever the device lists
+            // them among thousands of others.
+            keys: RollbackData.changelogKeys(pillVersions),
             done: function(reply) {
                 try {
                     if (reply.status === 200 && reply.outcome === DeviceHttp.Answer)

@@ -107,8 +107,9 @@ Rectangle {
         return deviceValue(DeviceDiscovery.HostnameRole)
     }
 
-    function post(ipAddress, path, body, done) {
-        return internal.http.send({ method: "POST", address: ipAddress,
+    // `entry`: the request's name in the request table.
+    function post(entry, ipAddress, path, body, done) {
+        return internal.http.send({ entry: entry, method: "POST", address: ipAddress,
                                     port: internal.managementPort, path: path, body: body,
                                     done: done })
     }
@@ -156,7 +157,7 @@ Rectangle {
     function loadDirectoriesRecursive(ipAddress, directory, walk) {
         if (walk === undefined)
             walk = internal.walk
-        internal.walkRequest = post(ipAddress, "/api/info/directoryfolders",
+        internal.walkRequest = post("videos.folders", ipAddress, "/api/info/directoryfolders",
                                     { directory: directory }, function(reply) {
             if (walk !== internal.walk)
                 return
@@ -191,7 +192,7 @@ Rectangle {
                 return
             }
             const folder = folders[n]
-            internal.walkRequest = post(ipAddress, "/api/info/directory",
+            internal.walkRequest = post("videos.files", ipAddress, "/api/info/directory",
                                         { directory: folder, stat: true }, function(reply) {
                 if (walk !== internal.walk)
                     return
@@ -214,7 +215,7 @@ Rectangle {
                                       : "HTTP error: " + reply.status
         }
         if (reply.json === undefined || reply.json === null) {
-            const error = reply.parseError || VideosData.parseError(reply.text)
+            const error = reply.parseError || "the answer is null"
             console.error("Error parsing files from folder:", DeviceHttp.logText(folder),
                           DeviceHttp.logText(error))
             return "Error parsing response: " + error
@@ -348,7 +349,8 @@ Rectangle {
         }
         deleteProgressDialog.currentIndex = index + 1
         const path = paths[index]
-        post(ipAddress, "/api/system/deletefile", { directory: path }, function(reply) {
+        post("videos.deleteFile", ipAddress, "/api/system/deletefile", { directory: path },
+             function(reply) {
             if (!isDeleted(path, reply))
                 deleteProgressDialog.failedFiles.push(path)
             deleteNextFile(ipAddress, paths, index + 1)
@@ -359,12 +361,12 @@ Rectangle {
         const outcome = VideosData.deleteOutcome(reply.status, reply.text, reply.json)
         if (outcome === "failed")
             console.error("HTTP error deleting:", DeviceHttp.logText(path), "- Status:",
-                          reply.status, "Response:", DeviceHttp.logText(reply.text))
+                          reply.status, "Response:", DeviceHttp.logBody(reply))
         else if (outcome === "empty")
             console.log("Empty response - file may or may not be deleted")
         else if (outcome === "unreadable")
             console.error("Error parsing delete response:",
-                          DeviceHttp.logText(VideosData.parseError(reply.text)))
+                          DeviceHttp.logText(reply.parseError || "the answer is null"))
         else if (outcome === "refused")
             console.error("Server reported delete failed:", DeviceHttp.logText(path))
         return VideosData.countsAsDeleted(outcome)

@@ -3,13 +3,17 @@
 
 // The one way the pages talk to a device themselves. It builds the address
 // from the device's address, a port and a path, sends JSON bodies through
-// JSON.stringify, and reads every answer into the three outcomes the device
-// manager's own requests know: no HTTP answer, an answer that is no JSON, and
-// a JSON answer. The requests go through the device client (the singleton
-// DeviceHttpTransport), which gives each of them an end: an overall time-out,
-// a stall bound and a cap on the answer (a request that meets one of them
-// has no HTTP answer, and an answer past the cap is not read); redirects go
-// only to the same host and port. They are never retried.
+// JSON.stringify, and hands each page its answer in the three outcomes the
+// device manager's own requests know: no HTTP answer, an answer that is no
+// JSON, and a JSON answer. Every request names its entry of the request
+// table (src/devices/requesttable_pages.cpp), which says how its answer is
+// read: off the thread that draws, within the entry's bounds, every list
+// and text cut to what the page shows. No page parses a device's bytes. The
+// requests go through the device client (the singleton
+// DeviceHttpTransport), which gives each of them an end: an overall
+// time-out, a stall bound and a cap on the answer (a request that meets one
+// of them has no HTTP answer, and an answer past the cap is not read);
+// redirects go only to the same host and port. They are never retried.
 
 var NetworkError = "networkError"
 var Unreadable = "unreadable"
@@ -40,30 +44,12 @@ function logText(value) {
     return text.length <= 200 ? text : text.substring(0, 200) + "... (" + text.length + " characters)"
 }
 
-// Reads a finished request. `json` is the parsed body (null included), or
-// undefined when the body is empty, not JSON or refused for its size
-// (`tooLarge`, the body then not read); `parseError` then holds the parser's
-// own words, or the size refused. `statusText` is the HTTP reason phrase.
-function readReply(status, statusText, text, tooLarge, cap, cuts) {
-    const reply = { status: status, statusText: statusText || "", text: text || "",
-                    json: undefined, tooLarge: tooLarge === true, cuts: cuts || {} }
-    if (reply.status === 0) {
-        reply.outcome = NetworkError
-        return reply
-    }
-    if (tooLarge) {
-        reply.outcome = Unreadable
-        reply.parseError = "the answer is larger than " + cap + " bytes"
-        return reply
-    }
-    try {
-        reply.json = JSON.parse(reply.text)
-        reply.outcome = Answer
-    } catch (e) {
-        reply.outcome = Unreadable
-        reply.parseError = e.message
-    }
-    return reply
+// A reply's body as a log line carries it: its first 200 characters, and
+// its length when there was more.
+function logBody(reply) {
+    const text = reply.text || ""
+    return text.length < 200 || reply.bytes <= text.length
+            ? text : text.substring(0, 200) + "... (" + reply.bytes + " bytes)"
 }
 
 // The requests of one page. A page makes one session, sends through it, and
@@ -75,15 +61,23 @@ function Session() {
     this.running = []
 }
 
-// options: method ("GET"), address, port, path, headers (name to value),
-// body (any JSON value; sent as compact JSON with Content-Type
-// "application/json", to which ";charset=UTF-8" is added as the pages' engine
-// always did), list (true for an answer that grows with what the device
-// holds, the image list: it has a larger cap), maxItems (every list of a
-// JSON answer is cut to its first maxItems items, off the thread that draws,
-// before the page reads it; `reply.cuts` maps the JSON pointer of each list
-// cut to the number of items it left out), done(reply). Returns the request,
-// or null when the session is closed.
+// options: entry (the request's name in the table, "gallery.images"),
+// method ("GET"), address, port, path, headers (name to value), body (any
+// JSON value; sent as compact JSON with Content-Type "application/json", to
+// which ";charset=UTF-8" is added as the pages' engine always did), keys
+// (the keys an entry that asks for them keeps first), done(reply).
+//
+// The reply: `outcome` (NetworkError, Unreadable or Answer), `status` (0
+// without a whole HTTP answer) and `statusText` (its reason phrase);
+// `json`, the answer within its entry's bounds (undefined unless an
+// Answer); `cuts`, the JSON pointer of each list or object cut to how many
+// items the device sent; `parseError`, the parser's own words or the size
+// refused (`tooLarge`); `text`, the body from its first non-blank character,
+// at most 200 characters of it, for log lines and messages (logBody), its
+// length in `bytes`, and `blank`, whether the body held nothing else; `images`, an image list entry's list
+// (an ImageList), else null. A request whose entry reads only the latest
+// answer gets none once a later one of the same entry went to the same
+// device. Returns the request, or null when the session is closed.
 Session.prototype.send = function(options) {
     if (this.closed)
         return null
@@ -99,23 +93,24 @@ Session.prototype.send = function(options) {
             headers.push("Content-Type", "application/json")
         body = JSON.stringify(options.body)
     }
-    const list = options.list === true
-    const cap = list ? Vexaro.DeviceHttpTransport.maxListBytes
-                     : Vexaro.DeviceHttpTransport.maxAnswerBytes
     const request = { id: 0 }
     this.running.push(request)
-    const maxItems = options.maxItems > 0 ? options.maxItems : 0
     request.id = Vexaro.DeviceHttpTransport.send(
-                method, String(options.address), options.port, options.path, headers, body, list,
-                maxItems, function(status, statusText, text, tooLarge, cuts) {
+                String(options.entry), method, String(options.address), options.port,
+                options.path, headers, body, options.keys || [], function(reply) {
                     const index = session.running.indexOf(request)
                     if (index < 0)
                         return // abandoned
                     session.running.splice(index, 1)
-                    if (!session.closed && options.done)
-                        options.done(readReply(status, statusText, text, tooLarge, cap, cuts))
+                    if (reply !== undefined && !session.closed && options.done)
+                        options.done(reply)
                 })
     return request
+}
+
+// An image list that holds no image.
+function noImages() {
+    return Vexaro.DeviceHttpTransport.emptyImageList()
 }
 
 // Abandons one request: its callback never runs, and its connection closes.

@@ -35,7 +35,7 @@ Rectangle {
         // The delete card belongs to the image it was opened for.
         fullImageDeleteConfirmDialog.visible = false
         currentImageIndex = index
-        const record = page.imagesData[index]
+        const record = page.imageRecord(index)
         imageUrl = record.src
         imageName = record.metadata.filename !== undefined ? String(record.metadata.filename) : ""
         imageUuid = GalleryData.uuidOf(record)

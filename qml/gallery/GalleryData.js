@@ -70,22 +70,17 @@ function pointAtDevice(value, address, hostName) {
     return addressPointer(address, hostName)(value)
 }
 
-// The gallery's image records from the elements of the device's list. An
-// element without a metadata object gets an empty one.
-function imageRecords(elements, address, hostName) {
+// The gallery's record of an element of the device's list. An element
+// without a metadata object gets an empty one.
+function imageRecord(element, address, hostName) {
     const point = addressPointer(address, hostName)
-    const records = new Array(elements.length)
-    for (let i = 0; i < elements.length; ++i) {
-        const element = elements[i]
-        const metadata = element.metadata
-        records[i] = {
-            metadata: metadata !== null && typeof metadata === "object" ? metadata : {},
-            src: point(element.src),
-            raw: point(element.raw),
-            thumbnail: point(element.thumbnail)
-        }
+    const metadata = element.metadata
+    return {
+        metadata: metadata !== null && typeof metadata === "object" ? metadata : {},
+        src: point(element.src),
+        raw: point(element.raw),
+        thumbnail: point(element.thumbnail)
     }
-    return records
 }
 
 // The image's identity as the selection keys it; "" when it has none.
@@ -94,35 +89,26 @@ function uuidOf(record) {
     return uuid === undefined || uuid === null ? "" : String(uuid)
 }
 
-// The first position of the image named `uuid` in `records`, or -1.
-function indexOfImage(records, uuid) {
-    for (let i = 0; i < records.length; ++i) {
-        if (records[i].metadata.uuid === uuid)
-            return i
-    }
-    return -1
-}
-
-// The records of `records` that `selection` marks, in list order. Records
+// The records that `selection` marks, in list order: `uuids` the ids of
+// the list's images, `recordAt(i)` the record at position i. Records
 // without an identity cannot be named to the device and are left out.
-function selectedRecords(records, selection) {
+function selectedRecords(uuids, selection, recordAt) {
     const chosen = []
-    for (let i = 0; i < records.length; ++i) {
-        const uuid = uuidOf(records[i])
-        if (uuid !== "" && selection[uuid] === true)
-            chosen.push(records[i])
+    for (let i = 0; i < uuids.length; ++i) {
+        if (uuids[i] !== "" && selection[uuids[i]] === true)
+            chosen.push(recordAt(i))
     }
     return chosen
 }
 
 // A deletion the device said it did, as the page reports it once the list
 // read again is in: `asked` the records it named (one for a single delete),
-// `listed` the records of the new list. An image still listed was not
+// `listed` the ids of the new list's images. An image still listed was not
 // deleted, whatever the device said; at most `maxListed` of them are named.
 function deletionReport(asked, listed, single, maxListed) {
     const still = {}
     for (let i = 0; i < listed.length; ++i)
-        still[uuidOf(listed[i])] = true
+        still[listed[i]] = true
     const kept = asked.filter(function(record) { return still[uuidOf(record)] === true })
     if (single) {
         return kept.length === 0

@@ -68,7 +68,7 @@ Item {
         // The user's own start speaks at once.
         statusRefusalHold.stop()
         internal.heldStatus = null
-        const records = GalleryData.selectedRecords(page.imagesData, page.selectedImages)
+        const records = page.selectedRecords()
         isDownloading = true
         downloadProgress = 0
         totalDownloadFiles = records.length

@@ -32,15 +32,15 @@ Item {
     }
 
     function toggleCurrent() {
-        const record = page.imagesData[imagesGrid.currentIndex]
+        const record = page.imageRecord(imagesGrid.currentIndex)
         if (record)
             page.toggleSelection(record.metadata.uuid)
     }
 
     function openCurrent() {
-        const record = page.imagesData[imagesGrid.currentIndex]
+        const record = page.imageRecord(imagesGrid.currentIndex)
         if (record)
-            viewer.openAt(GalleryData.indexOfImage(page.imagesData, record.metadata.uuid))
+            viewer.openAt(page.indexOfImage(GalleryData.uuidOf(record), imagesGrid.currentIndex))
     }
 
     ColumnLayout {
@@ -372,6 +372,8 @@ Item {
                     Text {
                         objectName: "imageCount"
                         text: panel.page.imagesData.length + " images"
+                              + (panel.page.imagesOmitted > 0
+                                 ? " (" + panel.page.imagesOmitted + " more not shown)" : "")
                         font.pixelSize: 14
                         color: AppPalette.theme.textColor
                     }

@@ -15,7 +15,7 @@ Item {
     required property var viewer
 
     // While a shorter list replaces the grid's, a cell can outlive its record.
-    readonly property var record: page.imagesData[index]
+    readonly property var record: page.imageRecord(index)
                                   || ({ metadata: {}, src: "", raw: "", thumbnail: "" })
     readonly property var metadata: record.metadata
     readonly property bool selected: page.selectedImages[metadata.uuid] === true
@@ -24,7 +24,7 @@ Item {
     height: 280
 
     function openViewer() {
-        viewer.openAt(GalleryData.indexOfImage(page.imagesData, metadata.uuid))
+        viewer.openAt(page.indexOfImage(GalleryData.uuidOf(record), index))
     }
 
     // The ring around a selected card.

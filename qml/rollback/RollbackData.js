@@ -58,19 +58,17 @@ function pillVersions(availableVersions, currentVersion) {
 }
 
 // A device keeps a few system versions; an answer may list tens of thousands
-// within the cap on its size. The dialog offers the first this many, each a
-// pill it makes and sorts, and says how many more the device listed.
+// within the cap on its size. The dialog offers at most this many, those its
+// request keeps (the versions nearest the running one), each a pill it makes
+// and sorts, and says how many more the device listed.
 var maxVersions = 50
 // Likewise the changes of one version: a release lists a few dozen.
 var maxChanges = 50
-// What the dialog's requests take of each list of an answer, cut before the
-// dialog reads it (DeviceHttp's maxItems): room for the versions and changes
-// offered among other entries, and no more.
-var maxAnswerItems = 200
 
-// The changes the transport cut from each version's change log, by version,
-// from a change-log answer's cuts (JSON pointers of the lists cut, wrapped
-// in "payload" or not).
+// The changes the device listed in each version's change log, by version,
+// for the logs the reading cut, from a change-log answer's cuts (JSON
+// pointers of the lists cut, wrapped in "payload" or not, to the items the
+// device sent).
 function changesCut(cuts) {
     const byVersion = Object.create(null)
     for (const pointer of Object.keys(cuts || {})) {
@@ -83,10 +81,10 @@ function changesCut(cuts) {
 
 // What a subvolumes answer says: {error} when it is refused, else
 // {currentVersion, versions, omitted}: the first maxVersions versions in the
-// order of the answer, and how many more system versions it lists, counting
-// the `cut` entries the transport left out as versions. Throws for an answer
-// that can't be read.
-function readSubvolumes(data, cut) {
+// order of the answer, and how many more system versions the device listed:
+// `sent` of them when the reading cut the list, else those after the first
+// maxVersions. Throws for an answer that can't be read.
+function readSubvolumes(data, sent) {
     if (!data.result || !data.payload)
         return { error: "Invalid subvolumes response" }
     const subvolumes = data.payload.subvolumes || []
@@ -99,17 +97,25 @@ function readSubvolumes(data, cut) {
         if (version)
             versions.push(version)
     }
-    let omitted = cut > 0 ? cut : 0
+    let omitted = 0
     for (; i < subvolumes.length; ++i) {
         const entry = subvolumes[i]
         if (typeof entry === "string" && entry.startsWith("@system-") && entry.length > 8)
             ++omitted
     }
+    if (sent > 0)
+        omitted = Math.max(0, sent - versions.length)
     return {
         currentVersion: data.payload.active_version ? String(data.payload.active_version) : "",
         versions: versions,
         omitted: omitted
     }
+}
+
+// The keys a change-log answer keeps first where it lists thousands: its
+// wrapping, and the versions the dialog offers.
+function changelogKeys(versions) {
+    return ["result", "payload"].concat(versions)
 }
 
 // The change logs of a change-log answer, by version, or null when the
@@ -148,17 +154,20 @@ function changeList(entry) {
     return entry && Array.isArray(entry.changelog) ? entry.changelog.slice(0, maxChanges) : []
 }
 
-// How many changes of an entry changeList leaves out, `cut` of them cut
-// before.
-function changesOmitted(entry, cut) {
-    return entry && Array.isArray(entry.changelog)
-            ? Math.max(0, entry.changelog.length - maxChanges) + (cut > 0 ? cut : 0) : 0
+// How many changes of an entry changeList leaves out; `sent`, when the
+// reading cut the list, is how many the device listed.
+function changesOmitted(entry, sent) {
+    if (!entry || !Array.isArray(entry.changelog))
+        return 0
+    const listed = sent > 0 ? sent : entry.changelog.length
+    return Math.max(0, listed - Math.min(entry.changelog.length, maxChanges))
 }
 
 // What the dialog shows of `selectedVersion`: its title and date, its
 // changes, and the changes of `currentVersion` that a switch removes, with
-// how many of each were left out; `cut` (optional) gives the changes cut
-// before, by version, as changesCut() does.
+// how many of each were left out; `cut` (optional) gives the changes the
+// device listed in the logs the reading cut, by version, as changesCut()
+// does.
 function versionDetails(cache, selectedVersion, currentVersion, cut) {
     const cutOf = version => cut && version in cut ? cut[version] : 0
     const selected = changelogEntry(cache, selectedVersion)

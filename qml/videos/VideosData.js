@@ -77,16 +77,6 @@ function videoRecord(folder, entry) {
     return { name: name, path: path, size: fileSize(entry) }
 }
 
-// The parser's own words for a body that is no JSON, or for the JSON null.
-function parseError(body) {
-    try {
-        JSON.parse(body)
-    } catch (error) {
-        return error.message
-    }
-    return "the answer is null"
-}
-
 // The capture files of one folder's listing answer (parsed, not null), in
 // listing order, and `error`, the reason the rest of the folder was skipped
 // ("" when none). An answer without "result" or without a list of files

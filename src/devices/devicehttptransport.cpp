@@ -2,10 +2,12 @@
 
 #include "devicehttpclient.h"
 #include "devicerequest.h"
+#include "requesttable.h"
 
 #include "core/loggingcategories.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -39,56 +42,20 @@ QByteArray withCharset(const QByteArray &contentType)
     return contentType + ";charset=UTF-8";
 }
 
-// Cuts every list in `value` to its first `maxItems` items, and notes in
-// `cuts` how many items each cut list left out, under the list's JSON pointer
-// ("/payload/subvolumes").
-void cutLists(QJsonValue &value, qsizetype maxItems, const QString &pointer, QVariantMap &cuts)
+// The answer's image list at `pointer` ("/data"), taken out of the answer:
+// the answer keeps an empty list in its place, so that the page still sees
+// a list there.
+std::shared_ptr<ImageList::Elements> takeImageList(AnswerRead &answer, const QString &pointer)
 {
-    if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        const qsizetype kept = qMin(array.size(), maxItems);
-        QJsonArray cut;
-        for (qsizetype i = 0; i < kept; ++i) {
-            QJsonValue item = array.at(i);
-            cutLists(item, maxItems, pointer + QLatin1Char('/') + QString::number(i), cuts);
-            cut.append(item);
-        }
-        if (kept < array.size())
-            cuts.insert(pointer, array.size() - kept);
-        value = cut;
-    } else if (value.isObject()) {
-        QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            QJsonValue item = it.value();
-            if (!item.isArray() && !item.isObject())
-                continue;
-            QString key = it.key();
-            key.replace(QLatin1Char('~'), QLatin1String("~0"))
-                .replace(QLatin1Char('/'), QLatin1String("~1"));
-            cutLists(item, maxItems, pointer + QLatin1Char('/') + key, cuts);
-            it.value() = item;
-        }
-        value = object;
-    }
-}
-
-// The answer's text with its lists cut, read here rather than on the thread
-// that draws the page, which then reads only what it shows. An answer that is
-// no JSON is left as it is: the page reads it, and says so, as before.
-void cutAnswer(QString &text, qsizetype maxItems, QVariantMap &cuts)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return;
-    QJsonValue value
-        = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    cutLists(value, maxItems, QString(), cuts);
-    if (cuts.isEmpty())
-        return;
-    text = QString::fromUtf8(
-        (value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject()))
-            .toJson(QJsonDocument::Compact));
+    const QString key = pointer.mid(1);
+    QJsonObject object = answer.object();
+    if (!answer.isObject() || !object.value(key).isArray())
+        return nullptr;
+    auto images
+        = std::make_shared<ImageList::Elements>(ImageList::elementsOf(object.value(key).toArray()));
+    object.insert(key, QJsonArray());
+    answer.value = object;
+    return images;
 }
 
 } // namespace
@@ -105,30 +72,61 @@ public:
 
     void start(int request, const QNetworkRequest &networkRequest, const QByteArray &verb,
                const QByteArray &body, bool withBody, const DeviceHttpClient::Limits &limits,
-               int maxItems, DeviceHttpTransport *transport)
+               const RequestEntry *entry, const QStringList &namedKeys,
+               DeviceHttpTransport *transport)
     {
         QNetworkReply *reply = m_client->send(networkRequest, verb, body, withBody, limits);
         m_replies.insert(request, reply);
-        connect(reply, &QNetworkReply::finished, this, [this, request, reply, maxItems, transport] {
-            m_replies.remove(request);
-            reply->deleteLater();
-            Outcome outcome;
-            outcome.tooLarge = DeviceHttpClient::isTooLarge(reply);
-            // A status counts only with a whole answer behind it (or one
-            // refused for its size): an answer cut short is no answer.
-            if (DeviceHttpClient::isComplete(reply) || outcome.tooLarge) {
-                outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                outcome.reason = QString::fromUtf8(
-                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-                if (!outcome.tooLarge)
-                    outcome.text = QString::fromUtf8(reply->readAll());
-                if (maxItems > 0 && !outcome.text.isEmpty())
-                    cutAnswer(outcome.text, maxItems, outcome.cuts);
-            }
-            QMetaObject::invokeMethod(
-                transport, [transport, request, outcome] { transport->finished(request, outcome); },
-                Qt::QueuedConnection);
+        connect(
+            reply, &QNetworkReply::finished, this,
+            [this, request, reply, entry, namedKeys, transport] {
+                m_replies.remove(request);
+                reply->deleteLater();
+                Outcome outcome;
+                outcome.tooLarge = DeviceHttpClient::isTooLarge(reply);
+                // A status counts only with a whole answer behind it (or
+                // one refused for its size): an answer cut short is no
+                // answer.
+                const bool complete = DeviceHttpClient::isComplete(reply);
+                if (complete || outcome.tooLarge) {
+                    outcome.status
+                        = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    outcome.reason = QString::fromUtf8(
+                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+                }
+                if (!complete || outcome.tooLarge) {
+                    deliver(transport, request, outcome);
+                    return;
+                }
+                read(transport, request, outcome, reply->readAll(), entry, namedKeys);
+            });
+    }
+
+    // Reads the answer on the reader's threads; its outcome comes back here
+    // and goes on to the transport.
+    void read(DeviceHttpTransport *transport, int request, Outcome outcome, QByteArray body,
+              const RequestEntry *entry, const QStringList &namedKeys)
+    {
+        auto *watcher = new QFutureWatcher<Outcome>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, transport, request] {
+            watcher->deleteLater();
+            deliver(transport, request, watcher->result());
         });
+        watcher->setFuture(QtConcurrent::run(
+            answerReaderPool(), [outcome, body = std::move(body), entry, namedKeys]() mutable {
+                outcome.read = true;
+                outcome.answer = readAnswer(std::move(body), entry->bounds, namedKeys);
+                if (!entry->imageListAt.isEmpty())
+                    outcome.images = takeImageList(outcome.answer, entry->imageListAt);
+                return outcome;
+            }));
+    }
+
+    static void deliver(DeviceHttpTransport *transport, int request, const Outcome &outcome)
+    {
+        QMetaObject::invokeMethod(
+            transport, [transport, request, outcome] { transport->finished(request, outcome); },
+            Qt::QueuedConnection);
     }
 
     void abort(int request)
@@ -182,36 +180,51 @@ void DeviceHttpTransport::addEngineHeaders(QNetworkRequest &request, bool withBo
     request.setRawHeader("User-Agent", "Mozilla/5.0");
 }
 
-int DeviceHttpTransport::send(const QString &method, const QString &address, int port,
-                              const QString &path, const QStringList &headers, const QVariant &body,
-                              bool list, const QJSValue &done)
+ImageList *DeviceHttpTransport::emptyImageList() const
 {
-    return send(method, address, port, path, headers, body, list, 0, done);
+    return new ImageList;
 }
 
-int DeviceHttpTransport::send(const QString &method, const QString &address, int port,
-                              const QString &path, const QStringList &headers, const QVariant &body,
-                              bool list, int maxItems, const QJSValue &done)
+qint64 DeviceHttpTransport::maxListBytes() const
+{
+    return requestEntry(u"gallery.images")->bounds.maxBytes;
+}
+
+int DeviceHttpTransport::send(const QString &entryName, const QString &method,
+                              const QString &address, int port, const QString &path,
+                              const QStringList &headers, const QVariant &body,
+                              const QStringList &namedKeys, const QJSValue &done)
 {
     const int request = ++m_lastRequest;
-    m_running.insert(request, done);
+    const RequestEntry *entry = requestEntry(entryName);
+    Running running {done, entry, QString()};
 
     // Only a device's own address, and a path that stays a path: nothing a
-    // page puts together can send the request elsewhere.
+    // page puts together can send the request elsewhere. Only a request the
+    // table names, as it names it.
     const QString device = normalizedDeviceAddress(address);
     const QUrl url(deviceUrl(device, quint16(port), path));
+    const QByteArray verb = method.toLatin1();
     if (device.isNull() || port <= 0 || port > 65535 || !path.startsWith(QLatin1Char('/'))
-        || !url.isValid() || url.host() != device) {
-        qCWarning(lcDevices).noquote() << QStringLiteral("Refusing a page request to %1:%2%3")
-                                              .arg(loggedDeviceText(address))
-                                              .arg(port)
-                                              .arg(loggedDeviceText(path));
+        || !url.isValid() || url.host() != device || !entry
+        || !entry->matches(verb, quint16(port), path)) {
+        qCWarning(lcDevices).noquote()
+            << QStringLiteral("Refusing a page request %1 %2 to %3:%4%5")
+                   .arg(loggedDeviceText(entryName), QString::fromLatin1(verb))
+                   .arg(loggedDeviceText(address))
+                   .arg(port)
+                   .arg(loggedDeviceText(path));
+        m_running.insert(request, running);
         QMetaObject::invokeMethod(
             this, [this, request] { finished(request, Outcome()); }, Qt::QueuedConnection);
         return request;
     }
+    if (entry->answers == RequestEntry::Answers::LatestOnly) {
+        running.latestKey = entry->name + QLatin1Char(' ') + device;
+        m_latest.insert(running.latestKey, request);
+    }
+    m_running.insert(request, running);
 
-    const QByteArray verb = method.toLatin1();
     const bool withBody = !body.isNull() && body.isValid();
     QNetworkRequest networkRequest(url);
     const bool textBody = withBody && (verb == "POST" || verb == "PUT");
@@ -230,16 +243,17 @@ int DeviceHttpTransport::send(const QString &method, const QString &address, int
     addEngineHeaders(networkRequest, withBody);
 
     DeviceHttpClient::Limits limits;
-    limits.maxBodyBytes = list ? MaxListBytes : MaxAnswerBytes;
+    limits.maxBodyBytes = entry->bounds.maxBytes;
     limits.stallMs = StallMs;
     limits.deadlineMs = TimeoutMs;
     limits.readBufferBytes = ReadSliceBytes;
     const QByteArray bytes = withBody ? body.toString().toUtf8() : QByteArray();
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, request, networkRequest, verb, bytes, withBody, limits, maxItems,
-         this] {
-            worker->start(request, networkRequest, verb, bytes, withBody, limits, maxItems, this);
+        [worker = m_worker, request, networkRequest, verb, bytes, withBody, limits, entry,
+         namedKeys, this] {
+            worker->start(request, networkRequest, verb, bytes, withBody, limits, entry, namedKeys,
+                          this);
         },
         Qt::QueuedConnection);
     return request;
@@ -256,17 +270,60 @@ void DeviceHttpTransport::abort(int request)
 void DeviceHttpTransport::finished(int request, const Outcome &outcome)
 {
     // An aborted request is no longer running: its answer reaches nothing.
-    const auto running = m_running.find(request);
-    if (running == m_running.end())
+    const auto found = m_running.find(request);
+    if (found == m_running.end())
         return;
-    QJSValue done = *running;
-    m_running.erase(running);
+    const Running running = *found;
+    m_running.erase(found);
+    bool latest = true;
+    if (!running.latestKey.isEmpty()) {
+        const auto last = m_latest.constFind(running.latestKey);
+        latest = last != m_latest.constEnd() && *last == request;
+        if (latest)
+            m_latest.erase(last);
+    }
+    QJSValue done = running.done;
     if (!done.isCallable())
         return;
-    QJSEngine *engine = qjsEngine(this);
-    const QJSValue cuts = engine ? engine->toScriptValue(outcome.cuts) : QJSValue();
-    const QJSValue result
-        = done.call({outcome.status, outcome.reason, outcome.text, outcome.tooLarge, cuts});
+    const QJSValue result = latest ? done.call({reply(running, outcome)}) : done.call();
     if (result.isError())
         qCWarning(lcDevices).noquote() << "A page's answer handler failed:" << result.toString();
+}
+
+QJSValue DeviceHttpTransport::reply(const Running &running, const Outcome &outcome) const
+{
+    QJSEngine *engine = qjsEngine(this);
+    if (!engine)
+        return QJSValue();
+    QJSValue reply = engine->newObject();
+    reply.setProperty(QStringLiteral("status"), outcome.status);
+    reply.setProperty(QStringLiteral("statusText"), outcome.reason);
+    reply.setProperty(QStringLiteral("tooLarge"), outcome.tooLarge);
+    const AnswerRead &answer = outcome.answer;
+    QString kind = QStringLiteral("networkError");
+    if (outcome.status != 0 && outcome.tooLarge) {
+        kind = QStringLiteral("unreadable");
+        reply.setProperty(QStringLiteral("parseError"),
+                          QStringLiteral("the answer is larger than %1 bytes")
+                              .arg(running.entry ? running.entry->bounds.maxBytes : 0));
+    } else if (outcome.status != 0 && outcome.read) {
+        if (answer.outcome == AnswerRead::Answer) {
+            kind = QStringLiteral("answer");
+            reply.setProperty(QStringLiteral("json"), engine->toScriptValue(answer.value));
+        } else {
+            kind = QStringLiteral("unreadable");
+            reply.setProperty(QStringLiteral("parseError"), answer.errorText);
+        }
+    }
+    reply.setProperty(QStringLiteral("outcome"), kind);
+    reply.setProperty(QStringLiteral("text"), answer.excerpt);
+    reply.setProperty(QStringLiteral("blank"), answer.blank);
+    reply.setProperty(QStringLiteral("bytes"), double(answer.bytes));
+    reply.setProperty(QStringLiteral("cuts"), engine->toScriptValue(answer.cuts));
+    if (outcome.images)
+        reply.setProperty(QStringLiteral("images"),
+                          engine->newQObject(new ImageList(std::move(*outcome.images))));
+    else
+        reply.setProperty(QStringLiteral("images"), QJSValue::NullValue);
+    return reply;
 }

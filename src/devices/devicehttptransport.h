@@ -10,7 +10,13 @@
 #include <QThread>
 #include <QVariant>
 
+#include "answerreader.h"
+#include "imagelist.h"
+
+#include <memory>
+
 class QNetworkRequest;
+struct RequestEntry;
 
 // The pages' own requests to a device (the rollback dialog, the gallery, the
 // video browser), sent through the device client. qml/components/DeviceHttp.js
@@ -40,11 +46,9 @@ public:
     // device answers every page request within a few seconds.
     static constexpr int TimeoutMs = 120000;
     static constexpr int StallMs = 30000;
-    // Every JSON answer a page reads fits many times over,
+    // Every JSON answer a page reads fits many times over, but for the
+    // image list (its entry's own cap).
     static constexpr qint64 MaxAnswerBytes = 4 * 1024 * 1024;
-    // but for the image list, which grows with what the device holds: some
-    // 480 bytes an image, so that 4 MiB would end at about 8,700 images.
-    static constexpr qint64 MaxListBytes = 32 * 1024 * 1024;
     // What one read of an answer takes: a page reads its answer while the
     // window draws, and slices of 64 KiB made the image list wait a frame
     // for each.
@@ -56,27 +60,26 @@ public:
     int timeoutMs() const { return TimeoutMs; }
     int stallMs() const { return StallMs; }
     qint64 maxAnswerBytes() const { return MaxAnswerBytes; }
-    qint64 maxListBytes() const { return MaxListBytes; }
+    // The image list's cap, as its entry gives it.
+    qint64 maxListBytes() const;
 
     // Sends `method` to http://<address>:<port><path> with `headers`, names
     // and values in turn, and `body` (a string) unless it is undefined or
-    // null. `done` is called once, from the event loop, with the HTTP status
-    // (0 when no whole answer came), the reason phrase, the body as text and
-    // whether the answer was refused for its size; never for an aborted
-    // request. `list` gives the answer the cap of a list. Returns the
-    // request's number for abort().
-    Q_INVOKABLE int send(const QString &method, const QString &address, int port,
-                         const QString &path, const QStringList &headers, const QVariant &body,
-                         bool list, const QJSValue &done);
-    // As above; with `maxItems` above 0, every list in a JSON answer is cut to
-    // its first `maxItems` items on the transport's thread, and `done` is
-    // also given the cuts: the JSON pointer of each list cut, to the number
-    // of items it left out. A device's answer may hold a list of tens of
-    // thousands within the cap, which would cost the page seconds to read
-    // where it shows a few dozen.
-    Q_INVOKABLE int send(const QString &method, const QString &address, int port,
-                         const QString &path, const QStringList &headers, const QVariant &body,
-                         bool list, int maxItems, const QJSValue &done);
+    // null, as the request `entry` of the request table (requesttable.h),
+    // whose method, port and path it must be: a request the table does not
+    // name is not sent. Its answer is read on the answer reader's threads
+    // within the entry's bounds, `namedKeys` kept first where the entry says
+    // so. `done` is called once, from the event loop, with the page's reply
+    // (DeviceHttp.js describes it); never for an aborted request, nor for
+    // one whose entry reads only the latest answer once a later request of
+    // the same entry went to the same device: then with no argument, so that
+    // the page's session forgets it. Returns the request's number for
+    // abort().
+    Q_INVOKABLE int send(const QString &entry, const QString &method, const QString &address,
+                         int port, const QString &path, const QStringList &headers,
+                         const QVariant &body, const QStringList &namedKeys, const QJSValue &done);
+    // An image list that holds no image, for a gallery that has read none.
+    Q_INVOKABLE ImageList *emptyImageList() const;
     // Ends a running request at once, its connection closed; its `done` is
     // not called.
     Q_INVOKABLE void abort(int request);
@@ -92,16 +95,30 @@ private:
     {
         int status = 0;
         QString reason;
-        QString text;
         bool tooLarge = false;
-        QVariantMap cuts;
+        // Read only for a whole answer within the cap.
+        bool read = false;
+        AnswerRead answer;
+        // For an entry that lists images: the answer's list, taken out of
+        // `answer`.
+        std::shared_ptr<ImageList::Elements> images;
+    };
+    struct Running
+    {
+        QJSValue done;
+        const RequestEntry *entry = nullptr;
+        QString latestKey; // set for an entry that reads only the latest answer
     };
 
     void finished(int request, const Outcome &outcome);
+    QJSValue reply(const Running &running, const Outcome &outcome) const;
 
     QThread m_thread;
     Worker *m_worker = nullptr;
-    // The `done` of each running request, by its number.
-    QHash<int, QJSValue> m_running;
+    // Each running request, by its number.
+    QHash<int, Running> m_running;
+    // The latest request of each entry that reads only the latest answer,
+    // by entry and device.
+    QHash<QString, int> m_latest;
     int m_lastRequest = 0;
 };

@@ -63,8 +63,8 @@ Item {
     }
     Repeater { model: thumbnails; Image { source: modelData; sourceSize: Qt.size(340, 292) } }
     Repeater { model: fullViews; Image { source: modelData } }
-    Component.onCompleted: DeviceHttpTransport.send("GET", "127.0.0.2", 8624,
-        "/api/info/disk-utilization", [], undefined, false, function() {})
+    Component.onCompleted: DeviceHttpTransport.send("gallery.storage", "GET", "127.0.0.2", 8624,
+        "/api/info/disk-utilization", [], undefined, [], function() {})
 }
 )",
                       QUrl());

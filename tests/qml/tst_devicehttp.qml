@@ -22,6 +22,8 @@ TestCase {
     }
 
     property var replies: []
+    readonly property string storagePath: "/api/info/disk-utilization"
+    readonly property string subvolumesPath: "/api/software/delta/subvolumes"
 
     function initTestCase() {
         verify(device.start())
@@ -54,8 +56,9 @@ TestCase {
     }
 
     function test_outcomes(data) {
-        device.setReply(8624, "GET", "/api/test", data.status, data.body)
-        const reply = sendAndWait({ address: "127.0.0.2", port: 8624, path: "/api/test" })
+        device.setReply(8624, "GET", storagePath, data.status, data.body)
+        const reply = sendAndWait({ entry: "gallery.storage", address: "127.0.0.2", port: 8624,
+                                    path: storagePath })
         compare(reply.outcome, data.outcome)
         compare(reply.status, data.status)
         if (data.outcome === DeviceHttp.Answer && typeof data.body === "object")
@@ -67,26 +70,33 @@ TestCase {
         compare(reply.statusText, data.reason || "OK")
     }
 
-    // Lists are cut before the page reads them, at every depth, each cut
-    // noted under its list's JSON pointer; other answers reach the page as
-    // the device sent them.
+    // Lists and texts are cut before the page reads them, at every depth,
+    // within the bounds of the request's entry, each list cut counted under
+    // its JSON pointer as the device sent it; other answers reach the page
+    // as the device sent them.
     function test_listsCut_data() {
+        const changes = []
+        for (let i = 0; i < 60; ++i)
+            changes.push("change " + i)
+        const longTitle = "x".repeat(5000)
         return [
             { tag: "nested lists",
-              body: { payload: { "a/b": { changelog: [1, 2, 3, 4] }, few: [1] },
-                      list: [[1, 2, 3], 4, 5] },
-              json: { payload: { "a/b": { changelog: [1, 2] }, few: [1] }, list: [[1, 2], 4] },
-              cuts: { "/payload/a~1b/changelog": 2, "/list": 1, "/list/0": 1 } },
-            { tag: "a bare list", body: [1, 2, 3], json: [1, 2], cuts: { "": 1 } },
-            { tag: "nothing to cut", body: { list: [1, 2] }, json: { list: [1, 2] }, cuts: {} },
+              body: { payload: { "a/b": { changelog: changes, release_title: longTitle } },
+                      result: true },
+              json: { payload: { "a/b": { changelog: changes.slice(0, 50),
+                                          release_title: "x".repeat(255) + "…" } },
+                      result: true },
+              cuts: { "/payload/a~1b/changelog": 60 } },
+            { tag: "nothing to cut", body: { payload: { "2.0": { changelog: ["a"] } } },
+              json: { payload: { "2.0": { changelog: ["a"] } } }, cuts: {} },
             { tag: "not JSON", body: "[1, 2, 3", cuts: {} },
         ]
     }
 
     function test_listsCut(data) {
-        device.setReply(8624, "GET", "/api/test", 200, data.body)
-        const reply = sendAndWait({ address: "127.0.0.2", port: 8624, path: "/api/test",
-                                    maxItems: 2 })
+        device.setReply(8624, "GET", "/api/software/delta/changelogs", 200, data.body)
+        const reply = sendAndWait({ entry: "rollback.changelogs", address: "127.0.0.2",
+                                    port: 8624, path: "/api/software/delta/changelogs" })
         compare(reply.cuts, data.cuts)
         if (data.json === undefined)
             compare(reply.outcome, DeviceHttp.Unreadable)
@@ -94,16 +104,65 @@ TestCase {
             compare(reply.json, data.json)
     }
 
+    // A request the table does not name, or names with another method,
+    // port or path, never leaves.
+    function test_onlyTheTablesRequestsLeave_data() {
+        return [
+            { tag: "no entry", entry: undefined, port: 8624, path: storagePath },
+            { tag: "unknown entry", entry: "gallery.everything", port: 8624, path: storagePath },
+            { tag: "another path", entry: "gallery.storage", port: 8624, path: "/api/info/x" },
+            { tag: "another port", entry: "gallery.storage", port: 3000, path: storagePath },
+            { tag: "another method", entry: "gallery.storage", method: "POST", port: 8624,
+              path: storagePath },
+        ]
+    }
+
+    function test_onlyTheTablesRequestsLeave(data) {
+        const reply = sendAndWait({ entry: data.entry, method: data.method, address: "127.0.0.2",
+                                    port: data.port, path: data.path })
+        compare(reply.outcome, DeviceHttp.NetworkError)
+        compare(device.requests().length, 0)
+    }
+
+    // Answers A (late), B and C of one reading for one device: the page
+    // gets C alone, whatever order their reading ends in; an action's
+    // answers each reach it.
+    function test_latestAnswerWins() {
+        device.setReply(8624, "GET", storagePath, 200, { result: true })
+        device.setFault(storagePath, "delay", 600, 1)
+        const session = DeviceHttp.session()
+        const got = []
+        for (const name of ["A", "B", "C"]) {
+            session.send({ entry: "gallery.storage", address: "127.0.0.2", port: 8624,
+                           path: storagePath, done: function(reply) { got.push(name) } })
+            tryVerify(function() { return device.requestCount(storagePath) === got.length + 1
+                                   || name === "A" && device.requestCount(storagePath) === 1 })
+        }
+        tryVerify(function() { return session.running.length === 0 }, 5000)
+        compare(got, ["C"])
+
+        device.setReply(3000, "DELETE", "/images/x", 200, { success: true })
+        const deleted = []
+        for (const name of ["A", "B"]) {
+            session.send({ entry: "gallery.deleteImage", method: "DELETE", address: "127.0.0.2",
+                           port: 3000, path: "/images/x",
+                           done: function(reply) { deleted.push(name) } })
+        }
+        tryVerify(function() { return session.running.length === 0 }, 5000)
+        compare(deleted.sort(), ["A", "B"])
+    }
+
     function test_noAnswerIsANetworkError() {
         // Nothing listens on 127.0.0.3: the connection is refused.
-        const reply = sendAndWait({ address: "127.0.0.3", port: 8624, path: "/api/test" })
+        const reply = sendAndWait({ entry: "gallery.storage", address: "127.0.0.3", port: 8624,
+                                    path: storagePath })
         compare(reply.outcome, DeviceHttp.NetworkError)
         compare(reply.status, 0)
     }
 
     function test_bodyIsCompactJson() {
         device.setReply(8624, "POST", "/api/info/directory", 200, { result: true })
-        sendAndWait({ method: "POST", address: "127.0.0.2", port: 8624,
+        sendAndWait({ entry: "videos.files", method: "POST", address: "127.0.0.2", port: 8624,
                       path: "/api/info/directory",
                       body: { directory: "/home/a \"b\" é☃😀", stat: true } })
         const requests = device.requests()
@@ -115,9 +174,9 @@ TestCase {
     }
 
     function test_headersAreSent() {
-        device.setReply(8624, "GET", "/api/test", 200, {})
-        sendAndWait({ address: "127.0.0.2", port: 8624, path: "/api/test",
-                      headers: { "Accept": "application/json" } })
+        device.setReply(8624, "GET", storagePath, 200, {})
+        sendAndWait({ entry: "gallery.storage", address: "127.0.0.2", port: 8624,
+                      path: storagePath, headers: { "Accept": "application/json" } })
         compare(device.requests()[0].headers["accept"], "application/json")
     }
 
@@ -132,7 +191,8 @@ TestCase {
     }
 
     function test_segmentKeepsThePathItsOwn(data) {
-        sendAndWait({ method: "DELETE", address: "127.0.0.2", port: 3000,
+        sendAndWait({ entry: "gallery.deleteImage", method: "DELETE", address: "127.0.0.2",
+                      port: 3000,
                       path: "/images/" + DeviceHttp.segment(data.value) })
         compare(device.requests()[0].rawPath, data.raw)
     }
@@ -153,28 +213,28 @@ TestCase {
                         "User-Agent: Mozilla/5.0"]
         const json = "Content-Type: application/json;charset=UTF-8"
         return [
-            { tag: "subvolumes", port: 8624, path: "/api/software/delta/subvolumes",
+            { tag: "subvolumes", entry: "rollback.subvolumes", port: 8624, path: "/api/software/delta/subvolumes",
               headers: { "Accept": "application/json" },
               head: ["Accept: application/json"].concat(engine) },
-            { tag: "change logs", port: 8624, path: "/api/software/delta/changelogs",
+            { tag: "change logs", entry: "rollback.changelogs", port: 8624, path: "/api/software/delta/changelogs",
               head: engine },
-            { tag: "image list", port: 3000, path: "/images",
+            { tag: "image list", entry: "gallery.images", port: 3000, path: "/images",
               headers: { "Content-Type": "application/json" },
               head: ["Content-Type: application/json"].concat(engine) },
-            { tag: "disk use", port: 8624, path: "/api/info/disk-utilization", head: engine },
-            { tag: "bulk delete", method: "POST", port: 3000, path: "/images/bulk-delete",
+            { tag: "disk use", entry: "gallery.storage", port: 8624, path: "/api/info/disk-utilization", head: engine },
+            { tag: "bulk delete", entry: "gallery.deleteImages", method: "POST", port: 3000, path: "/images/bulk-delete",
               body: { uuids: ["a", "b"] }, sent: '{"uuids":["a","b"]}',
               head: [json, "Content-Length: 19"].concat(engine) },
-            { tag: "single delete", method: "DELETE", port: 3000, path: "/images/abc",
+            { tag: "single delete", entry: "gallery.deleteImage", method: "DELETE", port: 3000, path: "/images/abc",
               head: engine },
-            { tag: "sub-folders", method: "POST", port: 8624, path: "/api/info/directoryfolders",
+            { tag: "sub-folders", entry: "videos.folders", method: "POST", port: 8624, path: "/api/info/directoryfolders",
               body: { directory: "/home/x/Videos" }, sent: '{"directory":"/home/x/Videos"}',
               head: [json, "Content-Length: 30"].concat(engine) },
-            { tag: "listing", method: "POST", port: 8624, path: "/api/info/directory",
+            { tag: "listing", entry: "videos.files", method: "POST", port: 8624, path: "/api/info/directory",
               body: { directory: "/home/x/Videos", stat: true },
               sent: '{"directory":"/home/x/Videos","stat":true}',
               head: [json, "Content-Length: 42"].concat(engine) },
-            { tag: "file delete", method: "POST", port: 8624, path: "/api/system/deletefile",
+            { tag: "file delete", entry: "videos.deleteFile", method: "POST", port: 8624, path: "/api/system/deletefile",
               body: { directory: "/home/x/a.ser" }, sent: '{"directory":"/home/x/a.ser"}',
               head: [json, "Content-Length: 29"].concat(engine) },
         ]
@@ -182,7 +242,8 @@ TestCase {
 
     function test_requestsAsTheDeviceSeesThem(data) {
         device.setReply(data.port, data.method || "GET", data.path, 200, {})
-        sendAndWait({ method: data.method, address: "127.0.0.2", port: data.port,
+        sendAndWait({ entry: data.entry, method: data.method, address: "127.0.0.2",
+                      port: data.port,
                       path: data.path, headers: data.headers, body: data.body })
         const request = device.requests()[0]
         compare(request.method, data.method || "GET")
@@ -214,8 +275,9 @@ TestCase {
     function test_boundsEndARequest(data) {
         // The stall bound of 30 s in 0.3 s.
         testSupport.setTimingScale(0.01)
-        device.setFault("/api/test", data.kind, data.value)
-        const reply = sendAndWait({ address: "127.0.0.2", port: 8624, path: "/api/test" })
+        device.setFault(storagePath, data.kind, data.value)
+        const reply = sendAndWait({ entry: "gallery.storage", address: "127.0.0.2", port: 8624,
+                                    path: storagePath })
         testSupport.setTimingScale(1)
         compare(reply.outcome, data.outcome)
         compare(reply.status, data.status)
@@ -243,9 +305,10 @@ TestCase {
         verify(other.start())
         other.setReply(8624, "POST", "/api/moved", 200, { where: "other" })
         device.setReply(8624, "POST", "/api/moved", 200, { where: "device" })
-        device.setRedirect(8624, "POST", "/api/test", 307, data.location)
-        const reply = sendAndWait({ method: "POST", address: "127.0.0.2", port: 8624,
-                                    path: "/api/test", body: { secret: "kept" } })
+        device.setRedirect(8624, "POST", "/api/info/directory", 307, data.location)
+        const reply = sendAndWait({ entry: "videos.files", method: "POST", address: "127.0.0.2",
+                                    port: 8624, path: "/api/info/directory",
+                                    body: { secret: "kept" } })
         compare(reply.outcome, data.outcome)
         if (reply.outcome === DeviceHttp.Answer)
             compare(reply.json.where, "device")
@@ -255,10 +318,11 @@ TestCase {
 
     // A closed session's requests end on the wire, not only in the page.
     function test_closingClosesConnections() {
-        device.setFault("/api/silent", "never")
+        device.setFault("/api/system/deletefile", "never")
         const session = DeviceHttp.session()
         for (let i = 0; i < 3; ++i)
-            session.send({ address: "127.0.0.2", port: 8624, path: "/api/silent" })
+            session.send({ entry: "videos.deleteFile", method: "POST", address: "127.0.0.2",
+                           port: 8624, path: "/api/system/deletefile", body: {} })
         tryVerify(function() { return device.openConnections() === 3 }, 5000)
         session.close()
         tryVerify(function() { return device.openConnections() === 0 }, 5000)
@@ -308,39 +372,39 @@ TestCase {
     }
 
     function test_closedSessionCallsNothing() {
-        device.setFault("/api/slow", "delay", 200)
-        device.setReply(8624, "GET", "/api/slow", 200, {})
+        device.setFault(storagePath, "delay", 200)
+        device.setReply(8624, "GET", storagePath, 200, {})
         const session = DeviceHttp.session()
         let called = 0
-        session.send({ address: "127.0.0.2", port: 8624, path: "/api/slow",
+        session.send({ entry: "gallery.storage", address: "127.0.0.2", port: 8624, path: storagePath,
                        done: function() { ++called } })
-        tryVerify(function() { return device.requestCount("/api/slow") === 1 }, 5000)
+        tryVerify(function() { return device.requestCount(storagePath) === 1 }, 5000)
         session.close()
-        compare(session.send({ address: "127.0.0.2", port: 8624, path: "/api/slow" }), null)
+        compare(session.send({ entry: "gallery.storage", address: "127.0.0.2", port: 8624, path: storagePath }), null)
         // Closed on the wire; and the same request sent later by another
         // session is answered, which the first would have been before it.
         tryVerify(function() { return device.openConnections() === 0 }, 5000)
         let later = false
-        DeviceHttp.session().send({ address: "127.0.0.2", port: 8624, path: "/api/slow",
+        DeviceHttp.session().send({ entry: "gallery.storage", address: "127.0.0.2", port: 8624, path: storagePath,
                                     done: function() { later = true } })
         tryVerify(function() { return later }, 5000)
         compare(called, 0)
     }
 
     function test_cancelledRequestCallsNothing() {
-        device.setFault("/api/slow", "delay", 200)
-        device.setReply(8624, "GET", "/api/slow", 200, {})
-        device.setReply(8624, "GET", "/api/test", 200, {})
+        device.setFault(storagePath, "delay", 200)
+        device.setReply(8624, "GET", storagePath, 200, {})
+        device.setReply(8624, "GET", subvolumesPath, 200, {})
         const session = DeviceHttp.session()
         const done = []
-        const slow = session.send({ address: "127.0.0.2", port: 8624, path: "/api/slow",
+        const slow = session.send({ entry: "gallery.storage", address: "127.0.0.2", port: 8624, path: storagePath,
                                     done: function() { done.push("slow") } })
-        session.send({ address: "127.0.0.2", port: 8624, path: "/api/test",
-                       done: function() { done.push("test") } })
+        session.send({ entry: "rollback.subvolumes", address: "127.0.0.2", port: 8624,
+                       path: subvolumesPath, done: function() { done.push("test") } })
         session.cancel(slow)
         // The slow one was sent first with the longer answer time: once a
         // slow request sent after it is answered, it would have been too.
-        session.send({ address: "127.0.0.2", port: 8624, path: "/api/slow",
+        session.send({ entry: "gallery.storage", address: "127.0.0.2", port: 8624, path: storagePath,
                        done: function() { done.push("later") } })
         tryVerify(function() { return done.indexOf("later") >= 0 }, 5000)
         compare(done.filter(function(name) { return name === "slow" }), [])

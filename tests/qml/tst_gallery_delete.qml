@@ -27,7 +27,7 @@ TestCase {
     }
 
     function uuids(gallery) {
-        return gallery.imagesData.map(function(record) { return record.metadata.uuid })
+        return gallery.imagesData.uuids()
     }
 
     function card() {

@@ -49,6 +49,13 @@ TestCase {
     }
 
     // Opens the gallery with a download folder of its own.
+    function allRecords(gallery) {
+        const records = []
+        for (let i = 0; i < gallery.imagesData.length; ++i)
+            records.push(gallery.imageRecord(i))
+        return records
+    }
+
     function openWith(list, properties) {
         const gallery = fixture.open(list, properties)
         if (fixture.downloader) {
@@ -180,7 +187,7 @@ TestCase {
         compare(hold.interval, 3000)
         // A run from elsewhere names the same device, as every page does.
         downloader.deviceAddress = fixture.address
-        downloader.startDownload(downloader.downloadDirectory, gallery.imagesData)
+        downloader.startDownload(downloader.downloadDirectory, allRecords(gallery))
         verify(downloader.isDownloading)
         const reportsBefore = progress.length
         const shown = function() {
@@ -218,7 +225,7 @@ TestCase {
         const refusal = "✗ A download is already running"
         // A run from elsewhere names the same device, as every page does.
         downloader.deviceAddress = fixture.address
-        downloader.startDownload(downloader.downloadDirectory, gallery.imagesData)
+        downloader.startDownload(downloader.downloadDirectory, allRecords(gallery))
         gallery.toggleSelection(fixture.uuid(1))
         Settled.mouseClick(testCase, fixture.child("downloadSelectedButton"))
         compare(gallery.downloadStatus, refusal)

@@ -157,7 +157,7 @@ TestCase {
         fixture.device.setValue("image_base", data.base)
         const gallery = fixture.open([fixture.image(data.n)])
         const images = "http://127.0.0.2:3000/images/" + fixture.uuid(data.n)
-        const record = gallery.imagesData[0]
+        const record = gallery.imageRecord(0)
         compare(record.src, images + "/full")
         compare(record.raw, images + "/raw")
         compare(record.thumbnail, images + "/thumbnail")

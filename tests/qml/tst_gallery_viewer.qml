@@ -96,7 +96,7 @@ TestCase {
         viewer.showImageAtIndex(-1)
         viewer.showImageAtIndex(3)
         compare(state(viewer), before)
-        compare(viewer.imageUrl, fixture.gallery.imagesData[1].src)
+        compare(viewer.imageUrl, fixture.gallery.imageRecord(1).src)
     }
 
     function test_keysAndClicks() {
@@ -197,7 +197,7 @@ TestCase {
         tryCompare(viewer, "visible", false, 5000)
         compare(fixture.requestsTo("/images/" + fixture.uuid(1), "DELETE").length, 1)
         tryVerify(function() { return fixture.gallery.imagesData.length === 2 }, 5000)
-        compare(fixture.gallery.imagesData.map(function(record) { return record.metadata.uuid }),
+        compare(fixture.gallery.imagesData.uuids(),
                 [fixture.uuid(2), fixture.uuid(3)])
     }
 }

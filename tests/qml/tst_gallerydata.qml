@@ -48,26 +48,25 @@ TestCase {
     }
 
     function test_recordWithoutMetadata() {
-        const record = GalleryData.imageRecords([{ src: "http://10.0.0.9:3000/a.jpg" }], device,
-                                                hostName)[0]
+        const record = GalleryData.imageRecord({ src: "http://10.0.0.9:3000/a.jpg" }, device,
+                                               hostName)
         compare(record.metadata, {})
         compare(record.src, "http://192.168.1.50:3000/a.jpg")
         compare(record.raw, "")
         compare(record.thumbnail, "")
         compare(GalleryData.uuidOf(record), "")
         const metadata = { uuid: "a", filename: "a.fits" }
-        verify(GalleryData.imageRecords([{ metadata: metadata }], device, hostName)[0].metadata
+        verify(GalleryData.imageRecord({ metadata: metadata }, device, hostName).metadata
                === metadata, "the device's own object, passed on whole")
     }
 
-    // One host worked out once serves every address that names it.
-    function test_recordsShareHosts() {
-        const records = GalleryData.imageRecords([
+    function test_recordsPointEachAddress() {
+        const records = [
             { src: "http://10.0.0.9:3000/a.jpg", raw: "http://10.0.0.9:3000/b%20c.jpg",
               thumbnail: "file:///a.jpg" },
             { src: "http://10.0.0.9:3000?x", raw: "http://10.0.0.9:3000#y",
               thumbnail: "file:///b.jpg" },
-        ], device, hostName)
+        ].map(function(element) { return GalleryData.imageRecord(element, device, hostName) })
         compare(records.map(function(r) { return [r.src, r.raw, r.thumbnail] }), [
             ["http://192.168.1.50:3000/a.jpg", "http://192.168.1.50:3000/b%20c.jpg", ""],
             ["http://192.168.1.50:3000?x", "http://192.168.1.50:3000#y", ""],
@@ -189,7 +188,8 @@ TestCase {
     }
 
     function test_deletionReport(data) {
-        compare(GalleryData.deletionReport(data.asked, data.listed, data.single, data.max || 10),
+        const listed = data.listed.map(function(record) { return record.metadata.uuid })
+        compare(GalleryData.deletionReport(data.asked, listed, data.single, data.max || 10),
                 { success: data.success, text: data.text })
     }
 

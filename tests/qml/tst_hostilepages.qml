@@ -291,7 +291,7 @@ TestCase {
         for (let i = 0; i < lines.length; ++i)
             verify(lines[i].length < 400, lines[i].substring(0, 100))
         verify(lines.indexOf("Response was: " + junk.substring(0, 200)
-                             + "... (1000001 characters)") >= 0)
+                             + "... (1000001 bytes)") >= 0)
     }
 
     // One device streaming its head on the image list holds nothing else:

@@ -522,8 +522,8 @@ TestCase {
     }
 
     // As many versions and changes as an answer can hold: the dialog makes
-    // pills for the first versions and rows for the first changes, and says
-    // how many more there are.
+    // pills for the versions nearest the running one and rows for the first
+    // changes, and says how many more there are.
     function test_longListsAreCut() {
         const versions = []
         for (let i = 0; i < 50000; ++i)
@@ -532,12 +532,12 @@ TestCase {
         const changes = []
         for (let i = 0; i < 50000; ++i)
             changes.push("Change number " + i)
-        device.setValue("changelogs", { "1.0.49": { changelog: changes },
+        device.setValue("changelogs", { "1.499.99": { changelog: changes },
                                         "2.1.0": { changelog: changes.slice(0, 3) } })
         open()
         compare(shownView(), "mainView")
         compare(dialog.availableSystemVersions.length, 50)
-        compare(dialog.selectedVersion, "1.0.49")
+        compare(dialog.selectedVersion, "1.499.99")
         compare(item("versionPillRepeater").count, 51)
         verify(item("versionsOmitted").visible)
         compare(item("versionsOmitted").text, "…and 49950 more versions")
@@ -546,6 +546,22 @@ TestCase {
                     child => findChild(child, "changeText") !== null).length, 50)
         compare(findChild(selected, "changesOmitted").text, "…and 49950 more changes")
         compare(findChild(item("currentChanges"), "changesOmitted").visible, false)
+    }
+
+    // 80 versions listed oldest first, the newest but one running: the
+    // versions kept are those nearest it, so the newest can be chosen and
+    // the one preselected is the one before the running one.
+    function test_versionsNearestTheRunningOne() {
+        const versions = []
+        for (let i = 1; i <= 80; ++i)
+            versions.push("3." + i + ".0")
+        keep(device, "3.79.0", versions)
+        open()
+        compare(shownView(), "mainView")
+        compare(dialog.selectedVersion, "3.78.0")
+        compare(item("versionsOmitted").text, "…and 30 more versions")
+        Settled.mouseClick(testCase, item("pill_3.80.0"))
+        compare(dialog.selectedVersion, "3.80.0")
     }
 
     function test_whatCloses() {

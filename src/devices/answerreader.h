@@ -1,0 +1,163 @@
+#pragma once
+
+// The one reader of a device's JSON answers, for the device manager and the
+// pages alike. It turns an answer's bytes into two of the three outcomes the
+// system knows (a network error is the caller's, who has no bytes to give):
+// unreadable, or an answer. What it keeps of an answer is bounded by what
+// the request declares in its entry of the request table (requesttable.h):
+//
+//  - every list, and every object, is cut to a number of items, and the cut
+//    is counted: AnswerRead::cuts holds, under the JSON pointer of each list
+//    or object cut ("/payload/subvolumes"), how many items the device sent;
+//  - every text, object keys included, is cut to a number of characters and
+//    ends in "…" when it was cut; a field that goes back to the device (an
+//    image's id, a file's path) is declared whole and kept as it came;
+//  - which items of a cut list are kept is the first ones in the device's
+//    order, unless the rule names a chooser (the versions nearest the active
+//    one, the capture files first) or asks for the request's named keys
+//    first (an object keyed by version keeps the versions the page offers).
+//
+// Reading runs where it is called; readAnswerLater() runs it on the
+// reader's own threads. Either way the body and the parsed document are
+// freed where the reading ran, and only the bounded value is handed back.
+//
+// How a request declares its bounds (see requesttable_pages.cpp for whole
+// entries):
+//     AnswerBounds bounds;
+//     bounds.items = 20;            // any list or object
+//     bounds.text = 300;            // any text
+//     bounds.rules = {
+//         AnswerRule::at("/payload/subvolumes").items(50).chosenBy(nearestVersions),
+//         AnswerRule::at("/data/*/metadata/uuid").whole(),   // "*": any key or index
+//         AnswerRule::at("/*/changelog").items(50).text(1000),
+//     };
+// A rule's `items` bounds the list or object it names; its `text` bounds
+// every text in that value, its own and those inside it, keys included,
+// unless a rule further down says otherwise. The first rule that names a
+// value is the one that counts.
+
+#include <QByteArray>
+#include <QFuture>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// Which items of a list longer than its bound are kept, when the device's
+// first ones are not what the user needs most. Returns the indexes kept, in
+// ascending order, at most `max` of them; sets `counted` to the number of
+// items of the kind it keeps that the list holds (what the page says was
+// left out is `counted` less those kept). `parent` is the object holding the
+// list (empty for a list at the top), where a sibling field says what to
+// keep near.
+using AnswerChooser = QList<qsizetype> (*)(const QJsonArray &list, const QJsonObject &parent,
+                                           qsizetype max, qsizetype &counted);
+
+struct AnswerRule
+{
+    static constexpr int Inherit = -1;
+    // A text kept as the device sent it: it goes back to the device.
+    static constexpr int Whole = 0;
+
+    static AnswerRule at(const QString &pointer);
+    AnswerRule &items(int maxItems);
+    AnswerRule &text(int maxCharacters);
+    AnswerRule &whole();
+    AnswerRule &chosenBy(AnswerChooser chooser);
+    AnswerRule &namedKeysFirst();
+
+    // The JSON pointer of the values it names, "*" standing for any one key
+    // or index; "" names the whole answer.
+    QString pointer;
+    int maxItems = Inherit;
+    int maxText = Inherit;
+    AnswerChooser chooser = nullptr;
+    bool keysNamedFirst = false;
+};
+
+struct AnswerBounds
+{
+    // Answers larger than this are not read: they count as unreadable.
+    qint64 maxBytes = 4 * 1024 * 1024;
+    // Any list or object, and any text, that no rule names.
+    int items = 100;
+    int text = 300;
+    // A bare value at the top (null, a number, a text) is an answer, as the
+    // pages' script parser read it; otherwise it is unreadable, as the
+    // device manager's parser always had it.
+    bool bareValues = false;
+    QList<AnswerRule> rules;
+};
+
+// An answer read once.
+struct AnswerRead
+{
+    enum Outcome {
+        Unreadable, // not JSON, or larger than the request's cap
+        Answer, // a JSON value, bounded
+    };
+
+    // How much of the body `excerpt` keeps, for log lines and messages.
+    static constexpr int MaxExcerpt = 200;
+
+    Outcome outcome = Unreadable;
+    // The parser's own words ("no error occurred" for an answer), or the
+    // size refusal.
+    QString errorText;
+    QJsonValue value;
+    // Each list or object cut, by its JSON pointer: how many items the
+    // device sent (for a list whose rule chooses, the items of the kind
+    // chosen). At most 100 of them: a value is counted before those inside
+    // it, so an outer list's count is always there.
+    QVariantMap cuts;
+    // The body from its first non-blank character, at most MaxExcerpt
+    // characters of it: what a log line or a message may quote.
+    QString excerpt;
+    // The body's length in bytes.
+    qint64 bytes = 0;
+    // The body held nothing, or nothing but white space.
+    bool blank = true;
+    // Refused for its size: the body was not parsed.
+    bool tooLarge = false;
+
+    bool isObject() const { return outcome == Answer && value.isObject(); }
+    bool isArray() const { return outcome == Answer && value.isArray(); }
+    QJsonObject object() const { return value.toObject(); }
+    QJsonArray array() const { return value.toArray(); }
+    // How many items the device sent in the list or object at `pointer`,
+    // or -1 when it was not cut.
+    qsizetype sent(const QString &pointer) const;
+};
+
+// Reads `body` within `bounds`. `namedKeys` are the keys the request wants
+// kept first in the objects whose rule asks for them.
+AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds,
+                      const QStringList &namedKeys = {});
+
+// The same on the reader's own threads: the caller's thread only waits for
+// the future's result (QFutureWatcher), and the body is freed there too.
+QFuture<AnswerRead> readAnswerLater(QByteArray body, const AnswerBounds &bounds,
+                                    const QStringList &namedKeys = {});
+
+// The reader's own threads, for a caller that reads there with more to do
+// beside (the pages' transport makes the gallery's image list there too).
+class QThreadPool;
+QThreadPool *answerReaderPool();
+
+// A text cut to `max` characters, "…" marking the cut; never between the
+// two halves of a character outside the basic plane.
+QString cutText(const QString &text, int max);
+
+// Versions compared part by part ("2.10" above "2.9"), each part the number
+// it starts with, else 0: 1, -1 or 0.
+int compareVersionTexts(QStringView a, QStringView b);
+
+// A list of system subvolumes ("@system-2.0.1", "@home") kept near the
+// version in the parent's "active_version": the system versions nearest it
+// in version order, the newer one first where two are as near; other
+// subvolumes are not kept when the list is cut. Counts the system versions.
+QList<qsizetype> nearestSystemVersions(const QJsonArray &list, const QJsonObject &parent,
+                                       qsizetype max, qsizetype &counted);
