@@ -26,6 +26,7 @@ class QNetworkReply;
 class QTimer;
 class qMDNS;
 struct DeviceRequest;
+struct RequestEntry;
 
 // The device manager: the device list model, the discovery engine, the
 // online-status poller and the client of every device operation. One object,
@@ -102,7 +103,10 @@ signals:
     // failed, or its device went quiet, or its progress stood still, for
     // ProgressWatch::StallMinutes.
     void softwareUpdateFailed(const QString &ipAddress, const QString &message);
-    void externalStorageReceived(const QString &ipAddress, const QStringList &devices);
+    // `leftOut`: mounts of removable media the device listed beyond those
+    // read.
+    void externalStorageReceived(const QString &ipAddress, const QStringList &devices,
+                                 int leftOut = 0);
     void picturesDirectoryReceived(const QString &ipAddress, const QString &directory);
     void picturesDirectoryUpdated(const QString &ipAddress, bool success, const QString &message);
     void releaseTypeReceived(const QString &ipAddress, const QString &releaseType,
@@ -227,6 +231,7 @@ private:
     {
         QString ipAddress;
         QString tag;
+        const RequestEntry *entry = nullptr;
         bool scanRequest = false;
         bool counted = true;
         // A reading's place in the order requests were sent in; 0 for an

@@ -5,6 +5,7 @@
 #include "devicediscovery.h"
 #include "devicehttpclient.h"
 #include "devicerequest.h"
+#include "requesttable.h"
 
 #include "core/loggingcategories.h"
 
@@ -14,7 +15,6 @@
 #include <QLatin1String>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,6 +25,82 @@ namespace {
 const QByteArray UserAgent = QByteArrayLiteral("Vexaro-Discovery/1.0");
 // Where the dispatcher leaves the answer it read for a reply's branch.
 constexpr char ReadAnswerProperty[] = "deviceAnswer";
+// The entry of a request answered by its own handler, by its name.
+constexpr char EntryProperty[] = "deviceRequestEntry";
+
+// The device manager's entries of the request table, by their requests' tag:
+// looked up for every request a scan sends.
+const RequestEntry *managerEntry(const QString &tag)
+{
+    static const QHash<QString, const RequestEntry *> byTag = [] {
+        static const QString prefix = QStringLiteral("manager.");
+        QHash<QString, const RequestEntry *> table;
+        for (const RequestEntry &entry : managerRequestEntries()) {
+            if (entry.name.startsWith(prefix))
+                table.insert(entry.name.mid(prefix.size()), &entry);
+        }
+        return table;
+    }();
+    return byTag.value(tag);
+}
+
+// A finished reply's answer as it came: the outcome, with the body still to
+// be read when it is an answer.
+struct ArrivedAnswer
+{
+    DeviceAnswer answer;
+    QByteArray body;
+};
+
+ArrivedAnswer takeAnswer(QNetworkReply *reply)
+{
+    ArrivedAnswer arrived;
+    DeviceAnswer &answer = arrived.answer;
+    answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The client ends an answer past its cap, so an endless or huge answer
+    // cannot grow memory without bound.
+    if (DeviceHttpClient::isTooLarge(reply)
+        || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
+        answer.outcome = DeviceAnswer::Unreadable;
+        answer.tooLarge = true;
+        answer.errorText
+            = QStringLiteral("response larger than %1 bytes").arg(DeviceAnswer::MaxBodySize);
+        return arrived;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        answer.outcome = DeviceAnswer::NetworkError;
+        answer.errorText = reply->errorString();
+        answer.timedOut = DeviceHttpClient::isTimedOut(reply);
+        answer.requestSent = DeviceHttpClient::isRequestSent(reply);
+        return arrived;
+    }
+    arrived.body = reply->readAll();
+    answer.outcome = DeviceAnswer::Answer;
+    return arrived;
+}
+
+// Reads an arrived answer's body within its entry's bounds; the body, and
+// whatever the entry does not keep, go here, on the thread that reads.
+DeviceAnswer readArrivedAnswer(ArrivedAnswer arrived, const RequestEntry &entry)
+{
+    DeviceAnswer answer = std::move(arrived.answer);
+    if (answer.outcome != DeviceAnswer::Answer)
+        return answer;
+    const AnswerRead read = readAnswer(arrived.body, entry.bounds, entry.namedKeys);
+    answer.outcome
+        = read.outcome == AnswerRead::Answer ? DeviceAnswer::Answer : DeviceAnswer::Unreadable;
+    answer.errorText = read.errorText;
+    answer.body = {read.excerpt.toUtf8(), read.bytes};
+    answer.cuts = read.cuts;
+    if (read.isArray())
+        answer.document = QJsonDocument(read.array());
+    else if (read.isObject())
+        answer.document = QJsonDocument(read.object());
+    else
+        answer.plainText
+            = cutText(QString::fromUtf8(arrived.body).trimmed(), DeviceAnswer::MaxPlainText);
+    return answer;
+}
 const QByteArray JsonContentType = QByteArrayLiteral("application/json");
 
 void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool withBody)
@@ -48,33 +124,6 @@ void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool
         request.setRawHeader("accept", JsonContentType);
         break;
     }
-}
-
-// What a device says now, rather than the outcome of one operation: of
-// two such answers for one address the later request's is the one that
-// stands. Each operation's own answer reaches its branch whatever its order.
-bool isReading(const QString &tag)
-{
-    static const QSet<QString> readings {
-        QStringLiteral("software_upgradable_check"),
-        QStringLiteral("get_hotspot_interface"),
-        QStringLiteral("status_check"),
-        QStringLiteral("delta_progress"),
-        QStringLiteral("delta_status"),
-        QStringLiteral("get_external_storage"),
-        QStringLiteral("get_network_interfaces"),
-        QStringLiteral("halvane_regeneration_progress"),
-        QStringLiteral("get_pictures_directory"),
-        QStringLiteral("flatpak_progress"),
-        QStringLiteral("get_release_type"),
-        QStringLiteral("remote_support_status"),
-        QStringLiteral("remote_support_get_id"),
-        QStringLiteral("hostname"),
-        QStringLiteral("version"),
-        QStringLiteral("model"),
-        QStringLiteral("machine_id"),
-    };
-    return readings.contains(tag);
 }
 
 } // namespace
@@ -145,6 +194,14 @@ QByteArray loggedDeviceText(const QByteArray &bytes)
     return bytes.left(MaxLoggedDeviceText) + "... (" + QByteArray::number(bytes.size()) + " bytes)";
 }
 
+QByteArray loggedDeviceText(const BodyExcerpt &body)
+{
+    if (body.size <= MaxLoggedDeviceText && body.bytes.size() <= MaxLoggedDeviceText)
+        return body.bytes;
+    return body.bytes.left(MaxLoggedDeviceText) + "... (" + QByteArray::number(body.size)
+        + " bytes)";
+}
+
 namespace {
 
 bool isOverlongDeviceValue(const QString &value)
@@ -165,10 +222,10 @@ bool refuseOverlongDeviceValue(const QString &value, const char *what, const QSt
 {
     if (!isOverlongDeviceValue(value))
         return false;
-    const qsizetype bytes = value.toUtf8().size();
-    qCDebug(lcDevices).noquote() << QStringLiteral("Refusing the %1 of %2: %3 bytes, more than %4")
+    // The value may be what the answer's reading kept of a longer one: its
+    // size says nothing of the device's.
+    qCDebug(lcDevices).noquote() << QStringLiteral("Refusing the %1 of %2: more than %3 bytes")
                                         .arg(QLatin1String(what), ipAddress)
-                                        .arg(bytes)
                                         .arg(MaxDeviceValueBytes);
     return true;
 }
@@ -279,6 +336,12 @@ bool DeviceAnswer::refused() const
     return saysNo && !saysYes;
 }
 
+qsizetype DeviceAnswer::sent(const QString &pointer, qsizetype kept) const
+{
+    const auto found = cuts.constFind(pointer);
+    return found == cuts.constEnd() ? kept : found->toLongLong();
+}
+
 QString DeviceAnswer::refusalReason() const
 {
     const QString message = object().value(QStringLiteral("message")).toString();
@@ -304,50 +367,14 @@ DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
     const QVariant read = reply->property(ReadAnswerProperty);
     if (read.isValid())
         return read.value<DeviceAnswer>();
-    DeviceAnswer answer = readUnparsedDeviceAnswer(reply);
-    if (answer.outcome == DeviceAnswer::Answer)
-        parseDeviceAnswer(answer);
-    return answer;
-}
-
-DeviceAnswer readUnparsedDeviceAnswer(QNetworkReply *reply)
-{
-    DeviceAnswer answer;
-    answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // The client ends an answer past its cap, so an endless or huge answer
-    // cannot grow memory without bound.
-    if (DeviceHttpClient::isTooLarge(reply)
-        || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
-        answer.outcome = DeviceAnswer::Unreadable;
-        answer.tooLarge = true;
-        answer.errorText
-            = QStringLiteral("response larger than %1 bytes").arg(DeviceAnswer::MaxBodySize);
-        return answer;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        answer.outcome = DeviceAnswer::NetworkError;
-        answer.errorText = reply->errorString();
-        answer.timedOut = DeviceHttpClient::isTimedOut(reply);
-        answer.requestSent = DeviceHttpClient::isRequestSent(reply);
-        return answer;
-    }
-    answer.body = reply->readAll();
-    answer.outcome = DeviceAnswer::Answer;
-    return answer;
-}
-
-void parseDeviceAnswer(DeviceAnswer &answer)
-{
-    QJsonParseError parseError;
-    answer.document = QJsonDocument::fromJson(answer.body, &parseError);
-    answer.errorText = parseError.errorString();
-    answer.outcome = parseError.error == QJsonParseError::NoError ? DeviceAnswer::Answer
-                                                                  : DeviceAnswer::Unreadable;
+    const RequestEntry *entry = requestEntry(reply->property(EntryProperty).toString());
+    Q_ASSERT(entry);
+    return readArrivedAnswer(takeAnswer(reply), *entry);
 }
 
 namespace {
 
-void writeLogLine(const LogLine &line, const QString &text, const QByteArray *rawBody = nullptr)
+void writeLogLine(const LogLine &line, const QString &text, const BodyExcerpt *rawBody = nullptr)
 {
     const QLoggingCategory &category = line.verboseOnly ? lcDevicesVerbose() : lcDevices();
     if (!category.isEnabled(line.type))
@@ -425,6 +452,15 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         return nullptr;
     }
 
+    static const QByteArray verbs[] = {"GET", "POST", "PUT"};
+    const QByteArray &verb = verbs[int(request.method)];
+    const RequestEntry *entry = managerEntry(request.tag);
+    if (!entry || !entry->matches(verb, request.port, request.path)) {
+        qCWarning(lcDevices) << "Refusing a device request that the request table does not list:"
+                             << request.tag << verb << request.port << request.path;
+        return nullptr;
+    }
+
     QNetworkRequest networkRequest(url);
     const bool withBody = request.body != DeviceRequest::Body::None;
     applyHeaders(networkRequest, request.headers, withBody);
@@ -432,7 +468,6 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         ? QJsonDocument(request.json).toJson(QJsonDocument::Indented)
         : QByteArray();
 
-    static const QByteArray verbs[] = {"GET", "POST", "PUT"};
     DeviceHttpClient::Limits limits;
     limits.maxBodyBytes = DeviceAnswer::MaxBodySize;
     // The client's stall bound ends a request that no abort timer ends; one
@@ -443,15 +478,14 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         limits.abortMs = request.abortMs;
         limits.abortWarning = request.abortWarning;
     }
-    QNetworkReply *reply = m_networkManager->send(networkRequest, verbs[int(request.method)],
-                                                  payload, withBody, limits);
+    QNetworkReply *reply = m_networkManager->send(networkRequest, verb, payload, withBody, limits);
 
     // Only the dispatcher ends a request's labels, so a scan request is
     // always a dispatched one.
     Q_ASSERT(request.dispatched || !request.isScanRequest);
     if (request.dispatched) {
-        ReplyLabels labels {address, request.tag, request.isScanRequest, request.counted};
-        if (isReading(request.tag)) {
+        ReplyLabels labels {address, request.tag, entry, request.isScanRequest, request.counted};
+        if (entry->answers == RequestEntry::Answers::LatestOnly) {
             labels.serial = ++m_requestSerial;
             ++m_answerOrder[{address, request.tag}].open;
         }
@@ -463,6 +497,8 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         ++pendingRequests;
     if (request.dispatched)
         connect(reply, &QNetworkReply::finished, this, &DeviceDiscovery::onNetworkReplyFinished);
+    else
+        reply->setProperty(EntryProperty, entry->name);
     return reply;
 }
 
@@ -553,16 +589,17 @@ void DeviceDiscovery::onNetworkReplyFinished()
     // The body is taken here, where the reply lives; it is parsed, and cut
     // to what its request declares, on a worker thread: a long answer held
     // the window for as long as its parse and its layout took.
-    DeviceAnswer answer = readUnparsedDeviceAnswer(reply);
+    ArrivedAnswer arrived = takeAnswer(reply);
     QFuture<DeviceAnswer> reading;
-    if (answer.outcome == DeviceAnswer::Answer) {
-        reading = QtConcurrent::run([answer = std::move(answer)]() mutable {
-            parseDeviceAnswer(answer);
-            return answer;
-        });
+    if (arrived.answer.outcome == DeviceAnswer::Answer) {
+        const RequestEntry *entry = m_replyLabels.value(reply).entry;
+        reading = QtConcurrent::run(answerReaderPool(),
+                                    [arrived = std::move(arrived), entry]() mutable {
+                                        return readArrivedAnswer(std::move(arrived), *entry);
+                                    });
         reading.then(this, [this](const DeviceAnswer &) { deliverReadAnswers(); });
     } else {
-        reading = QtFuture::makeReadyFuture(answer);
+        reading = QtFuture::makeReadyFuture(arrived.answer);
     }
     // Answers reach their branches in the order they arrived, as they did
     // when each was read at once: a branch may rely on what an answer that
@@ -611,6 +648,8 @@ void DeviceDiscovery::deliverAnswer(QNetworkReply *reply, const DeviceAnswer &an
     // verification answer.
     static const Branch branches[] = {
         {"software_upgradable_check", &DeviceDiscovery::handleSoftwareUpgradableCheckReply},
+        {"software_upgrade", &DeviceDiscovery::onSoftwareUpdateStartReply},
+        {"software_progress", &DeviceDiscovery::onSoftwareProgressReply},
         {"delta_apply", &DeviceDiscovery::handleDeltaApplyReply},
         {"update_hotspot_interface", &DeviceDiscovery::handleUpdateHotspotInterfaceReply},
         {"get_hotspot_interface", &DeviceDiscovery::handleGetHotspotInterfaceReply},

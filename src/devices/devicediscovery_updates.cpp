@@ -31,23 +31,18 @@ constexpr int ProgressAbortMs = 10000;
 
 const QString ProgressPath = QStringLiteral("/api/software/progress");
 
-// What the offer card takes of a change log: a release lists a few dozen
-// changes, each a sentence or two. An answer may hold tens of thousands
-// within the cap on its size; the card shows these many and says how many
-// more there are.
-constexpr int MaxChangelogLines = 50;
-constexpr int MaxChangelogLineLength = 500;
-
 // The delta update description the settings page starts a delta update from.
-QVariantMap deltaDescription(const QJsonObject &metadata)
+// The change log holds the lines the answer's reading kept (its entry in
+// requesttable_manager.cpp); `listed` is how many the device sent, which the
+// offer card counts.
+QVariantMap deltaDescription(const QJsonObject &metadata, qsizetype listed)
 {
     QStringList changelog;
     const QJsonArray lines = metadata.value(QStringLiteral("changelog")).toArray();
-    const qsizetype taken = qMin<qsizetype>(lines.size(), MaxChangelogLines);
-    for (qsizetype i = 0; i < taken; ++i)
-        changelog << lines.at(i).toString().left(MaxChangelogLineLength);
+    for (const QJsonValue &line : lines)
+        changelog << line.toString();
     return {
-        {QStringLiteral("changelog_omitted"), static_cast<int>(lines.size() - taken)},
+        {QStringLiteral("changelog_omitted"), static_cast<int>(listed - lines.size())},
         {QStringLiteral("available"), true},
         {QStringLiteral("current_version"),
          metadata.value(QStringLiteral("current_version")).toString()},
@@ -119,7 +114,12 @@ DeviceDiscovery::UpdateCheck DeviceDiscovery::readUpdateCheck(const DeviceAnswer
         const QJsonValue metadata = payload.value(QStringLiteral("delta_metadata"));
         if (metadata.isObject()
             && metadata.toObject().value(QStringLiteral("available")).toBool(false)) {
-            check.description = deltaDescription(metadata.toObject());
+            const QString changelog = QStringLiteral("/payload/delta_metadata/changelog");
+            check.description = deltaDescription(
+                metadata.toObject(),
+                answer.sent(
+                    changelog,
+                    metadata.toObject().value(QStringLiteral("changelog")).toArray().size()));
             check.hasDelta = true;
             check.message = QStringLiteral("Delta update available");
             qCDebug(lcDevicesVerbose) << "Delta update available:" << check.description;
@@ -143,22 +143,15 @@ void DeviceDiscovery::startSoftwareUpdate(int deviceIndex)
         emit softwareUpdateStarted(ipAddress, false, refusal);
         return;
     }
-    QNetworkReply *reply
-        = sendDeviceRequest(ipAddress,
-                            DeviceRequest::get(QStringLiteral("/api/software/upgrade"), QString(),
-                                               DeviceRequest::NoAbort)
-                                .withHeaders(DeviceRequest::Headers::UpdateFamily)
-                                .uncounted()
-                                .answeredByOwnHandler());
-    if (!reply)
-        return;
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, ipAddress] { onSoftwareUpdateStartReply(reply, ipAddress); });
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(QStringLiteral("/api/software/upgrade"),
+                                         QStringLiteral("software_upgrade"), DeviceRequest::NoAbort)
+                          .withHeaders(DeviceRequest::Headers::UpdateFamily)
+                          .uncounted());
 }
 
 void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    reply->deleteLater();
     bool success = false;
     QString message;
 
@@ -224,22 +217,17 @@ void DeviceDiscovery::sendSoftwareProgressRequest(const QString &ipAddress)
     // serves both.
     if (isRunning(m_softwareProgressReplies.value(ipAddress)))
         return;
-    QNetworkReply *reply
-        = sendDeviceRequest(ipAddress,
-                            DeviceRequest::get(ProgressPath, QString(), ProgressAbortMs)
-                                .withHeaders(DeviceRequest::Headers::UpdateFamily)
-                                .uncounted()
-                                .answeredByOwnHandler());
-    if (!reply)
-        return;
-    m_softwareProgressReplies.insert(ipAddress, reply);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, ipAddress] { onSoftwareProgressReply(reply, ipAddress); });
+    QNetworkReply *reply = sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::get(ProgressPath, QStringLiteral("software_progress"), ProgressAbortMs)
+            .withHeaders(DeviceRequest::Headers::UpdateFamily)
+            .uncounted());
+    if (reply)
+        m_softwareProgressReplies.insert(ipAddress, reply);
 }
 
 void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    reply->deleteLater();
     if (m_softwareProgressReplies.value(ipAddress) == reply)
         m_softwareProgressReplies.remove(ipAddress);
 

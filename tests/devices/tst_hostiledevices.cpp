@@ -600,9 +600,8 @@ private slots:
             QCOMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IpAddressRole).toString(),
                      device->address());
 
-        const QString why = QStringLiteral("Refusing the %1 of 127.0.0.2: %2 bytes, more than 255")
-                                .arg(key)
-                                .arg(value.toUtf8().size());
+        const QString why
+            = QStringLiteral("Refusing the %1 of 127.0.0.2: more than 255 bytes").arg(key);
         QCOMPARE(LogCapture::lines().contains(why), !listed);
         for (const QString &line : LogCapture::lines())
             QVERIFY2(line.size() < 200, qPrintable(line.left(200)));
