@@ -1,7 +1,9 @@
 // The device for the gallery and video benchmarks: a fake device on 127.0.0.2
 // whose image service lists `images` images, each with a thumbnail, whose
-// videos folder, /home/bench/Videos, is empty, and whose folder
-// /home/bench/Captures holds `videos` capture files. With "noisy-png", every
+// videos folder, /home/bench/Videos, is empty, whose folder
+// /home/bench/Captures holds `videos` capture files, and whose folder
+// /home/bench/Flood has 5,000 sub-folders, it and each of them listing
+// 150,000 names, one in a thousand a capture file. With "noisy-png", every
 // image's thumbnail and full picture are one valid PNG just under the
 // gallery's 16 MiB thumbnail cap: 8-bit RGB noise, which no compression
 // shrinks, so every cell fetches and decodes all of it; and a second device,
@@ -57,6 +59,11 @@ int main(int argc, char *argv[])
     device.setValue(QStringLiteral("videoFolders"),
                     QJsonObject {{QStringLiteral("/home/bench/Videos"), QJsonArray {}},
                                  {QStringLiteral("/home/bench/Captures"), files}});
+    device.setValue(QStringLiteral("folderFlood"),
+                    QJsonObject {{QStringLiteral("root"), QStringLiteral("/home/bench/Flood")},
+                                 {QStringLiteral("folders"), 5000},
+                                 {QStringLiteral("files"), 150000},
+                                 {QStringLiteral("captureEvery"), 1000}});
     FakeDevice plain(QStringLiteral("127.0.0.3"));
     if (noisy) {
         plain.state = defaultDeviceState(2);

@@ -10,7 +10,11 @@
 //   rollback   the kept system versions, and the change log of the version
 //              offered, shown in the rollback dialog.
 // The phase to run is the argument ("addresses", "changelog" or "rollback"),
-// each in a process of its own so that none reuses memory another freed.
+// each in a process of its own so that none reuses memory another freed. The
+// pages' own readings have a phase each as well ("page-phases" lists them):
+// each list and object of an entry's sample answer grown to nearly 4 MiB,
+// shown when the page has read all it asked for, and the gallery on the
+// largest image list its 32 MiB cap lets through ("gallery-largest").
 // One "key value" line per figure:
 //   <name>-shown-ms       the request leaving to the first frame that shows
 //                         the list's view
@@ -24,10 +28,12 @@
 // Run it only inside an isolated network namespace
 // (bench/run-longanswers-bench.sh).
 #include "benchsupport.h"
+#include "common/grownanswers.h"
 #include "common/netnsguard.h"
 #include "core/qmlsetup.h"
 #include "core/thememanager.h"
 #include "devices/devicediscovery.h"
+#include "devices/requesttable.h"
 #include "fakedevice.h"
 
 #include <QElapsedTimer>
@@ -56,6 +62,8 @@ using Bench::report;
 const QString Address = QStringLiteral("127.0.0.2");
 // Under the 4 MiB cap on an answer, with room for the rest of it.
 constexpr int AnswerBudget = 4 * 1024 * 1024 - 64 * 1024;
+// Under the image list's 32 MiB, some 417 bytes an image.
+constexpr int LargestImageList = 80000;
 
 QJsonArray longAddressList()
 {
@@ -84,7 +92,33 @@ QJsonArray lines(const QString &pattern)
     return list;
 }
 
-int serve()
+// The phase's answer, for a page's request: "<entry>/<n>", the n-th of the
+// entry's sample grown in one place (tests/common/grownanswers.h),
+// "<entry>/sample", the entry's ordinary sample, or
+// "gallery-largest", the largest image list the gallery's cap lets through.
+void servePageAnswer(FakeDevice &device, const QString &phase)
+{
+    FakeReply reply;
+    reply.status = 200;
+    reply.contentType = "application/json";
+    const RequestEntry *entry = requestEntry(u"gallery.images");
+    if (phase == QLatin1String("gallery-largest")) {
+        reply.body = imageListAnswer(LargestImageList);
+    } else {
+        const qsizetype slash = phase.lastIndexOf(QLatin1Char('/'));
+        entry = requestEntry(phase.left(slash));
+        if (!entry)
+            return;
+        const QString which = phase.mid(slash + 1);
+        reply.body = which == QLatin1String("sample")
+            ? entry->sample
+            : grownAnswers(*entry, AnswerBudget).at(which.toInt()).body;
+    }
+    device.setRoute(entry->port, entry->method, QString(entry->path).replace(u'*', u'x'),
+                    [reply](const RecordedRequest &) { return reply; });
+}
+
+int serve(const QString &phase)
 {
     FakeDevice device(Address);
     device.state = defaultDeviceState(1);
@@ -108,6 +142,7 @@ int serve()
                       QJsonObject {{QStringLiteral("changelog"),
                                     lines(QStringLiteral("Change number %1 of 1.49.0"))}});
     device.setValue(QStringLiteral("changelogs"), changelogs);
+    servePageAnswer(device, phase);
     if (!device.start()) {
         std::fprintf(stderr, "cannot listen on %s\n", qPrintable(Address));
         return 1;
@@ -120,37 +155,6 @@ int serve()
     std::fflush(stdout);
     return QCoreApplication::exec();
 }
-
-// The longest gap between the GUI thread's turns at a 1 ms timer.
-class Heartbeat : public QObject
-{
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_longest = qMax(m_longest, m_clock.nsecsElapsed());
-            m_clock.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 stop()
-    {
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 void resetPeak()
 {
@@ -215,6 +219,46 @@ Window {
     }
 }
 )";
+
+// A window that makes the page `type`, named `name`, when openPage() asks.
+QByteArray pageDocument(const QByteArray &type, const QByteArray &name)
+{
+    return R"(
+import QtQuick
+import VexaroTools
+Window {
+    id: window
+    readonly property var manager: deviceDiscovery
+    width: 1200; height: 800; visible: true
+    property Component page: Component {
+        )"
+        + type + R"( { objectName: ")" + name
+        + R"("; deviceDiscovery: window.manager; deviceIndex: 0 }
+    }
+}
+)";
+}
+
+// Opens the document's page, which sends its requests as it opens.
+void openPage(QObject *root)
+{
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    auto *component = qvariant_cast<QQmlComponent *>(root->property("page"));
+    QObject *page = component->create(qmlContext(root));
+    qobject_cast<QQuickItem *>(page)->setParentItem(window->contentItem());
+    page->setParent(root);
+}
+
+// The page has read every answer it asked for.
+bool pageSettled(QObject *root, const char *name)
+{
+    QObject *page = root ? find(root, name) : nullptr;
+    if (!page || QQmlProperty::read(page, QStringLiteral("isLoading")).toBool())
+        return false;
+    const QJSValue http = QQmlProperty::read(page, QStringLiteral("http")).value<QJSValue>();
+    return !http.isObject()
+        || http.property(QStringLiteral("running")).property(QStringLiteral("length")).toInt() == 0;
+}
 
 const QByteArray RollbackDocument = R"(
 import QtQuick
@@ -306,8 +350,7 @@ private:
         const auto key = [this](const char *figure) {
             return (m_phase.name.toLatin1() + figure);
         };
-        report(key("-shown-ms").constData(),
-               m_shownNs ? ms(m_shownNs) : QStringLiteral("never"));
+        report(key("-shown-ms").constData(), m_shownNs ? ms(m_shownNs) : QStringLiteral("never"));
         report(key("-stall-ms").constData(), ms(stall));
         report(key("-idle-stall-ms").constData(), ms(m_idleStall));
         report(key("-peak-kib").constData(),
@@ -322,7 +365,7 @@ private:
     QList<Phase> m_phases;
     Phase m_phase;
     QQuickWindow *m_window = nullptr;
-    Heartbeat m_heartbeat;
+    Bench::Heartbeat m_heartbeat;
     QElapsedTimer m_clock;
     qint64 m_idleStall = 0;
     qint64 m_rssBefore = 0;
@@ -339,7 +382,25 @@ int main(int argc, char *argv[])
         return 1;
     if (argc > 1 && qstrcmp(argv[1], "serve") == 0) {
         QCoreApplication app(argc, argv);
-        return serve();
+        return serve(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    }
+    if (argc > 1 && qstrcmp(argv[1], "page-phases") == 0) {
+        // The page requests' phases: each list or object of each reading's
+        // sample grown, and the largest image list.
+        for (const RequestEntry &entry : pageRequestEntries()) {
+            if (entry.answers != RequestEntry::Answers::LatestOnly)
+                continue;
+            // The page opened on its ordinary answer first: what opening
+            // it costs, beside which the grown answers are measured.
+            std::printf("%s/sample\n", qPrintable(entry.name));
+            const QList<GrownAnswer> answers = grownAnswers(entry, AnswerBudget);
+            for (qsizetype i = 0; i < answers.size(); ++i) {
+                if (answers.at(i).kind != QLatin1String("text"))
+                    std::printf("%s/%d\n", qPrintable(entry.name), int(i));
+            }
+        }
+        std::printf("gallery-largest\n");
+        return 0;
     }
 
     QGuiApplication app(argc, argv);
@@ -348,7 +409,8 @@ int main(int argc, char *argv[])
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve")});
+    const QString chosen = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve"), chosen});
     if (!server.waitForReadyRead(60000) || !server.readLine().startsWith("ready")) {
         std::fprintf(stderr, "the fake device did not start\n");
         return 1;
@@ -364,14 +426,18 @@ int main(int argc, char *argv[])
     QList<Phase> phases {
         {QStringLiteral("addresses"), TableDocument,
          [](QObject *, DeviceDiscovery &m) { m.queryNetworkInterfaces(0); },
-         [](QObject *root) { return visibleItem(firstRow(root), "moreAddresses"); }},
+         [](QObject *root) {
+             return visibleItem(firstRow(root), "moreAddresses");
+         }},
         {QStringLiteral("changelog"), PageDocument,
          [](QObject *root, DeviceDiscovery &m) {
-             QQmlProperty::write(find(root, "page"), QStringLiteral("softwareUpdateCheckInProgress"),
-                                 true);
+             QQmlProperty::write(find(root, "page"),
+                                 QStringLiteral("softwareUpdateCheckInProgress"), true);
              m.checkForSoftwareUpdates(0);
          },
-         [](QObject *root) { return visibleItem(root, "deltaUpdateDialog"); }},
+         [](QObject *root) {
+             return visibleItem(root, "deltaUpdateDialog");
+         }},
         {QStringLiteral("rollback"), RollbackDocument,
          [](QObject *root, DeviceDiscovery &) {
              QMetaObject::invokeMethod(find(root, "rollback"), "show");
@@ -382,7 +448,30 @@ int main(int argc, char *argv[])
                  && visibleItem(root, "mainView");
          }},
     };
-    const QString chosen = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (chosen.contains(QLatin1Char('/')) || chosen == QLatin1String("gallery-largest")) {
+        // A page's reading: the rollback dialog, the gallery or the video
+        // browser, opened on the device answering it as the phase says.
+        const auto inPage = [](const char *name) {
+            return [name](QObject *root) {
+                return pageSettled(root, name);
+            };
+        };
+        if (chosen.startsWith(QLatin1String("rollback."))) {
+            phases.append({chosen, RollbackDocument,
+                           [](QObject *root, DeviceDiscovery &) {
+                               QMetaObject::invokeMethod(find(root, "rollback"), "show");
+                           },
+                           inPage("rollback")});
+        } else if (chosen.startsWith(QLatin1String("videos."))) {
+            phases.append({chosen, pageDocument("VideosViewer", "videos"),
+                           [](QObject *root, DeviceDiscovery &) { openPage(root); },
+                           inPage("videos")});
+        } else {
+            phases.append({chosen, pageDocument("ImagesViewer", "gallery"),
+                           [](QObject *root, DeviceDiscovery &) { openPage(root); },
+                           inPage("gallery")});
+        }
+    }
     phases.removeIf([&](const Phase &phase) { return phase.name != chosen; });
     if (phases.isEmpty()) {
         std::fprintf(stderr, "usage: bench_longanswers addresses|changelog|rollback\n");

@@ -1,7 +1,9 @@
 #!/bin/sh
 # The window's cost of a device's longest answers (addresses, a delta update's
-# change log, the rollback versions), each nearly 4 MiB, in a network
-# namespace of its own; prints bench_longanswers' figures, one run each.
+# change log, the rollback versions, and every list and object of each page
+# reading's answer), each nearly 4 MiB, and of the largest image list, in a
+# network namespace of its own; prints bench_longanswers' figures, one run
+# each.
 #
 #   bench/run-longanswers-bench.sh [runs, default 3]
 set -eu
@@ -14,7 +16,7 @@ if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     if [ -z "${VEXARO_BENCH_BUILD:-}" ]; then
         scripts/install-deps.sh
         cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=OFF >/dev/null
+            -DVEXARO_BUILD_BENCH=ON -DVEXARO_BUILD_TESTS=ON >/dev/null
         cmake --build "$build" --target bench_longanswers >/dev/null
     fi
     VEXARO_BENCH_INSIDE=1 VEXARO_BENCH_BUILD="$build" \
@@ -33,7 +35,7 @@ r=0
 while [ $r -lt "$runs" ]; do
     r=$((r + 1))
     echo "run $r"
-    for phase in addresses changelog rollback; do
-        "$build/bench/bench_longanswers" $phase 2>/dev/null
+    for phase in addresses changelog rollback $("$build/bench/bench_longanswers" page-phases); do
+        "$build/bench/bench_longanswers" "$phase" 2>/dev/null
     done
 done

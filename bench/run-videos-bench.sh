@@ -5,7 +5,14 @@
 # with the machine's load, then the medians:
 #   the walk's last answer to the first frame with rows (target: within 1 s),
 #   the memory the browser costs with the folder shown (target: under 50 MB),
-#   the rows the list made, and the frames per second while it scrolls.
+#   the rows the list made, the frames per second while it scrolls, and the
+#   longest the window was held by the walk and by "Select All".
+# Then the hostile walk, in as many rounds: a folder with 5,000 sub-folders,
+# it and each of them listing 150,000 names, one in a thousand a capture
+# file: the time to the first files shown and to the walk's end, the longest
+# the window was held (target: under 100 ms), the peak memory beyond that of
+# the empty folder's walk (target: within 100 MB), and what the walk says it
+# left out. An earlier state, which may read it all, is not run on it.
 #
 #   bench/run-videos-bench.sh [rounds, default 3] [files, default 5000]
 # VEXARO_BENCH_BASE: a checkout of an earlier state (a throwaway clone), run
@@ -34,7 +41,7 @@ start_gallery_device 94 build-bench/bench/bench_gallery_server 0 "$files"
 value() { sed -n "s/^$1 //p" "$2" | tail -n 1; }
 median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-keys="files answer-to-rows-ms load-to-rows-ms rows-made rows-cost-kib scroll-fps rss-scrolled-kib"
+keys="files answer-to-rows-ms load-to-rows-ms rows-made rows-cost-kib scroll-fps rss-scrolled-kib walk-stall-ms select-all-stall-ms"
 printf "%-6s %-5s" "round" "run"
 for k in $keys; do printf " %17s" "$k"; done
 printf " %6s\n" "load"
@@ -77,4 +84,27 @@ m=$(for r in $(seq 1 "$rounds"); do value rows-cost-kib "$work/new-$r"; done | m
 echo
 echo "first rows within 1 s of the answer: $t ms ($(awk -v t="$t" 'BEGIN { print (t <= 1000) ? "met" : "MISSED" }'))"
 echo "memory with the folder shown: $m KiB more ($(awk -v m="$m" 'BEGIN { print (m * 1024 < 50000000) ? "met" : "MISSED" }') under 50 MB)"
+
+# The hostile walk, this state alone.
+hostile="load-to-rows-ms walk-ms walk-stall-ms idle-stall-ms walk-peak-kib files folders-not-visited files-not-listed"
+echo
+printf "%-6s %-7s" "round" "run"
+for k in $hostile; do printf " %19s" "$k"; done
+printf " %6s\n" "load"
+for round in $(seq 1 "$rounds"); do
+    run_probe "$work/hostile-$round" hostile "$new" hostile || true
+    printf "%-6s %-7s" "$round" "hostile"
+    for k in $hostile; do printf " %19s" "$(value "$k" "$work/hostile-$round")"; done
+    printf " %6s\n" "$(cut -d' ' -f1 /proc/loadavg)"
+done
+echo
+printf "%-22s %12s\n" "median of $rounds rounds" "hostile"
+for k in $hostile; do
+    printf "%-22s %12s\n" "$k" "$(for r in $(seq 1 "$rounds"); do value "$k" "$work/hostile-$r"; done | median)"
+done
+s=$(for r in $(seq 1 "$rounds"); do value walk-stall-ms "$work/hostile-$r"; done | median)
+p=$(for r in $(seq 1 "$rounds"); do value walk-peak-kib "$work/hostile-$r"; done | median)
+echo
+echo "hostile walk, longest stall: $s ms ($(awk -v s="$s" 'BEGIN { print (s < 100) ? "met" : "MISSED" }') under 100 ms)"
+echo "hostile walk, peak memory: $p KiB beyond the empty walk's ($(awk -v p="$p" 'BEGIN { print (p * 1024 <= 100000000) ? "met" : "MISSED" }') within 100 MB)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

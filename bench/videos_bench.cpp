@@ -1,20 +1,38 @@
 // Opens the video browser on a device (a fake device on 127.0.0.2, started by
 // the caller) whose videos folder, /home/bench/Videos, is empty, then turns it
-// to the folder /home/bench/Captures, which holds many capture files, as the
-// user does by editing the folder; waits for the first rows, scrolls the
-// list, and prints one "key value" line per figure:
-//   files              rows the list has
+// to another folder, as the user does by editing the folder, and prints one
+// "key value" line per figure. The folder is the argument:
+//   captures  (the default) /home/bench/Captures, one folder of many capture
+//             files; once the rows show, all are selected and the list is
+//             scrolled
+//   hostile   /home/bench/Flood, with 5,000 sub-folders, it and each of them
+//             listing 150,000 names, one in a thousand a capture file: far
+//             more than the browser reads
+// Both:
+//   files              rows the list has at the walk's end
+//   load-to-rows-ms    the walk's start to the first frame that shows rows
+//   walk-ms            the walk's start to its end
+//   walk-stall-ms      the longest the GUI thread was held during the walk
+//                      (it runs a 1 ms heartbeat)
+//   idle-stall-ms      the same over a second before, the empty folder shown:
+//                      what the machine's load and drawing cost alone
+//   walk-peak-kib      the peak resident memory during the walk, less the
+//                      resident memory with the empty folder shown
+// captures:
 //   answer-to-rows-ms  the walk's last answer reaching the window's thread to
-//                      the first frame that shows rows of the list: what the
-//                      user waits through once the device has answered
-//   load-to-rows-ms    the walk's start to that frame
+//                      the first frame after it that shows rows of the list:
+//                      what the user waits through once the device has
+//                      answered
 //   rows-made          rows the list holds once they show
 //   rss-before-kib     resident memory with the empty folder shown
 //   rss-rows-kib       resident memory a second after the first rows show
 //   rows-cost-kib      the difference: what showing the folder costs
+//   select-all-stall-ms  the longest the GUI thread was held by "Select All"
 //   scroll-fps         frames per second while the list scrolls a screen a
 //                      frame, down to its end or for 300 screens
 //   rss-scrolled-kib   resident memory after that scroll
+// hostile:
+//   folders-not-visited, files-not-listed  what the walk says it left out
 // Run it only inside an isolated network namespace.
 #include "benchsupport.h"
 #include "core/qmlsetup.h"
@@ -47,6 +65,9 @@ std::atomic<qint64> g_loadNs {0};
 // one before the walk's end: the walk's last listing.
 std::atomic<qint64> g_lastAnswerNs {0};
 std::atomic<qint64> g_answerNs {0};
+std::atomic<qint64> g_walkEndNs {0};
+// The first frame with rows, and the first after the walk's last answer.
+std::atomic<qint64> g_firstRowsNs {0};
 std::atomic<qint64> g_rowsNs {0};
 // Set while the GUI thread is blocked for a frame's sync, read when that
 // frame is on screen.
@@ -74,8 +95,11 @@ public slots:
     void loadingChanged()
     {
         qint64 none = 0;
-        if (!browser->property("isLoading").toBool())
-            g_answerNs.compare_exchange_strong(none, g_lastAnswerNs.load());
+        if (browser->property("isLoading").toBool())
+            return;
+        g_walkEndNs.compare_exchange_strong(none, g_clock.nsecsElapsed());
+        none = 0;
+        g_answerNs.compare_exchange_strong(none, g_lastAnswerNs.load());
     }
 };
 
@@ -154,6 +178,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QmlSetup::registerTypes();
+    const bool hostile = app.arguments().value(1) == QLatin1String("hostile");
 
     ThemeManager themeManager;
     QStandardItemModel devices;
@@ -179,53 +204,93 @@ int main(int argc, char *argv[])
     app.installEventFilter(&answerClock);
     List list;
     qint64 rssBefore = 0;
+    Bench::Heartbeat heartbeat;
 
     // What the frame being prepared will show, read while the GUI thread
     // waits for the sync; the time is taken when that frame is on screen.
     QObject::connect(
         window, &QQuickWindow::beforeSynchronizing, window,
-        [&list] { g_frameHasRows = g_answerNs != 0 && list.view && list.rowsShown(); },
+        [&list] { g_frameHasRows = g_loadNs != 0 && list.view && list.rowsShown(); },
         Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [] {
+            if (!g_frameHasRows)
+                return;
             qint64 none = 0;
-            if (g_frameHasRows)
+            g_firstRowsNs.compare_exchange_strong(none, g_clock.nsecsElapsed());
+            none = 0;
+            if (g_answerNs != 0)
                 g_rowsNs.compare_exchange_strong(none, g_clock.nsecsElapsed());
         },
         Qt::DirectConnection);
 
     // The browser opens on the empty folder; once it shows it, and the
-    // window has settled, it turns to the full one.
+    // window has settled, it turns to the other one.
     list.view = browser->findChild<QQuickItem *>(QStringLiteral("videosList"));
+    const auto walk = [&, browser] {
+        rssBefore = Bench::residentKib();
+        report("rss-before-kib", QString::number(rssBefore));
+        Bench::resetPeakResident();
+        QQmlProperty(browser, QStringLiteral("isLoading"))
+            .connectNotifySignal(&answerClock, SLOT(loadingChanged()));
+        heartbeat.start();
+        g_loadNs = g_clock.nsecsElapsed();
+        browser->setProperty("videosDirectory",
+                             hostile ? QStringLiteral("/home/bench/Flood")
+                                     : QStringLiteral("/home/bench/Captures"));
+        QMetaObject::invokeMethod(browser, "loadVideos");
+    };
     Bench::whenReady([browser] { return !browser->property("isLoading").toBool(); },
-                     [&, browser] {
-                         QTimer::singleShot(1500, &app, [&, browser] {
-                             rssBefore = Bench::residentKib();
-                             report("rss-before-kib", QString::number(rssBefore));
-                             QQmlProperty(browser, QStringLiteral("isLoading"))
-                                 .connectNotifySignal(&answerClock, SLOT(loadingChanged()));
-                             g_loadNs = g_clock.nsecsElapsed();
-                             browser->setProperty("videosDirectory",
-                                                  QStringLiteral("/home/bench/Captures"));
-                             QMetaObject::invokeMethod(browser, "loadVideos");
+                     [&] {
+                         QTimer::singleShot(1500, &app, [&] {
+                             heartbeat.start();
+                             QTimer::singleShot(1000, &app, [&] {
+                                 report("idle-stall-ms", ms(heartbeat.stop()));
+                                 walk();
+                             });
                          });
                      },
                      30000, 10);
-    Bench::whenReady([] { return g_rowsNs != 0; },
-                     [&] {
-                         report("files", QString::number(list.count()));
-                         report("answer-to-rows-ms", ms(g_rowsNs - g_answerNs));
-                         report("load-to-rows-ms", ms(g_rowsNs - g_loadNs));
-                         report("rows-made", QString::number(list.content()->childItems().size()));
-                         QTimer::singleShot(1000, &app, [&] {
-                             const qint64 rss = Bench::residentKib();
-                             report("rss-rows-kib", QString::number(rss));
-                             report("rows-cost-kib", QString::number(rss - rssBefore));
-                             scroll(window, list);
-                         });
-                     },
-                     240000, 10);
+    // The walk's own figures, as it ends.
+    Bench::whenReady(
+        [] { return g_answerNs != 0; },
+        [&, browser] {
+            report("walk-stall-ms", ms(heartbeat.stop()));
+            report("walk-ms", ms(g_walkEndNs - g_loadNs));
+            report("walk-peak-kib", QString::number(Bench::statusKib("VmHWM:") - rssBefore));
+            if (!hostile)
+                return;
+            report("files", QString::number(list.count()));
+            report("load-to-rows-ms",
+                   g_firstRowsNs ? ms(g_firstRowsNs - g_loadNs) : QStringLiteral("never"));
+            report("folders-not-visited", browser->property("foldersNotVisited").toString());
+            report("files-not-listed", browser->property("filesNotListed").toString());
+            QCoreApplication::quit();
+        },
+        600000, 5);
+    if (!hostile) {
+        Bench::whenReady(
+            [] { return g_rowsNs != 0; },
+            [&, browser] {
+                report("files", QString::number(list.count()));
+                report("answer-to-rows-ms", ms(g_rowsNs - g_answerNs));
+                report("load-to-rows-ms", ms(g_firstRowsNs - g_loadNs));
+                report("rows-made", QString::number(list.content()->childItems().size()));
+                QTimer::singleShot(1000, &app, [&, browser] {
+                    const qint64 rss = Bench::residentKib();
+                    report("rss-rows-kib", QString::number(rss));
+                    report("rows-cost-kib", QString::number(rss - rssBefore));
+                    heartbeat.start();
+                    QMetaObject::invokeMethod(browser, "selectAll", Qt::QueuedConnection);
+                    QTimer::singleShot(1000, &app, [&] {
+                        report("select-all-stall-ms", ms(heartbeat.stop()));
+                        scroll(window, list);
+                    });
+                });
+            },
+            240000, 10);
+    }
 
     const int status = app.exec();
     delete window;

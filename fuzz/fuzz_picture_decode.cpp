@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the gallery's picture decoder, as a device's
 // picture would reach it, as a thumbnail and as the full view, and checks
-// what comes out against the bounds. The budget is scaled down so that each
-// input costs at most a tenth of a second a decode.
+// what comes out against the bounds, and that libjpeg and libpng are freed
+// whatever ends the decode. The budget is scaled down so that each input
+// costs at most a tenth of a second a decode.
 #include "core/timing.h"
 #include "devices/picturedecoder.h"
 
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             = PictureDecoder::decode(input, requested, [] { return true; });
         check(result.image.isNull() != result.error.isEmpty());
         check(!result.stoppedUnwanted);
+        check(PictureDecoder::liveDecompressors() == 0);
         if (result.image.isNull())
             continue;
         check(qint64(result.image.width()) * result.image.height() <= PictureDecoder::MaxPixels);

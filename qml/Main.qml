@@ -133,12 +133,14 @@ ApplicationWindow {
         }
 
         RowLayout {
+            id: headerRow
             anchors.fill: parent
             anchors.leftMargin: 20
             anchors.rightMargin: 20
             spacing: 15
 
             Rectangle {
+                id: headerIcon
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
                 radius: 8
@@ -197,11 +199,25 @@ ApplicationWindow {
                 }
 
                 RowLayout {
+                    id: detailsRow
                     visible: mainWindow.selectedDeviceIndex !== -1
                     Layout.fillWidth: true
                     spacing: 8
 
+                    // The channel and the address keep whole where the
+                    // header leaves the title room for them beside the
+                    // label and the shortest version pill; where it does
+                    // not, as in a narrow window with a wide font, they give
+                    // way with the model, so that the buttons stay in the
+                    // window.
+                    readonly property bool roomForWholeDetails:
+                        headerRow.width - headerIcon.width - updateButton.implicitWidth
+                        - homeButton.implicitWidth - 4 * headerRow.spacing
+                        >= osLabel.implicitWidth + 24 + channelDetail.implicitWidth
+                           + addressDetail.implicitWidth + 4 * spacing
+
                     Text {
+                        id: osLabel
                         text: "Vexaro OS:"
                         font.pixelSize: 14
                         color: AppPalette.window.text
@@ -252,19 +268,19 @@ ApplicationWindow {
                     }
 
                     DetailText {
+                        id: channelDetail
                         objectName: "channelDetail"
+                        keptWhole: detailsRow.roomForWholeDetails
                         text: mainWindow._selectedDeviceOnBeta ? "Channel: Beta" : "Channel: Stable"
                     }
                     DetailText {
                         objectName: "modelDetail"
-                        Layout.fillWidth: true
-                        // Layouts place on whole pixels: a width rounded down
-                        // would elide a text that fits.
-                        Layout.maximumWidth: Math.ceil(implicitWidth)
                         text: "Model: " + DeviceText.oneLine(mainWindow.selectedDeviceModel)
                     }
                     DetailText {
+                        id: addressDetail
                         objectName: "addressDetail"
+                        keptWhole: detailsRow.roomForWholeDetails
                         visible: mainWindow.selectedDeviceIpAddress !== ""
                         text: "IP: " + mainWindow.selectedDeviceIpAddress
                     }
@@ -276,6 +292,7 @@ ApplicationWindow {
             }
 
             CustomButton {
+                id: updateButton
                 objectName: "softwareUpdateButton"
                 visible: mainWindow.showSettings
                 text: _internal.page && _internal.page.softwareUpdateCheckInProgress
@@ -295,6 +312,7 @@ ApplicationWindow {
             }
 
             CustomButton {
+                id: homeButton
                 objectName: "homeThemeButton"
                 text: mainWindow.showSettings ? "Home"
                     : AppPalette.theme.isAutoTheme ? "🔄 Auto"
@@ -563,7 +581,16 @@ ApplicationWindow {
         onClosed: ItemTree.giveKeysBack(addManuallyButton, null)
     }
 
+    // A detail of the device: it gives way to the buttons, down to nothing,
+    // unless kept whole.
     component DetailText: Text {
+        property bool keptWhole: false
+
+        Layout.fillWidth: true
+        // Layouts place on whole pixels: a width rounded down would elide a
+        // text that fits.
+        Layout.maximumWidth: Math.ceil(implicitWidth)
+        Layout.minimumWidth: keptWhole ? Layout.maximumWidth : 0
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 14

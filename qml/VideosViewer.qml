@@ -24,6 +24,10 @@ Rectangle {
     // The last walk could not read the folder itself: the panel then does
     // not claim that the folder holds no videos.
     property bool walkFailed: false
+    // What the last finished walk left out: the folders it did not visit and
+    // the files of the folders it read that it did not list.
+    property int foldersNotVisited: 0
+    property int filesNotListed: 0
 
     // From a confirmed deletion until its outcome is shown: a second one
     // would mix its counts into the progress card.
@@ -107,7 +111,8 @@ Rectangle {
         return deviceValue(DeviceDiscovery.HostnameRole)
     }
 
-    // `entry`: the request's name in the request table.
+    // `entry`: the request's name in the request table, which bounds what
+    // is read of its answer.
     function post(entry, ipAddress, path, body, done) {
         return internal.http.send({ entry: entry, method: "POST", address: ipAddress,
                                     port: internal.managementPort, path: path, body: body,
@@ -149,6 +154,8 @@ Rectangle {
         if (videosDirectory === "")
             videosDirectory = VideosData.defaultFolder(hostname)
         videosData = []
+        foldersNotVisited = 0
+        filesNotListed = 0
         selectedVideos = {}
         selectedCount = 0
         loadDirectoriesRecursive(ipAddress, videosDirectory, walk)
@@ -157,29 +164,38 @@ Rectangle {
     function loadDirectoriesRecursive(ipAddress, directory, walk) {
         if (walk === undefined)
             walk = internal.walk
+        // The folder itself is one of the walk's folders; its sub-folders
+        // make up the rest.
         internal.walkRequest = post("videos.folders", ipAddress, "/api/info/directoryfolders",
                                     { directory: directory }, function(reply) {
             if (walk !== internal.walk)
                 return
             internal.walkRequest = null
-            loadFilesFromFolders(ipAddress,
-                                 VideosData.walkFolders(directory, reply.status, reply.json), walk)
+            const folders = VideosData.walkFolders(directory, reply.status, reply.json)
+            const cut = folders.length > 1 ? VideosData.notRead(reply.json, "folders", reply.cuts)
+                                           : 0
+            loadFilesFromFolders(ipAddress, folders, walk, cut)
         })
     }
 
-    function loadFilesFromFolders(ipAddress, folders, walk) {
+    // `notVisited`: the sub-folders the device listed beyond `folders`.
+    function loadFilesFromFolders(ipAddress, folders, walk, notVisited) {
         if (walk === undefined)
             walk = internal.walk
-        const found = []
+        const walked = { found: [], notListed: 0 }
+        const found = walked.found
         // Why the walk's own folder, the first, could not be read; the
         // sub-folders' failures are only logged.
         let failure = ""
         const visit = function(n) {
             if (walk !== internal.walk)
                 return
-            if (n >= folders.length) {
+            // A full list ends the walk: no folder left could add to it.
+            if (n >= folders.length || found.length >= VideosData.maxWalkFiles) {
                 internal.walkRequest = null
                 videosData = found
+                foldersNotVisited = (notVisited || 0) + folders.length - n
+                filesNotListed = walked.notListed
                 walkFailed = failure !== ""
                 isLoading = false
                 // A deletion's report is what its user waits for; the panel
@@ -196,18 +212,24 @@ Rectangle {
                                         { directory: folder, stat: true }, function(reply) {
                 if (walk !== internal.walk)
                     return
-                const reason = readListing(folder, reply, found)
+                const before = found.length
+                const reason = readListing(folder, reply, walked)
                 if (n === 0)
                     failure = reason
+                // What the walk has found so far shows while it goes on.
+                if (found.length > before)
+                    videosData = found.slice()
                 visit(n + 1)
             })
         }
         visit(0)
     }
 
-    // Adds the capture files of one folder's listing to `found`. Returns why
-    // the listing could not be read at all, or "" when it could.
-    function readListing(folder, reply, found) {
+    // Adds the capture files of one folder's listing to `walked.found`, as
+    // many as the walk still keeps, and counts the files it leaves out in
+    // `walked.notListed`. Returns why the listing could not be read at all,
+    // or "" when it could.
+    function readListing(folder, reply, walked) {
         if (reply.status !== 200) {
             console.warn("Failed to load files from folder:", DeviceHttp.logText(folder), "status:",
                          reply.status)
@@ -226,9 +248,11 @@ Rectangle {
                          DeviceHttp.logText(refusal))
             return refusal
         }
-        const listing = VideosData.listingRecords(folder, reply.json)
+        const listing = VideosData.listingRecords(folder, reply.json,
+                                                  VideosData.maxWalkFiles - walked.found.length)
         for (const record of listing.records)
-            found.push(record)
+            walked.found.push(record)
+        walked.notListed += listing.unread + VideosData.filesCut(reply.json, reply.cuts)
         if (listing.error !== "")
             console.error("Error parsing files from folder:", DeviceHttp.logText(folder),
                           DeviceHttp.logText(listing.error))
@@ -406,6 +430,7 @@ Rectangle {
         videosData: root.videosData
         isLoading: root.isLoading
         walkFailed: root.walkFailed
+        leftOutText: VideosData.leftOutText(root.foldersNotVisited, root.filesNotListed)
         selectedVideos: root.selectedVideos
         selectedCount: root.selectedCount
         videosDirectory: root.videosDirectory

@@ -298,7 +298,12 @@ Item {
                     // cell reads only its own record.
                     model: panel.page.imagesData.length
                     cellWidth: 200
-                    cellHeight: 280
+                    // A cell shows whole in a box shorter than a cell, as
+                    // in a small window: the cell gives way, its thumbnail
+                    // shorter, its texts kept; never so short that its texts
+                    // would not fit (nor nothing tall before the box is laid
+                    // out, which would make a cell of every image).
+                    cellHeight: Math.max(140, Math.min(280, Math.floor(height)))
                     boundsBehavior: Flickable.StopAtBounds
                     // The keyboard's way to one image: the arrow keys move
                     // between images (the view's own), Space selects the one
@@ -319,6 +324,7 @@ Item {
                     Keys.onReturnPressed: panel.openCurrent()
                     Keys.onEnterPressed: panel.openCurrent()
                     delegate: GalleryThumbnail {
+                        height: imagesGrid.cellHeight
                         page: panel.page
                         viewer: panel.viewer
                     }

@@ -59,7 +59,7 @@ Item {
         id: card
         objectName: "thumbnailCard"
         width: 190
-        height: 270
+        height: cell.height - 10
         radius: 8
         color: AppPalette.media.card
         border.width: cell.selected ? 3 : 1
@@ -87,6 +87,9 @@ Item {
                 objectName: "thumbnailArea"
                 Layout.preferredWidth: 174
                 Layout.preferredHeight: 150
+                // The part of a short card that gives way.
+                Layout.fillHeight: true
+                Layout.maximumHeight: 150
                 color: "transparent"
                 radius: 6
                 clip: true

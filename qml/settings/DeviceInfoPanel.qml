@@ -70,12 +70,16 @@ Rectangle {
         // The release channel, and 40 to its right remote support: the
         // channels take what they need, remote support with its ID box the
         // rest. Where the two do not fit side by side, remote support goes
-        // under the channels.
+        // under the channels. Measured against the panel's width, not the
+        // row's own: side by side, the row is never narrower than the two
+        // need, so a row that measured itself would stay side by side as
+        // the window narrows, wider than the panel, under the page's right
+        // column and past the window's edge.
         GridLayout {
             id: channelAndSupport
             Layout.fillWidth: true
-            columns: width >= releaseRow.implicitWidth + columnSpacing + supportRow.implicitWidth
-                     ? 2 : 1
+            columns: content.width >= releaseRow.implicitWidth + columnSpacing
+                                      + supportRow.implicitWidth ? 2 : 1
             columnSpacing: 40
             rowSpacing: 16
 

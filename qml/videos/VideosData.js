@@ -6,6 +6,19 @@
 // and the report of a deletion. Plain functions of their arguments; the page
 // sends the requests and writes the log lines.
 
+// What one walk reads, whatever the device lists. A device keeps its captures
+// in its videos folder and a sub-folder a night or a target: 200 folders are
+// more than a season of nights. A capture is tens of megabytes to gigabytes,
+// so 5000 of them fill more than a device's disk. Each folder's listing is
+// cut, before the page reads it, to the files the page can still keep.
+var maxWalkFolders = 200
+var maxWalkFiles = 5000
+// No file on the device has a longer name (NAME_MAX) or path (PATH_MAX, its
+// closing zero included): such an entry is no file there, and the records a
+// walk keeps stay small.
+var maxNameLength = 255
+var maxPathLength = 4095
+
 // The folder a walk starts from when the user has named none.
 function defaultFolder(hostname) {
     return "/home/" + hostname + "/Videos"
@@ -39,11 +52,11 @@ function walkFolders(directory, status, answer) {
         if (entry === null || entry === undefined)
             return rootOnly
         const name = text(entry.name) || text(entry.folder)
-        const path = text(entry.path) || text(entry.fullpath)
-        if (path !== "")
+        let path = text(entry.path) || text(entry.fullpath)
+        if (path === "" && name !== "" && isPlainName(name))
+            path = directory + "/" + name
+        if (path !== "" && path.length <= maxPathLength)
             folders.push(path)
-        else if (name !== "" && isPlainName(name))
-            folders.push(directory + "/" + name)
     }
     return folders
 }
@@ -62,7 +75,7 @@ function videoRecord(folder, entry) {
     const name = entry.file || entry.name || entry.filename || ""
     if (typeof name !== "string")
         throw new TypeError("a file name is not text")
-    if (!isCaptureName(name))
+    if (!isCaptureName(name) || name.length > maxNameLength)
         return null
     let path = text(entry.path) || text(entry.fullpath)
     if (path === "") {
@@ -72,29 +85,68 @@ function videoRecord(folder, entry) {
     }
     // Deletion goes by the path, so the path itself must name a capture file,
     // whatever the listed name says.
-    if (!isCaptureName(path.substring(path.lastIndexOf("/") + 1)))
+    if (!isCaptureName(path.substring(path.lastIndexOf("/") + 1)) || path.length > maxPathLength)
         return null
     return { name: name, path: path, size: fileSize(entry) }
 }
 
 // The capture files of one folder's listing answer (parsed, not null), in
-// listing order, and `error`, the reason the rest of the folder was skipped
-// ("" when none). An answer without "result" or without a list of files
-// gives nothing.
-function listingRecords(folder, answer) {
+// listing order, at most `room` of them (no limit when undefined); `error`,
+// the reason the rest of the folder was skipped ("" when none); and
+// `unread`, the entries left unread once `room` records were taken. An
+// answer without "result" or without a list of files gives nothing.
+function listingRecords(folder, answer, room) {
     const found = []
+    const max = room === undefined ? Infinity : room
     try {
         if (!answer.result || !Array.isArray(answer.files))
-            return { records: found, error: "" }
-        for (const entry of answer.files) {
-            const record = videoRecord(folder, entry)
+            return { records: found, error: "", unread: 0 }
+        const files = answer.files
+        for (let i = 0; i < files.length; ++i) {
+            if (found.length >= max)
+                return { records: found, error: "", unread: files.length - i }
+            const record = videoRecord(folder, files[i])
             if (record)
                 found.push(record)
         }
     } catch (error) {
-        return { records: found, error: error.message }
+        return { records: found, error: error.message, unread: 0 }
     }
-    return { records: found, error: "" }
+    return { records: found, error: "", unread: 0 }
+}
+
+// How many capture files of a listing answer its reading left out of its
+// list of files (`cuts` as DeviceHttp gives them); 0 for an answer that
+// lists none.
+function filesCut(answer, cuts) {
+    if (answer === null || typeof answer !== "object" || !answer.result
+            || !Array.isArray(answer.files))
+        return 0
+    return notRead(answer, "files", cuts)
+}
+
+// How many items of the answer's list `key` its reading left out: the
+// device's count of the list (`cuts`, as DeviceHttp gives them) less those
+// read.
+function notRead(answer, key, cuts) {
+    const sent = cuts ? Number(cuts["/" + key]) : 0
+    const list = answer !== null && typeof answer === "object" ? answer[key] : undefined
+    const read = Array.isArray(list) ? list.length : 0
+    return isFinite(sent) && sent > read ? sent - read : 0
+}
+
+// The line that says what a walk left out of the list, "" when nothing.
+function leftOutText(foldersNotVisited, filesNotListed) {
+    const parts = []
+    if (foldersNotVisited > 0)
+        parts.push(foldersNotVisited + (foldersNotVisited === 1 ? " folder" : " folders")
+                   + " not visited")
+    if (filesNotListed > 0)
+        parts.push(filesNotListed + (filesNotListed === 1 ? " file" : " files") + " not listed")
+    if (parts.length === 0)
+        return ""
+    return "Left out: " + parts.join(", ") + ". The browser reads at most " + maxWalkFolders
+            + " folders and lists at most " + maxWalkFiles + " videos."
 }
 
 // The most of a device's reason the page shows.

@@ -6,16 +6,20 @@ import QtQuick.Layouts
 import VexaroTools
 
 // The video browser as the user sees it: the header with the title, the
-// selection count and the tool bar, the folder row, the loading or empty
-// text or the list of capture files, and the footer. It keeps no state: it
-// shows what the page gives it and asks the page for every change.
+// selection count and the tool bar, the folder row, what the walk left out,
+// the loading or empty text and the list of capture files, and the footer.
+// It keeps no state of its own beyond the rows it shows: it shows what the
+// page gives it and asks the page for every change.
 Rectangle {
     id: panel
 
+    // The walk publishes what it has found as it goes; the list shows it.
     required property var videosData
     required property bool isLoading
     // The walk could not read the folder: an empty list says nothing of it.
     required property bool walkFailed
+    // What the last walk left out, "" when nothing.
+    required property string leftOutText
     // Path to true, as the page keeps it.
     required property var selectedVideos
     required property int selectedCount
@@ -45,6 +49,35 @@ Rectangle {
     }
 
     color: AppPalette.media.card
+
+    onVideosDataChanged: showRows()
+    Component.onCompleted: showRows()
+
+    // The rows follow `videosData`. A walk's list only grows until the next
+    // walk starts it anew: the rows it has are kept and the new ones added,
+    // so the view stays where the user scrolled it and the keys stay on
+    // their row, which a new model would both reset.
+    function showRows() {
+        const shown = rows.count
+        const grown = videosData.length >= shown
+                      && (shown === 0 || videosData[shown - 1] === internal.lastShown)
+        if (!grown)
+            rows.clear()
+        const added = videosData.slice(rows.count)
+        if (added.length > 0)
+            rows.append(added)
+        internal.lastShown = videosData.length > 0 ? videosData[videosData.length - 1] : null
+    }
+
+    QtObject {
+        id: internal
+        // The record of the last row, as `videosData` gave it.
+        property var lastShown: null
+    }
+
+    ListModel {
+        id: rows
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -184,6 +217,16 @@ Rectangle {
         }
 
         Text {
+            objectName: "leftOutText"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: panel.leftOutText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: AppPalette.media.vxOrange
+        }
+        Text {
             objectName: "loadingText"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 50
@@ -213,7 +256,7 @@ Rectangle {
             id: listArea
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: !panel.isLoading && panel.videosData.length > 0
+            visible: panel.videosData.length > 0
             view: videosList
 
             ScrollView {
@@ -223,20 +266,22 @@ Rectangle {
                 ListView {
                     id: videosList
                     objectName: "videosList"
-                    model: panel.videosData
+                    model: rows
                     spacing: 8
                     boundsBehavior: Flickable.StopAtBounds
 
                     delegate: VideoRow {
-                        required property var modelData
+                        id: videoRow
+
+                        required property var model
                         required property int index
 
                         width: ListView.view.width
-                        name: modelData.name
-                        path: modelData.path
-                        sizeText: VideosData.formatBytes(modelData.size, 2)
-                        selected: panel.selectedVideos[modelData.path] === true
-                        onToggleRequested: panel.toggleRequested(modelData.path)
+                        name: model.name
+                        path: model.path
+                        sizeText: VideosData.formatBytes(model.size, 2)
+                        selected: panel.selectedVideos[videoRow.path] === true
+                        onToggleRequested: panel.toggleRequested(videoRow.path)
                         // A row that takes the keys shows whole.
                         onKeyboardFocusChanged: {
                             if (keyboardFocus)

@@ -1,9 +1,10 @@
 // Power and resets: reboot, shutdown, network reset and factory reset. A
 // device that reboots or powers off often drops the connection before it
 // answers, so those two commands count a connection lost or timed out once
-// the request had left as sent; a request that never left (refused, no such
-// host), a redirect refused and a device that says no or answers with an
-// HTTP error are failures. The resets report their failures.
+// the request had left, or once a success status had come, as sent; a
+// request that never left (refused, no such host), a redirect refused and a
+// device that says no or answers with an HTTP error are failures. The resets
+// report their failures.
 #include "devicediscovery.h"
 #include "devicerequest.h"
 
@@ -104,9 +105,13 @@ struct PowerOutcome
 
 // A network error after which the command cannot have been carried out: the
 // request never left, the device answered with an HTTP error, or it
-// redirected where the client does not follow.
+// redirected where the client does not follow. A success status in the head
+// is the device's word that it took the command: a body that breaks off
+// after it (the device going down mid-answer) changes nothing.
 bool commandNotCarriedOut(const DeviceAnswer &answer, QNetworkReply::NetworkError error)
 {
+    if (answer.httpStatus >= 200 && answer.httpStatus < 300)
+        return false;
     return answer.httpStatus != 0 || error == QNetworkReply::InsecureRedirectError
         || error == QNetworkReply::TooManyRedirectsError || !answer.requestSent;
 }

@@ -83,25 +83,19 @@ BodyExcerpt redacted(BodyExcerpt body, const QString &sent = QString())
 }
 
 // Why a step of a start or stop chain did not go through: its failure text
-// followed by the error text of a network error, by why the answer could
-// not be read, or by the device's reason when it did not say yes; a null
-// string when the step went through. Only a JSON object whose "result" is
-// true lets the chain go on: a web page or a cut answer from whatever
-// listens on the port is no sign that the service was started.
+// followed by the error text of a network error, or by the device's reason
+// when it answered with an object whose "result" is false; a null string
+// when the step went through. The service answers its steps with an empty
+// body as readily as with JSON, so an answer without that verdict, whatever
+// its shape, counts as done.
 QString stepFailure(const DeviceAnswer &answer, const char *failureText,
                     const QString &sent = QString())
 {
     QString reason;
     if (answer.outcome == DeviceAnswer::NetworkError)
         reason = answer.errorText;
-    else if (answer.outcome == DeviceAnswer::Unreadable)
-        reason = QStringLiteral("Invalid JSON response - ") + answer.errorText;
-    else if (!answer.isObject())
-        reason = QStringLiteral("Invalid JSON response - not an object");
-    else if (answer.refused())
+    else if (answer.object().value(QStringLiteral("result")) == QJsonValue(false))
         reason = answer.refusalReason();
-    else if (!answer.result())
-        reason = QStringLiteral("The device's answer does not say it succeeded");
     else
         return QString();
     return QLatin1String(failureText) + redacted(reason, sent);

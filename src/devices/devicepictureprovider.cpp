@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -26,16 +27,32 @@ namespace {
 
 class PictureShare;
 
-// The bytes of the pictures being fetched or waiting for their decode, for
-// the whole program: every gallery cell fetches its picture at once, and a
-// cap per picture times the cells of a window is no bound.
+// Bytes of the pictures being fetched or waiting for their decode, held
+// against a bound, and the shares waiting for room, in the order they are
+// to get it.
+struct Room
+{
+    explicit Room(qint64 bound)
+        : bound(bound)
+    {
+    }
+
+    const qint64 bound;
+    qint64 held = 0;
+    std::deque<PictureShare *> waiting;
+};
+
+// The bytes of the pictures for the whole program: every gallery cell
+// fetches its picture at once, and a cap per picture times the cells of a
+// window is no bound. The thumbnails have a room of their own and the full
+// views another, so that the picture the user opens never waits behind
+// thumbnails that drip.
 struct PictureMemory
 {
     QMutex mutex;
-    qint64 held = 0;
+    Room thumbnails {DevicePictureProvider::MaxThumbnailsHeldBytes};
+    Room fullViews {DevicePictureProvider::MaxFullViewsHeldBytes};
     qint64 peak = 0;
-    // Shares waiting for room, in the order they are to get it.
-    std::deque<PictureShare *> waiting;
 };
 
 PictureMemory &pictureMemory()
@@ -44,31 +61,24 @@ PictureMemory &pictureMemory()
     return memory;
 }
 
-// One picture's share of DevicePictureProvider::MaxHeldBytes: it waits until
-// the shares before it are held and its bytes fit beside the others, then is
-// held until it goes. A fetch asks for its picture's cap, and lowers its
-// share once it knows how long the picture is.
+// One picture's share of its room: it waits until the shares before it are
+// held and its bytes fit beside the others, then is held until it goes. A
+// fetch asks for its picture's cap, and lowers its share once it knows how
+// long the picture is.
 class PictureShare
 {
 public:
     // `granted` is called on `context`'s thread once the bytes are held,
-    // unless `context` has gone; never when they are held at once. A full
-    // view goes ahead of the thumbnails that wait: it is what the user asked
-    // for last.
-    PictureShare(qint64 bytes, bool ahead, QObject *context, std::function<void()> granted)
+    // unless `context` has gone; never when they are held at once.
+    PictureShare(qint64 bytes, bool fullView, QObject *context, std::function<void()> granted)
         : m_bytes(bytes)
-        , m_ahead(ahead)
+        , m_fullView(fullView)
         , m_context(context)
         , m_granted(std::move(granted))
     {
         PictureMemory &memory = pictureMemory();
         QMutexLocker locker(&memory.mutex);
-        auto at = memory.waiting.begin();
-        while (ahead && at != memory.waiting.end() && (*at)->m_ahead)
-            ++at;
-        if (!ahead)
-            at = memory.waiting.end();
-        memory.waiting.insert(at, this);
+        room(memory).waiting.push_back(this);
         admit(memory);
     }
 
@@ -76,11 +86,11 @@ public:
     {
         PictureMemory &memory = pictureMemory();
         QMutexLocker locker(&memory.mutex);
-        if (m_held) {
-            memory.held -= m_bytes;
-        } else {
-            memory.waiting.erase(std::find(memory.waiting.begin(), memory.waiting.end(), this));
-        }
+        Room &mine = room(memory);
+        if (m_held)
+            mine.held -= m_bytes;
+        else
+            mine.waiting.erase(std::find(mine.waiting.begin(), mine.waiting.end(), this));
         admit(memory);
     }
 
@@ -99,15 +109,16 @@ public:
         QMutexLocker locker(&memory.mutex);
         if (!m_held || bytes >= m_bytes)
             return;
-        memory.held -= m_bytes - bytes;
+        room(memory).held -= m_bytes - bytes;
         m_bytes = bytes;
         admit(memory);
     }
 
     static qint64 held()
     {
-        QMutexLocker locker(&pictureMemory().mutex);
-        return pictureMemory().held;
+        PictureMemory &memory = pictureMemory();
+        QMutexLocker locker(&memory.mutex);
+        return memory.thumbnails.held + memory.fullViews.held;
     }
 
     static qint64 peak()
@@ -117,25 +128,32 @@ public:
     }
 
 private:
-    // Holds the waiting shares at the head that fit, in their order; a share
-    // made in the call is held at once, and told by isHeld().
+    Room &room(PictureMemory &memory) const
+    {
+        return m_fullView ? memory.fullViews : memory.thumbnails;
+    }
+
+    // Holds the waiting shares at the head of this share's room that fit, in
+    // their order; a share made in the call is held at once, and told by
+    // isHeld().
     void admit(PictureMemory &memory)
     {
-        while (!memory.waiting.empty()) {
-            PictureShare *first = memory.waiting.front();
-            if (memory.held + first->m_bytes > DevicePictureProvider::MaxHeldBytes)
+        Room &mine = room(memory);
+        while (!mine.waiting.empty()) {
+            PictureShare *first = mine.waiting.front();
+            if (mine.held + first->m_bytes > mine.bound)
                 break;
-            memory.waiting.pop_front();
+            mine.waiting.pop_front();
             first->m_held = true;
-            memory.held += first->m_bytes;
-            memory.peak = qMax(memory.peak, memory.held);
+            mine.held += first->m_bytes;
             if (first != this)
                 QMetaObject::invokeMethod(first->m_context, first->m_granted, Qt::QueuedConnection);
         }
+        memory.peak = qMax(memory.peak, memory.thumbnails.held + memory.fullViews.held);
     }
 
     qint64 m_bytes;
-    const bool m_ahead;
+    const bool m_fullView;
     QObject *const m_context;
     const std::function<void()> m_granted;
     bool m_held = false;

@@ -17,10 +17,12 @@
 //
 // The pictures being fetched and waiting for their decode hold at most
 // MaxHeldBytes together, in the whole program, whatever the number of cells:
-// a fetch starts once its cap fits beside the others (its length, once the
-// device gives it, then takes the cap's place), in the order the views ask,
-// a full view ahead of the thumbnails that wait. A picture whose fetch waits
-// is still loading, and a cancelled one leaves the queue.
+// the thumbnails MaxThumbnailsHeldBytes, and the full views room of their
+// own beside them, so that the picture the user opens is fetched at once,
+// whatever the thumbnails hold. A fetch starts once its cap fits beside the
+// others of its kind (its length, once the device gives it, then takes the
+// cap's place), in the order the views ask. A picture whose fetch waits is
+// still loading, and a cancelled one leaves the queue.
 //
 // Decoding (see PictureDecoder, which bounds each picture) runs on a few
 // threads of the provider's own, so that many cells of hostile pictures
@@ -40,10 +42,14 @@ public:
     // and full views beside them.
     static constexpr int DecodeThreads = 2;
     static constexpr int FullViewDecodeThreads = 1;
-    // The bytes of all the pictures fetched or waiting for a decode: a full
-    // view at its cap beside as many thumbnails at theirs as decode at once,
-    // so that opening one waits for no thumbnail's decode: 96 MiB.
-    static constexpr qint64 MaxHeldBytes = MaxPictureBytes + DecodeThreads * MaxThumbnailBytes;
+    // The bytes of the thumbnails fetched or waiting for a decode: six at
+    // their cap, or hundreds of a device's usual pictures once their lengths
+    // are known, fetched while others decode: 96 MiB.
+    static constexpr qint64 MaxThumbnailsHeldBytes = 6 * MaxThumbnailBytes;
+    // And of the full views: one at its cap, which thumbnails never take.
+    static constexpr qint64 MaxFullViewsHeldBytes = MaxPictureBytes;
+    // Of all the pictures: 160 MiB.
+    static constexpr qint64 MaxHeldBytes = MaxThumbnailsHeldBytes + MaxFullViewsHeldBytes;
 
     DevicePictureProvider();
     ~DevicePictureProvider() override;

@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared before it
 #include <cstdlib>
@@ -144,14 +145,43 @@ QSize decodeSize(const QSize &original, const QSize &requested)
                  qMax(1, qRound(original.height() * scale)));
 }
 
+// libjpeg's decompressors and libpng's read structs that hold their memory
+// now.
+std::atomic_int decompressorsHeld {0};
+
 // ---- JPEG, through libjpeg ----
 
 // One JPEG decode's state, which libjpeg's callbacks reach through the
 // decompressor's client data. It lives in the caller of the function that
-// sets the jump point, so that nothing a jump skips owns anything.
+// sets the jump point, so that nothing a jump skips owns anything, and it
+// frees the decompressor as it goes, however the decode ends: a jump from
+// libjpeg or a check, a bound, or an exception (an allocation that throws).
 struct JpegDecode
 {
+    JpegDecode() = default;
+    ~JpegDecode() { release(); }
+    Q_DISABLE_COPY_MOVE(JpegDecode)
+
+    // Counted before libjpeg is called, since a failure inside it jumps
+    // out of the call; release() frees whatever it had made by then.
+    void create()
+    {
+        created = true;
+        ++decompressorsHeld;
+        jpeg_create_decompress(&info);
+    }
+
+    void release()
+    {
+        if (!created)
+            return;
+        created = false;
+        jpeg_destroy_decompress(&info);
+        --decompressorsHeld;
+    }
+
     jpeg_decompress_struct info {};
+    bool created = false;
     jpeg_error_mgr errors {};
     jpeg_progress_mgr progress {};
     std::jmp_buf jump {};
@@ -224,11 +254,9 @@ bool runJpeg(JpegDecode &decode, const QByteArray &bytes, const QSize &requested
     decode.errors.error_exit = jpegErrorExit;
     decode.errors.emit_message = jpegMessage;
     decode.info.client_data = &decode;
-    if (setjmp(decode.jump)) {
-        jpeg_destroy_decompress(&decode.info);
+    if (setjmp(decode.jump))
         return false;
-    }
-    jpeg_create_decompress(&decode.info);
+    decode.create();
     // Past what the sample bound lets the coefficients take, libjpeg fails
     // rather than allocates.
     decode.info.mem->max_memory_to_use = long(MaxSamples * 2 + 64 * 1024 * 1024);
@@ -250,10 +278,8 @@ bool runJpeg(JpegDecode &decode, const QByteArray &bytes, const QSize &requested
                              .arg(info.num_components)
                              .arg(MaxSamples);
     }
-    if (!decode.refusal.isEmpty()) {
-        jpeg_destroy_decompress(&info);
+    if (!decode.refusal.isEmpty())
         return false;
-    }
 
     QImage::Format format = QImage::Format_RGB32;
     switch (info.jpeg_color_space) {
@@ -279,7 +305,6 @@ bool runJpeg(JpegDecode &decode, const QByteArray &bytes, const QSize &requested
     decode.image = QImage(int(info.output_width), int(info.output_height), format);
     if (decode.image.isNull()) {
         decode.outOfMemory = true;
-        jpeg_destroy_decompress(&info);
         return false;
     }
     while (info.output_scanline < info.output_height) {
@@ -295,8 +320,9 @@ bool runJpeg(JpegDecode &decode, const QByteArray &bytes, const QSize &requested
             }
         }
     }
-    // What follows the last row (the rest of the bytes) is never read.
-    jpeg_destroy_decompress(&info);
+    // What follows the last row (the rest of the bytes) is never read; the
+    // decompressor's memory goes before the picture is scaled.
+    decode.release();
     return true;
 }
 
@@ -538,8 +564,10 @@ struct PngDecode
 
     ~PngDecode()
     {
-        if (png)
-            png_destroy_read_struct(&png, &info, nullptr);
+        if (!png)
+            return;
+        png_destroy_read_struct(&png, &info, nullptr);
+        --decompressorsHeld;
     }
 
     Q_DISABLE_COPY_MOVE(PngDecode)
@@ -671,8 +699,10 @@ Result decodePng(const QByteArray &bytes, const QSize &requested, Checks &checks
     decode.checks = &checks;
     decode.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &decode, pngError, pngWarning,
                                           &decode, pngAllocate, pngFree);
-    if (decode.png)
+    if (decode.png) {
+        ++decompressorsHeld;
         decode.info = png_create_info_struct(decode.png);
+    }
     if (!decode.info)
         return outOfMemory();
 
@@ -747,6 +777,11 @@ Result decodePng(const QByteArray &bytes, const QSize &requested, Checks &checks
 }
 
 } // namespace
+
+int liveDecompressors()
+{
+    return decompressorsHeld;
+}
 
 Result decode(const QByteArray &bytes, const QSize &requested, const std::function<bool()> &wanted)
 {

@@ -71,4 +71,9 @@ struct Result
 // also never return, for a decode to be left to the end of the process.
 Result decode(const QByteArray &bytes, const QSize &requested, const std::function<bool()> &wanted);
 
+// libjpeg decompressors and libpng read structs that hold memory at this
+// moment, in all threads: none once every decode has ended, however it
+// ended.
+int liveDecompressors();
+
 } // namespace PictureDecoder

@@ -142,14 +142,16 @@ QList<RequestEntry> makePageEntries()
     deleteImage.path = QStringLiteral("/images/*");
     entries.append(deleteImage);
 
-    // A folder's sub-folders, where the video browser's walk goes next.
+    // A folder's sub-folders, where the video browser's walk goes next, a
+    // request each: the walk visits 200 folders at most, the folder itself
+    // and 199 below it.
     RequestEntry folders;
     folders.name = QStringLiteral("videos.folders");
     folders.method = "POST";
     folders.path = QStringLiteral("/api/info/directoryfolders");
     folders.bounds = pageBounds(20, Line);
     folders.bounds.rules = {
-        AnswerRule::at(QStringLiteral("/folders")).items(1000),
+        AnswerRule::at(QStringLiteral("/folders")).items(199),
         // Each is joined into the path of the next request.
         AnswerRule::at(QStringLiteral("/folders/*")).whole(),
     };
@@ -158,8 +160,8 @@ QList<RequestEntry> makePageEntries()
     entries.append(folders);
 
     // One folder's files, of which the browser shows the capture files:
-    // they are kept first, 5,000 of them (a night's captures are a few
-    // hundred).
+    // they are kept first, 5,000 of them, as many as the walk keeps in all
+    // (a night's captures are a few hundred).
     RequestEntry files;
     files.name = QStringLiteral("videos.files");
     files.method = "POST";

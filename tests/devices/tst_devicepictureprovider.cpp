@@ -5,6 +5,7 @@
 #include "devices/devicepictureprovider.h"
 #include "devices/picturedecoder.h"
 #include "fakedevice.h"
+#include "fakeimages.h"
 #include "fakepictures.h"
 
 #include <QGuiApplication>
@@ -104,13 +105,21 @@ private:
     QQuickImageResponse *request(DevicePictureProvider &provider, const QString &uuid,
                                  bool thumbnail)
     {
-        const QString picture
-            = QStringLiteral("http://%1:3000/images/%2/%3")
-                  .arg(QString::fromLatin1(kDevice), uuid,
-                       thumbnail ? QStringLiteral("thumbnail") : QStringLiteral("full"));
+        return requestPicture(
+            provider,
+            QUrl(QStringLiteral("http://%1:3000/images/%2/%3")
+                     .arg(QString::fromLatin1(kDevice), uuid,
+                          thumbnail ? QStringLiteral("thumbnail") : QStringLiteral("full"))),
+            thumbnail);
+    }
+
+    // The same for the picture at `picture`, on the device its host names.
+    static QQuickImageResponse *requestPicture(DevicePictureProvider &provider, const QUrl &picture,
+                                               bool thumbnail)
+    {
         return provider.requestImageResponse(
-            QString::fromLatin1(kDevice) + QLatin1Char('/')
-                + QString::fromLatin1(QUrl::toPercentEncoding(picture)),
+            picture.host() + QLatin1Char('/')
+                + QString::fromLatin1(QUrl::toPercentEncoding(picture.toString())),
             thumbnail ? kCellSize : QSize());
     }
 
@@ -235,10 +244,10 @@ private slots:
     }
 
     // The pictures fetched and waiting for a decode hold at most the bound
-    // together, whatever the number of cells: those beyond it wait, loading,
-    // and are fetched in the order asked, a full view ahead of the
-    // thumbnails; a cancelled one never is; once a picture's length is
-    // known it takes the place of its cap, and every cell comes in.
+    // together, whatever the number of cells: thumbnails beyond their room
+    // wait, loading, and are fetched in the order asked, while a full view
+    // is fetched at once in its own; a cancelled one never is; and every
+    // cell comes in.
     void heldBytesAreBounded()
     {
         const int count = 10;
@@ -263,10 +272,11 @@ private slots:
             ask(QStringLiteral("pic%1").arg(n), true);
         ask(QStringLiteral("pic0"), false);
 
-        // Thumbnails at their cap fill the bound; the device holds them.
-        const int atOnce
-            = int(DevicePictureProvider::MaxHeldBytes / DevicePictureProvider::MaxThumbnailBytes);
-        QTRY_COMPARE(m_device->requests().size(), atOnce);
+        // Thumbnails at their cap fill their room, the full view at its cap
+        // its own; the device holds them.
+        const int atOnce = int(DevicePictureProvider::MaxThumbnailsHeldBytes
+                               / DevicePictureProvider::MaxThumbnailBytes);
+        QTRY_COMPARE(m_device->requests().size(), atOnce + 1);
         QCOMPARE(DevicePictureProvider::heldBytes(), DevicePictureProvider::MaxHeldBytes);
         for (const auto &spy : finished)
             QCOMPARE(spy->count(), 0);
@@ -287,16 +297,87 @@ private slots:
         }
         QStringList expected;
         for (int n = 0; n < count; ++n) {
-            if (n == atOnce)
-                expected.append(QStringLiteral("/images/pic0/full"));
             if (n != int(cancelled))
                 expected.append(QStringLiteral("/images/pic%1/thumbnail").arg(n));
+            if (n == atOnce - 1)
+                expected.append(QStringLiteral("/images/pic0/full"));
         }
         QStringList fetched;
         for (const RecordedRequest &seen : m_device->requests())
             fetched.append(seen.path);
         QCOMPARE(fetched, expected);
         QVERIFY(DevicePictureProvider::heldBytesPeak() <= DevicePictureProvider::MaxHeldBytes);
+        QTRY_COMPARE(DevicePictureProvider::heldBytes(), 0);
+    }
+
+    // Thumbnails that drip their answer's head, a byte at a time, hold their
+    // room for minutes; the full view the user opens meanwhile shows at
+    // once.
+    void fullViewBesideDrippingThumbnails()
+    {
+        const int dripping = int(DevicePictureProvider::MaxThumbnailsHeldBytes
+                                 / DevicePictureProvider::MaxThumbnailBytes);
+        QJsonArray images;
+        for (int n = 0; n <= dripping; ++n) {
+            images.append(QJsonObject {
+                {QStringLiteral("metadata"),
+                 QJsonObject {{QStringLiteral("uuid"), QStringLiteral("pic%1").arg(n)}}}});
+            m_device->setFault(QStringLiteral("/images/pic%1/thumbnail").arg(n),
+                               Fault {Fault::DripHead, 200});
+        }
+        m_device->setValue(QStringLiteral("images"), images);
+
+        DevicePictureProvider provider;
+        std::vector<std::unique_ptr<QQuickImageResponse>> thumbnails;
+        for (int n = 0; n <= dripping; ++n)
+            thumbnails.emplace_back(request(provider, QStringLiteral("pic%1").arg(n), true));
+        QTRY_COMPARE(m_device->requests().size(), dripping);
+
+        std::unique_ptr<QQuickImageResponse> full(
+            request(provider, QStringLiteral("pic%1").arg(dripping), false));
+        const Answer answer = answerOf(full.get());
+        QCOMPARE(answer.error, QString());
+        QCOMPARE(answer.image.size(), QSize(1600, 1200));
+        // The thumbnail of that same picture still waits for room.
+        QCOMPARE(
+            m_device->requestsTo(QStringLiteral("/images/pic%1/thumbnail").arg(dripping)).size(),
+            0);
+    }
+
+    // A thumbnail whose length the device gives holds that length in its
+    // room rather than its cap: more small pictures are fetched together
+    // than their caps would let in.
+    void knownLengthsTakeTheCapsPlace()
+    {
+        FakeImages device(QStringLiteral("127.0.0.3"));
+        QVERIFY(device.start());
+        const int count = 2
+            * int(DevicePictureProvider::MaxThumbnailsHeldBytes
+                  / DevicePictureProvider::MaxThumbnailBytes);
+        for (int n = 0; n < count; ++n) {
+            const QString path = QStringLiteral("/pic%1.png").arg(n);
+            device.addFile(path, FakePictures::sky(path, QSize(240, 180)));
+            device.setBehaviour(path, {FakeImages::Behaviour::HoldAfter, 100, QByteArray()});
+        }
+
+        DevicePictureProvider provider;
+        std::vector<std::unique_ptr<QQuickImageResponse>> responses;
+        std::vector<std::unique_ptr<QSignalSpy>> finished;
+        for (int n = 0; n < count; ++n) {
+            responses.emplace_back(requestPicture(
+                provider, QUrl(device.url(QStringLiteral("/pic%1.png").arg(n))), true));
+            finished.push_back(std::make_unique<QSignalSpy>(responses.back().get(),
+                                                            &QQuickImageResponse::finished));
+        }
+        // Every one is under way at once, its body held part way.
+        QTRY_COMPARE(device.requests().size(), count);
+        QVERIFY(DevicePictureProvider::heldBytes() < DevicePictureProvider::MaxThumbnailBytes);
+
+        device.releaseHeld();
+        for (int n = 0; n < count; ++n) {
+            QTRY_COMPARE(finished.at(n)->count(), 1);
+            QCOMPARE(responses.at(n)->errorString(), QString());
+        }
         QTRY_COMPARE(DevicePictureProvider::heldBytes(), 0);
     }
 
@@ -352,8 +433,8 @@ private slots:
 
     // Decodes under way when their pictures are cancelled end at their
     // decoder's next step, the full view's beside two thumbnails', long
-    // before their end (each takes seconds). Counted rather than timed, so
-    // that a busy machine cannot fail it.
+    // before their end (each takes seconds), and free libjpeg. Counted
+    // rather than timed, so that a busy machine cannot fail it.
     void cancelledDecodesEnd()
     {
         m_device->setValue(QStringLiteral("images"),
@@ -370,6 +451,7 @@ private slots:
             response->cancel();
         QTRY_COMPARE_WITH_TIMEOUT(provider.decodesUnderWay(), 0, 60000);
         QCOMPARE(provider.decodesStoppedEarly(), 3);
+        QCOMPARE(PictureDecoder::liveDecompressors(), 0);
     }
 
     // A response whose provider the engine deleted still gets its picture.

@@ -55,15 +55,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("fault");
         QTest::addColumn<QByteArray>("body"); // null: the fake device's own answer
+        QTest::addColumn<int>("status"); // of the body's answer
         QTest::addColumn<bool>("success");
         // The message, %1 the address; "|" splits a start and an end around
         // the network layer's text.
         QTest::addColumn<QString>("message");
 
         const auto row = [](const char *name, const char *tag, int fault, const QByteArray &body,
-                            bool success, const QString &message) {
+                            bool success, const QString &message, int status = 200) {
             QTest::addRow("%s: %s", name, tag)
-                << QString::fromLatin1(name) << fault << body << success << message;
+                << QString::fromLatin1(name) << fault << body << status << success << message;
         };
         const QByteArray empty("");
         const QByteArray refusal(R"({"result":false})");
@@ -76,26 +77,35 @@ private slots:
             "rebooting.");
         const QString rebootSent
             = QStringLiteral("Device %1 reboot command sent. The device should be rebooting now.");
-        const QString rebootError = QStringLiteral(
-            "Device %1 reboot command sent. Network error occurred (|), but device may be "
-            "rebooting.");
+        const QString abortText = QStringLiteral("The device did not answer within 15 s");
+        const QString rebootTimedOut
+            = QStringLiteral("Device %1 reboot command sent. Network error occurred (|), but "
+                             "device may be rebooting.")
+                  .replace(QLatin1Char('|'), abortText);
         // Silence and a connection the device closes once it has read the
         // request: it may be going down, so the command counts as sent.
         const QString reboot = QStringLiteral("Failed to reboot device %1: Network error - ");
         row("reboot", "success", NoFault, QByteArray(), true, rebootDone);
         row("reboot", "empty body", NoFault, empty, true, rebootDone);
-        row("reboot", "time-out", int(Fault::NeverAnswer), QByteArray(), true,
-            QString(rebootError)
-                .replace(QLatin1Char('|'),
-                         QStringLiteral("The device did not answer within 15 s")));
+        row("reboot", "time-out", int(Fault::NeverAnswer), QByteArray(), true, rebootTimedOut);
         row("reboot", "connection dropped", int(Fault::CloseWithoutAnswer), QByteArray(), true,
             rebootLost);
+        // A success status came: the device took the command, whatever
+        // becomes of the body after it.
+        row("reboot", "200 head, body cut by a close", int(Fault::ShortBody), QByteArray(), true,
+            rebootLost);
+        row("reboot", "200 head, body cut by a reset", int(Fault::ShortBodyReset), QByteArray(),
+            true, rebootLost);
+        row("reboot", "200 head, then silence", int(Fault::ShortBodyStalled), QByteArray(), true,
+            rebootTimedOut);
         // The request never left, or the device answered and did not do it.
         row("reboot", "connection refused", Refused, QByteArray(), false,
             reboot + "Connection refused");
         row("reboot", "HTTP 500", int(Fault::HttpStatus), QByteArray(), false,
             reboot + "| (HTTP 500)");
         row("reboot", "HTTP 404", -404, QByteArray(), false, reboot + "| (HTTP 404)");
+        row("reboot", "500 head, body cut by a reset", int(Fault::ShortBodyReset), refusal, false,
+            reboot + "| (HTTP 500)", 500);
         row("reboot", "redirect refused", Redirected, QByteArray(), false,
             reboot + "Insecure redirect");
         // The device answered, so it is not rebooting: its "no" is a failure.
@@ -111,23 +121,29 @@ private slots:
             "powering off.");
         const QString shutdownSent = QStringLiteral(
             "Device %1 shutdown command sent. The device should be powering off now.");
-        const QString shutdownError = QStringLiteral(
-            "Device %1 shutdown command sent. Network error occurred (|), but device may be "
-            "shutting down.");
+        const QString shutdownTimedOut
+            = QStringLiteral("Device %1 shutdown command sent. Network error occurred (|), but "
+                             "device may be shutting down.")
+                  .replace(QLatin1Char('|'), abortText);
         const QString shutdown = QStringLiteral("Failed to shut down device %1: Network error - ");
         row("shutdown", "success", NoFault, QByteArray(), true, shutdownDone);
         row("shutdown", "empty body", NoFault, empty, true, shutdownDone);
-        row("shutdown", "time-out", int(Fault::NeverAnswer), QByteArray(), true,
-            QString(shutdownError)
-                .replace(QLatin1Char('|'),
-                         QStringLiteral("The device did not answer within 15 s")));
+        row("shutdown", "time-out", int(Fault::NeverAnswer), QByteArray(), true, shutdownTimedOut);
         row("shutdown", "connection dropped", int(Fault::CloseWithoutAnswer), QByteArray(), true,
             shutdownLost);
+        row("shutdown", "200 head, body cut by a close", int(Fault::ShortBody), QByteArray(), true,
+            shutdownLost);
+        row("shutdown", "200 head, body cut by a reset", int(Fault::ShortBodyReset), QByteArray(),
+            true, shutdownLost);
+        row("shutdown", "202 head, then silence", int(Fault::ShortBodyStalled), empty, true,
+            shutdownTimedOut, 202);
         row("shutdown", "connection refused", Refused, QByteArray(), false,
             shutdown + "Connection refused");
         row("shutdown", "HTTP 500", int(Fault::HttpStatus), QByteArray(), false,
             shutdown + "| (HTTP 500)");
         row("shutdown", "HTTP 404", -404, QByteArray(), false, shutdown + "| (HTTP 404)");
+        row("shutdown", "500 head, body cut by a close", int(Fault::ShortBody), refusal, false,
+            shutdown + "| (HTTP 500)", 500);
         row("shutdown", "result false", NoFault, refusal, false,
             QStringLiteral("Failed to shut down device %1: Server returned result=false"));
         row("shutdown", "neither key", NoFault, QByteArray(R"({"status":"ok"})"), true,
@@ -182,6 +198,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, fault);
         QFETCH(QByteArray, body);
+        QFETCH(int, status);
         QFETCH(bool, success);
         QFETCH(QString, message);
 
@@ -206,8 +223,8 @@ private slots:
             fake.setFault(path, {Fault::Kind(fault), 500});
         if (!body.isNull())
             fake.setRoute(FakeDevice::ManagementPort, "POST", path,
-                          [body](const RecordedRequest &) {
-                              return FakeReply {200, body, "application/json"};
+                          [body, status](const RecordedRequest &) {
+                              return FakeReply {status, body, "application/json"};
                           });
 
         QSignalSpy result(&manager, c.signal);
@@ -237,7 +254,7 @@ private slots:
             QCOMPARE(request.header("User-Agent"), QByteArray("Vexaro-Discovery/1.0"));
             QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
             QCOMPARE(request.body, QByteArray(""));
-            if (fault == Fault::NeverAnswer)
+            if (fault == Fault::NeverAnswer || fault == Fault::ShortBodyStalled)
                 QCOMPARE(abortInterval(DeviceDiscoveryProbe::replies(manager).at(0)),
                          Timing::scaled(c.abortMs));
         }

@@ -181,15 +181,17 @@ private slots:
                SIGNAL(releaseTypeUpdated(QString, bool, QString)), 1, 2,
                "Failed to start flatpak installation", "Failed to start flatpak installation",
                {"/api/flatpak/app/progress", "/api/flatpak/default"});
+        // Remote support reads only "result": its bare refusal carries both.
+        const QJsonObject resultFalse {{"result", false}};
         family("remote start", management, "POST", "/api/service",
                SIGNAL(remoteSupportStarted(QString, bool, QString, QString)), 1, 2,
                "Failed to enable rustdesk service: Not now",
                "Failed to enable rustdesk service: " + refused,
-               {"/api/software/rustdesk/reset", "/api/software/rustdesk/id"});
+               {"/api/software/rustdesk/reset", "/api/software/rustdesk/id"}, resultFalse);
         family("remote stop", management, "POST", "/api/service",
                SIGNAL(remoteSupportStopped(QString, bool, QString)), 1, 2,
                "Failed to stop remote support: Not now",
-               "Failed to stop remote support: " + refused);
+               "Failed to stop remote support: " + refused, {}, resultFalse);
         family(
             "update check", management, "GET", "/api/software/upgradable",
             SIGNAL(softwareUpdateCheckCompleted(QString, bool, bool, QString, bool, QVariantMap)),

@@ -31,17 +31,21 @@ void setPassword(const QVariant &value)
         settings.setValue(QStringLiteral("remoteSupportPassword"), value);
 }
 
-// What the chain asked the device, in order: "GET <path>" or the service
-// operation of a POST to "/api/service".
+// The step a request is: the service operation of a POST to "/api/service",
+// or "<method> <path>".
+QString stepOf(const RecordedRequest &request)
+{
+    if (request.path == ServicePath)
+        return request.json().value("operation").toString();
+    return QString::fromLatin1(request.method) + ' ' + request.path;
+}
+
+// What the chain asked the device, in order.
 QStringList steps(const FakeDevice &fake)
 {
     QStringList list;
-    for (const RecordedRequest &request : fake.requests()) {
-        if (request.path == ServicePath)
-            list << request.json().value("operation").toString();
-        else
-            list << QString::fromLatin1(request.method) + ' ' + request.path;
-    }
+    for (const RecordedRequest &request : fake.requests())
+        list << stepOf(request);
     return list;
 }
 
@@ -51,10 +55,7 @@ void failStep(FakeDevice &fake, const QString &step, Fault fault = {Fault::HttpS
 {
     QObject::connect(&fake, &FakeDevice::requestReceived, &fake,
                      [&fake, step, fault](const RecordedRequest &request) {
-                         const bool match = request.path == ServicePath
-                             ? request.json().value("operation").toString() == step
-                             : QString::fromLatin1(request.method) + ' ' + request.path == step;
-                         if (match)
+                         if (stepOf(request) == step)
                              fake.setFault(request.path, fault, 1);
                      });
 }
@@ -224,19 +225,10 @@ private slots:
             << "start" << QJsonObject {{"result", false}} << false
             << "^Failed to start rustdesk service: Server returned result=false$" << QString()
             << all.mid(0, 2);
-        QTest::newRow("password refused by success false")
-            << password << QJsonObject {{"success", false}, {"message", "too short"}} << false
-            << "^Failed to set rustdesk password: too short$" << QString() << all.mid(0, 3);
         QTest::newRow("password refused, echoed")
             << password << QJsonObject {{"result", false}, {"message", "refused " + Password}}
             << false << "^Failed to set rustdesk password: refused \\*{8}$" << QString()
             << all.mid(0, 3);
-        // Only a "result" of true lets the chain go on.
-        QTest::newRow("enable answered without a verdict")
-            << "enable" << QJsonObject {{"status", "queued"}} << false
-            << "^Failed to enable rustdesk service: The device's answer does not say it "
-               "succeeded$"
-            << QString() << all.mid(0, 1);
     }
 
     void startChain()
@@ -344,83 +336,98 @@ private slots:
         QCOMPARE(fake->requestsTo(ResetPath).at(0).json(), (QJsonObject {{"password", Password}}));
     }
 
-    // Answers that are no JSON (web pages, a cut answer) neither start nor
-    // stop the service, and no body is taken for an id unless it reads as
-    // one.
-    void answersThatAreNoJson_data()
+    // The service answers its steps with an empty body as readily as with
+    // JSON: a step answered with anything but a refusal is done. An id is
+    // taken only from a body that reads as one.
+    void answersWithoutAVerdict_data()
     {
         QTest::addColumn<QByteArray>("slot");
-        QTest::addColumn<QString>("step"); // empty: every request
+        QTest::addColumn<QString>("step"); // empty: every step
+        QTest::addColumn<QByteArray>("stepBody"); // null: {"result": true}
         QTest::addColumn<QByteArray>("idBody"); // null: the fake's own
-        QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message"); // a pattern
         QTest::addColumn<QString>("id");
 
-        const QString invalid = QStringLiteral(": Invalid JSON response - .+$");
+        const QByteArray own;
+        const QByteArray empty("");
+        const QByteArray page("<html><body>OK</body></html>");
+        const QString started = QStringLiteral("^Remote support started successfully$");
+        const QString noId = QStringLiteral("^Remote support started but could not fetch ID$");
+        const QString stopped = QStringLiteral("^Remote support stopped successfully$");
+        const QByteArray start("startRemoteSupport");
+        const QByteArray stop("stopRemoteSupport");
+        QTest::newRow("every step empty")
+            << start << QString() << empty << own << started << "123456789";
         QTest::newRow("every step a web page")
-            << QByteArray("startRemoteSupport") << QString() << QByteArray() << false
-            << "^Failed to enable rustdesk service" + invalid << QString();
-        QTest::newRow("start a web page")
-            << QByteArray("startRemoteSupport") << "start" << QByteArray() << false
-            << "^Failed to start rustdesk service" + invalid << QString();
-        QTest::newRow("password a web page")
-            << QByteArray("startRemoteSupport") << "POST " + ResetPath << QByteArray() << false
-            << "^Failed to set rustdesk password" + invalid << QString();
-        QTest::newRow("id a web page")
-            << QByteArray("startRemoteSupport") << QString()
-            << QByteArray("<html><body>OK</body></html>") << true
-            << "^Remote support started but could not fetch ID$" << QString();
+            << start << QString() << page << own << started << "123456789";
+        QTest::newRow("password a cut answer")
+            << start << "POST " + ResetPath << QByteArray(R"({"result":fa)") << own << started
+            << "123456789";
+        QTest::newRow("enable an object without a verdict")
+            << start << "enable" << QByteArray(R"({"status":"queued"})") << own << started
+            << "123456789";
+        // Only "result" carries the verdict.
+        QTest::newRow("password answered with success false")
+            << start << "POST " + ResetPath
+            << QByteArray(R"({"success":false,"message":"too short"})") << own << started
+            << "123456789";
+        QTest::newRow("start an array")
+            << start << "start" << QByteArray("[false]") << own << started << "123456789";
+        QTest::newRow("every step and the id a web page")
+            << start << QString() << page << page << noId << QString();
         QTest::newRow("id a cut answer")
-            << QByteArray("startRemoteSupport") << QString() << QByteArray(R"({"result":tr)")
-            << true << "^Remote support started but could not fetch ID$" << QString();
+            << start << QString() << own << QByteArray(R"({"result":tr)") << noId << QString();
         QTest::newRow("id two lines of text")
-            << QByteArray("startRemoteSupport") << QString() << QByteArray("123456789\nsecond")
-            << true << "^Remote support started but could not fetch ID$" << QString();
+            << start << QString() << own << QByteArray("123456789\nsecond") << noId << QString();
         QTest::newRow("id a short line of text")
-            << QByteArray("startRemoteSupport") << QString() << QByteArray(" 123 456 789\n") << true
-            << "^Remote support started successfully$"
+            << start << QString() << own << QByteArray(" 123 456 789\n") << started
             << "123 456 789";
-        QTest::newRow("stop a web page")
-            << QByteArray("stopRemoteSupport") << "stop" << QByteArray() << false
-            << "^Failed to stop remote support" + invalid << QString();
+        QTest::newRow("stop empty") << stop << "stop" << empty << own << stopped << QString();
+        QTest::newRow("stop a web page") << stop << "stop" << page << own << stopped << QString();
     }
 
-    void answersThatAreNoJson()
+    void answersWithoutAVerdict()
     {
         QFETCH(QByteArray, slot);
         QFETCH(QString, step);
+        QFETCH(QByteArray, stepBody);
         QFETCH(QByteArray, idBody);
-        QFETCH(bool, success);
         QFETCH(QString, message);
         QFETCH(QString, id);
 
         auto fake = startFakeDevice(1);
         QVERIFY(fake);
-        const bool stop = slot == "stopRemoteSupport";
-        fake->setValue("rustdeskActive", stop);
+        fake->setValue("rustdeskActive", true);
+        const FakeDevice::Handler answer = [step, stepBody](const RecordedRequest &request) {
+            if (!stepBody.isNull() && (step.isEmpty() || stepOf(request) == step))
+                return FakeReply {200, stepBody, "text/html"};
+            return FakeReply::json(QJsonObject {{"result", true}});
+        };
+        fake->setRoute(FakeDevice::ManagementPort, "POST", ServicePath, answer);
+        fake->setRoute(FakeDevice::ManagementPort, "POST", ResetPath, answer);
         if (!idBody.isNull())
             fake->setRoute(FakeDevice::ManagementPort, "GET", IdPath,
                            [idBody](const RecordedRequest &) {
                                return FakeReply {200, idBody, "text/html"};
                            });
-        else if (step.isEmpty())
-            fake->setFault(QStringLiteral("*"), {Fault::NonJson, 0});
-        else
-            failStep(*fake, step, {Fault::NonJson, 0});
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        const bool stopping = slot == "stopRemoteSupport";
         QSignalSpy ended(&manager,
-                         stop ? SIGNAL(remoteSupportStopped(QString, bool, QString))
-                              : SIGNAL(remoteSupportStarted(QString, bool, QString, QString)));
+                         stopping ? SIGNAL(remoteSupportStopped(QString, bool, QString))
+                                  : SIGNAL(remoteSupportStarted(QString, bool, QString, QString)));
 
         QVERIFY(QMetaObject::invokeMethod(&manager, slot.constData(), Q_ARG(int, 0)));
         QVERIFY(ended.wait(5000));
         QTRY_VERIFY(allRepliesDone(manager));
         QCOMPARE(ended.count(), 1);
-        QCOMPARE(ended.at(0).at(1).toBool(), success);
+        QCOMPARE(ended.at(0).at(1).toBool(), true);
         QVERIFY2(QRegularExpression(message).match(ended.at(0).at(2).toString()).hasMatch(),
                  qPrintable(ended.at(0).at(2).toString()));
-        if (!stop)
+        QCOMPARE(::steps(*fake),
+                 stopping ? QStringList({"stop", "disable"})
+                          : QStringList({"enable", "start", "POST " + ResetPath, "GET " + IdPath}));
+        if (!stopping)
             QCOMPARE(ended.at(0).at(3).toString(), id);
     }
 

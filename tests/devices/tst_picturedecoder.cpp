@@ -31,10 +31,15 @@
 // space limit does not reliably bring about (glibc serves small blocks from
 // arenas it already holds).
 thread_local std::size_t failedNewFrom = 0;
+// While above zero on a thread, counts the allocations by operator new
+// there down: the one that brings it to zero fails.
+thread_local int newsBeforeFailure = 0;
 
 void *operator new(std::size_t bytes)
 {
     if (failedNewFrom != 0 && bytes >= failedNewFrom)
+        throw std::bad_alloc();
+    if (newsBeforeFailure > 0 && --newsBeforeFailure == 0)
         throw std::bad_alloc();
     if (void *block = std::malloc(bytes ? bytes : 1))
         return block;
@@ -197,7 +202,12 @@ class tst_PictureDecoder : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { Timing::setScale(1.0); }
+    // Whatever ended a decode, libjpeg and libpng were freed with it.
+    void cleanup()
+    {
+        Timing::setScale(1.0);
+        QCOMPARE(PictureDecoder::liveDecompressors(), 0);
+    }
 
     // JPEG and PNG are read; every other format is refused, even those Qt
     // or an installed plugin would read.
@@ -591,9 +601,10 @@ private slots:
         QCOMPARE(decode(bytes, kCellSize).error, QString());
     }
 
-    // An allocation that throws inside a decode, in the row buffers or the
-    // thumbnail's scaler, is the picture's load error, never an exception out
-    // of the decoder: on a decode thread it would end the program.
+    // An allocation that throws inside a decode, in the row buffers, the
+    // pixels or the thumbnail's scaler, is the picture's load error, never an
+    // exception out of the decoder: on a decode thread it would end the
+    // program.
     void thrownAllocationFailures_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -602,7 +613,9 @@ private slots:
         const QByteArray png = FakePictures::largestPng();
         QTest::newRow("PNG, full view") << png << QSize();
         QTest::newRow("PNG, thumbnail") << png << kCellSize;
-        QTest::newRow("JPEG, thumbnail") << FakePictures::cameraJpeg() << kCellSize;
+        const QByteArray camera = FakePictures::cameraJpeg();
+        QTest::newRow("JPEG, full view") << camera << QSize();
+        QTest::newRow("JPEG, thumbnail") << camera << kCellSize;
     }
 
     void thrownAllocationFailures()
@@ -617,6 +630,54 @@ private slots:
         QVERIFY(result.image.isNull());
         QCOMPARE(result.error, QStringLiteral("Not enough memory to decode the picture"));
         QCOMPARE(decode(bytes, kCellSize).error, QString());
+    }
+
+    // Whichever allocation throws, at every point a decode allocates, the
+    // decode ends as the picture's load error and frees libjpeg or libpng
+    // with it: left behind, a camera picture's decompressor holds 181 MB.
+    void everyThrownAllocation_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("requested");
+
+        // Thumbnails that libjpeg decodes at 3/8, and both decoders' then
+        // scaled.
+        const QImage image = smallPicture();
+        const QSize thumbnail(13, 10);
+        const QByteArray jpeg = encoded(image, "jpeg");
+        QTest::newRow("JPEG, full view") << jpeg << QSize();
+        QTest::newRow("JPEG, thumbnail") << jpeg << thumbnail;
+        const QByteArray png = encoded(image, "png");
+        QTest::newRow("PNG, full view") << png << QSize();
+        QTest::newRow("PNG, thumbnail") << png << thumbnail;
+        QTest::newRow("interlaced PNG, thumbnail")
+            << FakePictures::layoutPng(QSize(40, 30), PNG_COLOR_TYPE_RGB_ALPHA, 8, true)
+            << thumbnail;
+    }
+
+    void everyThrownAllocation()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, requested);
+
+        // Once, so that what Qt makes on first use is made.
+        QCOMPARE(decode(bytes, requested).error, QString());
+        int failures = 0;
+        for (int allocation = 1;; ++allocation) {
+            newsBeforeFailure = allocation;
+            const PictureDecoder::Result result = decode(bytes, requested);
+            const bool failed = newsBeforeFailure == 0;
+            newsBeforeFailure = 0;
+            QCOMPARE(PictureDecoder::liveDecompressors(), 0);
+            if (!failed) {
+                QCOMPARE(result.error, QString());
+                break;
+            }
+            QCOMPARE(result.error, QStringLiteral("Not enough memory to decode the picture"));
+            QVERIFY(result.image.isNull());
+            ++failures;
+        }
+        QVERIFY(failures > 0);
     }
 
 private:

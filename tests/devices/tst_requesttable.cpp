@@ -3,6 +3,7 @@
 // What is kept is bounded by the entry (a text its length, a list its
 // items, counted as the device sent them), and what the entry keeps whole
 // comes through whole.
+#include "common/grownanswers.h"
 #include "devices/requesttable.h"
 
 #include <QJsonArray>
@@ -19,55 +20,6 @@ QByteArray compact(const QJsonValue &value)
 {
     return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
                            : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
-// Every place of a value, as the steps to it.
-void places(const QJsonValue &value, const QStringList &path, QList<QStringList> &all)
-{
-    all.append(path);
-    if (value.isArray()) {
-        const QJsonArray list = value.toArray();
-        for (qsizetype i = 0; i < list.size(); ++i)
-            places(list.at(i), path + QStringList {QString::number(i)}, all);
-    } else if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            places(it.value(), path + QStringList {it.key()}, all);
-    }
-}
-
-QJsonValue at(const QJsonValue &value, const QStringList &path)
-{
-    QJsonValue here = value;
-    for (const QString &step : path)
-        here = here.isArray() ? here.toArray().at(step.toInt()) : here.toObject().value(step);
-    return here;
-}
-
-QJsonValue replaced(const QJsonValue &value, const QStringList &path, const QJsonValue &with,
-                    qsizetype depth = 0)
-{
-    if (depth == path.size())
-        return with;
-    const QString &step = path.at(depth);
-    if (value.isArray()) {
-        QJsonArray list = value.toArray();
-        list[step.toInt()] = replaced(list.at(step.toInt()), path, with, depth + 1);
-        return list;
-    }
-    QJsonObject object = value.toObject();
-    object[step] = replaced(object.value(step), path, with, depth + 1);
-    return object;
-}
-
-QString pointer(const QStringList &path)
-{
-    QString text;
-    for (QString step : path)
-        text += QLatin1Char('/')
-            + step.replace(QLatin1Char('~'), QLatin1String("~0"))
-                  .replace(QLatin1Char('/'), QLatin1String("~1"));
-    return text;
 }
 
 // The entry's rule for a place, as its comment in answerreader.h tells:
@@ -204,91 +156,40 @@ void TestRequestTable::pathsMatch()
 void TestRequestTable::grownAnswersAreBounded_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("path");
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("index");
 
     for (const RequestEntry *entry : allEntries()) {
-        const QJsonDocument sample = QJsonDocument::fromJson(entry->sample);
-        const QJsonValue value
-            = sample.isArray() ? QJsonValue(sample.array()) : QJsonValue(sample.object());
-        QList<QStringList> all;
-        places(value, {}, all);
-        for (const QStringList &path : std::as_const(all)) {
-            const QJsonValue here = at(value, path);
-            const QString place = entry->name + QLatin1Char(' ') + pointer(path);
-            QString kind = QStringLiteral("text");
-            if (here.isArray())
-                kind = QStringLiteral("list");
-            else if (here.isObject())
-                kind = QStringLiteral("object");
-            if (!(here.isArray() && here.toArray().isEmpty())
-                && !(here.isObject() && here.toObject().isEmpty()))
-                QTest::newRow(qPrintable(place + QLatin1Char(' ') + kind))
-                    << entry->name << path << kind;
-        }
+        const QList<GrownAnswer> answers = grownAnswers(*entry, Grown);
+        for (qsizetype i = 0; i < answers.size(); ++i)
+            QTest::newRow(qPrintable(entry->name + QLatin1Char(' ') + answers.at(i).tag))
+                << entry->name << int(i);
     }
 }
 
 void TestRequestTable::grownAnswersAreBounded()
 {
     QFETCH(QString, name);
-    QFETCH(QStringList, path);
-    QFETCH(QString, kind);
+    QFETCH(int, index);
     const RequestEntry *entry = requestEntry(name);
+    // The rows of one entry come together: its answers are grown once.
+    static QString grownFor;
+    static QList<GrownAnswer> answers;
+    if (grownFor != name) {
+        answers = grownAnswers(*entry, Grown);
+        grownFor = name;
+    }
+    const GrownAnswer &grown = answers.at(index);
+    const QStringList &path = grown.path;
 
-    const QJsonDocument sample = QJsonDocument::fromJson(entry->sample);
-    const QJsonValue value
-        = sample.isArray() ? QJsonValue(sample.array()) : QJsonValue(sample.object());
-    // The grown value is written as text in the sample's place: building
-    // an object of a hundred thousand keys one insert at a time would take
-    // the test minutes.
-    QByteArray inner;
-    qsizetype items = 0;
-    if (kind == QLatin1String("object")) {
-        // The object's first value again and again, under keys of its own.
-        const QJsonObject original = at(value, path).toObject();
-        const QByteArray key = QJsonDocument(QJsonArray {original.begin().key()})
-                                   .toJson(QJsonDocument::Compact)
-                                   .chopped(2)
-                                   .mid(1);
-        const QByteArray first = compact(QJsonArray {original.begin().value()}).chopped(1).mid(1);
-        inner = "{";
-        for (; inner.size() < Grown; ++items)
-            inner += (items ? "," : "") + key + QByteArray::number(items) + "\":" + first;
-        inner += "}";
-    } else if (kind == QLatin1String("list")) {
-        // The list's first item again and again, each a little different,
-        // so that a chooser sees as many of the kind it keeps.
-        const QJsonValue first = at(value, path).toArray().at(0);
-        inner = "[";
-        for (; inner.size() < Grown; ++items) {
-            QJsonValue item = first;
-            if (item.isString()) {
-                QString text = item.toString();
-                item = text.insert(text.lastIndexOf(QLatin1Char('.')) + 1,
-                                   QString::number(items % 10));
-            }
-            inner += (items ? "," : "") + compact(QJsonArray {item}).chopped(1).mid(1);
-        }
-        inner += "]";
-    } else {
-        inner = '"' + QByteArray(Grown, 'x') + '"';
-    }
-    static const QString placeholder = QStringLiteral("grown here");
-    QByteArray body = inner;
-    if (!path.isEmpty()) {
-        body = compact(replaced(value, path, placeholder));
-        body.replace('"' + placeholder.toUtf8() + '"', inner);
-    }
-    const AnswerRead read = readAnswer(body, entry->bounds);
+    const AnswerRead read = readAnswer(grown.body, entry->bounds);
     QCOMPARE(read.outcome, AnswerRead::Answer);
-    const QJsonValue kept = at(read.value, path);
-    if (kind != QLatin1String("text")) {
+    const QJsonValue kept = valueAt(read.value, path);
+    if (grown.kind != QLatin1String("text")) {
         const int bound = itemsAt(*entry, path);
         const qsizetype size = kept.isArray() ? kept.toArray().size() : kept.toObject().size();
         QVERIFY(size <= bound);
-        if (items > bound) {
-            QCOMPARE(read.sent(pointer(path)), items);
+        if (grown.items > bound) {
+            QCOMPARE(read.sent(pointerOf(path)), grown.items);
             QVERIFY(size > 0);
         }
         QVERIFY(longestText(read.value) <= 1 + qMax(entry->bounds.text, 2000));

@@ -127,6 +127,7 @@ QString routeKey(quint16 port, const QByteArray &method, const QString &path)
 
 // fakedevice_hostile.cpp
 void playHostileHead(QTcpSocket *socket, const Fault &fault);
+void resetConnection(QTcpSocket *socket);
 
 // A body that never ends, streamed until the peer goes away.
 void playEndlessBody(QTcpSocket *socket)
@@ -380,12 +381,17 @@ void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *soc
                       + QByteArray::number(fault.value) + "\r\n\r\n");
         new BodyStreamer(socket, fault.value);
         break;
-    case Fault::ShortBody: {
+    case Fault::ShortBody:
+    case Fault::ShortBodyReset:
+    case Fault::ShortBodyStalled: {
         const FakeReply reply = route(request);
         socket->write(statusLine(reply.status) + "Content-Type: " + reply.contentType
                       + "\r\nContent-Length: " + QByteArray::number(reply.body.size() + fault.value)
                       + "\r\n\r\n" + reply.body);
-        socket->disconnectFromHost();
+        if (fault.kind == Fault::ShortBody)
+            socket->disconnectFromHost();
+        else if (fault.kind == Fault::ShortBodyReset)
+            resetConnection(socket);
         break;
     }
     case Fault::EndlessBody:

@@ -75,6 +75,10 @@ struct Fault
         // The normal answer, announced `value` bytes longer than it is, then
         // a clean close: a body cut short.
         ShortBody,
+        // The same cut body, then a reset instead of the close.
+        ShortBodyReset,
+        // The same cut body, then silence on a connection kept open.
+        ShortBodyStalled,
         // Hostile heads (fakedevice_hostile.cpp), streamed until the peer
         // goes away: a header line that never ends, headers that never end,
         // a status line that never ends, and a head that drips one byte

@@ -11,6 +11,13 @@
 // message with which both its services refuse it, as a device does a folder
 // it may not read ({"result": false, "message": ...}).
 //
+// State key "folderFlood": {"root", "folders", "files", "captureEvery"}: the
+// folder "root" has `folders` sub-folders (f000001, ...), given by name, and
+// it and each of them list `files` names (c0000001.ser, ...) without paths
+// or sizes, every `captureEvery`-th a capture file and the others not (0:
+// none is). More than any page can keep, in answers under the cap on one.
+// It stands beside "videoFolders", and takes precedence.
+//
 // State key "deleteReplies": an object from a file's full path to the answer
 // its deletion gets instead of the normal one, {"status", "body" (sent as
 // it stands), "delete" (bool: whether the file goes all the same)}.
@@ -18,6 +25,7 @@
 
 #include <QJsonArray>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -65,6 +73,43 @@ FakeReply refusal(const QString &message)
         QJsonObject {{QStringLiteral("result"), false}, {QStringLiteral("message"), message}});
 }
 
+// The flooded folder or one of its sub-folders.
+bool inFlood(const QJsonObject &flood, const QString &folder)
+{
+    const QString root = flood.value(QStringLiteral("root")).toString();
+    return !root.isEmpty()
+        && (folder == root
+            || (parentOf(folder) == root && lastSegment(folder).startsWith(QLatin1Char('f'))));
+}
+
+// Written as bytes: a QJsonArray of 150,000 entries would cost the fake,
+// which shares its thread with the code under test, far more than sending.
+QByteArray floodFolders(const QJsonObject &flood)
+{
+    const int count = flood.value(QStringLiteral("folders")).toInt();
+    QByteArray body = "{\"result\":true,\"folders\":[";
+    for (int n = 1; n <= count; ++n) {
+        if (n > 1)
+            body += ',';
+        body += "{\"name\":\"f" + QByteArray::number(n).rightJustified(6, '0') + "\"}";
+    }
+    return body + "]}";
+}
+
+QByteArray floodListing(const QJsonObject &flood)
+{
+    const int count = flood.value(QStringLiteral("files")).toInt();
+    const int every = flood.value(QStringLiteral("captureEvery")).toInt();
+    QByteArray body = "{\"result\":true,\"files\":[";
+    for (int n = 1; n <= count; ++n) {
+        if (n > 1)
+            body += ',';
+        body += "{\"file\":\"c" + QByteArray::number(n).rightJustified(7, '0')
+            + (every > 0 && n % every == 0 ? ".ser" : ".txt") + "\"}";
+    }
+    return body + "]}";
+}
+
 QJsonObject defaultVideoFolders(const QString &hostname)
 {
     const QString root = QStringLiteral("/home/%1/Videos").arg(hostname);
@@ -96,6 +141,19 @@ void FakeDevice::installFileRoutes()
             return std::nullopt;
         return refusal(message.toString());
     };
+    // The flood's answers, made once for the flood they were made for.
+    struct FloodAnswers
+    {
+        QJsonObject flood;
+        QByteArray folders;
+        QByteArray listing;
+    };
+    const auto floodAnswers = [this, made = std::make_shared<FloodAnswers>()] {
+        const QJsonObject flood = state.value(QStringLiteral("folderFlood")).toObject();
+        if (flood != made->flood)
+            *made = {flood, floodFolders(flood), floodListing(flood)};
+        return made;
+    };
     const auto tree = [this] {
         if (!state.contains(VideoFolders))
             state.insert(VideoFolders,
@@ -104,11 +162,17 @@ void FakeDevice::installFileRoutes()
     };
 
     setRoute(ManagementPort, "POST", QStringLiteral("/api/info/directoryfolders"),
-             [tree, refused](const RecordedRequest &request) {
+             [tree, refused, floodAnswers](const RecordedRequest &request) {
                  const QJsonObject folders = tree();
                  const QString folder = requestedPath(request);
                  if (const auto answer = refused(folder))
                      return *answer;
+                 if (const auto flood = floodAnswers(); inFlood(flood->flood, folder))
+                     return folder == flood->flood.value(QStringLiteral("root")).toString()
+                         ? FakeReply(200, flood->folders)
+                         : FakeReply::json(
+                             QJsonObject {{QStringLiteral("result"), true},
+                                          {QStringLiteral("folders"), QJsonArray {}}});
                  if (!folders.contains(folder))
                      return refusal(QStringLiteral("No such directory"));
                  return FakeReply::json(
@@ -118,11 +182,13 @@ void FakeDevice::installFileRoutes()
 
     setRoute(
         ManagementPort, "POST", QStringLiteral("/api/info/directory"),
-        [tree, refused](const RecordedRequest &request) {
+        [tree, refused, floodAnswers](const RecordedRequest &request) {
             const QJsonObject folders = tree();
             const QString folder = requestedPath(request);
             if (const auto answer = refused(folder))
                 return *answer;
+            if (const auto flood = floodAnswers(); inFlood(flood->flood, folder))
+                return FakeReply(200, flood->listing);
             if (!folders.contains(folder))
                 return refusal(QStringLiteral("No such directory"));
             const bool stat = request.json().value(QStringLiteral("stat")).toBool();

@@ -1,10 +1,13 @@
-// Answers no honest device gives: heads that never end. They are streamed a
-// slice per timer tick, like the long bodies, so the fake keeps serving its
-// other connections from the thread it shares with the code under test.
+// Answers no honest device gives: heads that never end, and connections
+// reset mid-answer. The heads are streamed a slice per timer tick, like the
+// long bodies, so the fake keeps serving its other connections from the
+// thread it shares with the code under test.
 #include "fakedevice.h"
 
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -65,4 +68,14 @@ void playHostileHead(QTcpSocket *socket, const Fault &fault)
     default:
         break;
     }
+}
+
+// Ends the connection with a reset, as a device that loses power mid-answer
+// does: what was written goes out first, then no orderly close follows.
+void resetConnection(QTcpSocket *socket)
+{
+    socket->flush();
+    const linger now {1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    socket->abort();
 }

@@ -1,10 +1,13 @@
 #include "quicktestsupport.h"
 
+#include "common/grownanswers.h"
 #include "core/timing.h"
 #include "devices/devicepictureprovider.h"
+#include "devices/requesttable.h"
 #include "fakedevice.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,8 @@
 #include <QTest>
 #include <QUrl>
 #include <QtQuickTest/quicktest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -572,6 +577,60 @@ bool Layouts::settleForKeys(QQuickItem *test, int timeout) const
     return test && settle(window, qmlEngine(test), timeout);
 }
 
+namespace {
+
+bool paints(const QQuickItem *item)
+{
+    if (!item->flags().testFlag(QQuickItem::ItemHasContents))
+        return false;
+    if (item->inherits("QQuickRectangle")) {
+        const auto *border = item->property("border").value<QObject *>();
+        const bool edged = border && border->property("width").toReal() > 0
+            && border->property("color").value<QColor>().alpha() > 0;
+        return edged || item->property("color").value<QColor>().alpha() > 0;
+    }
+    if (item->inherits("QQuickText"))
+        return !item->property("text").toString().isEmpty();
+    return true;
+}
+
+QQuickItem *topDrawn(QQuickItem *item, const QPointF &scenePoint)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return nullptr;
+    const QPointF local = item->mapFromScene(scenePoint);
+    const bool inside = QRectF(0, 0, item->width(), item->height()).contains(local);
+    if (item->clip() && !inside)
+        return nullptr;
+    // Painted last, found first: higher z, then later among equals; children
+    // of negative z lie beneath their parent.
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend() && (*it)->z() >= 0; ++it) {
+        if (QQuickItem *found = topDrawn(*it, scenePoint))
+            return found;
+    }
+    if (inside && paints(item))
+        return item;
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if ((*it)->z() >= 0)
+            continue;
+        if (QQuickItem *found = topDrawn(*it, scenePoint))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QQuickItem *Layouts::drawnAt(QQuickItem *item, qreal x, qreal y) const
+{
+    if (!item || !item->window())
+        return nullptr;
+    return topDrawn(item->window()->contentItem(), item->mapToScene(QPointF(x, y)));
+}
+
 bool Layouts::settle(QQuickWindow *window, QQmlEngine *engine, int timeout)
 {
     if (!window)
@@ -583,4 +642,36 @@ bool Layouts::settle(QQuickWindow *window, QQmlEngine *engine, int timeout)
                 && !QQuickTest::qIsPolishScheduled(window);
         },
         timeout);
+}
+
+QVariantList TestSupport::pageEntries() const
+{
+    QVariantList entries;
+    for (const RequestEntry &entry : pageRequestEntries()) {
+        entries.append(QVariantMap {{QStringLiteral("name"), entry.name},
+                                    {QStringLiteral("method"), QString::fromLatin1(entry.method)},
+                                    {QStringLiteral("port"), entry.port},
+                                    {QStringLiteral("path"), entry.path}});
+    }
+    return entries;
+}
+
+QVariantList TestSupport::grownAnswers(const QString &name) const
+{
+    const RequestEntry *entry = requestEntry(name);
+    QVariantList answers;
+    if (!entry)
+        return answers;
+    constexpr qsizetype Grown = 4 * 1024 * 1024 - 64 * 1024;
+    for (const GrownAnswer &answer : ::grownAnswers(*entry, Grown)) {
+        answers.append(QVariantMap {{QStringLiteral("tag"), answer.tag},
+                                    {QStringLiteral("kind"), answer.kind},
+                                    {QStringLiteral("body"), QString::fromUtf8(answer.body)}});
+    }
+    return answers;
+}
+
+QString TestSupport::imageListAnswer(int count) const
+{
+    return QString::fromUtf8(::imageListAnswer(count));
 }

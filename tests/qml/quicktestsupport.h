@@ -210,6 +210,15 @@ public:
     // "Vexaro", application "Discovery"); an invalid value removes the key.
     Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
 
+    // The pages' entries of the request table: {name, method, port, path}.
+    Q_INVOKABLE QVariantList pageEntries() const;
+    // The entry's sample answer grown in each place to a 4 MiB list, object
+    // or text (tests/common/grownanswers.h): {tag, kind, body}.
+    Q_INVOKABLE QVariantList grownAnswers(const QString &entry) const;
+    // An image list of `count` images as a device sends it, each image of
+    // the size the fake device's own list gives.
+    Q_INVOKABLE QString imageListAnswer(int count) const;
+
 private slots:
     void openUrl(const QUrl &url);
 
@@ -242,6 +251,12 @@ public:
     // The window that key events go to: the focus window, or else the one
     // that shows `test`.
     Q_INVOKABLE bool settleForKeys(QQuickItem *test, int timeout) const;
+    // The item drawn on top at the point (`x`, `y`) of `item`, in the
+    // window that shows it: the last one painted there that paints anything,
+    // as Qt Quick paints (by z, then by order, a clipping item cutting its
+    // children), or null. Mouse areas and layouts paint nothing; neither
+    // does a rectangle without colour or edge, or a text without text.
+    Q_INVOKABLE QQuickItem *drawnAt(QQuickItem *item, qreal x, qreal y) const;
 
 private:
     static bool settle(QQuickWindow *window, QQmlEngine *engine, int timeout);

@@ -215,8 +215,9 @@ TestCase {
 
     function test_rollback(data) {
         stage(data)
-        const longVersion = "1.8.0-nightly+" + "build.20250401.".repeat(9) + "nightly"
-        compare(longVersion.length, 156)
+        // Among the versions nearest the running one, which are those kept.
+        const longVersion = "1.80.0-nightly+" + "build.20250401.".repeat(9) + "nightly"
+        compare(longVersion.length, 157)
         const kept = [longVersion]
         for (let i = 0; i < 59; ++i)
             kept.push("1." + i + ".0")
@@ -226,8 +227,8 @@ TestCase {
             deviceDiscovery: deviceDiscovery, deviceIndex: row })
         dialog.show()
         tryCompare(dialog, "isLoading", false, 5000)
-        // The first 50 kept versions and the running one; the line says how
-        // many more there are.
+        // The 50 kept versions nearest the running one, and the running one;
+        // the line says how many more there are.
         compare(findChild(dialog, "versionPillRepeater").count, 51)
         compare(findChild(dialog, "versionsOmitted").text, "…and 10 more versions")
         const box = findChild(dialog, "dialogContainer")

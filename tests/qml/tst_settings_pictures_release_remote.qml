@@ -764,7 +764,7 @@ Item {
                   refusal: { result: false, message: "rustdesk service not installed" },
                   prefix: "Failed to enable rustdesk service: ",
                   reason: "rustdesk service not installed", after: false, id: "" },
-                { tag: "stop refused", active: true, refused: "stop", refusal: { success: false },
+                { tag: "stop refused", active: true, refused: "stop", refusal: { result: false },
                   prefix: "Failed to stop remote support: ",
                   reason: "Server returned result=false", after: true, id: "123456789" },
             ]

@@ -29,6 +29,11 @@ TestCase {
               answer: { folders: [{ name: ".." }, { name: "." }, { name: "x/y" },
                                   { name: "x\\y" }, { name: 5 }] },
               folders: [home] },
+            // No folder on the device has a longer path.
+            { tag: "paths past PATH_MAX", status: 200,
+              answer: { folders: [{ path: "/" + "p".repeat(4094) }, { path: "/" + "q".repeat(4095) },
+                                  { name: "n".repeat(4095 - home.length) }] },
+              folders: [home, "/" + "p".repeat(4094)] },
         ]
     }
 
@@ -56,13 +61,64 @@ TestCase {
             { tag: "a name that is no text ends the folder",
               answer: { result: true, files: [{ file: 4 }, { file: "b.ser" }] },
               records: [], error: true },
+            // No file on the device has a longer name or path.
+            { tag: "names past NAME_MAX, paths past PATH_MAX",
+              answer: { result: true, files: [
+                      { file: "n".repeat(251) + ".ser" }, { file: "m".repeat(252) + ".ser" },
+                      { file: "p.ser", path: "/" + "p".repeat(4090) + ".ser" },
+                      { file: "q.ser", path: "/" + "q".repeat(4091) + ".ser" },
+                      { file: "r".repeat(4095 - home.length - 5) + ".ser" }] },
+              records: [{ name: "n".repeat(251) + ".ser", path: home + "/" + "n".repeat(251) + ".ser",
+                          size: 0 },
+                        { name: "p.ser", path: "/" + "p".repeat(4090) + ".ser", size: 0 }],
+              error: false },
+            // Once the walk's list is full, the rest is counted, not read.
+            { tag: "room for two", room: 2,
+              answer: { result: true, files: [{ file: "a.ser" }, { file: "x.txt" }, { file: "b.ser" },
+                                              { file: "c.ser" }, null] },
+              records: [{ name: "a.ser", path: home + "/a.ser", size: 0 },
+                        { name: "b.ser", path: home + "/b.ser", size: 0 }], error: false,
+              unread: 2 },
+            { tag: "room for none", room: 0, answer: { result: true, files: [{ file: "a.ser" }] },
+              records: [], error: false, unread: 1 },
         ]
     }
 
     function test_listingRecords(data) {
-        const listing = VideosData.listingRecords(home, data.answer)
+        const listing = VideosData.listingRecords(home, data.answer, data.room)
         compare(listing.records, data.records)
         compare(listing.error !== "", data.error, listing.error)
+        compare(listing.unread, data.unread || 0)
+    }
+
+    function test_filesCut_data() {
+        return [
+            { tag: "files cut", answer: { result: true, files: [] }, cuts: { "/files": 7 }, cut: 7 },
+            { tag: "another list cut", answer: { result: true, files: [] },
+              cuts: { "/files/0/x": 7 }, cut: 0 },
+            { tag: "refused", answer: { result: false, files: [] }, cuts: { "/files": 7 }, cut: 0 },
+            { tag: "no cuts", answer: { result: true, files: [] }, cuts: undefined, cut: 0 },
+            { tag: "null", answer: null, cuts: { "/files": 7 }, cut: 0 },
+        ]
+    }
+
+    function test_filesCut(data) {
+        compare(VideosData.filesCut(data.answer, data.cuts), data.cut)
+    }
+
+    function test_leftOutText_data() {
+        const bounds = " The browser reads at most 200 folders and lists at most 5000 videos."
+        return [
+            { tag: "nothing", folders: 0, files: 0, text: "" },
+            { tag: "one of each", folders: 1, files: 1,
+              text: "Left out: 1 folder not visited, 1 file not listed." + bounds },
+            { tag: "files only", folders: 0, files: 25000,
+              text: "Left out: 25000 files not listed." + bounds },
+        ]
+    }
+
+    function test_leftOutText(data) {
+        compare(VideosData.leftOutText(data.folders, data.files), data.text)
     }
 
     function test_refusal_data() {

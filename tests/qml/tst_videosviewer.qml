@@ -338,6 +338,84 @@ TestCase {
         }
     }
 
+    // Devices that list more than the browser keeps: the walk stops at its
+    // bounds, asks for nothing beyond them, says what it left out, and
+    // memory stays where it was. Unbounded, the first of these grew by
+    // 80 MB a folder and the last sent a request for each of its folders.
+    function test_boundedWalk_data() {
+        const bounds = " The browser reads at most 200 folders and lists at most 5000 videos."
+        return [
+            { tag: "5000 folders of 150000 captures",
+              flood: { folders: 5000, files: 150000, captureEvery: 1 }, listings: 1, shown: 5000,
+              line: "Left out: 5000 folders not visited, 145000 files not listed." + bounds },
+            { tag: "a folder of 30000 captures",
+              flood: { folders: 0, files: 30000, captureEvery: 1 }, listings: 1, shown: 5000,
+              line: "Left out: 25000 files not listed." + bounds },
+            // The second folder is read only as far as the list has room.
+            { tag: "folders of 3000 captures",
+              flood: { folders: 5000, files: 3000, captureEvery: 1 }, listings: 2, shown: 5000,
+              line: "Left out: 4999 folders not visited, 1000 files not listed." + bounds },
+            { tag: "5000 folders of a few captures",
+              flood: { folders: 5000, files: 2, captureEvery: 1 }, listings: 200, shown: 400,
+              line: "Left out: 4801 folders not visited." + bounds },
+            { tag: "40000 empty folders", flood: { folders: 40000, files: 0 }, listings: 200,
+              shown: 0, line: "Left out: 39801 folders not visited." + bounds },
+        ]
+    }
+
+    function test_boundedWalk(data) {
+        device.setValue("folderFlood", Object.assign({ root: home }, data.flood))
+        const before = testSupport.residentMemoryKib()
+        verify(testSupport.resetPeakResidentMemory())
+        const viewer = open()
+        tryCompare(viewer, "isLoading", false, 60000)
+        const grown = testSupport.peakResidentMemoryKib() - before
+
+        compare(viewer.videosData.length, data.shown)
+        if (data.shown > 0)
+            compare(viewer.videosData[0], { name: "c0000001.ser", path: home + "/c0000001.ser",
+                                             size: 0 })
+        roundTrip()
+        compare(sent(foldersPath).length, 1)
+        const folders = listed()
+        compare(folders.length, data.listings)
+        compare(new Set(folders).size, folders.length, "no folder twice")
+        compare(child(viewer, "leftOutText").text, data.line)
+        verify(child(viewer, "leftOutText").visible)
+        compare(child(viewer, "emptyText").visible, data.shown === 0)
+        compare(child(viewer, "videoCount").text, data.shown + " videos")
+        verify(grown < 200 * 1024, "memory grew by " + grown + " KiB")
+    }
+
+    // A walk shows the files it has read while it goes on; the rows already
+    // shown stay as they are, with the keys on them, as more come.
+    function test_filesShownAsTheyCome() {
+        device.setValue("folderFlood", { root: home, folders: 5000, files: 6, captureEvery: 3 })
+        device.setFault(listingPath, "hold")
+        const viewer = open()
+        tryVerify(() => sent(listingPath).length === 1)
+        device.releaseHeld()
+        tryVerify(() => sent(listingPath).length === 2)
+        verify(viewer.isLoading)
+        verify(child(viewer, "loadingText").visible)
+        tryCompare(child(viewer, "videoCount"), "text", "2 videos")
+        const first = rowItem(viewer, 0)
+        const box = findChild(first, "videoCheckBox")
+        Settled.mouseClick(testCase, box)
+        compare(viewer.selectedCount, 1)
+        verify(box.activeFocus)
+        verify(!child(viewer, "leftOutText").visible)
+
+        device.clearFaults()
+        device.releaseHeld()
+        tryCompare(viewer, "isLoading", false, 30000)
+        compare(viewer.videosData.length, 400)
+        verify(child(viewer, "videosList").itemAtIndex(0) === first, "the first row was kept")
+        verify(box.checked)
+        verify(box.activeFocus)
+        verify(child(viewer, "leftOutText").visible)
+    }
+
     function test_noDeviceAddress_data() {
         return [
             { tag: "row gone", properties: { deviceIndex: 99 } },

@@ -1,0 +1,149 @@
+#include "grownanswers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QByteArray compact(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+// Every place of a value, as the steps to it.
+void places(const QJsonValue &value, const QStringList &path, QList<QStringList> &all)
+{
+    all.append(path);
+    if (value.isArray()) {
+        const QJsonArray list = value.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            places(list.at(i), path + QStringList {QString::number(i)}, all);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            places(it.value(), path + QStringList {it.key()}, all);
+    }
+}
+
+QJsonValue replaced(const QJsonValue &value, const QStringList &path, const QJsonValue &with,
+                    qsizetype depth = 0)
+{
+    if (depth == path.size())
+        return with;
+    const QString &step = path.at(depth);
+    if (value.isArray()) {
+        QJsonArray list = value.toArray();
+        list[step.toInt()] = replaced(list.at(step.toInt()), path, with, depth + 1);
+        return list;
+    }
+    QJsonObject object = value.toObject();
+    object[step] = replaced(object.value(step), path, with, depth + 1);
+    return object;
+}
+
+} // namespace
+
+QJsonValue valueAt(const QJsonValue &value, const QStringList &path)
+{
+    QJsonValue here = value;
+    for (const QString &step : path)
+        here = here.isArray() ? here.toArray().at(step.toInt()) : here.toObject().value(step);
+    return here;
+}
+
+QString pointerOf(const QStringList &path)
+{
+    QString text;
+    for (QString step : path)
+        text += QLatin1Char('/')
+            + step.replace(QLatin1Char('~'), QLatin1String("~0"))
+                  .replace(QLatin1Char('/'), QLatin1String("~1"));
+    return text;
+}
+
+QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size)
+{
+    const QJsonDocument sample = QJsonDocument::fromJson(entry.sample);
+    const QJsonValue value
+        = sample.isArray() ? QJsonValue(sample.array()) : QJsonValue(sample.object());
+    QList<QStringList> all;
+    places(value, {}, all);
+    QList<GrownAnswer> answers;
+    for (const QStringList &path : std::as_const(all)) {
+        const QJsonValue here = valueAt(value, path);
+        QString kind = QStringLiteral("text");
+        if (here.isArray())
+            kind = QStringLiteral("list");
+        else if (here.isObject())
+            kind = QStringLiteral("object");
+        if ((here.isArray() && here.toArray().isEmpty())
+            || (here.isObject() && here.toObject().isEmpty()))
+            continue;
+        // The grown value is written as text in the sample's place: building
+        // an object of a hundred thousand keys one insert at a time would take
+        // the test minutes.
+        QByteArray inner;
+        qsizetype items = 0;
+        if (kind == QLatin1String("object")) {
+            // The object's first value again and again, under keys of its own.
+            const QJsonObject original = valueAt(value, path).toObject();
+            const QByteArray key = QJsonDocument(QJsonArray {original.begin().key()})
+                                       .toJson(QJsonDocument::Compact)
+                                       .chopped(2)
+                                       .mid(1);
+            const QByteArray first
+                = compact(QJsonArray {original.begin().value()}).chopped(1).mid(1);
+            inner = "{";
+            for (; inner.size() < size; ++items)
+                inner += (items ? "," : "") + key + QByteArray::number(items) + "\":" + first;
+            inner += "}";
+        } else if (kind == QLatin1String("list")) {
+            // The list's first item again and again, each a little different,
+            // so that a chooser sees as many of the kind it keeps.
+            const QJsonValue first = valueAt(value, path).toArray().at(0);
+            inner = "[";
+            for (; inner.size() < size; ++items) {
+                QJsonValue item = first;
+                if (item.isString()) {
+                    QString text = item.toString();
+                    item = text.insert(text.lastIndexOf(QLatin1Char('.')) + 1,
+                                       QString::number(items % 10));
+                }
+                inner += (items ? "," : "") + compact(QJsonArray {item}).chopped(1).mid(1);
+            }
+            inner += "]";
+        } else {
+            inner = '"' + QByteArray(size, 'x') + '"';
+        }
+        static const QString placeholder = QStringLiteral("grown here");
+        QByteArray body = inner;
+        if (!path.isEmpty()) {
+            body = compact(replaced(value, path, placeholder));
+            body.replace('"' + placeholder.toUtf8() + '"', inner);
+        }
+        answers.append({pointerOf(path) + QLatin1Char(' ') + kind, path, kind, items, body});
+    }
+    return answers;
+}
+
+QByteArray imageListAnswer(int count)
+{
+    // Written as text: a document of tens of thousands of objects is slow
+    // to build one insert at a time.
+    QByteArray body = R"({"success": true, "data": [)";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = "image-" + QByteArray::number(i);
+        const QByteArray address = "http://vexaro.local:3000/images/" + id;
+        body += (i ? "," : "") + QByteArray(R"({"metadata": {"uuid": ")") + id
+            + R"(", "filename": "M31_Light_)" + QByteArray::number(i)
+            + R"(.fits", "filesize": 16777216, "frame": "Light", "xbinning": 1, )"
+              R"("ybinning": 1, "date-obs": "2024-03-01T21:04:05.123", "filter": "L", )"
+              R"("exptime": 30, "ccd-temp": -10.5}, "src": ")"
+            + address + R"(/src", "raw": ")" + address + R"(/raw", "thumbnail": ")" + address
+            + R"(/thumbnail"})";
+    }
+    body += "]}";
+    return body;
+}
