@@ -644,16 +644,30 @@ bool Layouts::settle(QQuickWindow *window, QQmlEngine *engine, int timeout)
         timeout);
 }
 
-QVariantList TestSupport::pageEntries() const
+namespace {
+
+QVariantList entryList(const QList<RequestEntry> &side)
 {
     QVariantList entries;
-    for (const RequestEntry &entry : pageRequestEntries()) {
+    for (const RequestEntry &entry : side) {
         entries.append(QVariantMap {{QStringLiteral("name"), entry.name},
                                     {QStringLiteral("method"), QString::fromLatin1(entry.method)},
                                     {QStringLiteral("port"), entry.port},
                                     {QStringLiteral("path"), entry.path}});
     }
     return entries;
+}
+
+} // namespace
+
+QVariantList TestSupport::pageEntries() const
+{
+    return entryList(pageRequestEntries());
+}
+
+QVariantList TestSupport::managerEntries() const
+{
+    return entryList(managerRequestEntries());
 }
 
 QVariantList TestSupport::grownAnswers(const QString &name) const
