@@ -335,6 +335,6 @@ bool isRemovableMount(const QString &path)
 
 const QList<RequestEntry> &managerRequestEntries()
 {
-    static const QList<RequestEntry> entries = makeManagerEntries();
+    static const QList<RequestEntry> entries = withSampleFields(makeManagerEntries());
     return entries;
 }
