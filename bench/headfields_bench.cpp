@@ -47,7 +47,8 @@ QByteArray answer(bool crowded)
     return head + "Content-Length: " + QByteArray::number(Body.size()) + "\r\n\r\n" + Body;
 }
 
-// Answers every request with the answer its path asks for.
+// Answers every request with the answer its path asks for: the host name
+// with the ordinary head, the version with the crowded one.
 class Server : public QTcpServer
 {
 protected:
@@ -61,20 +62,21 @@ protected:
                 return;
             static const QByteArray plain = answer(false);
             static const QByteArray crowded = answer(true);
-            socket->write(request.startsWith("GET /crowded") ? crowded : plain);
+            socket->write(request.startsWith("GET /api/info/version") ? crowded : plain);
             socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 };
 
-// GUI-thread CPU time of one request to `path` and the reading of its answer.
-double oneAnswer(DeviceDiscovery &manager, const QString &path)
+// GUI-thread CPU time of one request to `path` (an identity value's, under
+// `tag`) and the reading of its answer.
+double oneAnswer(DeviceDiscovery &manager, const QString &path, const QString &tag)
 {
     const double start = Bench::threadCpuMs();
-    QNetworkReply *reply = DeviceDiscoveryProbe::send(
-        manager, QStringLiteral("127.0.0.2"),
-        DeviceRequest::get(path, QStringLiteral("status_check"), 10000).answeredByOwnHandler());
+    QNetworkReply *reply
+        = DeviceDiscoveryProbe::send(manager, QStringLiteral("127.0.0.2"),
+                                     DeviceRequest::get(path, tag, 10000).answeredByOwnHandler());
     while (!reply->isFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const DeviceAnswer read = readDeviceAnswer(reply);
@@ -114,8 +116,10 @@ int main(int argc, char *argv[])
     DeviceDiscovery manager;
     QList<double> plain, crowded;
     for (int round = 0; round <= rounds; ++round) {
-        const double p = oneAnswer(manager, QStringLiteral("/plain"));
-        const double c = oneAnswer(manager, QStringLiteral("/crowded"));
+        const double p
+            = oneAnswer(manager, QStringLiteral("/api/info/hostname"), QStringLiteral("hostname"));
+        const double c
+            = oneAnswer(manager, QStringLiteral("/api/info/version"), QStringLiteral("version"));
         if (p < 0 || c < 0)
             return 1;
         if (round == 0)

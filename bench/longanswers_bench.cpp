@@ -14,7 +14,14 @@
 // pages' own readings have a phase each as well ("page-phases" lists them):
 // each list and object of an entry's sample answer grown to nearly 4 MiB,
 // shown when the page has read all it asked for, and the gallery on the
-// largest image list its 32 MiB cap lets through ("gallery-largest").
+// largest image list its 32 MiB cap lets through ("gallery-largest"). So do
+// the device manager's requests ("manager-phases" lists them): each list,
+// object and text of an entry's sample grown to nearly 4 MiB, asked for with
+// the device table and the settings page on the device (an identity value
+// of a second device, 127.0.0.3, added by hand), shown when the manager
+// reports what the answer led to, or 1.5 s after the request for an answer
+// that leads to no report; the manager's pauses and polls run at a tenth of
+// their shipped length there, so that a chain's step comes soon.
 // One "key value" line per figure:
 //   <name>-shown-ms       the request leaving to the first frame that shows
 //                         the list's view
@@ -32,6 +39,7 @@
 #include "common/netnsguard.h"
 #include "core/qmlsetup.h"
 #include "core/thememanager.h"
+#include "core/timing.h"
 #include "devices/devicediscovery.h"
 #include "devices/requesttable.h"
 #include "fakedevice.h"
@@ -41,6 +49,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -48,11 +57,13 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -60,6 +71,8 @@ using Bench::ms;
 using Bench::report;
 
 const QString Address = QStringLiteral("127.0.0.2");
+// The device a manager phase's identity request goes to, added by hand.
+const QString AddedAddress = QStringLiteral("127.0.0.3");
 // Under the 4 MiB cap on an answer, with room for the rest of it.
 constexpr int AnswerBudget = 4 * 1024 * 1024 - 64 * 1024;
 // Under the image list's 32 MiB, some 417 bytes an image.
@@ -118,8 +131,46 @@ void servePageAnswer(FakeDevice &device, const QString &phase)
                     [reply](const RecordedRequest &) { return reply; });
 }
 
+// A device manager's phase, "manager.<tag>/<n>": the entry's path, with the
+// value the phase sends in place of its "*" and without its query.
+QString managerPhasePath(const RequestEntry &entry)
+{
+    if (entry.name == QLatin1String("manager.update_hostname"))
+        return QStringLiteral("/api/info/hostname/renamed");
+    if (entry.name == QLatin1String("manager.update_hotspot_interface"))
+        return QStringLiteral("/api/system/hotspot_interface/wlan1");
+    return entry.path.section(QLatin1Char('?'), 0, 0);
+}
+
+// The identity requests, which a phase sends to the device it adds.
+bool asksAddedDevice(const QString &phase)
+{
+    static const QStringList tags {
+        QStringLiteral("manager.hostname/"), QStringLiteral("manager.version/"),
+        QStringLiteral("manager.model/"), QStringLiteral("manager.machine_id/")};
+    for (const QString &tag : tags) {
+        if (phase.startsWith(tag))
+            return true;
+    }
+    return false;
+}
+
+void serveManagerAnswer(FakeDevice &device, const QString &phase)
+{
+    const qsizetype slash = phase.lastIndexOf(QLatin1Char('/'));
+    const RequestEntry *entry = requestEntry(phase.left(slash));
+    if (!entry)
+        return;
+    FakeReply reply;
+    reply.body = grownAnswers(*entry, AnswerBudget).at(phase.mid(slash + 1).toInt()).body;
+    device.setRoute(entry->port, entry->method, managerPhasePath(*entry),
+                    [reply](const RecordedRequest &) { return reply; });
+}
+
 int serve(const QString &phase)
 {
+    FakeDevice added(AddedAddress);
+    added.state = defaultDeviceState(2);
     FakeDevice device(Address);
     device.state = defaultDeviceState(1);
     device.setValue(QStringLiteral("version"), QStringLiteral("9.0.0"));
@@ -142,8 +193,14 @@ int serve(const QString &phase)
                       QJsonObject {{QStringLiteral("changelog"),
                                     lines(QStringLiteral("Change number %1 of 1.49.0"))}});
     device.setValue(QStringLiteral("changelogs"), changelogs);
-    servePageAnswer(device, phase);
-    if (!device.start()) {
+    if (phase.startsWith(QLatin1String("manager."))) {
+        serveManagerAnswer(asksAddedDevice(phase) ? added : device, phase);
+        // Its id is asked of a running remote-support service.
+        device.setValue(QStringLiteral("rustdeskActive"), true);
+    } else {
+        servePageAnswer(device, phase);
+    }
+    if (!device.start() || !added.start()) {
         std::fprintf(stderr, "cannot listen on %s\n", qPrintable(Address));
         return 1;
     }
@@ -259,6 +316,176 @@ bool pageSettled(QObject *root, const char *name)
     return !http.isObject()
         || http.property(QStringLiteral("running")).property(QStringLiteral("length")).toInt() == 0;
 }
+
+// The device table above the settings page, both on the device.
+const QByteArray ManagerDocument = R"(
+import QtQuick
+import VexaroTools
+Window {
+    id: window
+    readonly property var manager: deviceDiscovery
+    width: 1200; height: 1100; visible: true
+    DeviceTable { width: 1200; height: 300; model: window.manager }
+    SettingsPage {
+        objectName: "page"
+        y: 300; width: 1200; height: 800
+        deviceDiscovery: window.manager
+        deviceIndex: 0
+    }
+}
+)";
+
+// How a manager phase asks for its entry's request, and the reports of the
+// manager that show what the answer led to (a chain's report where the
+// request is one of its steps): `count` of them after the request.
+struct ManagerAsk
+{
+    const char *tag;
+    std::function<void(QObject *root, DeviceDiscovery &)> ask;
+    QList<QByteArray> reports;
+    int count = 1;
+};
+
+QList<ManagerAsk> managerAsks()
+{
+    using M = DeviceDiscovery;
+    const auto call = [](void (M::*slot)(int)) {
+        return [slot](QObject *, M &m) {
+            (m.*slot)(0);
+        };
+    };
+    const auto addOther = [](QObject *, M &m) {
+        m.addManualDevice(AddedAddress);
+    };
+    // The status line says the addition is under way, then how it ended.
+    const QList<QByteArray> added {"statusTextChanged"};
+    const auto toStable = [](QObject *, M &m) {
+        m.updateReleaseType(0, QStringLiteral("stable"));
+    };
+    const auto toBeta = [](QObject *, M &m) {
+        m.updateReleaseType(0, QStringLiteral("beta"));
+    };
+    const QList<QByteArray> switched {"releaseTypeUpdated", "flatpakProgressReceived"};
+    const QList<QByteArray> halvane {"halvaneResetCompleted",
+                                     "halvaneRegenerationProgressReceived"};
+    return {
+        {"hostname", addOther, added, 2},
+        {"version", addOther, added, 2},
+        {"model", addOther, added, 2},
+        {"machine_id", addOther, added, 2},
+        {"status_check", [](QObject *, M &m) { m.queryDeviceStatus(Address); }, {"dataChanged"}},
+        {"software_upgradable_check",
+         [](QObject *root, M &m) {
+             QQmlProperty::write(find(root, "page"),
+                                 QStringLiteral("softwareUpdateCheckInProgress"), true);
+             m.checkForSoftwareUpdates(0);
+         },
+         {"softwareUpdateCheckCompleted"}},
+        {"software_upgrade", call(&M::startSoftwareUpdate), {"softwareUpdateStarted"}},
+        {"software_progress",
+         call(&M::checkSoftwareUpdateProgress),
+         {"softwareUpdateProgressReceived", "softwareUpdateFailed"}},
+        {"delta_progress", call(&M::checkDeltaProgress), {"deltaUpdateProgressReceived"}},
+        {"delta_apply",
+         [](QObject *, M &m) { m.applyDeltaUpdate(0, QStringLiteral("2.5.0")); },
+         {"deltaUpdateStarted"}},
+        {"delta_status", call(&M::checkDeltaStatus), {"deltaStatusReceived"}},
+        {"rollback_apply",
+         [](QObject *, M &m) { m.applyRollback(0, QStringLiteral("2.3.0")); },
+         {"rollbackApplyCompleted"}},
+        {"update_hostname",
+         [](QObject *, M &m) { m.updateDeviceHostname(0, QStringLiteral("renamed")); },
+         {"hostnameUpdated"}},
+        {"get_network_interfaces", call(&M::queryNetworkInterfaces), {"networkInterfacesReceived"}},
+        {"get_external_storage",
+         [](QObject *root, M &m) {
+             QQmlProperty::write(find(root, "page"),
+                                 QStringLiteral("picturesDirectoryModeInternal"), false);
+             m.queryExternalStorage(0);
+         },
+         {"externalStorageReceived"}},
+        {"get_hotspot_interface", call(&M::queryHotspotInterface), {"hotspotInterfaceReceived"}},
+        {"update_hotspot_interface",
+         [](QObject *, M &m) { m.updateHotspotInterface(0, false); },
+         {"hotspotInterfaceUpdated"}},
+        {"activate_direct_ethernet",
+         call(&M::activateDirectEthernet),
+         {"ethernetActivationCompleted"}},
+        {"deactivate_direct_ethernet",
+         call(&M::deactivateDirectEthernet),
+         {"ethernetDeactivationCompleted"}},
+        {"get_pictures_directory", call(&M::queryPicturesDirectory), {"picturesDirectoryReceived"}},
+        {"update_pictures_directory",
+         [](QObject *, M &m) { m.updatePicturesDirectory(0, QStringLiteral("/data/pictures")); },
+         {"picturesDirectoryUpdated"}},
+        {"get_release_type", call(&M::queryReleaseType), {"releaseTypeReceived"}},
+        {"check_before_release_update", toStable, switched},
+        {"update_release_type", toStable, switched},
+        {"install_flatpak_app", toBeta, switched},
+        // The installation reports its start, then each poll.
+        {"flatpak_progress", toBeta, {"flatpakProgressReceived"}, 2},
+        {"remote_support_status",
+         call(&M::queryRemoteSupportStatus),
+         {"remoteSupportStatusReceived"}},
+        {"remote_support_get_id",
+         call(&M::queryRemoteSupportStatus),
+         {"remoteSupportStatusReceived"}},
+        {"remote_support_enable", call(&M::startRemoteSupport), {"remoteSupportStarted"}},
+        {"remote_support_start", call(&M::startRemoteSupport), {"remoteSupportStarted"}},
+        {"remote_support_set_password", call(&M::startRemoteSupport), {"remoteSupportStarted"}},
+        {"remote_support_fetch_id", call(&M::startRemoteSupport), {"remoteSupportStarted"}},
+        {"remote_support_stop", call(&M::stopRemoteSupport), {"remoteSupportStopped"}},
+        {"remote_support_disable", call(&M::stopRemoteSupport), {"remoteSupportStopped"}},
+        {"reboot", call(&M::reboot), {"rebootCompleted"}},
+        {"shutdown", call(&M::shutdown), {"shutdownCompleted"}},
+        {"network_reset", call(&M::networkReset), {"networkResetCompleted"}},
+        {"factory_reset", call(&M::factoryReset), {"factoryResetCompleted"}},
+        {"halvane_reset_phase0", call(&M::resetHalvane), halvane},
+        {"halvane_reset_phase1", call(&M::resetHalvane), halvane},
+        {"halvane_reset_phase2", call(&M::resetHalvane), halvane},
+        // The regeneration reports its start, then each poll.
+        {"halvane_regeneration_progress", call(&M::resetHalvane), halvane, 2},
+    };
+}
+
+// Counts the manager's reports of one phase.
+class ReportCounter : public QObject
+{
+    Q_OBJECT
+
+public:
+    ReportCounter(DeviceDiscovery &manager, const QList<QByteArray> &names)
+    {
+        const QMetaObject *meta = manager.metaObject();
+        for (const QByteArray &name : names) {
+            // A signal with a default argument is listed once for each form:
+            // the first is the whole one.
+            for (int i = 0; i < meta->methodCount(); ++i) {
+                const QMetaMethod method = meta->method(i);
+                if (method.methodType() == QMetaMethod::Signal && method.name() == name) {
+                    connect(&manager, method, this,
+                            metaObject()->method(metaObject()->indexOfSlot("count()")));
+                    break;
+                }
+            }
+        }
+    }
+
+    int reports() const { return m_reports; }
+
+signals:
+    void reported();
+
+public slots:
+    void count()
+    {
+        ++m_reports;
+        emit reported();
+    }
+
+private:
+    int m_reports = 0;
+};
 
 const QByteArray RollbackDocument = R"(
 import QtQuick
@@ -403,6 +630,16 @@ int main(int argc, char *argv[])
         std::printf("gallery-largest\n");
         return 0;
     }
+    if (argc > 1 && qstrcmp(argv[1], "manager-phases") == 0) {
+        // The device manager's phases: each list, object and text of each
+        // entry's sample grown.
+        for (const RequestEntry &entry : managerRequestEntries()) {
+            const qsizetype count = grownAnswers(entry, AnswerBudget).size();
+            for (qsizetype i = 0; i < count; ++i)
+                std::printf("%s/%d\n", qPrintable(entry.name), int(i));
+        }
+        return 0;
+    }
 
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -449,7 +686,8 @@ int main(int argc, char *argv[])
                  && visibleItem(root, "mainView");
          }},
     };
-    if (chosen.contains(QLatin1Char('/')) || chosen == QLatin1String("gallery-largest")) {
+    if ((chosen.contains(QLatin1Char('/')) && !chosen.startsWith(QLatin1String("manager.")))
+        || chosen == QLatin1String("gallery-largest")) {
         // A page's reading: the rollback dialog, the gallery or the video
         // browser, opened on the device answering it as the phase says.
         const auto inPage = [](const char *name) {
@@ -473,9 +711,45 @@ int main(int argc, char *argv[])
                            inPage("gallery")});
         }
     }
+    if (chosen.startsWith(QLatin1String("manager."))) {
+        // A chain's next step soon after the step before.
+        Timing::setScale(0.1);
+        QSettings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"))
+            .setValue(QStringLiteral("remoteSupportPassword"), QStringLiteral("0123456789abcdef"));
+        const QString tag = chosen.section(QLatin1Char('.'), 1).section(QLatin1Char('/'), 0, 0);
+        for (const ManagerAsk &plan : managerAsks()) {
+            if (tag != QLatin1String(plan.tag))
+                continue;
+            struct Asked
+            {
+                std::unique_ptr<ReportCounter> counter;
+                QElapsedTimer since;
+            };
+            auto asked = std::make_shared<Asked>();
+            phases.append({chosen, ManagerDocument,
+                           [plan, asked](QObject *root, DeviceDiscovery &m) {
+                               asked->counter = std::make_unique<ReportCounter>(m, plan.reports);
+                               // A frame after each report, and after the
+                               // wait for one, though nothing it changed shows.
+                               auto *window = qobject_cast<QQuickWindow *>(root);
+                               QObject::connect(asked->counter.get(), &ReportCounter::reported,
+                                                window, &QQuickWindow::update);
+                               QTimer::singleShot(1600, window, &QQuickWindow::update);
+                               asked->since.start();
+                               plan.ask(root, m);
+                           },
+                           [count = plan.count, asked](QObject *) {
+                               return asked->counter
+                                   && (asked->counter->reports() >= count
+                                       || asked->since.elapsed() > 1500);
+                           }});
+        }
+    }
     phases.removeIf([&](const Phase &phase) { return phase.name != chosen; });
     if (phases.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_longanswers addresses|changelog|rollback\n");
+        std::fprintf(stderr,
+                     "usage: bench_longanswers addresses|changelog|rollback|"
+                     "<phase of page-phases or manager-phases>\n");
         return 2;
     }
     Runner runner(engine, manager, phases);
@@ -485,3 +759,5 @@ int main(int argc, char *argv[])
     server.waitForFinished();
     return result;
 }
+
+#include "longanswers_bench.moc"

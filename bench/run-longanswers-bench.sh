@@ -1,9 +1,11 @@
 #!/bin/sh
 # The window's cost of a device's longest answers (addresses, a delta update's
-# change log, the rollback versions, and every list and object of each page
-# reading's answer), each nearly 4 MiB, and of the largest image list, in a
+# change log, the rollback versions, every list and object of each page
+# reading's answer, and every list, object and text of each device manager
+# request's answer), each nearly 4 MiB, and of the largest image list, in a
 # network namespace of its own; prints bench_longanswers' figures, one run
-# each.
+# each, then for each device manager request the longest stall and the
+# largest memory growth of its answers over all runs.
 #
 #   bench/run-longanswers-bench.sh [runs, default 3]
 set -eu
@@ -35,7 +37,20 @@ r=0
 while [ $r -lt "$runs" ]; do
     r=$((r + 1))
     echo "run $r"
-    for phase in addresses changelog rollback $("$build/bench/bench_longanswers" page-phases); do
+    for phase in addresses changelog rollback $("$build/bench/bench_longanswers" page-phases) \
+        $("$build/bench/bench_longanswers" manager-phases); do
         "$build/bench/bench_longanswers" "$phase" 2>/dev/null
     done
-done
+done | tee "$work/figures"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "device manager requests, the most of their answers (target: stall under 100 ms, growth under 50 MB):"
+awk '$1 ~ /^manager\./ {
+        split($1, key, "/")
+        figure = key[2]
+        sub(/^[0-9]+-/, "", figure)
+        if (figure == "stall-ms" && $2 + 0 > stall[key[1]] + 0) stall[key[1]] = $2
+        if (figure == "peak-kib" && $2 + 0 > peak[key[1]] + 0) peak[key[1]] = $2
+        seen[key[1]] = 1
+    }
+    END { for (name in seen) printf "%s stall-ms %s peak-kib %s\n", name, stall[name], peak[name] }' \
+    "$work/figures" | sort

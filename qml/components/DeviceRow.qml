@@ -19,6 +19,8 @@ Rectangle {
     property string deviceVersion: "Unknown"
     property string deviceHostname: ""
     property var secondaryIpsData: []
+    // Addresses the device listed beyond those the model read.
+    property int secondaryIpsLeftOut: 0
     readonly property int shownSecondaryIps: 3
     property bool isEthernetActive: false
     property bool isHotspotActive: false
@@ -113,6 +115,7 @@ Rectangle {
             return
         const value = getDeviceData(DeviceDiscovery.SecondaryIpsRole)
         secondaryIpsData = value ? _toArray(value) : []
+        secondaryIpsLeftOut = _modelValue(DeviceDiscovery.SecondaryIpsLeftOutRole) || 0
     }
 
     function updateNetworkStatus() {
@@ -168,6 +171,9 @@ Rectangle {
             secondaryIpsData = _toArray(value)
             updateNetworkStatus()
         }
+        const leftOut = _modelValue(DeviceDiscovery.SecondaryIpsLeftOutRole) || 0
+        if (leftOut !== secondaryIpsLeftOut)
+            secondaryIpsLeftOut = leftOut
     }
 
     // The status, and the whole cache again when the device reports a
@@ -286,8 +292,9 @@ Rectangle {
                     }
 
                     // A device has a handful of addresses; the row shows the
-                    // first few and counts the rest, so that a device listing
-                    // thousands keeps its row as tall as the others.
+                    // first few and counts the rest, those the model did not
+                    // read included, so that a device listing thousands keeps
+                    // its row as tall as the others.
                     Repeater {
                         model: row.secondaryIpsData.slice(0, row.shownSecondaryIps)
                         delegate: AddressPill {
@@ -299,8 +306,9 @@ Rectangle {
 
                     Text {
                         objectName: "moreAddresses"
-                        readonly property int count: row.secondaryIpsData.length
-                                                     - row.shownSecondaryIps
+                        readonly property int count: Math.max(row.secondaryIpsData.length
+                                                              - row.shownSecondaryIps, 0)
+                                                     + row.secondaryIpsLeftOut
                         visible: count > 0
                         text: "+" + count + " more"
                         textFormat: Text.PlainText

@@ -18,11 +18,15 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <deque>
+#include <utility>
+
 class DeviceHttpClient;
 class QNetworkReply;
 class QTimer;
 class qMDNS;
 struct DeviceRequest;
+struct RequestEntry;
 
 // The device manager: the device list model, the discovery engine, the
 // online-status poller and the client of every device operation. One object,
@@ -47,6 +51,8 @@ public:
         IsLocalRole,
         StatusTextRole,
         SecondaryIpsRole,
+        // How many more addresses the device listed than the row holds.
+        SecondaryIpsLeftOutRole,
     };
     Q_ENUM(Roles)
 
@@ -97,7 +103,10 @@ signals:
     // failed, or its device went quiet, or its progress did not move, for
     // ProgressWatch::StallMinutes.
     void softwareUpdateFailed(const QString &ipAddress, const QString &message);
-    void externalStorageReceived(const QString &ipAddress, const QStringList &devices);
+    // `leftOut`: mounts of removable media the device listed beyond those
+    // read.
+    void externalStorageReceived(const QString &ipAddress, const QStringList &devices,
+                                 int leftOut = 0);
     void picturesDirectoryReceived(const QString &ipAddress, const QString &directory);
     void picturesDirectoryUpdated(const QString &ipAddress, bool success, const QString &message);
     void releaseTypeReceived(const QString &ipAddress, const QString &releaseType,
@@ -223,22 +232,37 @@ private:
     {
         QString ipAddress;
         QString tag;
+        const RequestEntry *entry = nullptr;
         bool scanRequest = false;
+        bool counted = true;
+        // A reading's place in the order requests were sent in; 0 for an
+        // operation's request, whose answer always reaches its branch.
+        quint64 serial = 0;
     };
 
-    // What the interfaces branch takes of an answer, read on a worker thread:
-    // the answer without its document, its shape and its first entries.
+    // The readings of one address and tag whose answers have not reached
+    // their branch yet, and the latest one whose answer did. Answers are
+    // read on worker threads and end in any order; a reading older than one
+    // already handed over is dropped, so the model and the pages end on what
+    // the device said last.
+    struct AnswerOrder
+    {
+        int open = 0;
+        quint64 delivered = 0;
+    };
+
+    // What the interfaces branch takes of an answer: its shape and its
+    // entries.
     struct InterfacesAnswer
     {
         DeviceAnswer answer;
         QVariantList entries;
+        // The entries the device listed, those not read included.
+        qsizetype listed = 0;
         enum Shape { Neither, BareList, Listed, Refused } shape = Neither;
-        // A later answer for the address is on its way: this one leaves the
-        // row alone.
-        bool staleRow = false;
     };
 
-    // What an update check's answer says, read on a worker thread.
+    // What an update check's answer says.
     struct UpdateCheck
     {
         bool success = false;
@@ -275,6 +299,15 @@ private:
     // when the path makes none.
     QUrl requestUrl(const QString &address, const DeviceRequest &request);
     void abortScanRequests();
+    // Hands every answer whose reading has ended, and which arrived after no
+    // answer still being read, to deliverAnswer().
+    void deliverReadAnswers();
+    // Hands a read answer to its request's branch, unless a scan stop ended
+    // the request meanwhile or a later request's answer is there already.
+    void deliverAnswer(QNetworkReply *reply, const DeviceAnswer &answer);
+    // Closes a request's place in its answer order; true when its answer is
+    // the latest of its address and tag so far.
+    bool closeAnswerOrder(const ReplyLabels &labels, bool answered);
     // The address of the row an operation names, or an empty string after the
     // operation's result signal has reported the row as unusable: an empty
     // address with "Invalid device index", or the row's address with its
@@ -315,7 +348,7 @@ private:
     int rowOfAddress(const QString &ipAddress) const;
 
     // Software and delta updates (devicediscovery_updates.cpp).
-    static UpdateCheck readUpdateCheck(DeviceAnswer answer);
+    static UpdateCheck readUpdateCheck(const DeviceAnswer &answer);
     void sendSoftwareProgressRequest(const QString &ipAddress);
     void onSoftwareUpdateStartReply(QNetworkReply *reply, const QString &ipAddress);
     void onSoftwareProgressReply(QNetworkReply *reply, const QString &ipAddress);
@@ -335,7 +368,7 @@ private:
     void failRemoteSupportStart(const QString &ipAddress, const QString &failure);
 
     // Network interfaces (devicediscovery_network.cpp).
-    static InterfacesAnswer readInterfacesAnswer(DeviceAnswer answer);
+    static InterfacesAnswer readInterfacesAnswer(const DeviceAnswer &answer);
     void applyNetworkInterfaces(const QString &ipAddress, const InterfacesAnswer &read);
 
     // Release channel (devicediscovery_release.cpp): ends an installation's
@@ -399,9 +432,14 @@ private:
     // Sends every device request (see devicehttpclient.h for why it is not
     // Qt's network manager); the replies are its children.
     DeviceHttpClient *m_networkManager = nullptr;
-    // The labels of every dispatched request until its answer reaches the
-    // dispatcher or a scan stop ends it.
+    // The labels of every dispatched request until its answer reaches its
+    // branch or a scan stop ends it.
     QHash<const QNetworkReply *, ReplyLabels> m_replyLabels;
+    QHash<QPair<QString, QString>, AnswerOrder> m_answerOrder;
+    // The answers of dispatched requests, in the order they arrived, until
+    // their branches have them.
+    std::deque<std::pair<QNetworkReply *, QFuture<DeviceAnswer>>> m_answersBeingRead;
+    quint64 m_requestSerial = 0;
     // Request addresses by port and path, parsed once with a stand-in host.
     QHash<QPair<quint16, QString>, QUrl> m_urlTemplates;
     QTimer *m_discoveryTimer = nullptr;
@@ -427,9 +465,6 @@ private:
     // The long operations of each address that follow a progress, from their
     // start to their end.
     ProgressWatch *m_progressWatch = nullptr;
-    // The interfaces answers of each address being read on a worker thread,
-    // counted.
-    QHash<QString, quint64> m_interfaceAnswerSerials;
     bool m_noDevicesAtStart = true;
     QMap<QString, QTimer *> m_flatpakProgressTimers;
     QMap<QString, QPair<QString, QString>> m_pendingReleaseChanges;

@@ -32,6 +32,8 @@ QVariant DeviceDiscovery::data(const QModelIndex &index, int role) const
         return device.isOnline() ? QStringLiteral("Online") : QStringLiteral("Offline");
     case SecondaryIpsRole:
         return device.secondaryIps();
+    case SecondaryIpsLeftOutRole:
+        return device.secondaryIpsLeftOut();
     default:
         return {};
     }
@@ -40,10 +42,15 @@ QVariant DeviceDiscovery::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> DeviceDiscovery::roleNames() const
 {
     return {
-        {IpAddressRole, "ipAddress"},   {HostnameRole, "hostname"},
-        {VersionRole, "version"},       {ModelRole, "model"},
-        {IsOnlineRole, "isOnline"},     {IsLocalRole, "isLocal"},
-        {StatusTextRole, "statusText"}, {SecondaryIpsRole, "secondaryIpAddresses"},
+        {IpAddressRole, "ipAddress"},
+        {HostnameRole, "hostname"},
+        {VersionRole, "version"},
+        {ModelRole, "model"},
+        {IsOnlineRole, "isOnline"},
+        {IsLocalRole, "isLocal"},
+        {StatusTextRole, "statusText"},
+        {SecondaryIpsRole, "secondaryIpAddresses"},
+        {SecondaryIpsLeftOutRole, "secondaryIpsLeftOut"},
     };
 }
 

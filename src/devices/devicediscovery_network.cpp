@@ -3,29 +3,26 @@
 // hotspot's Wi-Fi interface, direct-Ethernet mode and the pictures directory.
 #include "devicediscovery.h"
 #include "devicerequest.h"
+#include "requesttable.h"
 
 #include "core/loggingcategories.h"
 
 #include <QDebug>
-#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 constexpr int NetworkAbortMs = 10000;
 
-// A device has a handful of interfaces (Ethernet, its alias for direct
-// Ethernet, two Wi-Fi, perhaps USB); an answer may list more, up to the cap
-// on its size, and only this many are read. Twice the handful leaves room for
-// bridges and tunnels without letting a long list cost the window.
-constexpr int MaxInterfaceEntries = 32;
-
 const QString DefaultPicturesDirectory = QStringLiteral("/home/vexaro/Pictures");
+
+// A device has a mount or two of removable media; a list of thousands is
+// logged this far, and counted.
+constexpr qsizetype MaxLoggedMounts = 5;
 
 // The name becomes a path segment of the rename request and the device's
 // host name, so only what a host name may hold gets through: letters, digits
@@ -51,16 +48,17 @@ QVariantMap interfaceEntry(const QJsonValue &element)
     };
 }
 
-QVariantList interfaceEntries(const QJsonArray &array)
+// The entries the answer's reading kept (requesttable_manager.cpp says how
+// many, and which); `listed` is how many the device sent.
+QVariantList interfaceEntries(const QJsonArray &array, qsizetype listed)
 {
-    QVariantList entries;
-    const qsizetype count = qMin<qsizetype>(array.size(), MaxInterfaceEntries);
-    if (count < array.size())
-        qCWarning(lcDevices) << "Reading the first" << count << "of" << array.size()
+    if (listed > array.size())
+        qCWarning(lcDevices) << "Reading" << array.size() << "of" << listed
                              << "network interfaces a device listed";
-    entries.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        entries.append(interfaceEntry(array.at(i)));
+    QVariantList entries;
+    entries.reserve(array.size());
+    for (const QJsonValue &element : array)
+        entries.append(interfaceEntry(element));
     return entries;
 }
 
@@ -200,50 +198,30 @@ void DeviceDiscovery::queryNetworkInterfaces(int deviceIndex)
 void DeviceDiscovery::handleGetNetworkInterfacesReply(QNetworkReply *reply,
                                                       const QString &ipAddress)
 {
-    DeviceAnswer answer = readUnparsedDeviceAnswer(reply);
-    if (answer.outcome != DeviceAnswer::Answer) {
-        applyNetworkInterfaces(ipAddress, InterfacesAnswer {answer, {}});
-        return;
-    }
-    // An answer may list far more than a device's interfaces, up to the cap
-    // on its size; parsing that held the window for a third of a second, so
-    // it is parsed, and its document freed, on a worker thread. Only the
-    // latest answer for an address changes its row.
-    const quint64 serial = ++m_interfaceAnswerSerials[ipAddress];
-    auto *watcher = new QFutureWatcher<InterfacesAnswer>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ipAddress, serial] {
-        watcher->deleteLater();
-        InterfacesAnswer read = watcher->result();
-        if (m_interfaceAnswerSerials.value(ipAddress) != serial)
-            read.staleRow = true;
-        else
-            m_interfaceAnswerSerials.remove(ipAddress);
-        applyNetworkInterfaces(ipAddress, read);
-    });
-    watcher->setFuture(QtConcurrent::run(readInterfacesAnswer, answer));
+    applyNetworkInterfaces(ipAddress, readInterfacesAnswer(readDeviceAnswer(reply)));
 }
 
-DeviceDiscovery::InterfacesAnswer DeviceDiscovery::readInterfacesAnswer(DeviceAnswer answer)
+DeviceDiscovery::InterfacesAnswer DeviceDiscovery::readInterfacesAnswer(const DeviceAnswer &answer)
 {
     InterfacesAnswer read;
-    parseDeviceAnswer(answer);
     if (answer.outcome == DeviceAnswer::Answer) {
         if (answer.document.isArray()) {
             // The older answer: a bare list of interfaces.
             read.shape = InterfacesAnswer::BareList;
-            read.entries = interfaceEntries(answer.document.array());
+            read.listed = answer.sent(QString(), answer.document.array().size());
+            read.entries = interfaceEntries(answer.document.array(), read.listed);
         } else if (answer.document.isObject()) {
             const QJsonObject object = answer.object();
             if (answer.result() && object.contains(QStringLiteral("interfaces"))) {
                 read.shape = InterfacesAnswer::Listed;
-                read.entries
-                    = interfaceEntries(object.value(QStringLiteral("interfaces")).toArray());
+                const QJsonArray list = object.value(QStringLiteral("interfaces")).toArray();
+                read.listed = answer.sent(QStringLiteral("/interfaces"), list.size());
+                read.entries = interfaceEntries(list, read.listed);
             } else {
                 read.shape = InterfacesAnswer::Refused;
             }
         }
     }
-    answer.document = QJsonDocument();
     read.answer = answer;
     return read;
 }
@@ -287,7 +265,7 @@ void DeviceDiscovery::applyNetworkInterfaces(const QString &ipAddress, const Int
         break;
     }
 
-    const int row = result && !read.staleRow ? rowOfAddress(ipAddress) : -1;
+    const int row = result ? rowOfAddress(ipAddress) : -1;
     if (row >= 0) {
         VexaroDevice &device = m_devices[row];
         QStringList secondaryIps;
@@ -306,11 +284,11 @@ void DeviceDiscovery::applyNetworkInterfaces(const QString &ipAddress, const Int
         }
         // Replaced, not merged: an address the device no longer reports
         // leaves the row.
-        device.setSecondaryIps(secondaryIps);
+        device.setSecondaryIps(secondaryIps, int(read.listed - read.entries.size()));
         qCDebug(lcDevicesVerbose) << "Updated secondary IPs for device" << ipAddress << ":"
                                   << device.secondaryIps();
         const QModelIndex changed = index(row, 0);
-        emit dataChanged(changed, changed, {SecondaryIpsRole});
+        emit dataChanged(changed, changed, {SecondaryIpsRole, SecondaryIpsLeftOutRole});
     }
     emit networkInterfacesReceived(ipAddress, interfaceList(result, read.entries));
 }
@@ -354,22 +332,28 @@ void DeviceDiscovery::handleGetExternalStorageReply(QNetworkReply *reply, const 
     }
 
     // Each row is a list whose second element is the mount path; only
-    // removable media mounts are of interest.
+    // removable media mounts are of interest. A long list was read in part,
+    // removable media first; the others are counted.
     const QJsonArray rows = object.value(QStringLiteral("payload")).toArray();
     for (const QJsonValue &rowValue : rows) {
         const QJsonArray row = rowValue.toArray();
         if (row.size() < 2)
             continue;
         const QString path = row.at(1).toString();
-        if (path.startsWith(QLatin1String("/media/vexaro"))
-            || path.startsWith(QLatin1String("/run/media"))) {
-            qCInfo(lcDevices) << "Found external storage device:" << path;
-            devices.append(path);
-        }
+        if (!isRemovableMount(path))
+            continue;
+        if (devices.size() < MaxLoggedMounts)
+            qCInfo(lcDevices) << "Found external storage device:" << loggedDeviceText(path);
+        devices.append(path);
     }
+    const int leftOut
+        = int(answer.sent(QStringLiteral("/payload"), devices.size()) - devices.size());
+    const qsizetype unlogged = devices.size() - qMin(devices.size(), MaxLoggedMounts) + leftOut;
+    if (unlogged > 0)
+        qCInfo(lcDevices) << "Found" << unlogged << "more external storage devices";
     qCDebug(lcDevicesVerbose) << "Emitting externalStorageReceived for" << ipAddress << "with"
                               << devices.size() << "devices";
-    emit externalStorageReceived(ipAddress, devices);
+    emit externalStorageReceived(ipAddress, devices, leftOut);
 }
 
 void DeviceDiscovery::queryHotspotInterface(int deviceIndex)

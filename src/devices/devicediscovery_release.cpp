@@ -4,6 +4,7 @@
 // the switch was under way.
 #include "devicediscovery.h"
 #include "devicerequest.h"
+#include "requesttable.h"
 
 #include "core/loggingcategories.h"
 #include "core/timing.h"
@@ -20,7 +21,6 @@ constexpr int ReleaseAbortMs = 10000;
 constexpr int InstallAbortMs = 300000;
 constexpr int ProgressPollMs = 2000;
 
-const QString ApplicationId = QStringLiteral("org.kde.kstars");
 const QString StableBranch = QStringLiteral("stable");
 const QString BetaBranch = QStringLiteral("master");
 
@@ -31,7 +31,7 @@ void parseReleaseChannels(const QJsonArray &records, QString &releaseType, QStri
 {
     for (const QJsonValue &value : records) {
         const QJsonObject record = value.toObject();
-        if (record.value(QStringLiteral("application_id")).toString() != ApplicationId)
+        if (record.value(QStringLiteral("application_id")).toString() != AstronomyApplicationId)
             continue;
         const QString branch = record.value(QStringLiteral("branch")).toString();
         QString version = record.value(QStringLiteral("version")).toString();
@@ -64,7 +64,8 @@ QJsonArray applicationRecords(const DeviceAnswer &answer)
 
 QJsonObject branchBody(const QString &branch)
 {
-    return {{QStringLiteral("application_id"), ApplicationId}, {QStringLiteral("branch"), branch}};
+    return {{QStringLiteral("application_id"), AstronomyApplicationId},
+            {QStringLiteral("branch"), branch}};
 }
 
 DeviceRequest setDefaultRequest(const QString &releaseType, const QString &branch)
@@ -181,7 +182,7 @@ void DeviceDiscovery::handleCheckBeforeReleaseUpdateReply(QNetworkReply *reply,
     const QJsonArray records = applicationRecords(answer);
     for (const QJsonValue &value : records) {
         const QJsonObject record = value.toObject();
-        if (record.value(QStringLiteral("application_id")).toString() == ApplicationId
+        if (record.value(QStringLiteral("application_id")).toString() == AstronomyApplicationId
             && record.value(QStringLiteral("branch")).toString() == branch) {
             installed = true;
             break;

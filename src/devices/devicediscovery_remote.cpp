@@ -43,23 +43,43 @@ QString passwordMissingMessage()
 
 // Device answers and error texts are logged; should a device ever echo the
 // password, the log still never carries it: neither the one configured now
-// nor the one a running chain sent.
+// nor the one a running chain sent. A device's text cut short ("…" at its
+// end, as the answer's reading marks a cut) may end in the first characters
+// of a password: those go too.
 QString redacted(QString text, const QString &sent = QString())
 {
+    static const QString hidden = QStringLiteral("********");
+    const QChar cutMark(0x2026);
+    const bool cut = text.endsWith(cutMark);
     for (const QString &password : {remoteSupportPassword(), sent}) {
-        if (!password.isEmpty())
-            text.replace(password, QStringLiteral("********"));
+        if (password.isEmpty())
+            continue;
+        text.replace(password, hidden);
+        const qsizetype end = cut ? text.size() - 1 : 0;
+        for (qsizetype k = qMin(password.size() - 1, end); k > 0; --k) {
+            if (QStringView(text).sliced(end - k, k) == QStringView(password).first(k)) {
+                text.replace(end - k, k, hidden);
+                break;
+            }
+        }
     }
     return text;
 }
 
-QByteArray redacted(QByteArray bytes, const QString &sent = QString())
+// What a log line may quote of an answer's body, redacted; an excerpt
+// shorter than its body is cut short.
+BodyExcerpt redacted(BodyExcerpt body, const QString &sent = QString())
 {
-    for (const QString &password : {remoteSupportPassword(), sent}) {
-        if (!password.isEmpty())
-            bytes.replace(password.toUtf8(), QByteArrayLiteral("********"));
-    }
-    return bytes;
+    const QChar cutMark(0x2026);
+    const bool cut = body.bytes.size() < body.size;
+    QString text = QString::fromUtf8(body.bytes);
+    if (cut)
+        text += cutMark;
+    text = redacted(text, sent);
+    if (cut)
+        text.chop(1);
+    body.bytes = text.toUtf8();
+    return body;
 }
 
 // Why a step of a start or stop chain did not go through: its failure text
@@ -144,7 +164,7 @@ QString readRemoteSupportId(const DeviceAnswer &answer, const QString &ipAddress
     } else {
         // Some devices answer with the bare id as plain text; a body that is
         // anything else (a web page, a cut JSON answer) gives no id.
-        id = QString::fromUtf8(answer.body).trimmed();
+        id = answer.plainText;
         qCDebug(lcDevices) << "[DEBUG] JSON parse error:" << answer.errorText;
         qCDebug(lcDevices) << "[DEBUG] Plain text fallback:"
                            << loggedDeviceText(redacted(id, sent));
@@ -192,7 +212,7 @@ void DeviceDiscovery::handleRemoteSupportStatusReply(QNetworkReply *reply, const
     // {"status": "active"}, or the bare word as plain text.
     const bool active = answer.isObject()
         ? answer.object().value(QStringLiteral("status")).toString() == QLatin1String("active")
-        : QString::fromUtf8(answer.body).trimmed() == QLatin1String("active");
+        : answer.plainText == QLatin1String("active");
     if (!active) {
         emit remoteSupportStatusReceived(ipAddress, false, QString());
         return;

@@ -5,6 +5,7 @@
 #include "devicediscovery.h"
 #include "devicehttpclient.h"
 #include "devicerequest.h"
+#include "requesttable.h"
 
 #include "core/loggingcategories.h"
 
@@ -15,12 +16,91 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
 namespace {
 
 const QByteArray UserAgent = QByteArrayLiteral("Vexaro-Discovery/1.0");
+// Where the dispatcher leaves the answer it read for a reply's branch.
+constexpr char ReadAnswerProperty[] = "deviceAnswer";
+// The entry of a request answered by its own handler, by its name.
+constexpr char EntryProperty[] = "deviceRequestEntry";
+
+// The device manager's entries of the request table, by their requests' tag:
+// looked up for every request a scan sends.
+const RequestEntry *managerEntry(const QString &tag)
+{
+    static const QHash<QString, const RequestEntry *> byTag = [] {
+        static const QString prefix = QStringLiteral("manager.");
+        QHash<QString, const RequestEntry *> table;
+        for (const RequestEntry &entry : managerRequestEntries()) {
+            if (entry.name.startsWith(prefix))
+                table.insert(entry.name.mid(prefix.size()), &entry);
+        }
+        return table;
+    }();
+    return byTag.value(tag);
+}
+
+// A finished reply's answer as it came: the outcome, with the body still to
+// be read when it is an answer.
+struct ArrivedAnswer
+{
+    DeviceAnswer answer;
+    QByteArray body;
+};
+
+ArrivedAnswer takeAnswer(QNetworkReply *reply)
+{
+    ArrivedAnswer arrived;
+    DeviceAnswer &answer = arrived.answer;
+    answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The client ends an answer past its cap, so an endless or huge answer
+    // cannot grow memory without bound.
+    if (DeviceHttpClient::isTooLarge(reply)
+        || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
+        answer.outcome = DeviceAnswer::Unreadable;
+        answer.tooLarge = true;
+        answer.errorText
+            = QStringLiteral("response larger than %1 bytes").arg(DeviceAnswer::MaxBodySize);
+        return arrived;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        answer.outcome = DeviceAnswer::NetworkError;
+        answer.errorText = reply->errorString();
+        answer.timedOut = DeviceHttpClient::isTimedOut(reply);
+        answer.requestSent = DeviceHttpClient::isRequestSent(reply);
+        return arrived;
+    }
+    arrived.body = reply->readAll();
+    answer.outcome = DeviceAnswer::Answer;
+    return arrived;
+}
+
+// Reads an arrived answer's body within its entry's bounds; the body, and
+// whatever the entry does not keep, go here, on the thread that reads.
+DeviceAnswer readArrivedAnswer(ArrivedAnswer arrived, const RequestEntry &entry)
+{
+    DeviceAnswer answer = std::move(arrived.answer);
+    if (answer.outcome != DeviceAnswer::Answer)
+        return answer;
+    const AnswerRead read = readAnswer(arrived.body, entry.bounds, entry.namedKeys);
+    answer.outcome
+        = read.outcome == AnswerRead::Answer ? DeviceAnswer::Answer : DeviceAnswer::Unreadable;
+    answer.errorText = read.errorText;
+    answer.body = {read.excerpt.toUtf8(), read.bytes};
+    answer.cuts = read.cuts;
+    if (read.isArray())
+        answer.document = QJsonDocument(read.array());
+    else if (read.isObject())
+        answer.document = QJsonDocument(read.object());
+    else
+        answer.plainText
+            = cutText(QString::fromUtf8(arrived.body).trimmed(), DeviceAnswer::MaxPlainText);
+    return answer;
+}
 const QByteArray JsonContentType = QByteArrayLiteral("application/json");
 
 void applyHeaders(QNetworkRequest &request, DeviceRequest::Headers headers, bool withBody)
@@ -114,6 +194,14 @@ QByteArray loggedDeviceText(const QByteArray &bytes)
     return bytes.left(MaxLoggedDeviceText) + "... (" + QByteArray::number(bytes.size()) + " bytes)";
 }
 
+QByteArray loggedDeviceText(const BodyExcerpt &body)
+{
+    if (body.size <= MaxLoggedDeviceText && body.bytes.size() <= MaxLoggedDeviceText)
+        return body.bytes;
+    return body.bytes.left(MaxLoggedDeviceText) + "... (" + QByteArray::number(body.size)
+        + " bytes)";
+}
+
 namespace {
 
 bool isOverlongDeviceValue(const QString &value)
@@ -134,10 +222,10 @@ bool refuseOverlongDeviceValue(const QString &value, const char *what, const QSt
 {
     if (!isOverlongDeviceValue(value))
         return false;
-    const qsizetype bytes = value.toUtf8().size();
-    qCDebug(lcDevices).noquote() << QStringLiteral("Refusing the %1 of %2: %3 bytes, more than %4")
+    // The value may be what the answer's reading kept of a longer one: its
+    // size says nothing of the device's.
+    qCDebug(lcDevices).noquote() << QStringLiteral("Refusing the %1 of %2: more than %3 bytes")
                                         .arg(QLatin1String(what), ipAddress)
-                                        .arg(bytes)
                                         .arg(MaxDeviceValueBytes);
     return true;
 }
@@ -254,6 +342,12 @@ bool DeviceAnswer::refused() const
     return saysNo && !saysYes;
 }
 
+qsizetype DeviceAnswer::sent(const QString &pointer, qsizetype kept) const
+{
+    const auto found = cuts.constFind(pointer);
+    return found == cuts.constEnd() ? kept : found->toLongLong();
+}
+
 QString DeviceAnswer::refusalReason() const
 {
     const QString message = object().value(QStringLiteral("message")).toString();
@@ -276,50 +370,17 @@ QDebug deviceLog(const QLoggingCategory &category, QtMsgType type)
 
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply)
 {
-    DeviceAnswer answer = readUnparsedDeviceAnswer(reply);
-    if (answer.outcome == DeviceAnswer::Answer)
-        parseDeviceAnswer(answer);
-    return answer;
-}
-
-DeviceAnswer readUnparsedDeviceAnswer(QNetworkReply *reply)
-{
-    DeviceAnswer answer;
-    answer.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // The client ends an answer past its cap, so an endless or huge answer
-    // cannot grow memory without bound.
-    if (DeviceHttpClient::isTooLarge(reply)
-        || reply->bytesAvailable() > DeviceAnswer::MaxBodySize) {
-        answer.outcome = DeviceAnswer::Unreadable;
-        answer.tooLarge = true;
-        answer.errorText
-            = QStringLiteral("response larger than %1 bytes").arg(DeviceAnswer::MaxBodySize);
-        return answer;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        answer.outcome = DeviceAnswer::NetworkError;
-        answer.errorText = reply->errorString();
-        answer.timedOut = DeviceHttpClient::isTimedOut(reply);
-        answer.requestSent = DeviceHttpClient::isRequestSent(reply);
-        return answer;
-    }
-    answer.body = reply->readAll();
-    answer.outcome = DeviceAnswer::Answer;
-    return answer;
-}
-
-void parseDeviceAnswer(DeviceAnswer &answer)
-{
-    QJsonParseError parseError;
-    answer.document = QJsonDocument::fromJson(answer.body, &parseError);
-    answer.errorText = parseError.errorString();
-    answer.outcome = parseError.error == QJsonParseError::NoError ? DeviceAnswer::Answer
-                                                                  : DeviceAnswer::Unreadable;
+    const QVariant read = reply->property(ReadAnswerProperty);
+    if (read.isValid())
+        return read.value<DeviceAnswer>();
+    const RequestEntry *entry = requestEntry(reply->property(EntryProperty).toString());
+    Q_ASSERT(entry);
+    return readArrivedAnswer(takeAnswer(reply), *entry);
 }
 
 namespace {
 
-void writeLogLine(const LogLine &line, const QString &text, const QByteArray *rawBody = nullptr)
+void writeLogLine(const LogLine &line, const QString &text, const BodyExcerpt *rawBody = nullptr)
 {
     const QLoggingCategory &category = line.verboseOnly ? lcDevicesVerbose() : lcDevices();
     if (!category.isEnabled(line.type))
@@ -397,6 +458,15 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         return nullptr;
     }
 
+    static const QByteArray verbs[] = {"GET", "POST", "PUT"};
+    const QByteArray &verb = verbs[int(request.method)];
+    const RequestEntry *entry = managerEntry(request.tag);
+    if (!entry || !entry->matches(verb, request.port, request.path)) {
+        qCWarning(lcDevices) << "Refusing a device request that the request table does not list:"
+                             << request.tag << verb << request.port << request.path;
+        return nullptr;
+    }
+
     QNetworkRequest networkRequest(url);
     const bool withBody = request.body != DeviceRequest::Body::None;
     applyHeaders(networkRequest, request.headers, withBody);
@@ -404,7 +474,6 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         ? QJsonDocument(request.json).toJson(QJsonDocument::Indented)
         : QByteArray();
 
-    static const QByteArray verbs[] = {"GET", "POST", "PUT"};
     DeviceHttpClient::Limits limits;
     limits.maxBodyBytes = DeviceAnswer::MaxBodySize;
     limits.deadlineMs = request.deadlineMs;
@@ -416,14 +485,18 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         limits.abortMs = request.abortMs;
         limits.abortWarning = request.abortWarning;
     }
-    QNetworkReply *reply = m_networkManager->send(networkRequest, verbs[int(request.method)],
-                                                  payload, withBody, limits);
+    QNetworkReply *reply = m_networkManager->send(networkRequest, verb, payload, withBody, limits);
 
     // Only the dispatcher ends a request's labels, so a scan request is
     // always a dispatched one.
     Q_ASSERT(request.dispatched || !request.isScanRequest);
     if (request.dispatched) {
-        m_replyLabels.insert(reply, {address, request.tag, request.isScanRequest});
+        ReplyLabels labels {address, request.tag, entry, request.isScanRequest, request.counted};
+        if (entry->answers == RequestEntry::Answers::LatestOnly) {
+            labels.serial = ++m_requestSerial;
+            ++m_answerOrder[{address, request.tag}].open;
+        }
+        m_replyLabels.insert(reply, labels);
         for (const auto &[name, value] : request.extras)
             reply->setProperty(name.constData(), value);
     }
@@ -431,6 +504,8 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
         ++pendingRequests;
     if (request.dispatched)
         connect(reply, &QNetworkReply::finished, this, &DeviceDiscovery::onNetworkReplyFinished);
+    else
+        reply->setProperty(EntryProperty, entry->name);
     return reply;
 }
 
@@ -465,13 +540,21 @@ QUrl DeviceDiscovery::requestUrl(const QString &address, const DeviceRequest &re
 
 void DeviceDiscovery::abortScanRequests()
 {
-    QList<QNetworkReply *> replies;
-    for (auto it = m_replyLabels.cbegin(); it != m_replyLabels.cend(); ++it) {
-        if (it.value().scanRequest && it.key()->isRunning())
-            replies.append(const_cast<QNetworkReply *>(it.key()));
+    QList<QNetworkReply *> running;
+    for (auto it = m_replyLabels.begin(); it != m_replyLabels.end();) {
+        if (!it.value().scanRequest) {
+            ++it;
+            continue;
+        }
+        auto *reply = const_cast<QNetworkReply *>(it.key());
+        closeAnswerOrder(it.value(), false);
+        it = m_replyLabels.erase(it);
+        // One whose answer is being read ends as that reading does, which
+        // finds its labels gone.
+        if (reply->isRunning())
+            running.append(reply);
     }
-    for (QNetworkReply *reply : std::as_const(replies)) {
-        m_replyLabels.remove(reply);
+    for (QNetworkReply *reply : std::as_const(running)) {
         // Only this object's own connections go: the reply's link to the
         // network layer must stay, or the abort never reaches the socket and
         // the dead request holds its connection to the device.
@@ -479,6 +562,23 @@ void DeviceDiscovery::abortScanRequests()
         reply->abort();
         reply->deleteLater();
     }
+}
+
+bool DeviceDiscovery::closeAnswerOrder(const ReplyLabels &labels, bool answered)
+{
+    if (labels.serial == 0)
+        return true;
+    const auto order = m_answerOrder.find({labels.ipAddress, labels.tag});
+    if (order == m_answerOrder.end())
+        return true;
+    const bool latest = labels.serial > order->delivered;
+    if (answered && latest)
+        order->delivered = labels.serial;
+    // An address and tag with nothing on its way is forgotten: serials only
+    // grow, so the next request is the latest again.
+    if (--order->open <= 0)
+        m_answerOrder.erase(order);
+    return latest;
 }
 
 void DeviceDiscovery::reportActionResult(ActionResultSignal resultSignal, const QString &ipAddress,
@@ -491,14 +591,59 @@ void DeviceDiscovery::reportActionResult(ActionResultSignal resultSignal, const 
 void DeviceDiscovery::onNetworkReplyFinished()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
+    if (!reply || !m_replyLabels.contains(reply))
         return;
+    // The body is taken here, where the reply lives; it is parsed, and cut
+    // to what its request declares, on a worker thread: a long answer held
+    // the window for as long as its parse and its layout took.
+    ArrivedAnswer arrived = takeAnswer(reply);
+    QFuture<DeviceAnswer> reading;
+    if (arrived.answer.outcome == DeviceAnswer::Answer) {
+        const RequestEntry *entry = m_replyLabels.value(reply).entry;
+        reading = QtConcurrent::run(answerReaderPool(),
+                                    [arrived = std::move(arrived), entry]() mutable {
+                                        return readArrivedAnswer(std::move(arrived), *entry);
+                                    });
+        reading.then(this, [this](const DeviceAnswer &) { deliverReadAnswers(); });
+    } else {
+        reading = QtFuture::makeReadyFuture(arrived.answer);
+    }
+    // Answers reach their branches in the order they arrived, as they did
+    // when each was read at once: a branch may rely on what an answer that
+    // came before it did.
+    m_answersBeingRead.push_back({reply, reading});
+    deliverReadAnswers();
+}
 
-    const ReplyLabels labels = m_replyLabels.take(reply);
+void DeviceDiscovery::deliverReadAnswers()
+{
+    while (!m_answersBeingRead.empty() && m_answersBeingRead.front().second.isFinished()) {
+        const auto [reply, reading] = m_answersBeingRead.front();
+        m_answersBeingRead.pop_front();
+        deliverAnswer(reply, reading.result());
+    }
+}
+
+void DeviceDiscovery::deliverAnswer(QNetworkReply *reply, const DeviceAnswer &answer)
+{
+    // The branch runs before the reply goes, and never keeps it.
+    reply->deleteLater();
+    const auto found = m_replyLabels.constFind(reply);
+    if (found == m_replyLabels.constEnd())
+        return;
+    const ReplyLabels labels = *found;
+    m_replyLabels.erase(found);
+    if (labels.counted && pendingRequests > 0)
+        --pendingRequests;
+    if (!closeAnswerOrder(labels, true)) {
+        qCDebug(lcDevicesVerbose) << "Dropping the answer of an earlier" << labels.tag
+                                  << "request for" << labels.ipAddress
+                                  << "- a later one has answered";
+        return;
+    }
+    reply->setProperty(ReadAnswerProperty, QVariant::fromValue(answer));
     const QString &ipAddress = labels.ipAddress;
     const QString &tag = labels.tag;
-    if (pendingRequests > 0)
-        --pendingRequests;
 
     using Handler = void (DeviceDiscovery::*)(QNetworkReply *, const QString &);
     struct Branch
@@ -510,6 +655,8 @@ void DeviceDiscovery::onNetworkReplyFinished()
     // verification answer.
     static const Branch branches[] = {
         {"software_upgradable_check", &DeviceDiscovery::handleSoftwareUpgradableCheckReply},
+        {"software_upgrade", &DeviceDiscovery::onSoftwareUpdateStartReply},
+        {"software_progress", &DeviceDiscovery::onSoftwareProgressReply},
         {"delta_apply", &DeviceDiscovery::handleDeltaApplyReply},
         {"update_hotspot_interface", &DeviceDiscovery::handleUpdateHotspotInterfaceReply},
         {"get_hotspot_interface", &DeviceDiscovery::handleGetHotspotInterfaceReply},
@@ -547,17 +694,13 @@ void DeviceDiscovery::onNetworkReplyFinished()
         {"deactivate_direct_ethernet", &DeviceDiscovery::handleDeactivateDirectEthernetReply},
     };
 
-    bool handled = false;
     for (const Branch &branch : branches) {
         if (tag == QLatin1String(branch.tag)) {
             (this->*branch.handler)(reply, ipAddress);
-            handled = true;
-            break;
+            return;
         }
     }
-    if (!handled)
-        handleVerificationReply(reply, ipAddress, tag);
-    reply->deleteLater();
+    handleVerificationReply(reply, ipAddress, tag);
 }
 
 QString DeviceDiscovery::operationAddress(int deviceIndex, ActionResultSignal resultSignal)

@@ -8,11 +8,9 @@
 #include "core/timing.h"
 
 #include <QDebug>
-#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -38,23 +36,18 @@ constexpr int StartDeadlineMs = ProgressWatch::StallMs;
 
 const QString ProgressPath = QStringLiteral("/api/software/progress");
 
-// What the offer card takes of a change log: a release lists a few dozen
-// changes, each a sentence or two. An answer may hold tens of thousands
-// within the cap on its size; the card shows these many and says how many
-// more there are.
-constexpr int MaxChangelogLines = 50;
-constexpr int MaxChangelogLineLength = 500;
-
 // The delta update description the settings page starts a delta update from.
-QVariantMap deltaDescription(const QJsonObject &metadata)
+// The change log holds the lines the answer's reading kept (its entry in
+// requesttable_manager.cpp); `listed` is how many the device sent, which the
+// offer card counts.
+QVariantMap deltaDescription(const QJsonObject &metadata, qsizetype listed)
 {
     QStringList changelog;
     const QJsonArray lines = metadata.value(QStringLiteral("changelog")).toArray();
-    const qsizetype taken = qMin<qsizetype>(lines.size(), MaxChangelogLines);
-    for (qsizetype i = 0; i < taken; ++i)
-        changelog << lines.at(i).toString().left(MaxChangelogLineLength);
+    for (const QJsonValue &line : lines)
+        changelog << line.toString();
     return {
-        {QStringLiteral("changelog_omitted"), static_cast<int>(lines.size() - taken)},
+        {QStringLiteral("changelog_omitted"), static_cast<int>(listed - lines.size())},
         {QStringLiteral("available"), true},
         {QStringLiteral("current_version"),
          metadata.value(QStringLiteral("current_version")).toString()},
@@ -114,24 +107,14 @@ void DeviceDiscovery::checkForSoftwareUpdates(int deviceIndex)
 void DeviceDiscovery::handleSoftwareUpgradableCheckReply(QNetworkReply *reply,
                                                          const QString &ipAddress)
 {
-    // A delta update's change log may fill the cap on an answer; parsing
-    // that held the window for a tenth of a second, so the answer is read,
-    // and its document freed, on a worker thread.
-    auto *watcher = new QFutureWatcher<UpdateCheck>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ipAddress] {
-        watcher->deleteLater();
-        const UpdateCheck check = watcher->result();
-        emit softwareUpdateCheckCompleted(ipAddress, check.success, check.isUpgradable,
-                                          check.message, check.hasDelta, check.description);
-    });
-    watcher->setFuture(QtConcurrent::run(readUpdateCheck, readUnparsedDeviceAnswer(reply)));
+    const UpdateCheck check = readUpdateCheck(readDeviceAnswer(reply));
+    emit softwareUpdateCheckCompleted(ipAddress, check.success, check.isUpgradable, check.message,
+                                      check.hasDelta, check.description);
 }
 
-DeviceDiscovery::UpdateCheck DeviceDiscovery::readUpdateCheck(DeviceAnswer answer)
+DeviceDiscovery::UpdateCheck DeviceDiscovery::readUpdateCheck(const DeviceAnswer &answer)
 {
     UpdateCheck check;
-    if (answer.outcome == DeviceAnswer::Answer)
-        parseDeviceAnswer(answer);
     if (answer.outcome == DeviceAnswer::NetworkError) {
         check.message = answer.errorText;
         qCCritical(lcDevices) << "Software update check failed:" << check.message;
@@ -148,7 +131,12 @@ DeviceDiscovery::UpdateCheck DeviceDiscovery::readUpdateCheck(DeviceAnswer answe
         const QJsonValue metadata = payload.value(QStringLiteral("delta_metadata"));
         if (metadata.isObject()
             && metadata.toObject().value(QStringLiteral("available")).toBool(false)) {
-            check.description = deltaDescription(metadata.toObject());
+            const QString changelog = QStringLiteral("/payload/delta_metadata/changelog");
+            check.description = deltaDescription(
+                metadata.toObject(),
+                answer.sent(
+                    changelog,
+                    metadata.toObject().value(QStringLiteral("changelog")).toArray().size()));
             check.hasDelta = true;
             check.message = QStringLiteral("Delta update available");
             qCDebug(lcDevicesVerbose) << "Delta update available:" << check.description;
@@ -172,23 +160,16 @@ void DeviceDiscovery::startSoftwareUpdate(int deviceIndex)
         emit softwareUpdateStarted(ipAddress, false, refusal);
         return;
     }
-    QNetworkReply *reply
-        = sendDeviceRequest(ipAddress,
-                            DeviceRequest::get(QStringLiteral("/api/software/upgrade"), QString(),
-                                               DeviceRequest::NoAbort)
-                                .withDeadline(StartDeadlineMs)
-                                .withHeaders(DeviceRequest::Headers::UpdateFamily)
-                                .uncounted()
-                                .answeredByOwnHandler());
-    if (!reply)
-        return;
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, ipAddress] { onSoftwareUpdateStartReply(reply, ipAddress); });
+    sendDeviceRequest(ipAddress,
+                      DeviceRequest::get(QStringLiteral("/api/software/upgrade"),
+                                         QStringLiteral("software_upgrade"), DeviceRequest::NoAbort)
+                          .withDeadline(StartDeadlineMs)
+                          .withHeaders(DeviceRequest::Headers::UpdateFamily)
+                          .uncounted());
 }
 
 void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    reply->deleteLater();
     bool success = false;
     QString message;
 
@@ -262,22 +243,17 @@ void DeviceDiscovery::sendSoftwareProgressRequest(const QString &ipAddress)
     // serves both.
     if (isRunning(m_softwareProgressReplies.value(ipAddress)))
         return;
-    QNetworkReply *reply
-        = sendDeviceRequest(ipAddress,
-                            DeviceRequest::get(ProgressPath, QString(), ProgressAbortMs)
-                                .withHeaders(DeviceRequest::Headers::UpdateFamily)
-                                .uncounted()
-                                .answeredByOwnHandler());
-    if (!reply)
-        return;
-    m_softwareProgressReplies.insert(ipAddress, reply);
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, ipAddress] { onSoftwareProgressReply(reply, ipAddress); });
+    QNetworkReply *reply = sendDeviceRequest(
+        ipAddress,
+        DeviceRequest::get(ProgressPath, QStringLiteral("software_progress"), ProgressAbortMs)
+            .withHeaders(DeviceRequest::Headers::UpdateFamily)
+            .uncounted());
+    if (reply)
+        m_softwareProgressReplies.insert(ipAddress, reply);
 }
 
 void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    reply->deleteLater();
     if (m_softwareProgressReplies.value(ipAddress) == reply)
         m_softwareProgressReplies.remove(ipAddress);
 

@@ -6,6 +6,9 @@
 // behind everything declared here.
 //
 // How a family adds an operation:
+//  0. Give the request its entry in the request table, named "manager." and
+//     its tag (requesttable_manager.cpp): its method, port and path, and the
+//     bounds its answer is read within. A request without one is not sent.
 //  1. In its slot, describe the request and send it:
 //         sendDeviceRequest(ip, DeviceRequest::post(QStringLiteral("/api/system/reboot"),
 //                                                   QStringLiteral("reboot"), 15000));
@@ -21,8 +24,9 @@
 //     family's file.
 //     Read the answer once with readDeviceAnswer() (or, for an action,
 //     readActionAnswer() with the branch's ActionBranch record) and never call
-//     readAll() or error() on the reply directly: the frame's size limit
-//     shows only there.
+//     readAll() or error() on the reply directly: the dispatcher has read the
+//     answer on a worker thread, within the entry's bounds, and the branch
+//     gets only what they keep.
 //     The dispatcher deletes the reply after the branch returns.
 //  3. Report an (address, success, message) outcome that also sets the status
 //     text through reportActionResult(&DeviceDiscovery::rebootCompleted, ...).
@@ -33,9 +37,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QLoggingCategory>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 class QNetworkReply;
 
@@ -142,7 +148,8 @@ struct DeviceRequest
     DeviceRequest &asScanRequest();
     // Carries no labels and does not reach the dispatcher; the caller
     // connects the reply's finished signal to its own handler, which must
-    // hand the reply to deleteLater.
+    // hand the reply to deleteLater, and reads it with readDeviceAnswer() on
+    // its own thread. Only the tests read answers so.
     DeviceRequest &answeredByOwnHandler();
 
     Method method = Method::Get;
@@ -161,11 +168,28 @@ struct DeviceRequest
     bool dispatched = true;
 };
 
-// A finished reply read once, in the three outcomes the branches know.
+// What a log line may quote of an answer's body: its first characters and
+// the size of the whole. The body itself goes where it is read.
+struct BodyExcerpt
+{
+    QByteArray bytes; // UTF-8, from the body's first character that is not blank
+    qint64 size = 0; // the whole body, in bytes
+
+    bool isEmpty() const { return size == 0; }
+};
+
+QByteArray loggedDeviceText(const BodyExcerpt &body);
+
+// A finished reply read once, in the three outcomes the branches know. An
+// answer's document holds what its request's entry of the request table
+// (requesttable_manager.cpp) keeps of it, never more.
 struct DeviceAnswer
 {
     // Answers larger than this are not read: they count as unreadable.
     static constexpr qint64 MaxBodySize = 4 * 1024 * 1024;
+    // Some devices answer a word or two as plain text (a remote-support id,
+    // "active"); a longer text is cut here.
+    static constexpr int MaxPlainText = 255;
 
     enum Outcome {
         NetworkError, // connection failure, HTTP error status, time-out, abort
@@ -178,8 +202,14 @@ struct DeviceAnswer
     // error text ("no error occurred" for an answer) or the size refusal.
     QString errorText;
     int httpStatus = 0; // 0 when no status arrived
-    QByteArray body; // read only when there was no network error
+    BodyExcerpt body; // read only when there was no network error
     QJsonDocument document;
+    // Each list or object of the document that was cut, by its JSON pointer
+    // ("/payload"): how many items the device sent (AnswerRead::cuts).
+    QVariantMap cuts;
+    // An answer that is no JSON, as text: its blank ends trimmed, at most
+    // MaxPlainText characters, "…" marking a cut.
+    QString plainText;
     bool tooLarge = false; // refused for its size: the body was never read
     bool timedOut = false; // a network error because the device did not answer in time
     // The whole request had left for the device before a network error: the
@@ -200,13 +230,17 @@ struct DeviceAnswer
     // The device's own words for a refusal, its "message", or "Server
     // returned result=false" when it gave none.
     QString refusalReason() const;
+    // How many items the device sent in the list or object at `pointer`, of
+    // which the document keeps `kept`.
+    qsizetype sent(const QString &pointer, qsizetype kept) const;
 };
 
+Q_DECLARE_METATYPE(DeviceAnswer)
+
+// The answer of a reply. A dispatched request's branch gets what the
+// dispatcher read, on a worker thread. A reply answered by its own handler
+// (the tests') is read here and now, within the same bounds.
 DeviceAnswer readDeviceAnswer(QNetworkReply *reply);
-// As readDeviceAnswer(), but an answer's body is only read: its outcome is
-// Answer until parseDeviceAnswer() has parsed it, which any thread may do.
-DeviceAnswer readUnparsedDeviceAnswer(QNetworkReply *reply);
-void parseDeviceAnswer(DeviceAnswer &answer);
 
 // A log stream of the category at the given level, for lines whose level the
 // branch chooses.

@@ -40,6 +40,10 @@ struct RequestEntry
     quint16 port = 8624;
     QString path;
     AnswerBounds bounds;
+    // The keys every request of the entry names (readAnswer's namedKeys):
+    // kept first in an object whose rule asks for them, whatever else the
+    // device put beside them.
+    QStringList namedKeys;
     Answers answers = Answers::LatestOnly;
     // Where the answer holds a device's image list ("/data"): the gallery
     // holds it as an ImageList, not as script values.
@@ -58,6 +62,13 @@ const QList<RequestEntry> &managerRequestEntries();
 
 // The entry named `name`, of either side, or nullptr.
 const RequestEntry *requestEntry(QStringView name);
+
+// What the device manager's branches and the choosers of their entries both
+// read (requesttable_manager.cpp): the astronomy application's package id,
+// and whether a mount is of a removable medium, the only kind the pictures
+// folder may be set to.
+extern const QString AstronomyApplicationId;
+bool isRemovableMount(const QString &path);
 
 // For the two sides' files: `entries` with the keys of each sample's
 // objects added to the fields its bounds keep first (but those of an object

@@ -11,6 +11,7 @@ VexaroDevice::VexaroDevice(const VexaroDevice &other)
     : QObject(other.parent())
     , m_ipAddress(other.m_ipAddress)
     , m_secondaryIps(other.m_secondaryIps)
+    , m_secondaryIpsLeftOut(other.m_secondaryIpsLeftOut)
     , m_hostname(other.m_hostname)
     , m_version(other.m_version)
     , m_model(other.m_model)
@@ -26,6 +27,7 @@ VexaroDevice &VexaroDevice::operator=(const VexaroDevice &other)
         return *this;
     setIpAddress(other.m_ipAddress);
     m_secondaryIps = other.m_secondaryIps;
+    m_secondaryIpsLeftOut = other.m_secondaryIpsLeftOut;
     emit secondaryIpsChanged();
     setHostname(other.m_hostname);
     setVersion(other.m_version);
@@ -97,9 +99,10 @@ void VexaroDevice::addSecondaryIp(const QString &ipAddress)
     emit secondaryIpsChanged();
 }
 
-void VexaroDevice::setSecondaryIps(const QStringList &ipAddresses)
+void VexaroDevice::setSecondaryIps(const QStringList &ipAddresses, int leftOut)
 {
     m_secondaryIps.clear();
+    m_secondaryIpsLeftOut = qMax(leftOut, 0);
     QSet<QString> seen;
     for (const QString &ipAddress : ipAddresses) {
         if (ipAddress == m_ipAddress || seen.contains(ipAddress))

@@ -23,6 +23,9 @@ public:
 
     QString ipAddress() const { return m_ipAddress; }
     QStringList secondaryIps() const { return m_secondaryIps; }
+    // How many more addresses the device listed than were read: a long
+    // list is read only in part.
+    int secondaryIpsLeftOut() const { return m_secondaryIpsLeftOut; }
     QString hostname() const { return m_hostname; }
     QString version() const { return m_version; }
     QString model() const { return m_model; }
@@ -39,7 +42,7 @@ public:
     void setMachineId(const QString &machineId);
 
     void addSecondaryIp(const QString &ipAddress);
-    void setSecondaryIps(const QStringList &ipAddresses);
+    void setSecondaryIps(const QStringList &ipAddresses, int leftOut = 0);
 
 signals:
     void ipAddressChanged();
@@ -53,6 +56,7 @@ signals:
 private:
     QString m_ipAddress;
     QStringList m_secondaryIps;
+    int m_secondaryIpsLeftOut = 0;
     QString m_hostname;
     QString m_version;
     QString m_model;

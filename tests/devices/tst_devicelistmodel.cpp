@@ -91,23 +91,30 @@ private slots:
         QVERIFY(secondary.isValid());
         QCOMPARE(secondary.toStringList(), QStringList());
         QVERIFY(!manager.data(row, Qt::UserRole).isValid());
-        QVERIFY(!manager.data(row, DeviceDiscovery::SecondaryIpsRole + 1).isValid());
+        QCOMPARE(manager.data(row, DeviceDiscovery::SecondaryIpsLeftOutRole), QVariant(0));
+        QVERIFY(!manager.data(row, DeviceDiscovery::SecondaryIpsLeftOutRole + 1).isValid());
         QVERIFY(!manager.data(manager.index(1, 0), DeviceDiscovery::IpAddressRole).isValid());
     }
 
-    void roleNamesAreTheEightRoles()
+    void roleNamesAreTheNineRoles()
     {
         DeviceDiscovery manager;
         const QHash<int, QByteArray> names = manager.roleNames();
         const QHash<int, QByteArray> expected {
-            {257, "ipAddress"},  {258, "hostname"},
-            {259, "version"},    {260, "model"},
-            {261, "isOnline"},   {262, "isLocal"},
-            {263, "statusText"}, {264, "secondaryIpAddresses"},
+            {257, "ipAddress"},
+            {258, "hostname"},
+            {259, "version"},
+            {260, "model"},
+            {261, "isOnline"},
+            {262, "isLocal"},
+            {263, "statusText"},
+            {264, "secondaryIpAddresses"},
+            {265, "secondaryIpsLeftOut"},
         };
         QCOMPARE(names, expected);
         QCOMPARE(int(DeviceDiscovery::IpAddressRole), 257);
         QCOMPARE(int(DeviceDiscovery::SecondaryIpsRole), 264);
+        QCOMPARE(int(DeviceDiscovery::SecondaryIpsLeftOutRole), 265);
     }
 
     void appendFollowsTheRowContract()

@@ -249,7 +249,8 @@ private slots:
         QCOMPARE(secondary(), QStringList({"10.42.0.1", "192.168.100.1"}));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(2).value<QList<int>>(),
-                 QList<int> {DeviceDiscovery::SecondaryIpsRole});
+                 QList<int>({DeviceDiscovery::SecondaryIpsRole,
+                             DeviceDiscovery::SecondaryIpsLeftOutRole}));
 
         // A failed answer leaves the row alone.
         fake->setRoute(FakeDevice::ManagementPort, "GET",
@@ -271,14 +272,34 @@ private slots:
     }
 
     // A list as long as the cap on an answer allows costs the row only its
-    // first entries, each address taken once.
+    // first entries, each address taken once; the row counts what the
+    // device listed beyond them.
+    void longInterfaceList_data()
+    {
+        QTest::addColumn<int>("listed"); // the device's own address first
+        QTest::addColumn<int>("distinct"); // the other addresses, repeated in turn
+        QTest::addColumn<int>("read");
+        QTest::addColumn<int>("leftOut");
+
+        QTest::newRow("100,000 entries, 7 addresses") << 100000 << 7 << 7 << 99968;
+        QTest::newRow("101 addresses") << 101 << 100 << 31 << 69;
+    }
+
     void longInterfaceList()
     {
+        QFETCH(int, listed);
+        QFETCH(int, distinct);
+        QFETCH(int, read);
+        QFETCH(int, leftOut);
+
         auto fake = startFakeDevice(1);
         QVERIFY(fake);
         QJsonArray entries {QJsonObject {{"ip", fake->address()}}};
-        for (int i = 1; i < 100000; ++i)
-            entries.append(QJsonObject {{"ip", QStringLiteral("10.1.0.%1").arg(i % 7)}});
+        const auto address = [](int i) {
+            return QStringLiteral("10.1.%1.%2").arg(i >> 8).arg(i & 255);
+        };
+        for (int i = 1; i < listed; ++i)
+            entries.append(QJsonObject {{"ip", address(i % distinct)}});
         fake->setValue(QStringLiteral("interfaces"), entries);
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
@@ -289,10 +310,58 @@ private slots:
         const QVariantMap answer = received.at(0).at(1).toMap();
         QCOMPARE(answer.value("result").toBool(), true);
         QCOMPARE(answer.value("interfaces").toList().size(), 32);
+        QStringList expected;
+        for (int i = 1; i <= read; ++i)
+            expected << address(i % distinct);
+        const QModelIndex row = manager.index(0, 0);
+        QCOMPARE(manager.data(row, DeviceDiscovery::SecondaryIpsRole).toStringList(), expected);
+        QCOMPARE(manager.data(row, DeviceDiscovery::SecondaryIpsLeftOutRole).toInt(), leftOut);
+    }
+
+    // Three questions in a row, the first answered at length: however their
+    // readings end, the row and the page end on the last answer.
+    void latestAnswerWins()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        const QString path = QStringLiteral("/api/info/all_interfaces");
+        QJsonArray longList;
+        for (int i = 0; i < 90000; ++i)
+            longList.append(QJsonObject {
+                {"interface", "eth0"},
+                {"ip",
+                 QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255)}});
+        const QList<QJsonArray> answers {
+            longList,
+            {QJsonObject {{"interface", "wlan0"}, {"ip", "10.42.0.2"}}},
+            {QJsonObject {{"interface", "wlan0"}, {"ip", "10.42.0.3"}}},
+        };
+        int served = 0;
+        fake->setRoute(
+            FakeDevice::ManagementPort, "GET", path, [&answers, &served](const RecordedRequest &) {
+                return FakeReply::json(
+                    QJsonObject {{"result", true}, {"interfaces", answers.at(qMin(served++, 2))}});
+            });
+        fake->setFault(path, {Fault::Hold, 0});
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        QSignalSpy received(&manager, &DeviceDiscovery::networkInterfacesReceived);
+
+        for (int i = 0; i < 3; ++i)
+            manager.queryNetworkInterfaces(0);
+        QTRY_COMPARE(fake->requestsTo(path).size(), 3);
+        fake->releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(allRepliesDone(manager), 15000);
+
+        QVERIFY(!received.isEmpty());
+        const QVariantList last
+            = received.last().at(1).toMap().value(QStringLiteral("interfaces")).toList();
+        QCOMPARE(last.size(), 1);
+        QCOMPARE(last.at(0).toMap().value(QStringLiteral("ip")).toString(),
+                 QStringLiteral("10.42.0.3"));
         QCOMPARE(
             manager.data(manager.index(0, 0), DeviceDiscovery::SecondaryIpsRole).toStringList(),
-            QStringList({"10.1.0.1", "10.1.0.2", "10.1.0.3", "10.1.0.4", "10.1.0.5", "10.1.0.6",
-                         "10.1.0.0"}));
+            QStringList {QStringLiteral("10.42.0.3")});
     }
 
     void rename_data()

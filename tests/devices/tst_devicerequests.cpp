@@ -157,6 +157,46 @@ private slots:
         QTRY_VERIFY(allRepliesDone(manager));
     }
 
+    // A request goes out only as its entry of the request table gives it.
+    void unlistedRequestsAreNotSent_data()
+    {
+        QTest::addColumn<DeviceRequest>("request");
+
+        const QString model = QStringLiteral("/api/info/model");
+        QTest::newRow("no entry") << DeviceRequest::get(model, QStringLiteral("no_such_tag"),
+                                                        10000);
+        QTest::newRow("another path") << DeviceRequest::get(QStringLiteral("/api/info/version"),
+                                                            QStringLiteral("model"), 10000);
+        QTest::newRow("another method")
+            << DeviceRequest::post(model, QStringLiteral("model"), 10000);
+        QTest::newRow("another port") << DeviceRequest::get(model, QStringLiteral("model"), 10000)
+                                             .onPort(DeviceRequest::WebPort);
+        QTest::newRow("no value for the path's value") << DeviceRequest::post(
+            QStringLiteral("/api/info/hostname/"), QStringLiteral("update_hostname"), 10000);
+    }
+
+    void unlistedRequestsAreNotSent()
+    {
+        QFETCH(DeviceRequest, request);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        DeviceDiscovery manager;
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("^Refusing a device request that the request table does not list")));
+        QCOMPARE(DeviceDiscoveryProbe::send(manager, fake->address(), request), nullptr);
+        QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
+        // A listed request behind it reaches the device alone.
+        QVERIFY(DeviceDiscoveryProbe::send(
+            manager, fake->address(),
+            DeviceRequest::get(QStringLiteral("/api/info/model"), QStringLiteral("model"), 10000)));
+        QTRY_VERIFY(allRepliesDone(manager));
+        QCOMPARE(fake->requests().size(), 1);
+        QCOMPARE(fake->requests().at(0).path, QStringLiteral("/api/info/model"));
+    }
+
     void labelsAndExtras()
     {
         auto fake = startFakeDevice(1);
@@ -183,13 +223,13 @@ private slots:
         QCOMPARE(fake->requests().at(0).rawPath, QByteArray("/api/info/hostname/new%20name"));
 
         // A request with its own handler carries no labels and is left to it.
-        QNetworkReply *own
-            = DeviceDiscoveryProbe::send(manager, fake->address(),
-                                         DeviceRequest::get(QStringLiteral("/api/software/upgrade"),
-                                                            QString(), DeviceRequest::NoAbort)
-                                             .withHeaders(DeviceRequest::Headers::UpdateFamily)
-                                             .uncounted()
-                                             .answeredByOwnHandler());
+        QNetworkReply *own = DeviceDiscoveryProbe::send(
+            manager, fake->address(),
+            DeviceRequest::get(QStringLiteral("/api/software/upgrade"),
+                               QStringLiteral("software_upgrade"), DeviceRequest::NoAbort)
+                .withHeaders(DeviceRequest::Headers::UpdateFamily)
+                .uncounted()
+                .answeredByOwnHandler());
         QVERIFY(DeviceDiscoveryProbe::labels(manager, own).isEmpty());
         QTRY_COMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
         QTRY_VERIFY(own->isFinished());
@@ -266,7 +306,7 @@ private slots:
         if (outcome == DeviceAnswer::Answer)
             QCOMPARE(answer.object().value(QStringLiteral("hostname")).toString().isEmpty(), false);
         if (outcome == DeviceAnswer::Unreadable)
-            QVERIFY(answer.body.size() <= DeviceAnswer::MaxBodySize);
+            QVERIFY(answer.body.size <= DeviceAnswer::MaxBodySize);
         if (fault == Fault::NeverAnswer)
             QCOMPARE(answer.errorText,
                      QStringLiteral("The device did not answer within %1 s").arg(abortMs / 1000));
@@ -364,19 +404,21 @@ private slots:
         auto fake = startFakeDevice(1);
         QVERIFY(fake);
         fake->setFault(QStringLiteral("/api/system/shutdown"), {Fault::NeverAnswer, 0});
+        fake->setFault(QStringLiteral("/api/info/version"), {Fault::HttpStatus, 404});
         DeviceDiscovery manager;
         QList<QPointer<QNetworkReply>> sent;
         const auto send = [&](const DeviceRequest &request) {
             sent << DeviceDiscoveryProbe::send(manager, fake->address(), request);
         };
-        // A verification answer, a status answer, an unbuilt family's branch,
-        // an unknown tag, an error answer and an aborted one.
+        // A verification answer, a status answer, an action's answer, an
+        // error answer and an aborted one.
         send(DeviceRequest::get(QStringLiteral("/api/info/model"), QStringLiteral("model"), 10000));
         send(DeviceRequest::get(QStringLiteral("/api/info/hostname"),
                                 QStringLiteral("status_check"), 5000));
         send(DeviceRequest::post(QStringLiteral("/api/system/reboot"), QStringLiteral("reboot"),
                                  15000));
-        send(DeviceRequest::get(QStringLiteral("/nowhere"), QStringLiteral("no_such_tag"), 10000));
+        send(DeviceRequest::get(QStringLiteral("/api/info/version"), QStringLiteral("version"),
+                                10000));
         send(DeviceRequest::post(QStringLiteral("/api/system/shutdown"), QStringLiteral("shutdown"),
                                  15000));
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 5);
@@ -659,7 +701,8 @@ private slots:
             request->clock.start();
             request->reply = DeviceDiscoveryProbe::send(
                 manager, address,
-                DeviceRequest::get(QStringLiteral("/api/info/hostname"), QString(), abortMs)
+                DeviceRequest::get(QStringLiteral("/api/info/hostname"), QStringLiteral("hostname"),
+                                   abortMs)
                     .uncounted()
                     .answeredByOwnHandler());
             Sent *raw = request.get();

@@ -168,9 +168,10 @@ private slots:
         QVariantMap sizedDescription = description;
         sizedDescription.insert(QStringLiteral("size_mb"), 12.5);
         // A change log as long as the answer can hold: the first 50 lines,
-        // each at most 500 characters, and the count of the others.
+        // each at most 500 characters and a mark of the cut, and the count
+        // of the others.
         QJsonArray longLog {QString(600, QLatin1Char('x'))};
-        QStringList firstLines {QString(500, QLatin1Char('x'))};
+        QStringList firstLines {QString(500, QLatin1Char('x')) + QChar(0x2026)};
         for (int i = 1; i < 50000; ++i) {
             longLog.append(QStringLiteral("Change %1").arg(i));
             if (i < 50)

@@ -600,12 +600,43 @@ private slots:
             QCOMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IpAddressRole).toString(),
                      device->address());
 
-        const QString why = QStringLiteral("Refusing the %1 of 127.0.0.2: %2 bytes, more than 255")
-                                .arg(key)
-                                .arg(value.toUtf8().size());
+        const QString why
+            = QStringLiteral("Refusing the %1 of 127.0.0.2: more than 255 bytes").arg(key);
         QCOMPARE(LogCapture::lines().contains(why), !listed);
         for (const QString &line : LogCapture::lines())
             QVERIFY2(line.size() < 200, qPrintable(line.left(200)));
+    }
+
+    // A device listing 104,000 mounts, those of removable media behind the
+    // others: the list holds the first 20 of those, counts the rest, and the
+    // log says so in a few lines.
+    void longStorageList()
+    {
+        auto device = startFakeDevice(1);
+        QVERIFY(device);
+        QJsonArray rows;
+        for (int i = 0; i < 50000; ++i)
+            rows.append(QJsonArray {QStringLiteral("/dev/loop%1").arg(i),
+                                    QStringLiteral("/snap/app/%1").arg(i)});
+        for (int i = 0; i < 54000; ++i)
+            rows.append(QJsonArray {QStringLiteral("/dev/sd%1").arg(i),
+                                    QStringLiteral("/media/vexaro/%1").arg(i)});
+        device->setValue(QStringLiteral("storage"), rows);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*device));
+        QSignalSpy received(&manager, &DeviceDiscovery::externalStorageReceived);
+        LogCapture log;
+
+        manager.queryExternalStorage(0);
+        QVERIFY(received.wait(10000));
+        const QStringList devices = received.at(0).at(1).toStringList();
+        QCOMPARE(devices.size(), 20);
+        QCOMPARE(devices.first(), QStringLiteral("/media/vexaro/0"));
+        QCOMPARE(devices.last(), QStringLiteral("/media/vexaro/19"));
+        QCOMPARE(received.at(0).at(2).toInt(), 53980);
+        const QStringList lines = LogCapture::lines();
+        QCOMPARE(lines.filter(QStringLiteral("external storage")).size(), 6);
+        QVERIFY(lines.contains(QStringLiteral("Found 53995 more external storage devices")));
     }
 
     // A device's answer reaches a log line 200 characters of it at most,

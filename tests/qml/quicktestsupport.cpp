@@ -30,10 +30,15 @@
 namespace {
 
 const QHash<int, QByteArray> kRoleNames {
-    {Qt::UserRole + 1, "ipAddress"},  {Qt::UserRole + 2, "hostname"},
-    {Qt::UserRole + 3, "version"},    {Qt::UserRole + 4, "model"},
-    {Qt::UserRole + 5, "isOnline"},   {Qt::UserRole + 6, "isLocal"},
-    {Qt::UserRole + 7, "statusText"}, {Qt::UserRole + 8, "secondaryIpAddresses"},
+    {Qt::UserRole + 1, "ipAddress"},
+    {Qt::UserRole + 2, "hostname"},
+    {Qt::UserRole + 3, "version"},
+    {Qt::UserRole + 4, "model"},
+    {Qt::UserRole + 5, "isOnline"},
+    {Qt::UserRole + 6, "isLocal"},
+    {Qt::UserRole + 7, "statusText"},
+    {Qt::UserRole + 8, "secondaryIpAddresses"},
+    {Qt::UserRole + 9, "secondaryIpsLeftOut"},
 };
 
 // A script's object or list arrives wrapped as a QJSValue.
@@ -71,6 +76,8 @@ QVariant DeviceModelStub::data(const QModelIndex &index, int role) const
         return row.value(name).toBool();
     if (name == QLatin1String("secondaryIpAddresses"))
         return row.value(name).toStringList();
+    if (name == QLatin1String("secondaryIpsLeftOut"))
+        return row.value(name).toInt();
     return row.value(name).toString();
 }
 
@@ -649,16 +656,30 @@ bool Layouts::settle(QQuickWindow *window, QQmlEngine *engine, int timeout)
         timeout);
 }
 
-QVariantList TestSupport::pageEntries() const
+namespace {
+
+QVariantList entryList(const QList<RequestEntry> &side)
 {
     QVariantList entries;
-    for (const RequestEntry &entry : pageRequestEntries()) {
+    for (const RequestEntry &entry : side) {
         entries.append(QVariantMap {{QStringLiteral("name"), entry.name},
                                     {QStringLiteral("method"), QString::fromLatin1(entry.method)},
                                     {QStringLiteral("port"), entry.port},
                                     {QStringLiteral("path"), entry.path}});
     }
     return entries;
+}
+
+} // namespace
+
+QVariantList TestSupport::pageEntries() const
+{
+    return entryList(pageRequestEntries());
+}
+
+QVariantList TestSupport::managerEntries() const
+{
+    return entryList(managerRequestEntries());
 }
 
 QVariantList TestSupport::grownAnswers(const QString &name) const

@@ -211,8 +211,10 @@ public:
     // "Vexaro", application "Discovery"); an invalid value removes the key.
     Q_INVOKABLE void setSetting(const QString &key, const QVariant &value);
 
-    // The pages' entries of the request table: {name, method, port, path}.
+    // The pages' and the device manager's entries of the request table:
+    // {name, method, port, path}.
     Q_INVOKABLE QVariantList pageEntries() const;
+    Q_INVOKABLE QVariantList managerEntries() const;
     // The entry's sample answer grown in each place to a 4 MiB list, object
     // or text (tests/common/grownanswers.h): {tag, kind, body}.
     Q_INVOKABLE QVariantList grownAnswers(const QString &entry) const;

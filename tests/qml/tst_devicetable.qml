@@ -139,11 +139,16 @@ TestCase {
     }
 
     // A device listing 60,000 addresses keeps a row of the usual size: the
-    // first addresses, and how many more there are.
+    // first addresses, and how many more there are, those the model left
+    // unread (`leftOut`) included.
     function test_longAddressListIsCut_data() {
-        return [{ tag: "three", count: 3, pills: 3, more: "" },
-                { tag: "four", count: 4, pills: 3, more: "+1 more" },
-                { tag: "60,000", count: 60000, pills: 3, more: "+59997 more" }]
+        return [{ tag: "three", count: 3, leftOut: 0, pills: 3, more: "" },
+                { tag: "four", count: 4, leftOut: 0, pills: 3, more: "+1 more" },
+                { tag: "60,000", count: 60000, leftOut: 0, pills: 3, more: "+59997 more" },
+                { tag: "101 listed, 32 read", count: 31, leftOut: 69, pills: 3,
+                  more: "+97 more" },
+                { tag: "two read, five left out", count: 2, leftOut: 5, pills: 2,
+                  more: "+5 more" }]
     }
 
     function test_longAddressListIsCut(data) {
@@ -151,7 +156,8 @@ TestCase {
         for (let i = 0; i < data.count; ++i)
             addresses.push("10." + (i >> 16) + "." + ((i >> 8) & 255) + "." + (i & 255))
         stub.appendDevice(device({}))
-        stub.appendDevice(device({ ipAddress: "192.168.1.21", secondaryIpAddresses: addresses }))
+        stub.appendDevice(device({ ipAddress: "192.168.1.21", secondaryIpAddresses: addresses,
+                                   secondaryIpsLeftOut: data.leftOut }))
         const r = row(1)
         const pills = part(r, "primaryAddress").parent.children
         let made = 0

@@ -464,10 +464,17 @@ TestCase {
         if (data.enable)
             data.enable(viewerPage)
         const back = data.back ? data.back() : control
+        // The device's answer is read on a worker thread: a card that shows
+        // while the operation runs may still hold the keys after an Escape,
+        // until the answer reaches the page and the next card or the control
+        // takes them.
+        let escaped = null
         for (let round = 0; round < 3 && focused() !== back; ++round) {
-            tryVerify(() => focused() === back || cardWithKeys() !== null, 8000,
+            tryVerify(() => focused() === back
+                      || (cardWithKeys() !== null && cardWithKeys() !== escaped), 8000,
                       "the keys are on " + back.objectName + " again, or on a card")
-            if (cardWithKeys() !== null)
+            escaped = cardWithKeys()
+            if (escaped !== null)
                 press(Qt.Key_Escape)
         }
         compare(focused(), back, "the keys are on " + back.objectName + " again")

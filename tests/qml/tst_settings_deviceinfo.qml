@@ -457,9 +457,14 @@ Item {
             verify(child("hotspotRow").visible)
             tryCompare(page, "networkInterfacesLoaded", true, 5000)
             same(shownRows()[2], ["10.0.0.9", "green"])
-            // The slowed list of the showing lands too before the next list is
-            // counted, or it would be taken for that one.
-            tryVerify(() => listSpy.count === 2, 5000, "both lists of the showing")
+            // The slowed list of the showing was asked for before the one
+            // shown: it never reaches the page.
+            marker.setFault("/api/flatpak/app", "delay", slowAnswerMs, 2)
+            settle()
+            marker.clearFaults()
+            answersSlowed = false
+            compare(listSpy.count, 1)
+            same(shownRows()[2], ["10.0.0.9", "green"])
 
             // A failed list empties the rows and leaves the dongle known.
             page.ethernetModeDirect = true

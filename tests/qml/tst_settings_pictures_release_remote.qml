@@ -228,6 +228,24 @@ Item {
             compare(child("picturesDirectorySetButton").enabled, data.storage.length > 0)
             if (data.storage.length === 0)
                 compare(combo.count, 1)
+            compare(child("externalStorageLeftOut").visible, false)
+        }
+
+        // A device listing 104,000 mounts: the drop-down holds the first 20,
+        // and the page counts the others.
+        function test_longStorageList() {
+            const rows = []
+            for (let i = 0; i < 104000; ++i)
+                rows.push(["/dev/sd" + i, "/media/vexaro/" + i])
+            first.setValue("picturesDirectory", "/media/vexaro/7")
+            first.setValue("storage", rows)
+            showFor(0)
+            const combo = child("externalStorageComboBox")
+            compare(combo.count, 20)
+            tryCompare(combo, "currentIndex", 7)
+            const leftOut = child("externalStorageLeftOut")
+            verify(leftOut.visible)
+            compare(leftOut.text, "+103980 more storage devices")
         }
 
         // The radios only switch the block: the storage list is asked for, no

@@ -200,6 +200,18 @@ ColumnLayout {
         }
     }
 
+    // A device listing more mounts than the drop-down holds: how many more.
+    Text {
+        objectName: "externalStorageLeftOut"
+        visible: !block.pictures.picturesDirectoryModeInternal
+                 && block.pictures.externalStorageLoaded
+                 && block.pictures.externalStorageLeftOut > 0
+        text: "+" + block.pictures.externalStorageLeftOut + " more storage devices"
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: AppPalette.page.fieldText
+    }
+
     Connections {
         target: block.pictures
         function onPicturesDirectoryEditStarted() {

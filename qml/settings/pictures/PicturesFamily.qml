@@ -24,6 +24,8 @@ QtObject {
     property bool folderArrivedWhileEditing: false
     property bool picturesDirectoryUpdateInProgress: false
     property var externalStorageDevices: []
+    // Mounts the device listed beyond those the list holds.
+    property int externalStorageLeftOut: 0
     property bool externalStorageLoaded: false
     property string selectedExternalDevice: ""
     // The user chose selectedExternalDevice; a new list keeps the choice.
@@ -115,7 +117,7 @@ QtObject {
         core.holdPerDevice(family, ["picturesDirectoryUpdateInProgress"])
         core.forgetWithDevice(family, ["picturesDirectory", "picturesDirectoryFieldText",
                                        "picturesDirectoryModeInternal", "externalStorageDevices",
-                                       "externalStorageLoaded", "selectedExternalDevice",
+                                       "externalStorageLeftOut", "externalStorageLoaded", "selectedExternalDevice",
                                        "externalDevicePicked"])
     }
 
@@ -157,10 +159,11 @@ QtObject {
             family.showDeviceFolder(directory)
         }
 
-        function onExternalStorageReceived(address, devices) {
+        function onExternalStorageReceived(address, devices, leftOut) {
             if (!family.core.isForThisDevice(address))
                 return
             family.externalStorageDevices = devices
+            family.externalStorageLeftOut = leftOut || 0
             family.externalStorageLoaded = true
             if (devices.length === 0) {
                 family.selectedExternalDevice = ""
