@@ -15,10 +15,10 @@ Rectangle {
     signal deviceSettingsRequested(int index)
 
     // Gives the keys to the "Settings" of row `index`, drawn as Tab draws
-    // them, bringing the row into view, which makes it. Where the row is gone
-    // or its "Settings" disabled (the device went offline), the nearest
-    // control that takes them has them: another row's "Settings" in view,
-    // else the window's harmless controls, never "Remove Selected".
+    // them, bringing the row into view, which makes it. Where its "Settings"
+    // is disabled (the device went offline), they wait on it, drawn, until it
+    // is enabled again; where the row is gone, on a row in view (KeysKeeper),
+    // never on another control.
     function giveKeysToRow(index) {
         if (index >= 0 && index < listView.count)
             listView.positionViewAtIndex(index, ListView.Contain)

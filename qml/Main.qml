@@ -488,7 +488,6 @@ ApplicationWindow {
                     objectName: "removeButton"
                     text: "Remove Selected"
                     backgroundColor: AppPalette.danger
-                    destructive: true
                     enabled: deviceTable.currentIndex >= 0 && !mainWindow._currentRowIsLocal
                     // Only a row the user sees: an unseen current row is
                     // brought into view first. After a removal no row is

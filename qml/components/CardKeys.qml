@@ -11,9 +11,11 @@ import VexaroTools
 //   controls and never leave it (TabFence).
 // - Shown, the card takes the keys at `startOn`, drawn, and remembers the
 //   control they belong to (its opener); hidden while it has them, it gives
-//   them back there, drawn, or near it, and to a disabled opener once it is
-//   enabled again (ItemTree.giveKeysBack, KeysKeeper). Cards that a stack
-//   hands the keys among (CardStack) leave the opener to the stack.
+//   them back there, drawn: to a disabled opener they come once it is
+//   enabled again, and meanwhile wait on it where a key does nothing; an
+//   opener hidden or gone leaves them on an inert place near it
+//   (ItemTree.giveKeysBack, KeysKeeper). Cards that a stack hands the keys
+//   among (CardStack) leave the opener to the stack.
 Item {
     id: keys
 
@@ -28,8 +30,8 @@ Item {
     // Where the keys were when the card showed.
     property Item opener: null
     // Where they go instead when the page itself had them, for a card that
-    // reports the page's own work: the control that work is about, or the
-    // nearest one to it, so that the user sees where the keys are.
+    // reports the page's own work: the control that work is about, so that
+    // the user sees where the keys are.
     property Item pageKeysTo: null
 
     function holdsKeys() {

@@ -29,7 +29,7 @@ MouseArea {
 
     function check() {
         if (shield.visible && shield.guardsKeys
-                && ItemTree.covers(shield.card, shield.Window.activeFocusItem))
+                && ItemTree.covers(shield.card, ItemTree.placeOf(shield.Window.activeFocusItem)))
             shield.keysUnderCard()
     }
 

@@ -11,9 +11,6 @@ Button {
     property color textColor: AppPalette.white
     property color borderColor: "transparent"
     property color hoverColor: Qt.darker(backgroundColor, 1.1)
-    // Removes something: the keys never fall on it by themselves
-    // (KeysKeeper), where the next Space would press it.
-    property bool destructive: false
 
     // The hover look is part of the button's design, whatever the platform
     // says about hover effects.

@@ -105,7 +105,9 @@ QtObject {
 
         function onActiveFocusItemChanged() {
             const view = follower.flickable
-            const item = view.Window.activeFocusItem
+            // Where the keys are: also a place the window's keeper holds
+            // them on.
+            const item = ItemTree.placeOf(view.Window.activeFocusItem)
             follower.reveal(item)
             follower._followed = ItemTree.within(item, view.contentItem) ? item : null
             if (follower._followed)

@@ -16,30 +16,6 @@ function isStop(item) {
     return Boolean(item) && item.visible && item.enabled && item.activeFocusOnTab
 }
 
-// The Tab stops of the window `from` lies in, in Tab order from `from` on,
-// once round. `from` need not be a stop itself.
-function stopsAfter(from) {
-    // Qt's chain goes round the window; the bound is for a chain that never
-    // comes back to where it began.
-    const stops = []
-    let stop = from
-    for (let taken = 0; taken < 10000; ++taken) {
-        stop = stop.nextItemInFocusChain(true)
-        if (!stop || stop === from || stops.indexOf(stop) >= 0)
-            break
-        stops.push(stop)
-    }
-    return stops
-}
-
-// Whether the keys may be put on `item` when they must leave a control
-// that went: a Tab stop that does nothing by itself (a list's door only
-// passes them on, and may pass them to anything) and is no destructive
-// control, which the next Space would press.
-function takesFallback(item) {
-    return isStop(item) && item.destructive !== true && item.passesKeysOn !== true
-}
-
 // The topmost item above `item` (the window's root item when it shows).
 function top(item) {
     let above = item
@@ -48,39 +24,10 @@ function top(item) {
     return above
 }
 
-// The Tab stop nearest to `place` (a control that is disabled or hidden, or
-// an item that is no control, such as a page) in the smallest part of the
-// tree around it that has one: `place` itself, its row, its section, up to
-// `home` (the whole window when null). The next stop in Tab order, or the
-// previous one where that is nearer; never a destructive control. A list
-// that makes its rows as it scrolls (RowTabChain) picks the row of its own
-// that shows. Null when `home` has none.
-function nearestStop(place, home) {
-    for (let part = place; part && part !== home; part = part.parent) {
-        if (typeof part.stopInView === "function") {
-            const row = part.stopInView(place)
-            if (row)
-                return row
-            break
-        }
-    }
-    const stops = stopsAfter(place).filter(takesFallback)
-    for (let part = place; part; part = part.parent) {
-        let next = -1
-        let previous = -1
-        for (let i = 0; i < stops.length; ++i) {
-            if (within(stops[i], part)) {
-                if (next < 0)
-                    next = i
-                previous = i
-            }
-        }
-        if (next >= 0)
-            return next + 1 <= stops.length - previous ? stops[next] : stops[previous]
-        if (part === home)
-            break
-    }
-    return null
+// Where the keys are when `item` has them: the place the keeper's holder
+// stands on (KeysKeeper), or `item` itself.
+function placeOf(item) {
+    return item && item.keysPlace !== undefined ? item.keysPlace : item
 }
 
 // Whether `item`, which has the keys, draws them: a control draws its focus
@@ -122,31 +69,25 @@ function keeperOf(item) {
 }
 
 // The control the keys belong to in the window `item` lies in: where they
-// are (`focused`), or the disabled control they wait for (KeysKeeper).
+// are (`focused`), or the control they wait on (KeysKeeper).
 function keysHolder(item, focused) {
     const keeper = keeperOf(item)
-    return keeper ? keeper.holder() : focused
+    return keeper ? keeper.owner() : focused
 }
 
 // Gives the keys to `back`, drawn as Tab draws them, so the user sees where
-// they landed. Where `back` is a control Tab cannot stop on now (disabled or
-// hidden by its own operation, or something that holds controls), the
-// nearest control around it has them instead, never one outside `home` (the
-// whole window when null); a control that is only disabled has them back
-// once it is enabled again. False when `home` has no control for them.
+// they landed. Where `back` is a control Tab cannot stop on now, disabled by
+// its own operation, the keys wait on it, drawn, and are on it once it is
+// enabled again; where it is hidden or gone, or is no control, they wait on
+// an inert place near it (KeysKeeper), never one outside `home` (the whole
+// window when null). False when there is no such place.
 function giveKeysNear(back, home) {
     if (isStop(back)) {
         focusAsTab(back)
         return true
     }
-    const near = back ? nearestStop(back, home) : null
-    if (!near)
-        return false
-    focusAsTab(near)
-    const keeper = back.visible && !back.enabled && back.activeFocusOnTab ? keeperOf(back) : null
-    if (keeper)
-        keeper.waitFor(back, near)
-    return true
+    const keeper = back ? keeperOf(back) : null
+    return keeper !== null && keeper.keysFor(back, null, NaN, home)
 }
 
 // Gives the keys back to `back` (giveKeysNear), never to a control outside

@@ -1,31 +1,34 @@
 import QtQuick
 import VexaroTools
 
-// The window's one rule for the keys: they rest only on a control that shows.
+// The window's one rule for the keys: they move by themselves only to a
+// place where a key does nothing, and a key acts only on what the user sees.
 //
 // Qt Quick leaves the keys on an item made invisible, and still delivers key
 // presses to it; an item made disabled, or taken out of the scene, loses them
-// to the focus scope it lay in, where nothing draws them. So an answer, a
-// poll, a control's own action or a list that drops a row scrolled away
-// would leave the keys acting unseen, or lost.
+// to the focus scope it lay in, where nothing draws them. Many controls
+// disable themselves the moment they are pressed, while their operation
+// runs: keys moved on to a neighbour would let the next press (a double
+// press, a held key's repeat) act on a control the user never chose.
 //
-// The keeper follows the last control the keys were on (a Tab stop). The
-// moment it stops showing or taking keys (it, or anything holding it, is
-// hidden, disabled or removed), the keeper notes where Qt left the keys: on
-// the control still, or on what held it. If they are still there when it
-// looks, they go to the nearest control that shows and is enabled (the
-// control's row first, then its section, then the neighbours; never a
-// destructive control, never a list's door; in a list, a row in its view),
-// drawn as Tab draws them. A control disabled alone is seen to at once; one
-// hidden or removed, or disabled with what holds it, once the event that
-// did it is handled, so that a card or a page that hands the keys on as it
-// closes does so first. Keys put elsewhere on purpose meanwhile (a page that
-// takes them itself) are left there.
+// So the keeper follows the last control the keys were on (a Tab stop).
+// When Qt takes the keys from it, they go, drawn, once the event that did it
+// is handled (a card or a page that hands them on as it closes does so
+// first):
+// - to the holder standing over it, where it is only disabled; once it is
+//   enabled again they are on it, drawn;
+// - where it is hidden, removed, or dropped by a list that scrolled it away,
+//   to the holder standing over an inert place nearby: in a list, the row
+//   nearest to it that shows whole; elsewhere what held it (its row, its
+//   section);
+// - where the control names another for its keys (`keysReturnTo`: an edit's
+//   field and buttons, whose edit "Modify" opened), to that control.
+// On the holder a key that acts acts on nothing, Tab and Shift+Tab go on
+// from the place it stands on, and other keys reach what holds that place
+// (the gate). Keys the user moves elsewhere stay there.
 //
-// A control that is only disabled (its operation runs, a card's work holds
-// it) gets the keys back, drawn, once it is enabled again, as long as they
-// still wait where the keeper or a closing card put them; a destructive one
-// does not. A card opened meanwhile remembers it as its opener (`holder()`).
+// The gate (KeyGate) also lets a key act only on a control that shows whole:
+// anything else is brought into view, and the key does nothing more.
 QtObject {
     id: keeper
 
@@ -36,97 +39,270 @@ QtObject {
     // first: the place to look from once it is gone.
     property Item control: null
     property var _place: []
-    // The control went, and where Qt left the keys then, if not on it.
-    property bool _lost: false
-    property Item _leftOn: null
-    // Looks once the event that hid or removed the control is handled.
-    property Timer later: Timer {
-        interval: 0
-        onTriggered: keeper._settle()
-    }
+    // Where the keys went as they left the control: to what held it, to
+    // nothing (null), or nowhere (the control itself, hidden under them);
+    // undefined while they are on it.
+    property var _fell: undefined
+    // Where the control lay along its list's content when the keys came to
+    // it (NaN outside a list): a row the list deletes at once leaves nothing
+    // to ask.
+    property real _rowAt: NaN
+    // From the moment the keys left the control until the keeper has put
+    // them somewhere: keys that act act on nothing meanwhile.
+    property bool moving: false
 
-    // A disabled control the keys belong to, and the control where they wait
-    // for it.
-    property Item waiting: null
-    property Item stand: null
+    readonly property Item top: scope ? ItemTree.top(scope) : null
 
-    // The control the keys belong to: where they are, or the disabled
-    // control they wait for, or the one they have just fallen from, before
-    // the keeper has moved them.
-    function holder() {
-        const focused = scope ? scope.Window.activeFocusItem : null
-        if (waiting && focused === stand)
-            return waiting
-        if (_stillLeft(focused) && _inScene(control))
-            return waiting && control === stand ? waiting : control
-        return focused
-    }
+    // Stands where the keys wait: over a control that is disabled, or an
+    // inert place. It draws them only while it has them.
+    property Item holder: Item {
+        id: stand
 
-    // The keys are put somewhere on purpose: nothing waits for them.
-    function forget() {
-        _unwait()
-        waiting = null
-        stand = null
-    }
+        // The place it stands on, and what held that place, nearest first.
+        property Item place: null
+        property var placeAncestors: []
+        // Where the keys are, as other parts of the window ask (ItemTree.placeOf).
+        readonly property Item keysPlace: place
 
-    // The keys, now on `near`, go back to `control`, disabled for now, once
-    // it is enabled again.
-    function waitFor(control, near) {
-        if (control.destructive === true)
-            return
-        _unwait()
-        waiting = control
-        stand = near
-        control.visibleChanged.connect(keeper._waitingChanged)
-        control.enabledChanged.connect(keeper._waitingChanged)
-    }
+        parent: keeper.top
+        // Over the window's pages and its popups (a dialog's control waits
+        // too): it draws only while it has the keys, which a popup that
+        // opens over it takes.
+        z: 2000000
+        visible: activeFocus
+        clip: true
+        activeFocusOnTab: false
 
-    function _unwait() {
-        const item = waiting
-        if (!item)
-            return
-        try {
-            item.visibleChanged.disconnect(keeper._waitingChanged)
-            item.enabledChanged.disconnect(keeper._waitingChanged)
-        } catch (error) {
-            // An item deleted meanwhile.
+        Rectangle {
+            id: ring
+            objectName: "keysRing"
+            color: "transparent"
+            radius: 6
+            border.width: 2
+            border.color: AppPalette.window.accent
+        }
+
+        onActiveFocusChanged: {
+            if (activeFocus)
+                keeper._review()
+        }
+        onPlaceChanged: {
+            if (activeFocus)
+                keeper.review.restart()
         }
     }
 
-    // Seen once the event that enabled it is handled, so that the control is
-    // whole again.
-    function _waitingChanged() {
-        waitOver.restart()
+    property KeyGate gate: KeyGate {
+        window: keeper.scope ? keeper.scope.Window.window : null
+        holder: keeper.holder
+        place: stand.place
+        shut: keeper.moving
+        onTabPressed: forward => keeper._tabFrom(forward)
     }
 
-    property Timer waitOver: Timer {
-        interval: 0
-        onTriggered: keeper._waitOver()
+    // The control the keys belong to: the place the holder stands on while
+    // it has them, the control they have just left, before the keeper has
+    // moved them, or where they are.
+    function owner() {
+        const focused = scope ? scope.Window.activeFocusItem : null
+        if (focused === stand)
+            return stand.place
+        if (moving && focused === _fell && _inScene(control))
+            return control
+        return focused
     }
 
     function _ancestors(item) {
         const found = []
-        for (let above = item.parent; above; above = above.parent)
+        for (let above = item ? item.parent : null; above; above = above.parent)
             found.push(above)
         return found
     }
 
     function _inScene(item) {
         try {
-            return Boolean(item) && ItemTree.within(item, ItemTree.top(scope))
+            return Boolean(item) && ItemTree.within(item, top)
         } catch (error) {
             // An item deleted meanwhile.
             return false
         }
     }
 
-    // Whether the keys, on `item`, lie where the lost control left them.
-    function _stillLeft(item) {
-        if (!_lost)
+    // The list (RowTabChain) `item` lies in, or null.
+    function _listOf(item) {
+        for (let above = item; above; above = above.parent) {
+            if (typeof above.rowInView === "function")
+                return ItemTree.within(item, above.view) ? above : null
+        }
+        return null
+    }
+
+    // Whether `item` is in the scene and takes part in it: a list that
+    // scrolled its row away keeps the row a moment, and the row still
+    // reports itself shown.
+    function _present(item) {
+        if (!_inScene(item))
             return false
-        if (control && item && ItemTree.within(item, control))
+        const list = _listOf(item)
+        return !list || !list.dropped(item)
+    }
+
+    // Where the keys go when they must leave `item` (a control disabled,
+    // hidden, removed or dropped, or a place that is no control): whether
+    // `{ stop }` has them or the holder stands over `{ hold }`. `ancestors`
+    // held `item` (nearest first) and `y` is where it lay in its list's
+    // content, for an item that is gone. Null where there is no place.
+    function _target(item, ancestors, y) {
+        const present = _present(item)
+        if (present && ItemTree.isStop(item))
+            return { stop: item }
+        if (present && item.keysReturnTo)
+            return _target(item.keysReturnTo, _ancestors(item.keysReturnTo), NaN)
+        const list = _listOf(present ? item : ancestors.find(above => _inScene(above)) || null)
+        // In a list, a control of a row; a row itself only where it shows.
+        const row = list && present ? list.rowOf(item) : null
+        if (present && item.visible && (!list || row && (row !== item || list.shows(row))))
+            return { hold: item }
+        if (list) {
+            const near = list.rowInView(present ? list.positionOf(item) : y)
+            if (near)
+                return { hold: near }
+        }
+        const from = list ? [list].concat(_ancestors(list)) : present ? _ancestors(item) : ancestors
+        let branch = list ? null : item
+        for (const part of from) {
+            if (_inScene(part) && part.visible && part !== top && part.width > 0 && part.height > 0
+                    && _showsOtherThan(part, branch))
+                return { hold: part }
+            branch = part
+        }
+        return null
+    }
+
+    // Whether `part` shows something besides `branch` (one of its children,
+    // or null): a place where only the gone control was shows nothing.
+    function _showsOtherThan(part, branch) {
+        const children = part.children
+        for (let i = 0; i < children.length; ++i) {
+            if (children[i] !== branch && children[i].visible)
+                return true
+        }
+        return false
+    }
+
+    // Puts the keys where `_target` says (`ancestors` null: what holds `item`
+    // now); false when there is no place for them, or it lies outside `home`
+    // (an item of the window, or null).
+    function keysFor(item, ancestors, y, home) {
+        const target = _target(item, ancestors || _ancestors(item), y)
+        const place = target ? target.stop || target.hold : null
+        if (!place || home && !ItemTree.within(place, home))
+            return false
+        if (target.stop) {
+            ItemTree.focusAsTab(place)
             return true
-        return item === _leftOn
+        }
+        _hold(place)
+        return true
+    }
+
+    function _hold(place) {
+        _unwatch(stand.place)
+        stand.placeAncestors = _ancestors(place)
+        stand.place = place
+        place.visibleChanged.connect(keeper._heldPlaceChanged)
+        place.enabledChanged.connect(keeper._heldPlaceChanged)
+        _standOver()
+        stand.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // The holder over its place, as far as the views the place lies in show
+    // it: the ring a focus frame's width around the place.
+    function _standOver() {
+        const place = stand.place
+        if (!place || !_inScene(place))
+            return
+        const box = place.mapToItem(top, -3, -3, place.width + 6, place.height + 6)
+        let left = Math.max(box.x, 0)
+        let upper = Math.max(box.y, 0)
+        let right = Math.min(box.x + box.width, top.width)
+        let lower = Math.min(box.y + box.height, top.height)
+        for (let above = place.parent; above; above = above.parent) {
+            if (!above.clip)
+                continue
+            const view = above.mapToItem(top, 0, 0, above.width, above.height)
+            left = Math.max(left, view.x)
+            upper = Math.max(upper, view.y)
+            right = Math.min(right, view.x + view.width)
+            lower = Math.min(lower, view.y + view.height)
+        }
+        stand.x = left
+        stand.y = upper
+        stand.width = Math.max(0, right - left)
+        stand.height = Math.max(0, lower - upper)
+        ring.x = box.x - left
+        ring.y = box.y - upper
+        ring.width = box.width
+        ring.height = box.height
+    }
+
+    // While the holder has the keys: its place enabled again gets them
+    // back; hidden, removed or dropped, it hands them to an inert place
+    // nearby.
+    function _review() {
+        if (!stand.activeFocus)
+            return
+        const place = stand.place
+        if (_present(place) && place.visible) {
+            if (ItemTree.isStop(place))
+                ItemTree.focusAsTab(place)
+            else
+                _standOver()
+            return
+        }
+        const list = _listOf(place) || _listOf(stand.placeAncestors.find(above => _inScene(above)))
+        const y = list && _inScene(place) ? list.positionOf(place) : NaN
+        if (!keysFor(place, stand.placeAncestors, y, null)) {
+            // Nothing of the window shows around it.
+            stand.place = null
+            top.forceActiveFocus()
+        }
+    }
+
+    property Timer review: Timer {
+        interval: 0
+        onTriggered: keeper._review()
+    }
+
+    property Connections _frames: Connections {
+        target: keeper.gate.window
+        enabled: stand.activeFocus
+
+        function onAfterAnimating() { keeper._review() }
+    }
+
+    // Tab and Shift+Tab on the holder go on from its place.
+    function _tabFrom(forward) {
+        const place = stand.place
+        const from = _inScene(place) ? place : stand.placeAncestors.find(above => _inScene(above))
+        const next = from ? from.nextItemInFocusChain(forward) : null
+        if (next && next !== stand)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
+    function _heldPlaceChanged() {
+        review.restart()
+    }
+
+    function _unwatch(item) {
+        if (!item)
+            return
+        try {
+            item.visibleChanged.disconnect(keeper._heldPlaceChanged)
+            item.enabledChanged.disconnect(keeper._heldPlaceChanged)
+        } catch (error) {
+            // An item deleted meanwhile.
+        }
     }
 
     // `visible` and `enabled` change as well when what holds the item is
@@ -142,6 +318,9 @@ QtObject {
 
     function _unfollow() {
         const item = control
+        control = null
+        _place = []
+        _fell = undefined
         if (!item)
             return
         try {
@@ -152,118 +331,76 @@ QtObject {
         }
     }
 
-    // Notes where Qt leaves the keys as the control goes. Hidden, it keeps
-    // them; disabled or removed, it moves them to what held it, or to
-    // nothing, before or after it says so. Keys anywhere else were handed on
-    // already, on purpose.
+    // Hidden, the control keeps the keys; disabled or removed, it moves them
+    // to what held it, or to nothing, before or after it says so.
     function _controlChanged() {
-        if (_lost || !control || ItemTree.isStop(control))
+        if (!control || ItemTree.isStop(control))
             return
-        const item = scope.Window.activeFocusItem
-        const onControl = item !== null && ItemTree.within(item, control)
-        if (!control.visible && _inScene(control)) {
-            if (onControl) {
-                _lost = true
-                _leftOn = null
-                later.restart()
-            }
-            return
-        }
-        if (onControl) {
-            fall.restart()
-        } else if (item === null || _place.indexOf(item) >= 0) {
-            _lost = true
-            _leftOn = item
-            // Disabled alone, it is seen to at once.
-            if (control.visible && control.parent && control.parent.enabled)
-                _settle()
-            else
-                later.restart()
-        }
+        const focused = scope.Window.activeFocusItem
+        if (_fell === undefined && focused !== null && ItemTree.within(focused, control)
+                && !control.visible)
+            _fell = control
+        if (_fell !== undefined || focused !== null && ItemTree.within(focused, control))
+            _look()
     }
 
-    // The keys fell on what held the control, or on nothing: they went with
-    // it if it was deleted, taken out or disabled, and are still there.
-    function _fallen() {
-        if (_lost || !scope)
-            return
-        const item = scope.Window.activeFocusItem
-        if (item !== null && (ItemTree.isStop(item) || _place.indexOf(item) < 0))
-            return
-        const gone = !_inScene(control)
-        if (!gone && !(control.visible && !control.enabled))
-            return
-        _lost = true
-        _leftOn = item
-        _settle()
+    function _look() {
+        moving = true
+        settle.restart()
     }
 
-    property Timer fall: Timer {
-        interval: 0
-        onTriggered: keeper._fallen()
-    }
-
+    // Once the event is handled: the keys still where Qt left them as they
+    // left the control, and the control no longer taking them, the keeper
+    // puts them where they belong. The control still taking them, they were
+    // put on what held it on purpose.
     function _settle() {
-        if (!scope || !_lost)
-            return
-        const item = scope.Window.activeFocusItem
+        moving = false
         const lost = control
-        const left = _stillLeft(item)
-        _lost = false
-        _leftOn = null
-        if (!left || lost && ItemTree.isStop(lost))
+        const place = _place
+        if (_fell === undefined || scope.Window.activeFocusItem !== _fell)
             return
-        const present = _inScene(lost)
-        let from = present ? lost : null
-        for (let i = 0; !from && i < _place.length; ++i) {
-            if (_inScene(_place[i]))
-                from = _place[i]
-        }
-        const near = from ? ItemTree.nearestStop(from, null) : null
-        if (!near)
-            return
-        // The keys wait for the control they belong to: the one they waited
-        // for already where the place they waited on went too.
-        const owner = waiting && lost === stand ? waiting
-                                                : present && lost.visible && !lost.enabled ? lost : null
-        ItemTree.focusAsTab(near)
-        if (owner)
-            waitFor(owner, near)
+        const list = _listOf(lost) || _listOf(place.find(above => _inScene(above)) || null)
+        const y = list && _inScene(lost) ? list.positionOf(lost) : _rowAt
+        const taking = _present(lost) && ItemTree.isStop(lost)
+        _unfollow()
+        if (!taking)
+            keysFor(lost, place, y, null)
     }
 
-    function _waitOver() {
-        const back = waiting
-        if (!back || !ItemTree.isStop(back))
-            return
-        const waited = scope.Window.activeFocusItem === stand
-        forget()
-        if (waited)
-            ItemTree.focusAsTab(back)
+    property Timer settle: Timer {
+        interval: 0
+        onTriggered: keeper._settle()
     }
 
     property Connections _keys: Connections {
-        target: keeper.scope ? keeper.scope.Window.window : null
+        target: keeper.gate.window
 
         function onActiveFocusItemChanged() {
             const item = keeper.scope.Window.activeFocusItem
+            if (item === stand)
+                return
             if (item && ItemTree.isStop(item)) {
-                // Moved on: nothing waits for them any longer, unless the
-                // keeper or a card says so once they are here.
-                keeper.forget()
-                keeper._lost = false
-                keeper._leftOn = null
                 keeper._follow(item)
-            } else if (!keeper._lost && keeper._place.length > 0) {
-                keeper.fall.restart()
+                const list = keeper._listOf(item)
+                keeper._rowAt = list ? list.positionOf(item) : NaN
+            } else if (keeper.control && keeper._fell === undefined
+                       && (item === null || keeper._place.indexOf(item) >= 0)) {
+                keeper._fell = item
+                keeper._look()
+            } else {
+                // Put elsewhere on purpose, or moved again after they fell:
+                // they stay where they are now.
+                keeper._unfollow()
             }
         }
     }
 
     Component.onCompleted: ItemTree.addKeeper(keeper)
-    // A control it waits for outlives the keeper as the window closes: its
+    // The control it follows outlives the keeper as the window closes: its
     // last changes must not reach a keeper that is gone.
     Component.onDestruction: {
         ItemTree.removeKeeper(keeper)
-        _unwait()
+        _unfollow()
+        _unwatch(stand.place)
     }
 }

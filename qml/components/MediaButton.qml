@@ -18,9 +18,6 @@ Button {
     property color borderHoverColor: borderNormalColor
     property color borderDisabledColor: borderNormalColor
     property string toolTipText: ""
-    // Deletes something: the keys never fall on it by themselves
-    // (KeysKeeper), where the next Space would press it.
-    property bool destructive: false
 
     hoverEnabled: true
     // Return and Enter press a focused button as Space does, so a card

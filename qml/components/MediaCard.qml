@@ -31,7 +31,7 @@ Rectangle {
     property bool covered: false
     // Where it goes instead when the page itself had it, for a card that
     // reports the page's own work (a list that could not be read): the
-    // control that work is about, or the nearest one to it (CardKeys).
+    // control that work is about (CardKeys).
     property alias pageKeysTo: keys.pageKeysTo
 
     function dismiss() {

@@ -15,9 +15,6 @@ Button {
     property real radius: 6
     // Panel buttons whose flow says so turn grey and faint while disabled.
     property bool greyWhenDisabled: false
-    // A reset, a reboot or a shutdown: the keys never fall on it by
-    // themselves (KeysKeeper), where the next Space would press it.
-    property bool destructive: false
 
     // The keyboard presses a focused button with Return too.
     Keys.onReturnPressed: clicked()

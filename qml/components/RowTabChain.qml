@@ -13,15 +13,21 @@ import VexaroTools
 // to what follows the list, Shift+Tab from the first to what precedes it.
 // Coming from outside, Qt's chain lands on a door, which passes the keys to
 // the first row (Tab) or the last (Shift+Tab).
+//
+// The Down and Up arrows move the keys the same way, from stop to stop, and
+// stay at the list's ends; they never make a row the list's current one,
+// which is the user's choice by the pointer. The row with the keys stays in
+// view when the list changes size.
 Item {
     id: chain
 
     required property ListView view
     default property alias content: body.data
 
-    // The keys are in the list: its rows move them.
-    readonly property bool holdsKeys: view.visible
-                                      && ItemTree.within(Window.activeFocusItem, view)
+    // Where the keys are, also where the window's keeper holds them, and
+    // whether that is in the list: its rows move them.
+    readonly property Item keysAt: ItemTree.placeOf(Window.activeFocusItem)
+    readonly property bool holdsKeys: view.visible && ItemTree.within(keysAt, view)
 
     // The row of the list that `item` lies in, or null.
     function rowOf(item) {
@@ -30,6 +36,50 @@ Item {
                 return above.tabStop !== undefined ? above : null
         }
         return null
+    }
+
+    // Whether the row `item` lies in is one the list let go of as it
+    // scrolled: it keeps it a moment before deleting it, still shown.
+    function dropped(item) {
+        const row = rowOf(item)
+        return row !== null
+                && view.itemAtIndex(view.indexAt(row.x + row.width / 2,
+                                                 row.y + row.height / 2)) !== row
+    }
+
+    // Where the middle of the row `item` lies in is, along the list's
+    // content; NaN outside a row.
+    function positionOf(item) {
+        const row = rowOf(item)
+        return row ? row.y + row.height / 2 : NaN
+    }
+
+    // Whether `row` shows whole in the view.
+    function shows(row) {
+        const slack = 0.5
+        return row.visible && !dropped(row) && row.y >= view.contentY - slack
+               && row.y + row.height <= view.contentY + view.height + slack
+    }
+
+    // The row that shows whole in the view nearest to `position` (along the
+    // list's content; NaN for the first that shows), the later one of two as
+    // near: where the keys wait when the row they were on went. Null when no
+    // row shows whole.
+    function rowInView(position) {
+        let nearest = null
+        let distance = Infinity
+        const rows = view.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i]
+            if (row.tabStop === undefined || !shows(row))
+                continue
+            const away = isNaN(position) ? row.y : Math.abs(row.y + row.height / 2 - position)
+            if (away < distance || away === distance && row.y > nearest.y) {
+                nearest = row
+                distance = away
+            }
+        }
+        return nearest
     }
 
     // Gives the keys to the stop of the first row from `index` on (forward)
@@ -51,36 +101,6 @@ Item {
         return false
     }
 
-    // The stop that takes the keys when they must leave `place`, inside the
-    // list: a row's stop disabled or hidden, or the list itself where a row
-    // it dropped had them. The stop of the nearest row after that row that
-    // shows whole, else the nearest before it; the first that shows when the
-    // row is gone. Qt's chain holds the rows in the order they were made, so
-    // it would pick a row by that order, maybe one out of view. Null when no
-    // row that shows can take the keys, or `place` is not in the list.
-    function stopInView(place) {
-        if (!ItemTree.within(place, view))
-            return null
-        const from = rowOf(place)
-        const lost = from ? view.indexAt(from.x, from.y) : -1
-        let after = null
-        let before = null
-        const rows = view.contentItem.children
-        for (let i = 0; i < rows.length; ++i) {
-            const row = rows[i]
-            if (row.tabStop === undefined || !ItemTree.takesFallback(row.tabStop)
-                    || row.y < view.contentY - 0.5
-                    || row.y + row.height > view.contentY + view.height + 0.5)
-                continue
-            const index = view.indexAt(row.x, row.y)
-            if (index > lost && (!after || index < after.index))
-                after = { index: index, stop: row.tabStop }
-            if (index < lost && (!before || index > before.index))
-                before = { index: index, stop: row.tabStop }
-        }
-        return after ? after.stop : before ? before.stop : null
-    }
-
     // Gives the keys to the Tab stop that follows the list (forward) or
     // precedes it.
     function leave(forward) {
@@ -96,30 +116,50 @@ Item {
     }
 
     // From the row with the keys to its neighbour. Keys on a row but not on
-    // its stop (the list focuses the row it makes current) go forward to
-    // that stop first, and keys on the list itself to its first row or out
-    // before it, as Qt's chain would.
-    function step(forward) {
-        const focused = Window.activeFocusItem
-        const row = rowOf(focused)
+    // its stop (a row the keeper holds them on) go forward to that stop
+    // first, and keys on the list itself to its first row or out before it,
+    // as Qt's chain would. An arrow (`leaves` false) stays in the list.
+    function step(forward, leaves) {
+        const row = rowOf(keysAt)
         if (!row) {
             if (forward)
                 enter(true)
-            else
+            else if (leaves)
                 leave(false)
             return
         }
         const index = view.indexAt(row.x, row.y)
-        const from = forward && focused !== row.tabStop ? index : index + (forward ? 1 : -1)
-        if (index < 0 || !showKeysFrom(from, forward))
-            leave(forward)
+        const from = forward && keysAt !== row.tabStop ? index : index + (forward ? 1 : -1)
+        if (index >= 0 && showKeysFrom(from, forward) || !leaves)
+            return
+        leave(forward)
+    }
+
+    FocusInView {
+        flickable: chain.view
+    }
+
+    // A list lets go of the rows it scrolls away from, but keeps its
+    // current row with the keys on it, unseen: the keys then wait on a row
+    // that shows, from the frame the list let go of it. Keys waiting on a
+    // row go on waiting on one that shows as the list scrolls.
+    Connections {
+        target: chain.Window.window
+        enabled: chain.holdsKeys
+
+        function onAfterAnimating() {
+            const at = chain.keysAt
+            const away = chain.dropped(at) || at === chain.rowOf(at) && !chain.shows(at)
+            const keeper = away ? ItemTree.keeperOf(chain) : null
+            if (keeper)
+                keeper.keysFor(at, null, chain.positionOf(at), null)
+        }
     }
 
     // Stops in Qt's chain that draw nothing and keep no keys: Qt's chain
     // reaches the entrance going forward and the exit going back.
     Item {
         id: entrance
-        readonly property bool passesKeysOn: true
         activeFocusOnTab: true
         onActiveFocusChanged: {
             if (entrance.activeFocus)
@@ -134,7 +174,6 @@ Item {
 
     Item {
         id: exit
-        readonly property bool passesKeysOn: true
         activeFocusOnTab: true
         onActiveFocusChanged: {
             if (exit.activeFocus)
@@ -145,12 +184,22 @@ Item {
     Shortcut {
         sequence: "Tab"
         enabled: chain.holdsKeys
-        onActivated: chain.step(true)
+        onActivated: chain.step(true, true)
     }
     Shortcut {
         // Also the Backtab that Shift+Tab sends on some platforms.
         sequence: "Shift+Tab"
         enabled: chain.holdsKeys
-        onActivated: chain.step(false)
+        onActivated: chain.step(false, true)
+    }
+    Shortcut {
+        sequence: "Down"
+        enabled: chain.holdsKeys
+        onActivated: chain.step(true, false)
+    }
+    Shortcut {
+        sequence: "Up"
+        enabled: chain.holdsKeys
+        onActivated: chain.step(false, false)
     }
 }

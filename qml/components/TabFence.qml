@@ -12,18 +12,19 @@ Item {
     id: fence
 
     required property Item scope
-    readonly property bool holdsKeys: scope.visible
-                                      && ItemTree.within(Window.activeFocusItem, scope)
+    readonly property bool holdsKeys: scope.visible && ItemTree.within(keysAt, scope)
+    // Where the keys are: also the place the keeper holds them on.
+    readonly property Item keysAt: ItemTree.placeOf(Window.activeFocusItem)
 
     Shortcut {
         sequence: "Tab"
         enabled: fence.holdsKeys
-        onActivated: ItemTree.tabWithin(fence.scope, fence.Window.activeFocusItem, true)
+        onActivated: ItemTree.tabWithin(fence.scope, fence.keysAt, true)
     }
     Shortcut {
         // Also the Backtab that Shift+Tab sends on some platforms.
         sequence: "Shift+Tab"
         enabled: fence.holdsKeys
-        onActivated: ItemTree.tabWithin(fence.scope, fence.Window.activeFocusItem, false)
+        onActivated: ItemTree.tabWithin(fence.scope, fence.keysAt, false)
     }
 }

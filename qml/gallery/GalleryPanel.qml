@@ -238,7 +238,6 @@ Item {
                     objectName: "deleteSelectedButton"
                     text: "🗑️"
                     toolTipText: "Delete Selected (" + panel.page.selectedCount + ")"
-                    destructive: true
                     enabled: panel.page.selectedCount > 0
                     normalColor: AppPalette.danger
                     hoverColor: AppPalette.media.dangerHover

@@ -19,7 +19,7 @@ Loader {
     function open(document, properties) {
         if (active)
             return
-        keysBefore = Window.activeFocusItem
+        keysBefore = ItemTree.keysHolder(loader, Window.activeFocusItem)
         setSource(document, properties)
         active = true
     }

@@ -143,7 +143,6 @@ Rectangle {
                 text: "🗑️"
                 font.pixelSize: 18
                 toolTipText: "Delete Selected (" + panel.selectedCount + ")"
-                destructive: true
                 enabled: !panel.isLoading && panel.selectedCount > 0 && !panel.deleting
                 normalColor: AppPalette.theme.dangerColor
                 onClicked: panel.deleteRequested()
@@ -170,6 +169,8 @@ Rectangle {
             TextField {
                 id: videosDirectoryField
                 objectName: "videosDirectoryField"
+                // The edit that ends gives the keys back to what opened it.
+                readonly property Item keysReturnTo: editButton
                 Layout.fillWidth: true
                 Layout.preferredHeight: 32
                 text: panel.videosDirectory
@@ -191,6 +192,7 @@ Rectangle {
                 Keys.onEscapePressed: panel.cancelEditRequested()
             }
             MediaButton {
+                id: editButton
                 objectName: "editDirectoryButton"
                 Layout.preferredWidth: 70
                 Layout.preferredHeight: 32
@@ -206,6 +208,7 @@ Rectangle {
             }
             MediaButton {
                 objectName: "cancelDirectoryButton"
+                readonly property Item keysReturnTo: editButton
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 32
                 visible: panel.editing

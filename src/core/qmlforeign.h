@@ -17,6 +17,7 @@
 #include "devices/vexarodevice.h"
 #include "download/imagedownloader.h"
 #include "download/localpaths.h"
+#include "keygate.h"
 #include "thememanager.h"
 #include "timing.h"
 #include "usersettings.h"
@@ -49,6 +50,13 @@ struct ForeignImageDownloader
     Q_GADGET
     QML_FOREIGN(ImageDownloader)
     QML_NAMED_ELEMENT(ImageDownloader)
+};
+
+struct ForeignKeyGate
+{
+    Q_GADGET
+    QML_FOREIGN(KeyGate)
+    QML_NAMED_ELEMENT(KeyGate)
 };
 
 struct ForeignLocalPaths

@@ -6,6 +6,7 @@
 #include "devices/vexarodevice.h"
 #include "download/imagedownloader.h"
 #include "download/localpaths.h"
+#include "keygate.h"
 #include "thememanager.h"
 #include "timing.h"
 #include "usersettings.h"
@@ -22,6 +23,7 @@ void registerTypes()
     qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
     qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
     qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
+    qmlRegisterType<KeyGate>("VexaroTools", 1, 0, "KeyGate");
     LocalPaths::registerQmlType();
     UserSettings::registerQmlType();
     qmlRegisterSingletonType<QmlTiming>(

@@ -7,6 +7,7 @@
 #include "devicehttpclient.h"
 #include <QDebug>
 #include <QFutureWatcher>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,6 +19,7 @@ DeviceDiscovery::DeviceDiscovery(QObject *parent)
     m_discoveryTimer = new QTimer(this);
     m_mdnsTimer = new QTimer(this);
     m_statusTimer = new QTimer(this);
+    m_progressWatch = new ProgressWatch(this);
 
     m_discoveryTimer->setSingleShot(true);
     m_discoveryTimer->setInterval(Timing::scaled(30000));
@@ -80,6 +82,24 @@ void DeviceDiscovery::setStatusText(const QString &statusText)
         return;
     m_statusText = statusText;
     emit statusTextChanged();
+}
+
+void DeviceDiscovery::reportOperationResult(ActionResultSignal resultSignal,
+                                            const QString &ipAddress, bool success,
+                                            const QString &message)
+{
+    emit(this->*resultSignal)(ipAddress, success, message);
+    setOutcomeStatus(ipAddress, message);
+}
+
+void DeviceDiscovery::setOutcomeStatus(const QString &ipAddress, const QString &message)
+{
+    // The address as a whole: 10.0.0.1 is not named by a text about 10.0.0.12.
+    const QRegularExpression named(QStringLiteral("(?<![\\w.:])%1(?![\\w]|[.:]\\w)")
+                                       .arg(QRegularExpression::escape(ipAddress)));
+    setStatusText(named.match(message).hasMatch()
+                      ? message
+                      : QStringLiteral("Device %1: %2").arg(ipAddress, message));
 }
 
 void DeviceDiscovery::setUseInternalWifi(bool useInternalWifi)

@@ -94,7 +94,7 @@ signals:
     void softwareUpdateProgressReceived(const QString &ipAddress, double progress);
     void softwareUpdateTimedOut(const QString &ipAddress);
     // A full update has ended without completing: a progress answer said it
-    // failed, or its device went quiet, or its progress stood still, for
+    // failed, or its device went quiet, or its progress did not move, for
     // ProgressWatch::StallMinutes.
     void softwareUpdateFailed(const QString &ipAddress, const QString &message);
     void externalStorageReceived(const QString &ipAddress, const QStringList &devices);
@@ -129,8 +129,9 @@ signals:
     void deltaUpdateProgressReceived(const QString &ipAddress, int progress,
                                      const QString &message);
     void deltaStatusReceived(const QString &ipAddress, bool pendingReboot, const QString &state);
-    // A delta update whose progress answers stood still, or could not be
-    // read, for ProgressWatch::StallMinutes; its polls should end.
+    // A delta update that a progress answer said failed, or whose progress
+    // did not move, or could not be read, for ProgressWatch::StallMinutes;
+    // its polls should end.
     void deltaUpdateFailed(const QString &ipAddress, const QString &message);
 
 public slots:
@@ -258,6 +259,10 @@ private:
     static bool endTimer(QTimer *timer);
     // Ends a full update's monitor and its watch; false when none ran.
     bool endSoftwareUpdateMonitor(const QString &ipAddress);
+    // Report a full or a delta update that ended as a failure; the delta
+    // update's watch ends with it.
+    void failSoftwareUpdate(const QString &ipAddress, const QString &message);
+    void failDeltaUpdate(const QString &ipAddress, const QString &message);
 
     void setIsScanning(bool isScanning);
     void setStatusText(const QString &statusText);
@@ -281,6 +286,14 @@ private:
     QString queryAddress(int deviceIndex, const char *invalidIndexWarning) const;
     void reportActionResult(ActionResultSignal resultSignal, const QString &ipAddress, bool success,
                             const QString &message);
+    // As reportActionResult(), for an operation that may end long after it
+    // began: the status line names its device (setOutcomeStatus()).
+    void reportOperationResult(ActionResultSignal resultSignal, const QString &ipAddress,
+                               bool success, const QString &message);
+    // The status line after a long operation of `ipAddress`, which often ends
+    // while the window shows another device or none: the outcome's words,
+    // with the device named unless they name it already.
+    void setOutcomeStatus(const QString &ipAddress, const QString &message);
 
     // Verification and list changes (devicediscovery_verification.cpp).
     void verifyDevice(const QString &ipAddress);
@@ -326,8 +339,15 @@ private:
     static InterfacesAnswer readInterfacesAnswer(DeviceAnswer answer);
     void applyNetworkInterfaces(const QString &ipAddress, const InterfacesAnswer &read);
 
+    // Release channel (devicediscovery_release.cpp): ends an installation's
+    // poll and its watch, and reports an installation that failed.
+    void endChannelInstall(const QString &ipAddress);
+    void failChannelInstall(const QString &ipAddress, const QString &message);
+
     // Web-service reset (devicediscovery_halvane.cpp).
     void triggerImageRegeneration(const QString &ipAddress);
+    // Regeneration polls from now on end when the regeneration stalls.
+    void watchRegeneration(const QString &ipAddress);
     void scheduleRegenerationPoll(const QString &ipAddress, int delayMs);
 
     // One branch per request tag, in the dispatcher's order; each lives in its
@@ -407,9 +427,7 @@ private:
     QMap<QString, QPointer<QNetworkReply>> m_deltaProgressReplies;
     // The long operations of each address that follow a progress, from their
     // start to their end.
-    QMap<QString, ProgressWatch> m_softwareUpdateWatches;
-    QMap<QString, ProgressWatch> m_deltaWatches;
-    QMap<QString, ProgressWatch> m_regenerationWatches;
+    ProgressWatch *m_progressWatch = nullptr;
     // The interfaces answers of each address being read on a worker thread,
     // counted.
     QHash<QString, quint64> m_interfaceAnswerSerials;

@@ -104,8 +104,8 @@ void DeviceDiscovery::handleHalvaneResetPhase0Reply(QNetworkReply *reply, const 
 {
     const ActionAnswer action = readActionAnswer(reply, ipAddress, ResetBranch);
     if (action.failed() || !action.answer.result()) {
-        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                           action.failed() ? action.message : action.refusal());
+        reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                              action.failed() ? action.message : action.refusal());
         return;
     }
 
@@ -127,8 +127,8 @@ void DeviceDiscovery::handleHalvaneResetPhase1Reply(QNetworkReply *reply, const 
 {
     const ActionAnswer action = readActionAnswer(reply, ipAddress, RestartBranch);
     if (action.failed() || !action.answer.result()) {
-        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                           action.failed() ? action.message : action.refusal());
+        reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                              action.failed() ? action.message : action.refusal());
         return;
     }
 
@@ -164,8 +164,8 @@ void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const 
         const QString reason = answer.outcome == DeviceAnswer::NetworkError
             ? answer.errorText
             : answer.refusalReason();
-        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                           regenerationFailure(ipAddress, reason));
+        reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                              regenerationFailure(ipAddress, reason));
         return;
     }
     qCDebug(lcDevicesVerbose)
@@ -173,21 +173,33 @@ void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const 
                .arg(ipAddress);
     emit halvaneRegenerationProgressReceived(ipAddress, 5,
                                              QStringLiteral("Starting regeneration..."), true);
-    m_regenerationWatches[ipAddress].start();
+    watchRegeneration(ipAddress);
     scheduleRegenerationPoll(ipAddress, SettleMs);
+}
+
+void DeviceDiscovery::watchRegeneration(const QString &ipAddress)
+{
+    m_progressWatch->start(
+        ProgressWatch::HalvaneReset, ipAddress, [this, ipAddress](const QString &reason) {
+            reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                                  regenerationFailure(ipAddress, reason));
+        });
 }
 
 void DeviceDiscovery::scheduleRegenerationPoll(const QString &ipAddress, int delayMs)
 {
     runLater(this, QStringLiteral("halvane_progress_poll_") + ipAddress, delayMs,
              [this, ipAddress] {
+                 // A regeneration the watch has ended polls no more.
+                 if (!m_progressWatch->isWatching(ProgressWatch::HalvaneReset, ipAddress))
+                     return;
                  // The row is looked up when the poll is due, by address: devices
                  // removed meanwhile shift the rows, and another device may hold the
                  // row this one had. A device no longer listed ends the chain with a
                  // result, so the page waiting for it is not left waiting.
                  const int row = rowOfAddress(ipAddress);
                  if (row < 0) {
-                     m_regenerationWatches.remove(ipAddress);
+                     m_progressWatch->stop(ProgressWatch::HalvaneReset, ipAddress);
                      emit halvaneResetCompleted(
                          ipAddress, false, QStringLiteral("Device not found for progress polling"));
                      return;
@@ -203,6 +215,10 @@ void DeviceDiscovery::checkHalvaneRegenerationProgress(int deviceIndex)
     const QString ipAddress = m_devices.at(deviceIndex).ipAddress();
     if (ipAddress.isEmpty())
         return;
+    // A poll asked for outside a running reset follows the regeneration from
+    // here, as the reset's own polls do.
+    if (!m_progressWatch->isWatching(ProgressWatch::HalvaneReset, ipAddress))
+        watchRegeneration(ipAddress);
     qCDebug(lcDevicesVerbose) << "Checking Halvane regeneration progress for:" << ipAddress;
     sendDeviceRequest(ipAddress,
                       DeviceRequest::get(ProgressPath,
@@ -215,6 +231,10 @@ void DeviceDiscovery::checkHalvaneRegenerationProgress(int deviceIndex)
 void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *reply,
                                                              const QString &ipAddress)
 {
+    // An answer that arrives after the watch has ended the reset belongs to
+    // nothing any more.
+    if (!m_progressWatch->isWatching(ProgressWatch::HalvaneReset, ipAddress))
+        return;
     int progress = 0;
     QString message = QStringLiteral("Regenerating...");
     bool inProgress = false;
@@ -240,23 +260,18 @@ void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *repl
     emit halvaneRegenerationProgressReceived(ipAddress, progress, message, inProgress);
 
     if (progress < 100 || inProgress) {
-        const QString stall = m_regenerationWatches[ipAddress].record(answer.isObject(), progress);
-        if (stall.isNull()) {
+        if (m_progressWatch->record(ProgressWatch::HalvaneReset, ipAddress, answer.isObject(),
+                                    progress))
             scheduleRegenerationPoll(ipAddress, PollIntervalMs);
-            return;
-        }
-        m_regenerationWatches.remove(ipAddress);
-        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                           regenerationFailure(ipAddress, stall));
         return;
     }
-    m_regenerationWatches.remove(ipAddress);
+    m_progressWatch->stop(ProgressWatch::HalvaneReset, ipAddress);
     if (answer.refused()) {
-        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                           regenerationFailure(ipAddress, answer.refusalReason()));
+        reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                              regenerationFailure(ipAddress, answer.refusalReason()));
         return;
     }
     qCInfo(lcDevices) << "Halvane regeneration complete for" << ipAddress;
-    reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, true,
-                       QStringLiteral("Halvane Reset is Successful"));
+    reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, true,
+                          QStringLiteral("Halvane Reset is Successful"));
 }

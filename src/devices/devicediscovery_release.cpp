@@ -239,15 +239,21 @@ void DeviceDiscovery::handleInstallFlatpakAppReply(QNetworkReply *reply, const Q
     auto *timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("flatpak_progress_") + ipAddress);
     // The poll looks the device up by its address each time, so rows that
-    // move or go meanwhile never turn it onto another device.
+    // move or go meanwhile never turn it onto another device; a device no
+    // longer listed answers nothing.
     connect(timer, &QTimer::timeout, this, [this, ipAddress] {
         const int row = rowOfAddress(ipAddress);
         if (row >= 0)
             checkFlatpakProgress(row);
+        else
+            m_progressWatch->record(ProgressWatch::ChannelInstall, ipAddress, false, 0);
     });
     timer->start(Timing::scaled(ProgressPollMs));
     m_flatpakProgressTimers.insert(ipAddress, timer);
     m_pendingReleaseChanges.insert(ipAddress, {releaseType, branch});
+    m_progressWatch->start(
+        ProgressWatch::ChannelInstall, ipAddress,
+        [this, ipAddress](const QString &reason) { failChannelInstall(ipAddress, reason); });
 
     qCDebug(lcDevicesVerbose) << "Flatpak installation started for" << ipAddress
                               << "- tracking progress";
@@ -269,20 +275,23 @@ void DeviceDiscovery::checkFlatpakProgress(int deviceIndex)
 
 void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QString &ipAddress)
 {
-    const DeviceAnswer answer = readDeviceAnswer(reply);
-    if (answer.outcome == DeviceAnswer::NetworkError) {
-        qCDebug(lcDevices) << "Flatpak progress check failed for" << ipAddress << ":"
-                           << answer.errorText;
-        return;
-    }
-    qCDebug(lcDevicesVerbose) << "Flatpak progress response:" << loggedDeviceText(answer.body);
-    const QJsonObject object = answer.object();
-    if (!answer.result() || !object.contains(QStringLiteral("payload")))
-        return;
     // Polls overlap on a slow device: an answer that arrives after the
     // installation has ended belongs to nothing any more.
     if (!m_pendingReleaseChanges.contains(ipAddress))
         return;
+    const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.outcome == DeviceAnswer::NetworkError) {
+        qCDebug(lcDevices) << "Flatpak progress check failed for" << ipAddress << ":"
+                           << answer.errorText;
+        m_progressWatch->record(ProgressWatch::ChannelInstall, ipAddress, false, 0);
+        return;
+    }
+    qCDebug(lcDevicesVerbose) << "Flatpak progress response:" << loggedDeviceText(answer.body);
+    const QJsonObject object = answer.object();
+    if (!answer.result() || !object.contains(QStringLiteral("payload"))) {
+        m_progressWatch->record(ProgressWatch::ChannelInstall, ipAddress, false, 0);
+        return;
+    }
 
     const QJsonObject payload = object.value(QStringLiteral("payload")).toObject();
     const int progress
@@ -294,7 +303,7 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
     const bool succeeded = (status == QLatin1String("Success") && progress == 100)
         || message.contains(QLatin1String("installed successfully"));
     if (succeeded) {
-        endTimer(m_flatpakProgressTimers.take(ipAddress));
+        endChannelInstall(ipAddress);
         const auto [releaseType, branch] = m_pendingReleaseChanges.take(ipAddress);
         qCDebug(lcDevicesVerbose) << "Flatpak installation completed for" << ipAddress
                                   << "- setting active branch";
@@ -302,13 +311,27 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
         emit flatpakInstallCompleted(ipAddress, true,
                                      QStringLiteral("Installation completed successfully"));
     } else if (status == QLatin1String("Error")) {
-        endTimer(m_flatpakProgressTimers.take(ipAddress));
-        m_pendingReleaseChanges.remove(ipAddress);
-        emit flatpakInstallCompleted(
-            ipAddress, false, message.isEmpty() ? QStringLiteral("Installation failed") : message);
-        reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
-                           QStringLiteral("Installation failed: ") + message);
+        failChannelInstall(ipAddress, message);
+    } else {
+        m_progressWatch->record(ProgressWatch::ChannelInstall, ipAddress,
+                                payload.contains(QStringLiteral("progress")), progress);
     }
+}
+
+void DeviceDiscovery::endChannelInstall(const QString &ipAddress)
+{
+    endTimer(m_flatpakProgressTimers.take(ipAddress));
+    m_progressWatch->stop(ProgressWatch::ChannelInstall, ipAddress);
+}
+
+void DeviceDiscovery::failChannelInstall(const QString &ipAddress, const QString &message)
+{
+    endChannelInstall(ipAddress);
+    m_pendingReleaseChanges.remove(ipAddress);
+    emit flatpakInstallCompleted(
+        ipAddress, false, message.isEmpty() ? QStringLiteral("Installation failed") : message);
+    reportOperationResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                          QStringLiteral("Installation failed: ") + message);
 }
 
 void DeviceDiscovery::handleUpdateReleaseTypeReply(QNetworkReply *reply, const QString &ipAddress)

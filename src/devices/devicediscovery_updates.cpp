@@ -70,6 +70,18 @@ bool hasProgress(const DeviceAnswer &answer)
     return answer.isObject() && answer.object().contains(QStringLiteral("progress"));
 }
 
+// The device's own words for a progress answer that says the update failed:
+// its payload's message, else the answer's refusal reason.
+QString progressRefusal(const DeviceAnswer &answer)
+{
+    const QString reason = answer.object()
+                               .value(QStringLiteral("payload"))
+                               .toObject()
+                               .value(QStringLiteral("message"))
+                               .toString();
+    return reason.trimmed().isEmpty() ? answer.refusalReason() : reason;
+}
+
 bool isRunning(const QPointer<QNetworkReply> &reply)
 {
     return reply && reply->isRunning();
@@ -210,14 +222,22 @@ void DeviceDiscovery::onSoftwareUpdateStartReply(QNetworkReply *reply, const QSt
 
     qCDebug(lcDevices) << "Setting up progress monitoring timer for" << ipAddress;
     endTimer(m_softwareUpdateTimers.take(ipAddress));
-    m_softwareUpdateWatches[ipAddress].start();
+    m_progressWatch->start(
+        ProgressWatch::FullUpdate, ipAddress, [this, ipAddress](const QString &reason) {
+            endSoftwareUpdateMonitor(ipAddress);
+            failSoftwareUpdate(ipAddress,
+                               QStringLiteral("Software update failed: %1.").arg(reason));
+        });
     auto *monitor = new QTimer(this);
     m_softwareUpdateTimers.insert(ipAddress, monitor);
     connect(monitor, &QTimer::timeout, this, [this, ipAddress] {
         // The monitor follows the address: rows shift when devices are
         // removed, and another device may hold the row the update began on.
+        // A device no longer listed answers nothing.
         if (rowOfAddress(ipAddress) >= 0)
             sendSoftwareProgressRequest(ipAddress);
+        else
+            m_progressWatch->record(ProgressWatch::FullUpdate, ipAddress, false, 0);
     });
     monitor->start(Timing::scaled(MonitorIntervalMs));
     qCDebug(lcDevices) << "Progress monitoring started for" << ipAddress;
@@ -259,42 +279,38 @@ void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QStrin
     if (answer.refused()) {
         // The device says the update failed: that ends it, whatever its
         // progress figure, in the device's own words.
-        const QString reason = answer.object()
-                                   .value(QStringLiteral("payload"))
-                                   .toObject()
-                                   .value(QStringLiteral("message"))
-                                   .toString();
-        const QString said = reason.trimmed().isEmpty() ? answer.refusalReason() : reason;
-        qCCritical(lcDevices) << "Software update failed on" << ipAddress << ":"
-                              << loggedDeviceText(said);
+        const QString said = progressRefusal(answer);
         endSoftwareUpdateMonitor(ipAddress);
-        emit softwareUpdateFailed(ipAddress,
-                                  QStringLiteral("Software update failed: %1").arg(said));
+        failSoftwareUpdate(ipAddress, QStringLiteral("Software update failed: %1").arg(said));
     } else if (answer.outcome != DeviceAnswer::NetworkError) {
         const double progress = progressPercent(answer.object().value(QStringLiteral("progress")));
         emit softwareUpdateProgressReceived(ipAddress, progress);
         if (progress >= FullUpdateDone) {
-            endSoftwareUpdateMonitor(ipAddress);
+            if (endSoftwareUpdateMonitor(ipAddress))
+                setOutcomeStatus(ipAddress,
+                                 QStringLiteral("Software update completed successfully!"));
             return;
         }
-        if (!m_softwareUpdateTimers.contains(ipAddress))
-            return;
-        const QString stall
-            = m_softwareUpdateWatches[ipAddress].record(hasProgress(answer), progress);
-        if (stall.isNull())
-            return;
-        endSoftwareUpdateMonitor(ipAddress);
-        const QString message = QStringLiteral("Software update failed: %1.").arg(stall);
-        qCWarning(lcDevices) << message << ipAddress;
-        emit softwareUpdateFailed(ipAddress, message);
+        if (m_softwareUpdateTimers.contains(ipAddress))
+            m_progressWatch->record(ProgressWatch::FullUpdate, ipAddress, hasProgress(answer),
+                                    progress);
     } else if (endSoftwareUpdateMonitor(ipAddress)) {
         emit softwareUpdateTimedOut(ipAddress);
+        setOutcomeStatus(ipAddress,
+                         QStringLiteral("Software update timed out or connection lost."));
     }
+}
+
+void DeviceDiscovery::failSoftwareUpdate(const QString &ipAddress, const QString &message)
+{
+    qCWarning(lcDevices) << loggedDeviceText(message) << ipAddress;
+    emit softwareUpdateFailed(ipAddress, message);
+    setOutcomeStatus(ipAddress, message);
 }
 
 bool DeviceDiscovery::endSoftwareUpdateMonitor(const QString &ipAddress)
 {
-    m_softwareUpdateWatches.remove(ipAddress);
+    m_progressWatch->stop(ProgressWatch::FullUpdate, ipAddress);
     return endTimer(m_softwareUpdateTimers.take(ipAddress));
 }
 
@@ -351,8 +367,19 @@ void DeviceDiscovery::handleDeltaApplyReply(QNetworkReply *reply, const QString 
         qCDebug(lcDevicesVerbose) << "Delta apply - success:" << success << "message:" << message;
     }
     if (success)
-        m_deltaWatches[ipAddress].start();
+        m_progressWatch->start(
+            ProgressWatch::DeltaUpdate, ipAddress, [this, ipAddress](const QString &reason) {
+                failDeltaUpdate(ipAddress, QStringLiteral("Update failed: %1.").arg(reason));
+            });
     emit deltaUpdateStarted(ipAddress, success, message);
+}
+
+void DeviceDiscovery::failDeltaUpdate(const QString &ipAddress, const QString &message)
+{
+    m_progressWatch->stop(ProgressWatch::DeltaUpdate, ipAddress);
+    qCWarning(lcDevices) << loggedDeviceText(message) << ipAddress;
+    emit deltaUpdateFailed(ipAddress, message);
+    setOutcomeStatus(ipAddress, message);
 }
 
 void DeviceDiscovery::checkDeltaProgress(int deviceIndex)
@@ -378,6 +405,14 @@ void DeviceDiscovery::handleDeltaProgressReply(QNetworkReply *reply, const QStri
     int progress = 0;
     QString message;
     const DeviceAnswer answer = readDeviceAnswer(reply);
+    if (answer.refused()) {
+        // The device says the update failed, whatever its progress figure:
+        // that ends it in the device's own words, and never as a download
+        // that reached its end.
+        const QString said = progressRefusal(answer);
+        failDeltaUpdate(ipAddress, QStringLiteral("Update failed: %1").arg(said));
+        return;
+    }
     if (answer.outcome != DeviceAnswer::NetworkError) {
         const QJsonObject object = answer.object();
         // Halves round away from zero.
@@ -389,20 +424,12 @@ void DeviceDiscovery::handleDeltaProgressReply(QNetworkReply *reply, const QStri
     }
     emit deltaUpdateProgressReceived(ipAddress, progress, message);
     // Polled by the settings page while the update it started runs; the
-    // update ends here when its device stays quiet or stands still.
-    if (!m_deltaWatches.contains(ipAddress))
-        return;
-    if (progress >= 100) {
-        m_deltaWatches.remove(ipAddress);
-        return;
-    }
-    const QString stall = m_deltaWatches[ipAddress].record(hasProgress(answer), progress);
-    if (stall.isNull())
-        return;
-    m_deltaWatches.remove(ipAddress);
-    const QString failure = QStringLiteral("Update failed: %1.").arg(stall);
-    qCWarning(lcDevices) << failure << ipAddress;
-    emit deltaUpdateFailed(ipAddress, failure);
+    // update ends when its device stays quiet or its progress does not move.
+    if (progress >= 100)
+        m_progressWatch->stop(ProgressWatch::DeltaUpdate, ipAddress);
+    else
+        m_progressWatch->record(ProgressWatch::DeltaUpdate, ipAddress, hasProgress(answer),
+                                progress);
 }
 
 void DeviceDiscovery::checkDeltaStatus(int deviceIndex)
@@ -426,6 +453,18 @@ void DeviceDiscovery::handleDeltaStatusReply(QNetworkReply *reply, const QString
         state = payload.value(QStringLiteral("state")).toString();
     }
     emit deltaStatusReceived(ipAddress, pendingReboot, state);
+    // Read at the end of a delta update: its outcome, in the settings page's
+    // words.
+    if (pendingReboot)
+        setOutcomeStatus(ipAddress, QStringLiteral("The update has been downloaded successfully."));
+    else if (state == QLatin1String("idle") || state == QLatin1String("completed"))
+        setOutcomeStatus(ipAddress, QStringLiteral("Update completed successfully!"));
+    else if (state.isEmpty())
+        setOutcomeStatus(
+            ipAddress,
+            QStringLiteral("The update's final state could not be read from the device."));
+    else
+        setOutcomeStatus(ipAddress, QStringLiteral("The update ended in state '%1'.").arg(state));
 }
 
 void DeviceDiscovery::applyRollback(int deviceIndex, const QString &targetVersion)

@@ -86,6 +86,10 @@ struct DeviceDiscoveryProbe
         return manager.m_mdnsFoundIps;
     }
     // The full-update monitor of an address, or null.
+    static int rowOfAddress(const DeviceDiscovery &manager, const QString &ip)
+    {
+        return manager.rowOfAddress(ip);
+    }
     static QTimer *softwareMonitor(const DeviceDiscovery &manager, const QString &ip)
     {
         return manager.m_softwareUpdateTimers.value(ip);

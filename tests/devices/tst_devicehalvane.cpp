@@ -84,7 +84,9 @@ private slots:
             QStringList(
                 {QStringLiteral("Initiating Halvane reset for device %1...").arg(ip),
                  QStringLiteral("Triggering Halvane image regeneration for device %1...").arg(ip),
-                 QStringLiteral("Halvane Reset is Successful")}));
+                 // The outcome names its device: it may end while the window
+                 // shows another.
+                 QStringLiteral("Device %1: Halvane Reset is Successful").arg(ip)}));
 
         const QList<RecordedRequest> requests = fake.requests();
         QCOMPARE(paths(requests),
@@ -336,28 +338,35 @@ private slots:
         QCOMPARE(completed.count(), 1);
     }
 
-    // A regeneration whose device goes away, or whose progress stands still,
-    // ends as a failure once that has lasted its bound, and polls no more.
+    // A regeneration whose device goes away, or whose progress stands still
+    // or goes back and forth, ends as a failure once that has lasted its
+    // bound, and polls no more.
     void stalledRegenerationEnds_data()
     {
         QTest::addColumn<bool>("deviceGoes");
+        QTest::addColumn<bool>("backAndForth");
         QTest::addColumn<QString>("reason");
         QTest::newRow("device gone")
-            << true << QStringLiteral("the device has not answered for 15 minutes");
+            << true << false << QStringLiteral("the device has not answered for 15 minutes");
         QTest::newRow("progress stands still")
-            << false << QStringLiteral("its progress has not moved for 15 minutes");
+            << false << false << QStringLiteral("its progress has not moved for 15 minutes");
+        QTest::newRow("progress goes back and forth")
+            << false << true << QStringLiteral("its progress has not moved for 15 minutes");
     }
 
     void stalledRegenerationEnds()
     {
         QFETCH(bool, deviceGoes);
+        QFETCH(bool, backAndForth);
         QFETCH(QString, reason);
 
         DeviceDiscovery manager;
         const auto fakes = listFakeDevices(manager, 1);
         QVERIFY(!fakes.empty());
         FakeDevice &fake = *fakes.at(0);
-        fake.setValue(QStringLiteral("regeneration_script"), QJsonArray {step(40, true)});
+        fake.setValue(QStringLiteral("regeneration_script"),
+                      QJsonArray {step(40, true), step(41, true)});
+        fake.setValue(QStringLiteral("scripts_cycle"), backAndForth);
         QSignalSpy progress(&manager, &DeviceDiscovery::halvaneRegenerationProgressReceived);
         QSignalSpy completed(&manager, &DeviceDiscovery::halvaneResetCompleted);
         manager.resetHalvane(0);
@@ -374,7 +383,7 @@ private slots:
                   .arg(fake.address(), reason);
         QCOMPARE(completed.at(0), QVariantList({fake.address(), false, message}));
         QCOMPARE(manager.statusText(), message);
-        if (deviceGoes)
+        if (deviceGoes || backAndForth)
             QVERIFY(progress.count() > 10);
         const qsizetype polls = progress.count();
         QTest::qWait(Timing::scaled(2000) * 5);

@@ -379,7 +379,11 @@ private slots:
         QCOMPARE(result.at(0).at(1).toBool(), false);
         const QString text = result.at(0).at(2).toString();
         QVERIFY2(text.startsWith(message), qPrintable(text));
-        QCOMPARE(manager.statusText(), text);
+        // An installation ends long after it began, often while the window
+        // shows another device: its end names its device.
+        const bool installed = message.startsWith(QLatin1String("Installation failed"));
+        QCOMPARE(manager.statusText(),
+                 installed ? QStringLiteral("Device %1: %2").arg(fake->address(), text) : text);
         QVERIFY(manager.statusText() != starting);
         QTRY_VERIFY(allRepliesDone(manager));
     }

@@ -278,6 +278,66 @@ private slots:
         QCOMPARE(recorder.ends, 1);
     }
 
+    // An installation whose progress stands still, goes back and forth, or
+    // whose device goes away after the start ends as a failure with its
+    // reason once that has lasted its bound; its poll ends with it.
+    void stalledInstallationEnds_data()
+    {
+        QTest::addColumn<QJsonArray>("steps");
+        QTest::addColumn<bool>("deviceGoes");
+        QTest::addColumn<QString>("reason");
+
+        const QString unmoved = QStringLiteral("its progress has not moved for 15 minutes");
+        QTest::newRow("standing at 50")
+            << QJsonArray {step(50, "installing", "")} << false << unmoved;
+        QTest::newRow("40 and 41 in turn")
+            << QJsonArray {step(40, "installing", ""), step(41, "installing", "")} << false
+            << unmoved;
+        // Moving at every answer until it goes.
+        QJsonArray moving;
+        for (int progress = 1; progress < 100; ++progress)
+            moving << step(progress, "installing", "");
+        QTest::newRow("device gone")
+            << moving << true << QStringLiteral("the device has not answered for 15 minutes");
+    }
+
+    void stalledInstallationEnds()
+    {
+        QFETCH(QJsonArray, steps);
+        QFETCH(bool, deviceGoes);
+        QFETCH(QString, reason);
+
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setValue("installSteps", steps);
+        fake->setValue("scripts_cycle", !deviceGoes);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        SwitchRecorder recorder(manager);
+        QSignalSpy progress(&manager, &DeviceDiscovery::flatpakProgressReceived);
+        // The bound is 9 s, the poll every 20 ms.
+        Timing::setScale(0.01);
+
+        manager.updateReleaseType(0, QStringLiteral("beta"));
+        QTRY_VERIFY(progress.count() >= 2);
+        if (deviceGoes)
+            fake->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, 1, 30000);
+        QCOMPARE(recorder.events.mid(recorder.events.size() - 2),
+                 QStringList({"127.0.0.2 installed false: " + reason,
+                              "127.0.0.2 updated false: Installation failed: " + reason}));
+        QCOMPARE(manager.statusText(),
+                 QStringLiteral("Device 127.0.0.2: Installation failed: ") + reason);
+        QCOMPARE(progressTimers(manager), 0);
+        QCOMPARE(fake->requestsTo(DefaultPath).size(), 0);
+        // A poll sent before the end may still be on its way.
+        QTRY_VERIFY(allRepliesDone(manager));
+        const qsizetype polls = fake->requestsTo(ProgressPath).size();
+        QTest::qWait(Timing::scaled(2000) * 5);
+        QCOMPARE(fake->requestsTo(ProgressPath).size(), polls);
+        QCOMPARE(recorder.ends, 1);
+    }
+
     // The installation's progress figure is read like every other progress
     // figure: a number brought inside 0..100, anything else 0.
     void installProgressValues_data()

@@ -383,26 +383,38 @@ private slots:
     }
 
     // A progress answer that says the update failed ends it as a failure in
-    // the device's words, whatever its progress figure: 100 included.
+    // the device's words, whatever its progress figure: 100 included, for a
+    // full and for a delta update.
     void progressRefusalEndsTheUpdate_data()
     {
+        QTest::addColumn<bool>("delta");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
 
         QTest::newRow("at 100, the payload's message")
+            << false
             << QByteArray(R"({"progress":100,"result":false,)"
                           R"("payload":{"message":"Upgrade failed: dpkg error"}})")
             << "Software update failed: Upgrade failed: dpkg error";
         QTest::newRow("midway, a message beside the result")
-            << QByteArray(R"({"progress":40,"result":false,"message":"No space left"})")
+            << false << QByteArray(R"({"progress":40,"result":false,"message":"No space left"})")
             << "Software update failed: No space left";
         QTest::newRow("without a message")
-            << QByteArray(R"({"progress":10,"result":false})")
+            << false << QByteArray(R"({"progress":10,"result":false})")
             << "Software update failed: Server returned result=false";
+        QTest::newRow("delta at 100, the payload's message")
+            << true
+            << QByteArray(R"({"progress":100,"result":false,)"
+                          R"("payload":{"message":"Delta apply failed: checksum mismatch"}})")
+            << "Update failed: Delta apply failed: checksum mismatch";
+        QTest::newRow("delta midway, without a message")
+            << true << QByteArray(R"({"progress":40,"result":false})")
+            << "Update failed: Server returned result=false";
     }
 
     void progressRefusalEndsTheUpdate()
     {
+        QFETCH(bool, delta);
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
 
@@ -412,14 +424,29 @@ private slots:
         FakeDevice &fake = *fakes.at(0);
         fake.setRoute(FakeDevice::ManagementPort, "GET", ProgressPath, answering(body));
 
-        QSignalSpy failed(&manager, &DeviceDiscovery::softwareUpdateFailed);
+        QSignalSpy failed(&manager,
+                          delta ? &DeviceDiscovery::deltaUpdateFailed
+                                : &DeviceDiscovery::softwareUpdateFailed);
         QSignalSpy progress(&manager, &DeviceDiscovery::softwareUpdateProgressReceived);
+        QSignalSpy deltaProgress(&manager, &DeviceDiscovery::deltaUpdateProgressReceived);
         QSignalSpy timedOut(&manager, &DeviceDiscovery::softwareUpdateTimedOut);
-        manager.startSoftwareUpdate(0);
+        if (delta) {
+            QSignalSpy started(&manager, &DeviceDiscovery::deltaUpdateStarted);
+            manager.applyDeltaUpdate(0, QStringLiteral("2.5.0"));
+            QVERIFY(started.wait(5000));
+            // The settings page's poll.
+            manager.checkDeltaProgress(0);
+        } else {
+            manager.startSoftwareUpdate(0);
+        }
         QVERIFY(failed.wait(5000));
         QCOMPARE(failed.at(0), QVariantList({fake.address(), message}));
+        QCOMPARE(manager.statusText(),
+                 QStringLiteral("Device %1: %2").arg(fake.address(), message));
         QVERIFY(!DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
+        // Never a progress the page would take for the end of a download.
         QCOMPARE(progress.count(), 0);
+        QCOMPARE(deltaProgress.count(), 0);
         QCOMPARE(timedOut.count(), 0);
     }
 
@@ -447,18 +474,43 @@ private slots:
         QCOMPARE(progress.count(), 1);
     }
 
-    // A full update whose device keeps answering the same progress, or a
-    // delta update whose progress answers can't be read, ends as a failure
-    // once that has lasted its bound; its polls end with it.
+    // A full update whose device keeps answering the same progress, or
+    // figures that go back and forth, or that has left the list, and a delta
+    // update whose progress answers can't be read, go back and forth, or
+    // whose device has left the list, each end as a failure once that has
+    // lasted its bound; their polls end with them.
+    void stalledUpdatesEnd_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::addColumn<QString>("fullReason");
+        QTest::addColumn<QString>("deltaReason");
+
+        const QString unmoved = QStringLiteral("its progress has not moved for 15 minutes");
+        const QString silent = QStringLiteral("the device has not answered for 15 minutes");
+        QTest::newRow("standing still, unreadable") << "still" << unmoved << silent;
+        QTest::newRow("40 and 41 in turn") << "back and forth" << unmoved << unmoved;
+        QTest::newRow("taken off the list") << "removed" << silent << silent;
+    }
+
     void stalledUpdatesEnd()
     {
+        QFETCH(QString, stall);
+        QFETCH(QString, fullReason);
+        QFETCH(QString, deltaReason);
+
         DeviceDiscovery manager;
         const auto fakes = listFakeDevices(manager, 2);
         QVERIFY(fakes.size() == 2);
         FakeDevice &full = *fakes.at(0);
         FakeDevice &delta = *fakes.at(1);
-        full.setValue(QStringLiteral("progress_script"), QJsonArray {0});
-        delta.setRoute(FakeDevice::ManagementPort, "GET", ProgressPath, answering("<html>"));
+        for (FakeDevice *fake : {&full, &delta}) {
+            fake->setValue(QStringLiteral("progress_script"), QJsonArray {40, 41});
+            fake->setValue(QStringLiteral("scripts_cycle"), stall == "back and forth");
+        }
+        if (stall == "still") {
+            full.setValue(QStringLiteral("progress_script"), QJsonArray {0});
+            delta.setRoute(FakeDevice::ManagementPort, "GET", ProgressPath, answering("<html>"));
+        }
         // The bound is 18 s; the full update's monitor polls every 40 ms, and
         // each poll has 200 ms to answer: a full update ends at its first
         // failed poll.
@@ -471,23 +523,32 @@ private slots:
         manager.startSoftwareUpdate(0);
         manager.applyDeltaUpdate(1, QStringLiteral("2.5.0"));
         QVERIFY(deltaStarted.wait(5000));
-        // The settings page's delta poll.
+        // The settings page's delta poll, which reaches only a listed row.
         QTimer deltaPoll;
-        connect(&deltaPoll, &QTimer::timeout, &manager, [&] { manager.checkDeltaProgress(1); });
+        connect(&deltaPoll, &QTimer::timeout, &manager, [&] {
+            const int row = DeviceDiscoveryProbe::rowOfAddress(manager, delta.address());
+            if (row >= 0)
+                manager.checkDeltaProgress(row);
+        });
         deltaPoll.start(40);
+        if (stall == "removed") {
+            QTRY_VERIFY(full.requestsTo(ProgressPath).size() > 0
+                        && delta.requestsTo(ProgressPath).size() > 0);
+            manager.removeDevice(1);
+            manager.removeDevice(0);
+        }
 
         QTRY_VERIFY_WITH_TIMEOUT(fullFailed.count() == 1 && deltaFailed.count() == 1, 40000);
         deltaPoll.stop();
         QCOMPARE(fullFailed.at(0),
                  QVariantList({full.address(),
-                               QStringLiteral("Software update failed: its "
-                                              "progress has not moved for 15 "
-                                              "minutes.")}));
-        QCOMPARE(deltaFailed.at(0),
-                 QVariantList({delta.address(),
-                               QStringLiteral("Update failed: the device has "
-                                              "not answered for 15 minutes.")}));
+                               QStringLiteral("Software update failed: %1.").arg(fullReason)}));
+        QCOMPARE(
+            deltaFailed.at(0),
+            QVariantList({delta.address(), QStringLiteral("Update failed: %1.").arg(deltaReason)}));
         QCOMPARE(timedOut.count(), 0);
+        if (stall == "removed")
+            return;
         QVERIFY(!DeviceDiscoveryProbe::softwareMonitor(manager, full.address()));
         QTRY_VERIFY(allRepliesDone(manager));
         const qsizetype polls = full.requestsTo(ProgressPath).size();

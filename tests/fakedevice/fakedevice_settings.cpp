@@ -19,7 +19,8 @@
 //   "flatpakApps"       list of application records; "flatpakAnswer"
 //                       "object" or "array"
 //   "installSteps"      the progress payloads an installation goes through,
-//                       one per progress request; the last one repeats
+//                       one per progress request; the last one repeats, or
+//                       with "scripts_cycle" true they start over
 //   "rustdeskActive", "rustdeskEnabled" (bool), "rustdeskId" (text),
 //   "rustdeskPassword"  (what the last set-password request set),
 //   "rustdeskStatusAnswer" "object" or "text", "rustdeskIdAnswer" "payload",
@@ -237,7 +238,11 @@ void FakeDevice::installSettingsRoutes()
                      ? state.value(QStringLiteral("installSteps")).toArray()
                      : defaultInstallSteps();
                  const int index = state.value(QStringLiteral("installStep")).toInt();
-                 const QJsonObject step = steps.at(qMin(index, int(steps.size()) - 1)).toObject();
+                 const int count = int(steps.size());
+                 const int at = state.value(QStringLiteral("scripts_cycle")).toBool()
+                     ? index % count
+                     : qMin(index, count - 1);
+                 const QJsonObject step = steps.at(at).toObject();
                  state.insert(QStringLiteral("installStep"), index + 1);
                  if (isFinishedStep(step)) {
                      const QString branch = state.take(QStringLiteral("installing")).toString();

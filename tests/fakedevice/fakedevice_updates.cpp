@@ -9,6 +9,9 @@
 //   repeats. Starting a full or a delta update plays it from the start;
 //   "regeneration_script": likewise for /generate/progress, restarted by
 //   /generate;
+//   "scripts_cycle" (bool): both scripts, and an installation's steps
+//   (fakedevice_settings.cpp), start over after their last answer in place
+//   of repeating it;
 //   "delta_target" and "rollback_target" record the versions asked for.
 // Tests that need another answer replace the route or inject a fault.
 #include "fakedevice.h"
@@ -37,7 +40,10 @@ QJsonObject nextStep(QJsonObject &state, const QString &scriptKey, const QString
         return {};
     const int step = state.value(stepKey).toInt(0);
     state.insert(stepKey, step + 1);
-    const QJsonValue value = script.at(qMin(step, script.size() - 1));
+    const qsizetype at = state.value(QStringLiteral("scripts_cycle")).toBool()
+        ? step % script.size()
+        : qMin(step, script.size() - 1);
+    const QJsonValue value = script.at(at);
     if (value.isObject())
         return value.toObject();
     return {{QStringLiteral("progress"), value}};

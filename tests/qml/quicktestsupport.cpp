@@ -557,6 +557,17 @@ void TestSupport::setSetting(const QString &key, const QVariant &value)
         settings.remove(key);
 }
 
+void TestSupport::keyRepeat(int key, const QString &text)
+{
+    QWindow *window = QGuiApplication::focusWindow();
+    if (!window)
+        return;
+    qt_handleKeyEvent(window, QEvent::KeyRelease, key, Qt::NoModifier, text, true);
+    QCoreApplication::processEvents();
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::NoModifier, text, true);
+    QCoreApplication::processEvents();
+}
+
 bool Layouts::settleAround(QQuickItem *item, int timeout) const
 {
     return item && settle(item->window(), qmlEngine(item), timeout);

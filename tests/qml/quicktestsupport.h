@@ -219,6 +219,11 @@ public:
     // the size the fake device's own list gives.
     Q_INVOKABLE QString imageListAnswer(int count) const;
 
+    // One turn of a held key's repeat, as the window system sends it while a
+    // key is held: a release and a press, both marked as repeats, to the
+    // focus window (TestCase's keyPress and keyRelease mark none).
+    Q_INVOKABLE void keyRepeat(int key, const QString &text);
+
 private slots:
     void openUrl(const QUrl &url);
 

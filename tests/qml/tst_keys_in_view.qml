@@ -65,8 +65,11 @@ TestCase {
                                         filter: "Ha", exptime: 30, filesize: 1024 * n } })
         }
         first.setValue("images", pictures)
+        // More capture files than the browser's list makes rows for at once.
         const videos = {}
-        videos["/home/vexaro-181/Videos"] = [{ name: "m42.ser", size: 4096 }]
+        videos["/home/vexaro-181/Videos"] = []
+        for (let n = 1; n <= 60; ++n)
+            videos["/home/vexaro-181/Videos"].push({ name: "m42_" + n + ".ser", size: 4096 })
         first.setValue("videoFolders", videos)
         for (let i = 0; i < devices.count; ++i) {
             const device = devices.objectAt(i)
@@ -240,26 +243,58 @@ TestCase {
                   5000, "the beta made the default")
     }
 
-    // The window made smaller, the control the keys are on stays in view;
-    // once the user has wheeled the body away from it, the body stays where
-    // the user put it.
-    function test_keysStayInViewAsTheWindowShrinks() {
-        showSettings()
-        const body = child("pageBody").contentItem
-        body.contentY = 0
+    // The window made smaller, the control the keys are on stays in view,
+    // in the settings body as in the device table; once the user has
+    // wheeled the view away from it, the view stays where the user put it.
+    function test_keysStayInViewAsTheWindowShrinks_data() {
+        return [
+            {
+                tag: "settings body",
+                open: () => {
+                    showSettings()
+                    return child("pageBody").contentItem
+                },
+                // The last stop of the body that shows whole.
+                lastShown: body => {
+                    const first = child("hostnameButton")
+                    let last = first
+                    for (let stop = first.nextItemInFocusChain(true);
+                         stop && stop !== first && Reach.within(stop, body);
+                         stop = stop.nextItemInFocusChain(true)) {
+                        if (Reach.unseenPart(stop, root()) === "")
+                            last = stop
+                    }
+                    verify(last !== first, "a stop further down shows")
+                    return last
+                },
+            },
+            {
+                tag: "device table",
+                open: () => findChild(window.contentItem, "deviceList"),
+                // The "Settings" of the last row that shows whole.
+                lastShown: list => {
+                    let last = null
+                    for (let row = 0; row < list.count; ++row) {
+                        const item = list.itemAtIndex(row)
+                        if (item && Reach.unseenPart(item.tabStop, root()) === "")
+                            last = item.tabStop
+                    }
+                    verify(last !== null && last !== list.itemAtIndex(0).tabStop,
+                           "a row further down shows")
+                    return last
+                },
+            },
+        ]
+    }
+
+    function test_keysStayInViewAsTheWindowShrinks(data) {
+        const body = data.open()
+        body.contentY = body.originY
         Settled.layouts(testCase, body)
-        // The last stop of the body that shows whole.
-        const first = child("hostnameButton")
-        let last = first
-        for (let stop = first.nextItemInFocusChain(true);
-             stop && stop !== first && Reach.within(stop, body); stop = stop.nextItemInFocusChain(true)) {
-            if (Reach.unseenPart(stop, root()) === "")
-                last = stop
-        }
-        verify(last !== first, "a stop further down shows")
+        const last = data.lastShown(body)
         last.forceActiveFocus(Qt.TabFocusReason)
         // Smaller by the room below the control and its own height: where
-        // the body kept still, the control would lie wholly below it.
+        // the view kept still, the control would lie wholly below it.
         const box = last.mapToItem(body, 0, 0, last.width, last.height)
         const shrink = Math.ceil(body.height - box.y)
         const height = window.height
@@ -269,17 +304,17 @@ TestCase {
         compare(focused(), last)
         verifySeen(last, Reach.describe(last) + " in the smaller window")
 
-        // Wheeled away: the body stays there, also when the window changes
+        // Wheeled away: the view stays there, also when the window changes
         // again.
         const at = body.contentY
         Settled.mouseWheel(testCase, body, body.width / 2, body.height / 2, 0, 240)
-        tryVerify(() => body.contentY < at && !body.moving, 5000, "the wheel scrolled the body")
+        tryVerify(() => body.contentY < at && !body.moving, 5000, "the wheel scrolled the view")
         verify(Reach.unseenPart(last, root()) !== "", "wheeled away from the control")
         const wheeled = body.contentY
         window.height = height
         tryCompare(root(), "height", height)
         Settled.layouts(testCase, last)
-        compare(body.contentY, wheeled, "the body stays where the user put it")
+        compare(body.contentY, wheeled, "the view stays where the user put it")
     }
 
     // Over the settings page, every stop Tab reaches draws its focus; the
@@ -335,6 +370,149 @@ TestCase {
         if (data.tag === "full viewer") {
             press(Qt.Key_Escape)
             tryVerify(() => !child("imagesViewerLoader").active, 5000, "gallery closed")
+        }
+    }
+
+    function openViewer(button, loaderName) {
+        showSettings()
+        child(button).forceActiveFocus(Qt.TabFocusReason)
+        press(Qt.Key_Space)
+        const loader = child(loaderName)
+        tryVerify(() => loader.item && !loader.item.isLoading, 5000, "the page loaded")
+        return loader.item
+    }
+
+    // Tab until the keys are in `view`.
+    function tabInto(view) {
+        for (let i = 0; i < 40 && !Reach.within(focused(), view); ++i)
+            press(Qt.Key_Tab)
+        verify(Reach.within(focused(), view), "Tab reached " + view.objectName)
+    }
+
+    // Turns the wheel over `view` until `done`, a notch at a time.
+    function wheelUntil(view, notches, done, what) {
+        for (let i = 0; i < 100 && !done(); ++i) {
+            Settled.mouseWheel(testCase, view, view.width / 2, view.height / 2, 0, notches)
+            tryVerify(() => !view.moving, 5000, "the wheel's scroll ended")
+        }
+        verify(done(), what)
+    }
+
+    // Space on a cell, a row or a control that the wheel scrolled out of
+    // view brings it into view and selects or sends nothing; the next
+    // Space, on what the user now sees, acts.
+    function test_spaceOnWhatTheWheelScrolledAway_data() {
+        return [
+            {
+                tag: "gallery cell",
+                open: () => {
+                    const gallery = openViewer("imagesButton", "imagesViewerLoader")
+                    const grid = child("imagesGrid", gallery)
+                    tryCompare(grid, "count", 12, 5000)
+                    tabInto(grid)
+                    return { view: grid, item: () => grid.currentItem, page: gallery,
+                             acted: () => gallery.selectedCount > 0 }
+                },
+            },
+            {
+                tag: "video row",
+                open: () => {
+                    const videos = openViewer("videosButton", "videosViewerLoader")
+                    const list = child("videosList", videos)
+                    tabInto(list)
+                    return { view: list, item: () => focused(), page: videos,
+                             acted: () => videos.selectedCount > 0 }
+                },
+            },
+            {
+                tag: "settings control",
+                open: () => {
+                    showSettings()
+                    const body = child("pageBody").contentItem
+                    const beta = child("betaReleaseRadio")
+                    beta.forceActiveFocus(Qt.TabFocusReason)
+                    const device = devices.objectAt(0)
+                    device.clearRequests()
+                    return { view: body, item: () => beta, up: true,
+                             acted: () => device.requests().some(r => r.method === "PUT") }
+                },
+            },
+        ]
+    }
+
+    function test_spaceOnWhatTheWheelScrolledAway(data) {
+        const at = data.open()
+        const item = at.item()
+        verifySeen(item, "before the wheel")
+        // Down, or up for a control low in the settings body.
+        wheelUntil(at.view, at.up ? 120 : -120, () => Reach.unseenPart(item, root()) !== "",
+                   "the wheel scrolled it away")
+        compare(at.item(), item, "the keys stay on it")
+        press(Qt.Key_Space)
+        verify(!at.acted(), "nothing selected or sent")
+        verifySeen(item, "brought into view")
+        press(Qt.Key_Space)
+        tryVerify(at.acted, 5000, "Space acts on it in view")
+        if (at.page) {
+            press(Qt.Key_Escape)
+            tryVerify(() => !at.page.visible, 5000, "closed")
+        }
+    }
+
+    // The video list scrolled until it lets go of the row with the keys:
+    // the keys wait on a row that shows, drawn.
+    function test_rowDroppedByTheWheel() {
+        const videos = openViewer("videosButton", "videosViewerLoader")
+        const list = child("videosList", videos)
+        tabInto(list)
+        const first = list.itemAtIndex(0)
+        verify(Reach.within(focused(), first), "the keys on the first row")
+        wheelUntil(list, -120, () => list.itemAtIndex(0) !== first, "the first row let go of")
+        tryVerify(() => {
+            const place = ItemTree.placeOf(focused())
+            return place !== focused() && place.tabStop !== undefined
+                   && Reach.unseenPart(place, root()) === ""
+        }, 1000, "the keys wait on a row that shows, not on " + Reach.describe(focused()))
+        Drawn.verify(testCase, window, sink, Qt.TabFocusReason, "the row")
+        press(Qt.Key_Space)
+        compare(videos.selectedCount, 0, "nothing selected")
+        press(Qt.Key_Escape)
+        tryVerify(() => !videos.visible, 5000, "closed")
+    }
+
+    // The arrows move the keys from stop to stop along a list, drawn and in
+    // view, and stay at its start; the device table's current row, which
+    // "Remove Selected" acts on, stays.
+    function test_arrowsMoveAlongTheList_data() {
+        return [
+            { tag: "device table", list: () => findChild(window.contentItem, "deviceList") },
+            {
+                tag: "video list",
+                list: () => child("videosList", openViewer("videosButton", "videosViewerLoader")),
+            },
+        ]
+    }
+
+    function test_arrowsMoveAlongTheList(data) {
+        const list = data.list()
+        list.positionViewAtBeginning()
+        list.currentIndex = 5
+        Settled.layouts(testCase, list)
+        list.itemAtIndex(1).tabStop.forceActiveFocus(Qt.TabFocusReason)
+        const steps = [[Qt.Key_Down, 2], [Qt.Key_Down, 3], [Qt.Key_Up, 2], [Qt.Key_Up, 1],
+                       [Qt.Key_Up, 0], [Qt.Key_Up, 0]]
+        for (const step of steps) {
+            press(step[0])
+            const stop = focused()
+            const what = "to row " + step[1]
+            compare(stop, list.itemAtIndex(step[1]).tabStop, what)
+            verifySeen(stop, what)
+            verifyDrawn(stop, Qt.TabFocusReason, what)
+        }
+        compare(list.currentIndex, 5, "the current row stays")
+        if (data.tag === "video list") {
+            press(Qt.Key_Escape)
+            tryVerify(() => !child("videosViewerLoader").active, 5000, "closed")
         }
     }
 

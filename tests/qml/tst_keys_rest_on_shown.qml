@@ -7,12 +7,12 @@ import "Reach.js" as Reach
 import "RoundTrip.js" as RoundTrip
 import "Settled.js" as Settled
 
-// The keys rest only on a control that shows: in the main window at
-// 800 x 560, against the real device manager and twelve fake devices, an
-// answer, a poll or a control's own action that hides, disables or removes
-// the control with the keys moves them, drawn, to the nearest control that
-// shows, never to a destructive one; and "Remove Selected" acts only on a
-// row the user sees and chose.
+// The keys rest only on what shows: in the main window at 800 x 560,
+// against the real device manager and twelve fake devices, an answer, a
+// poll or a control's own action that disables the control with the keys
+// leaves them on it, drawn, and one that hides or removes it hands them to
+// an inert place nearby, drawn, never to another control; and "Remove
+// Selected" acts only on a row the user sees and chose.
 TestCase {
     id: testCase
     name: "KeysRestOnShown"
@@ -124,22 +124,22 @@ TestCase {
         return -1
     }
 
-    // The keys are on a control that shows (it and all that holds it) and
-    // takes them, and the window draws them there.
-    function verifyOnShown(what) {
+    // The keys wait, drawn, on a place that shows, where a key does
+    // nothing: the keeper holds them there, not a control.
+    function verifyKeysWait(what) {
         tryVerify(() => {
-            const item = focused()
-            if (!item || item === sink || !item.enabled || !item.activeFocusOnTab)
+            const place = ItemTree.placeOf(focused())
+            if (!place || place === focused())
                 return false
-            for (let above = item; above; above = above.parent) {
+            for (let above = place; above; above = above.parent) {
                 if (!above.visible)
                     return false
             }
             return true
-        }, 5000, what + ": the keys are on a control that shows, not on "
+        }, 5000, what + ": the keys wait on a place that shows, not on "
                  + (focused() ? Reach.describe(focused()) : "nothing"))
         Drawn.verify(testCase, window, sink, Qt.TabFocusReason, what)
-        return focused()
+        return ItemTree.placeOf(focused())
     }
 
     function verifyBackOn(name, what) {
@@ -195,7 +195,7 @@ TestCase {
         device.clearRequests()
         device.releaseHeld()
         tryVerify(() => !control.visible, 5000, "the answer hid " + data.control)
-        const now = verifyOnShown(data.tag)
+        const now = verifyKeysWait(data.tag)
         verify(Reach.within(now, child("picturesDirectoryBlock")), "in the pictures block: "
                + Reach.describe(now))
         if (!data.typed)
@@ -211,8 +211,8 @@ TestCase {
 
     // A row that goes from under the keys: the hotspot row, which a late
     // interfaces answer without the dongle removes, and a device's row whose
-    // "Settings" its going offline disables. The keys stay in the section,
-    // or the table, and show.
+    // "Settings" its going offline disables. The keys wait in the section,
+    // or on that "Settings", and show.
     function test_rowGoesFromUnderTheKeys_data() {
         return [
             { tag: "hotspot row removed" },
@@ -233,7 +233,7 @@ TestCase {
             device.setValue("interfaces", [{ interface: "eth0", ip: device.address }])
             manager.queryNetworkInterfaces(indexOf(device))
             tryVerify(() => !child("hotspotRow").visible, 5000, "the hotspot row went")
-            const now = verifyOnShown(data.tag)
+            const now = verifyKeysWait(data.tag)
             verify(Reach.within(now, child("hotspotRow").parent),
                    "in the same section: " + Reach.describe(now))
         } else {
@@ -241,8 +241,7 @@ TestCase {
             settings.forceActiveFocus(Qt.TabFocusReason)
             goOffline(device)
             tryVerify(() => !settings.enabled, 8000, "the row's Settings disabled")
-            const now = verifyOnShown(data.tag)
-            verify(Reach.within(now, child("deviceList")), "in the table: " + Reach.describe(now))
+            compare(verifyKeysWait(data.tag), settings, "on the row's Settings")
         }
     }
 
@@ -311,7 +310,8 @@ TestCase {
     }
 
     // With every device offline, every row's "Settings" is disabled: the
-    // page closing gives the keys to a harmless control.
+    // page closing leaves the keys waiting on its own row's, not on another
+    // control.
     function test_pageClosedOverOfflineRows() {
         showSettings(devices.objectAt(0))
         for (let i = 0; i < devices.count; ++i)
@@ -326,8 +326,7 @@ TestCase {
         page.forceActiveFocus()
         press(Qt.Key_Escape)
         tryVerify(() => !page.visible, 5000, "the page closed")
-        const now = verifyOnShown("every row offline")
-        verify(now !== child("removeButton"), "the keys are not on Remove Selected")
+        compare(verifyKeysWait("every row offline"), rowOf(0).tabStop, "on the row's Settings")
     }
 
     function removeButton() {

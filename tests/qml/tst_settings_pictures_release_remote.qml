@@ -88,6 +88,7 @@ Item {
                     { progress: 40, status: "installing", message: "Downloading" },
                     { progress: 100, status: "Success", message: "Installed" },
                 ])
+                device.setValue("scripts_cycle", false)
                 device.setValue("refusedPaths", [])
                 device.setValue("refusedServiceOperations", [])
                 device.setValue("rustdeskActive", false)
@@ -99,6 +100,7 @@ Item {
         }
 
         function cleanup() {
+            testSupport.setTimingScale(0.2)
             page.visible = false
             page.deviceIndex = -1
             // Every device's flags and run values go back to their start.
@@ -680,6 +682,77 @@ Item {
                                               message: "Installed" }])
             tryVerify(() => child("betaReleaseRadio").checked, 8000)
             compare(page.flatpakInstallStatusText, "")
+        }
+
+        // An installation that stands at 50 %, goes back and forth, or whose
+        // device stops answering ends as a failure once that has lasted 15
+        // minutes (9 s here): the channel the device has stays shown, both
+        // buttons can be used, the indicator stops, and its polls end.
+        function test_stalledInstallationEnds_data() {
+            const installing = progress => ({ progress: progress, status: "installing",
+                                              message: "" })
+            const unmoved = "its progress has not moved for 15 minutes"
+            const moving = []
+            for (let progress = 1; progress < 100; ++progress)
+                moving.push(installing(progress))
+            return [
+                { tag: "standing at 50", steps: [installing(50)], reason: unmoved },
+                { tag: "40 and 41 in turn", steps: [installing(40), installing(41)], cycle: true,
+                  reason: unmoved },
+                // Moving at every answer until it goes.
+                { tag: "device gone", steps: moving, goes: true,
+                  reason: "the device has not answered for 15 minutes" },
+            ]
+        }
+
+        function test_stalledInstallationEnds(data) {
+            const path = "/api/flatpak/app/progress"
+            first.setValue("installSteps", data.steps)
+            first.setValue("scripts_cycle", data.cycle === true)
+            showFor(0)
+            testSupport.setTimingScale(0.01)
+            click("betaReleaseRadio")
+            tryVerify(() => page.flatpakInstallProgress > 0, 5000, "installing")
+            if (data.goes)
+                first.setFault(path, "close")
+
+            tryVerify(() => page.messageDialog.visible, 30000, "result card")
+            compare(page.messageDialog.isSuccess, false)
+            compare(page.messageDialog.messageText, "Installation failed: " + data.reason)
+            compare(page.releaseTypeUpdateInProgress, false)
+            verify(child("stableReleaseRadio").checked)
+            verify(!child("betaReleaseRadio").checked)
+            verify(child("stableReleaseRadio").enabled && child("betaReleaseRadio").enabled)
+            verify(!child("releaseTypeBusyIndicator").running)
+            compare(page.flatpakInstallStatusText, "")
+            compare(requestsTo(first, "PUT", "/api/flatpak/default").length, 0)
+            // A poll sent before the end may still be on its way.
+            settle()
+            const polls = first.requestCount(path)
+            wait(Timing.scaled(2000) * 5)
+            compare(first.requestCount(path), polls, "polls after the end")
+        }
+
+        // An installation that fails while the page shows another device
+        // keeps its report for its own device.
+        function test_installationFailureKeptForItsDevice() {
+            first.setValue("installSteps", [{ progress: 20, status: "installing",
+                                              message: "Downloading" }])
+            showFor(0)
+            click("betaReleaseRadio")
+            tryCompare(page, "flatpakInstallStatusText", "Downloading", 5000)
+            showFor(1)
+            first.setValue("installSteps", [{ progress: 50, status: "Error",
+                                              message: "No space left" }])
+            tryVerify(() => !page.core.runsFor("releaseTypeUpdateInProgress", first.address),
+                      5000, "the installation's end")
+            settle()
+            compare(page.messageDialog.visible, false)
+            verify(manager.statusText.indexOf(first.address) >= 0, manager.statusText)
+
+            showFor(0)
+            expectError("Installation failed: No space left")
+            verify(child("stableReleaseRadio").checked)
         }
 
         // A channel other than the two selects neither; either then asks for a

@@ -414,31 +414,53 @@ Item {
             compare(child("softwareUpdateProgressTimer").running, false)
         }
 
-        // A run whose device goes quiet, or whose progress stands still,
-        // ends as a failure once that has lasted 15 minutes (9 or 18 s here):
-        // its card closes, and the buttons it held can be pressed. A full
-        // update ends at its first failed poll, so its polls keep their time
-        // to answer at the larger scale.
+        // A run whose device goes quiet, or whose progress stands still or
+        // goes back and forth, ends as a failure once that has lasted 15
+        // minutes (9 or 18 s here): its card closes, and the buttons it held
+        // can be pressed. A full update ends at its first failed poll, so its
+        // polls keep their time to answer at the larger scale.
         function test_stalledRunsEnd_data() {
+            const halvaneFailure = "Halvane reset failed for device 127.0.0.41: Image "
+                + "regeneration encountered issues: "
+            const halvane = { run: "halvane", flag: "halvaneResetInProgress",
+                              card: "halvaneProgressDialog", scale: 0.01 }
+            const full = { run: "full", flag: "softwareUpdateInProgress",
+                           card: "softwareUpdateProgressDialog", scale: 0.02 }
+            const delta = { run: "delta", flag: "deltaUpdateInProgress",
+                            card: "deltaProgressDialog", scale: 0.01 }
+            const backAndForth = { cycle: true, script: [40, 41] }
             return [
-                { tag: "web-service reset, device gone", run: "halvane",
-                  fault: ["/generate/progress", "close"], flag: "halvaneResetInProgress",
-                  card: "halvaneProgressDialog", scale: 0.01, message: "Halvane reset failed for device "
-                  + "127.0.0.41: Image regeneration encountered issues: the device has not "
-                  + "answered for 15 minutes" },
-                { tag: "full update at 0%", run: "full", flag: "softwareUpdateInProgress",
-                  card: "softwareUpdateProgressDialog", scale: 0.02,
-                  message: "Software update failed: its progress has not moved for 15 minutes." },
-                { tag: "delta update, progress unreadable", run: "delta",
-                  fault: ["/api/software/progress", "nonJson"], flag: "deltaUpdateInProgress",
-                  card: "deltaProgressDialog", scale: 0.01,
-                  message: "Update failed: the device has not answered for 15 minutes." },
+                Object.assign({ tag: "web-service reset, device gone",
+                                fault: ["/generate/progress", "close"],
+                                message: halvaneFailure + "the device has not answered for 15 "
+                                + "minutes" }, halvane),
+                Object.assign({ tag: "web-service reset, 40 and 41 in turn",
+                                message: halvaneFailure + "its progress has not moved for 15 "
+                                + "minutes" }, halvane, backAndForth),
+                Object.assign({ tag: "full update at 0%", message: "Software update failed: its "
+                                + "progress has not moved for 15 minutes." }, full),
+                Object.assign({ tag: "full update, 40 and 41 in turn",
+                                message: "Software update failed: its progress has not moved "
+                                + "for 15 minutes." }, full, backAndForth),
+                Object.assign({ tag: "delta update, progress unreadable",
+                                fault: ["/api/software/progress", "nonJson"],
+                                message: "Update failed: the device has not answered for 15 "
+                                + "minutes." }, delta),
+                Object.assign({ tag: "delta update, 40 and 41 in turn",
+                                message: "Update failed: its progress has not moved for 15 "
+                                + "minutes." }, delta, backAndForth),
             ]
         }
 
         function test_stalledRunsEnd(data) {
             if (data.fault)
                 first.setFault(data.fault[0], data.fault[1])
+            if (data.cycle) {
+                first.setValue("scripts_cycle", true)
+                first.setValue("progress_script", data.script)
+                first.setValue("regeneration_script", data.script.map(
+                                   progress => ({ progress: progress, inProgress: true })))
+            }
             showFor(first)
             testSupport.setTimingScale(data.scale)
             if (data.run === "halvane") {
@@ -495,6 +517,75 @@ Item {
             settle()
             compare(page.messageDialog.visible, false)
             compare(third.requestCount("/api/software/progress"), 0)
+        }
+
+        // A run that ends while the page shows another device, or none (the
+        // main window's list), keeps its outcome for its device: the page
+        // shows it when it turns to that device again, and the status line
+        // names the device meanwhile.
+        function test_outcomeKeptForItsDevice_data() {
+            const halvaneDone = "Halvane Reset is Successful\n\n✅ Halvane has been reset "
+                + "successfully. The service is now ready for use."
+            return [
+                { tag: "full update done, another device shown", run: "full", away: "second",
+                  end: 100, success: true, message: updateDoneText },
+                { tag: "full update refused, no device shown", run: "full", away: "none",
+                  end: { progress: 40, result: false, message: "No space left" },
+                  success: false, message: "Software update failed: No space left" },
+                { tag: "web-service reset done, another device shown", run: "halvane",
+                  away: "second", end: { progress: 100, inProgress: false }, success: true,
+                  message: halvaneDone },
+                { tag: "web-service reset refused, no device shown", run: "halvane",
+                  away: "none",
+                  end: { progress: 100, inProgress: false, result: false, message: "Disk full" },
+                  success: false, message: "Halvane reset failed for device 127.0.0.41: Image "
+                  + "regeneration encountered issues: Disk full" },
+                { tag: "delta update refused, another device shown", run: "delta",
+                  away: "second", end: { progress: 100, result: false,
+                                         payload: { message: "Delta apply failed: checksum "
+                                                    + "mismatch" } },
+                  success: false, message: "Update failed: Delta apply failed: checksum mismatch" },
+            ]
+        }
+
+        function test_outcomeKeptForItsDevice(data) {
+            const script = data.run === "halvane" ? "regeneration_script" : "progress_script"
+            first.setValue(script, [{ progress: 30, inProgress: true }])
+            showFor(first)
+            if (data.run === "halvane") {
+                press("halvaneResetButton")
+                press("confirmButton", child("halvaneResetConfirmDialog"))
+                tryCompare(page, "halvaneRegenerationProgress", 30, 5000)
+            } else if (data.run === "full") {
+                startFullUpdate()
+                tryCompare(page, "softwareUpdateProgress", 30, 5000)
+            } else {
+                startDelta(first)
+                tryCompare(page, "deltaUpdateProgress", 30, 5000)
+            }
+            const flag = page.operationFlags.filter(name => page[name])[0]
+            verify(flag, "a run")
+
+            if (data.away === "second") {
+                showFor(second)
+            } else {
+                page.visible = false
+                page.deviceIndex = -1
+            }
+            first.setValue(script, [data.end])
+            tryVerify(() => !page.core.runsFor(flag, first.address), 8000, "the run's end")
+            settle()
+            compare(page.messageDialog.visible, false)
+            verify(manager.statusText.indexOf(first.address) >= 0, manager.statusText)
+
+            showFor(first)
+            expectResult(data.success, data.message)
+            compare(page[flag], false)
+            // Shown once: closed, it stays closed.
+            press("messageDialogOkButton", page.messageDialog)
+            showFor(second)
+            showFor(first)
+            compare(page.messageDialog.visible, false)
         }
 
         // ── Delta update ────────────────────────────────────────────────────

@@ -31,6 +31,10 @@ import VexaroTools
 // - Reports: showResult(success, text), or reportFor(address, ...) for a
 //   device the page may not show now; the result card keeps each device's
 //   report until the user closes it there.
+// - A long run's end: `finishOperation(flag, address, success, text)` ends the
+//   flag as endOperation() does and reports the outcome to the run's device,
+//   at once when the page shows it, else when the page turns to it: a run
+//   may end minutes after the user has left its device.
 // - Values read from a device (its channel, its folder, its remote-support
 //   ID, ...): a family hands them to forgetWithDevice(), and when the page
 //   turns to another device they go back to what they were before any
@@ -129,7 +133,23 @@ QtObject {
     // An operation's outcome: a success adds its follow-up sentence after an
     // empty line, a failure is the device manager's message alone.
     function reportOutcome(success, message, sentence) {
-        showResult(success, success ? message + "\n\n" + sentence : message)
+        showResult(success, outcomeText(success, message, sentence))
+    }
+
+    function outcomeText(success, message, sentence) {
+        return success ? message + "\n\n" + sentence : message
+    }
+
+    // Ends `flag` for `address` with a report of the outcome, kept for the
+    // device when the page does not show it. A report for a device that had no
+    // such run, and that the page does not show, answers nothing the user
+    // asked for here and is dropped. Returns endOperation()'s answer.
+    function finishOperation(flag, address, success, text) {
+        const ran = runsFor(flag, address)
+        const shown = endOperation(flag, address)
+        if (shown || ran)
+            reportFor(address, success, text)
+        return shown
     }
 
     // `names` of `holder` are kept per device from now on; their present

@@ -20,6 +20,8 @@ RowLayout {
         id: hostnameField
         objectName: "hostnameField"
         readonly property bool editing: row.hostname.hostnameEditing
+        // The edit that ends gives the keys back to what opened it.
+        readonly property Item keysReturnTo: editButton
         Layout.fillWidth: true
         enabled: editing && !row.hostname.hostnameUpdateInProgress
         selectByMouse: true
@@ -38,6 +40,7 @@ RowLayout {
     }
 
     PageButton {
+        id: editButton
         objectName: "hostnameButton"
         font.pixelSize: 12
         text: row.hostname.hostnameUpdateInProgress ? "⏳"
@@ -55,6 +58,7 @@ RowLayout {
 
     PageButton {
         objectName: "hostnameCancelButton"
+        readonly property Item keysReturnTo: editButton
         font.pixelSize: 12
         text: "❌"
         visible: row.hostname.hostnameEditing && !row.hostname.hostnameUpdateInProgress

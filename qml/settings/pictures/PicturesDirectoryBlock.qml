@@ -49,6 +49,8 @@ ColumnLayout {
         TextField {
             id: field
             objectName: "picturesDirectoryEditField"
+            // The edit that ends gives the keys back to what opened it.
+            readonly property Item keysReturnTo: editButton
             Layout.fillWidth: true
             text: block.pictures.picturesDirectoryFieldText
             onTextEdited: block.pictures.picturesDirectoryFieldText = text
@@ -72,6 +74,7 @@ ColumnLayout {
         }
 
         SmallButton {
+            id: editButton
             objectName: "picturesDirectoryMainButton"
             text: block.changing ? "⏳" : block.pictures.picturesDirectoryEditing ? "Save" : "Modify"
             enabled: !block.changing
@@ -88,6 +91,7 @@ ColumnLayout {
 
         SmallButton {
             objectName: "picturesDirectoryDefaultButton"
+            readonly property Item keysReturnTo: editButton
             text: "🔙 Default"
             visible: block.pictures.picturesDirectoryEditing && !block.changing
             backgroundColor: AppPalette.page.neutral
@@ -97,6 +101,7 @@ ColumnLayout {
 
         SmallButton {
             objectName: "picturesDirectoryCancelButton"
+            readonly property Item keysReturnTo: editButton
             text: "❌"
             visible: block.pictures.picturesDirectoryEditing && !block.changing
             backgroundColor: AppPalette.page.red

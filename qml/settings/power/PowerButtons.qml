@@ -19,7 +19,6 @@ RowLayout {
         objectName: "shutdownButton"
         text: buttons.power.shutdownInProgress ? "Shutting Down..." : "Shutdown"
         enabled: !buttons.held
-        destructive: true
         backgroundColor: AppPalette.page.redDeep
         greyWhenDisabled: true
         onClicked: buttons.power.shutdownAsked()
@@ -29,7 +28,6 @@ RowLayout {
         objectName: "rebootButton"
         text: buttons.power.rebootInProgress ? "Rebooting..." : "Reboot"
         enabled: !buttons.held
-        destructive: true
         backgroundColor: AppPalette.theme.dangerColor
         greyWhenDisabled: true
         onClicked: buttons.power.rebootAsked()

@@ -51,13 +51,14 @@ QtObject {
             family.betaVersion = betaVersion
         }
 
+        // A failure is kept for its device when the page shows another; a
+        // success shows nothing, and the next showing reads the channel.
         function onReleaseTypeUpdated(address, success, message) {
-            if (!family.core.endOperation("releaseTypeUpdateInProgress", address))
-                return
-            if (success)
+            const core = family.core
+            if (!success)
+                core.finishOperation("releaseTypeUpdateInProgress", address, false, message)
+            else if (core.endOperation("releaseTypeUpdateInProgress", address))
                 family.queryReleaseType()
-            else
-                family.core.showResult(false, message)
         }
 
         function onFlatpakProgressReceived(address, progress, status, message) {
@@ -71,15 +72,18 @@ QtObject {
         }
 
         function onFlatpakInstallCompleted(address, success, message) {
-            // A success leaves the flag to the channel report it asks for.
+            // A success leaves the flag to the channel report it asks for. For
+            // a device the page does not show, the switch's own report, which
+            // follows every failed installation, ends the flag and is kept.
             family.endFlatpakInstall(address)
-            if (success ? !family.core.isForThisDevice(address)
-                        : !family.core.endOperation("releaseTypeUpdateInProgress", address))
+            if (!family.core.isForThisDevice(address))
                 return
-            if (success)
+            if (success) {
                 family.queryReleaseType()
-            else
+            } else {
+                family.core.endOperation("releaseTypeUpdateInProgress", address)
                 family.core.showResult(false, "Installation failed: " + message)
+            }
         }
     }
 }

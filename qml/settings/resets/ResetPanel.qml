@@ -67,7 +67,6 @@ Rectangle {
         // Drawn with a one-pixel edge.
         property bool edged: false
 
-        destructive: true
         Layout.fillWidth: true
         backgroundColor: AppPalette.theme.dangerColor
         greyWhenDisabled: true

@@ -58,9 +58,10 @@ QtObject {
                 core.setFor("halvaneRegenerationProgress", ipAddress, 0)
                 core.setFor("halvaneRegenerationMessage", ipAddress, "")
             }
-            if (family.core.endOperation("halvaneResetInProgress", ipAddress))
-                family.core.reportOutcome(success, message, "✅ Halvane has been reset "
-                                          + "successfully. The service is now ready for use.")
+            core.finishOperation("halvaneResetInProgress", ipAddress, success,
+                                 core.outcomeText(success, message, "✅ Halvane has been reset "
+                                                  + "successfully. The service is now ready for "
+                                                  + "use."))
         }
     }
 }

@@ -56,6 +56,15 @@ QtObject {
     // "asked", or "restart" once the device waits for its restart.
     property var deltaEnds: ({})
 
+    // A delta update of `address` waits for its device's restart: offered
+    // now when the page shows the device, else when it does.
+    function offerRestart(address, shown) {
+        if (shown)
+            restartOffered()
+        else
+            setDeltaEnd(address, "restart")
+    }
+
     function setDeltaEnd(address, end) {
         const ends = Object.assign({}, deltaEnds)
         if (end === undefined)
@@ -130,8 +139,8 @@ QtObject {
                 return
             if (core.followsRun("softwareUpdateInProgress", ipAddress))
                 core.setFor("softwareUpdateProgress", ipAddress, 0)
-            if (core.endOperation("softwareUpdateInProgress", ipAddress))
-                core.showResult(false, "Failed to start update: " + message)
+            core.finishOperation("softwareUpdateInProgress", ipAddress, false,
+                                 "Failed to start update: " + message)
         }
 
         function onSoftwareUpdateProgressReceived(ipAddress, progress) {
@@ -140,9 +149,9 @@ QtObject {
                 core.setFor("softwareUpdateProgress", ipAddress, progress)
             if (progress < family.softwareUpdateDone)
                 return
-            if (core.endOperation("softwareUpdateInProgress", ipAddress))
-                core.showResult(true, "Software update completed successfully!\n\n"
-                                + "✅ Please reboot the device to apply changes.")
+            core.finishOperation("softwareUpdateInProgress", ipAddress, true,
+                                 "Software update completed successfully!\n\n"
+                                 + "✅ Please reboot the device to apply changes.")
         }
 
         // The device said the update failed, whatever its progress figure.
@@ -150,25 +159,24 @@ QtObject {
             const core = family.core
             if (core.followsRun("softwareUpdateInProgress", ipAddress))
                 core.setFor("softwareUpdateProgress", ipAddress, 0)
-            if (core.endOperation("softwareUpdateInProgress", ipAddress))
-                core.showResult(false, "Software update timed out or connection lost.\n\n"
-                                + "Please check:\n• Network connection\n• Device status\n"
-                                + "• Try refreshing the device list")
+            core.finishOperation("softwareUpdateInProgress", ipAddress, false,
+                                 "Software update timed out or connection lost.\n\n"
+                                 + "Please check:\n• Network connection\n• Device status\n"
+                                 + "• Try refreshing the device list")
         }
 
-        // The device went quiet, or its progress stood still, for too long:
-        // the run ends as a failure with the reason.
+        // The device said the update failed, or went quiet, or its progress
+        // did not move, for too long: the run ends as a failure with the
+        // reason.
         function onSoftwareUpdateFailed(ipAddress, message) {
             const core = family.core
             if (core.followsRun("softwareUpdateInProgress", ipAddress))
                 core.setFor("softwareUpdateProgress", ipAddress, 0)
-            if (core.endOperation("softwareUpdateInProgress", ipAddress))
-                core.showResult(false, message)
+            core.finishOperation("softwareUpdateInProgress", ipAddress, false, message)
         }
 
         function onDeltaUpdateFailed(ipAddress, message) {
-            if (family.core.endOperation("deltaUpdateInProgress", ipAddress))
-                family.core.showResult(false, message)
+            family.core.finishOperation("deltaUpdateInProgress", ipAddress, false, message)
         }
 
         function onDeltaUpdateStarted(ipAddress, success, message) {
@@ -181,13 +189,15 @@ QtObject {
                 core.setFor("deltaUpdateMessage", ipAddress, "Initiating download...")
                 return
             }
-            if (!core.endOperation("deltaUpdateInProgress", ipAddress))
+            const ran = core.runsFor("deltaUpdateInProgress", ipAddress)
+            const shown = core.endOperation("deltaUpdateInProgress", ipAddress)
+            if (!shown && !ran)
                 return
             // The device still waits for the reboot of an earlier update.
             if (message.indexOf("pending_reboot") >= 0)
-                family.restartOffered()
+                family.offerRestart(ipAddress, shown)
             else
-                core.showResult(false, "Failed to start update: " + message)
+                core.reportFor(ipAddress, false, "Failed to start update: " + message)
         }
 
         function onDeltaUpdateProgressReceived(ipAddress, progress, message) {
@@ -219,10 +229,7 @@ QtObject {
                 return
             family.setDeltaEnd(ipAddress, undefined)
             if (pendingReboot) {
-                if (shown)
-                    family.restartOffered()
-                else
-                    family.setDeltaEnd(ipAddress, "restart")
+                family.offerRestart(ipAddress, shown)
             } else if (state === "idle" || state === "completed") {
                 core.reportFor(ipAddress, true, "Update completed successfully!")
             } else if (state === "") {
