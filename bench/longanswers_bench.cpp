@@ -428,12 +428,20 @@ private:
         m_heartbeat.start();
         m_clock.start();
         m_step.ask(m_window, m_manager);
-        Bench::whenReady([this] { return m_shownNs != 0; },
-                         [this] {
-                             // Memory once the answer's transient copies are gone.
-                             QTimer::singleShot(1000, this, [this] { finish(); });
-                         },
-                         60000, 5);
+        Bench::whenReady(
+            [this] {
+                // An answer that changes nothing drawn (the same figures
+                // again) brings no frame of its own: one is asked for once
+                // the step has what it asked for, so that it shows.
+                if (m_shownNs == 0 && m_step.shown(m_window))
+                    m_window->update();
+                return m_shownNs != 0;
+            },
+            [this] {
+                // Memory once the answer's transient copies are gone.
+                QTimer::singleShot(1000, this, [this] { finish(); });
+            },
+            60000, 5);
     }
 
     void finish()
