@@ -499,7 +499,8 @@ int main(int argc, char *argv[])
             std::printf("%s/sample\n", qPrintable(entry.name));
             const QList<GrownAnswer> answers = grownAnswers(entry, AnswerBudget);
             for (qsizetype i = 0; i < answers.size(); ++i) {
-                if (answers.at(i).kind != QLatin1String("text"))
+                const QString &kind = answers.at(i).kind;
+                if (kind == QLatin1String("list") || kind == QLatin1String("object"))
                     std::printf("%s/%d\n", qPrintable(entry.name), int(i));
             }
         }

@@ -364,7 +364,8 @@ Rectangle {
                 if (succeeded) {
                     confirmDeletion(asked, false)
                 } else {
-                    reportDelete(false, "Delete failed: " + (reply.json.message || "Unknown error"))
+                    reportDelete(false, "Delete failed: "
+                                        + (DeviceText.text(reply.json.message) || "Unknown error"))
                 }
             }
         })
@@ -413,7 +414,8 @@ Rectangle {
                     fullImageViewer.visible = false
                     confirmDeletion([asked], true)
                 } else {
-                    showFloatingNotification("Delete failed: " + (answer.message || "Unknown error"),
+                    showFloatingNotification("Delete failed: "
+                                             + (DeviceText.text(answer.message) || "Unknown error"),
                                              false)
                 }
             }

@@ -272,13 +272,12 @@ Rectangle {
         panel.directoryField.selectAll()
     }
 
+    // The field is disabled now: the keys it had go to the "✏️ Edit" that
+    // opened it (its keysReturnTo), drawn, from where Escape still reaches
+    // the page.
     function leaveVideosDirectoryEdit() {
-        const hadFocus = panel.directoryField.activeFocus
         videosDirectoryEditing = false
         originalVideosDirectory = ""
-        // The field is disabled now; Escape should still reach the page.
-        if (hadFocus)
-            root.forceActiveFocus()
     }
 
     function cancelVideosDirectoryEdit() {

@@ -10,6 +10,25 @@ function oneLine(text) {
         "\ufffd")
 }
 
+// A device value drawn as text: a text as it came, a number or a truth
+// value as its text; anything else (a list, an object, null) is no text and
+// gives "". A list in a text's place would otherwise be drawn as all its
+// texts joined, each within its bound but the whole without one.
+function text(value) {
+    const type = typeof value
+    return type === "string" ? value : type === "number" || type === "boolean" ? String(value) : ""
+}
+
+// A text cut to `max` characters, "…" marking the cut, never between the
+// two halves of a character outside the basic plane: for a value kept whole
+// because it goes back to the device (an image's id), where it is drawn.
+function cut(text, max) {
+    if (text.length <= max)
+        return text
+    const kept = /[\ud800-\udbff]/.test(text.charAt(max - 1)) ? max - 1 : max
+    return text.substring(0, kept) + "\u2026"
+}
+
 // Names in a report, one a line: at most `max` of them, then how many more
 // there are, so that a long list cannot push the rest of a card away.
 function boundedList(names, max) {

@@ -15,7 +15,7 @@ import VexaroTools
 // the first row (Tab) or the last (Shift+Tab).
 //
 // The Down and Up arrows move the keys the same way, from stop to stop, and
-// stay at the list's ends; they never make a row the list's current one,
+// stay at the list's ends; no arrow ever makes a row the list's current one,
 // which is the user's choice by the pointer. The row with the keys stays in
 // view when the list changes size.
 Item {
@@ -137,6 +137,15 @@ Item {
 
     FocusInView {
         flickable: chain.view
+    }
+
+    // The list's own arrows would make the next row current and give the
+    // bare row the keys, undrawn; the chain's shortcuts take only the plain
+    // arrows, so an arrow with a modifier would still reach the list.
+    Binding {
+        target: chain.view
+        property: "keyNavigationEnabled"
+        value: false
     }
 
     // A list lets go of the rows it scrolls away from, but keeps its

@@ -37,7 +37,7 @@ Rectangle {
         currentImageIndex = index
         const record = page.imageRecord(index)
         imageUrl = record.src
-        imageName = record.metadata.filename !== undefined ? String(record.metadata.filename) : ""
+        imageName = DeviceText.text(record.metadata.filename)
         imageUuid = GalleryData.uuidOf(record)
         imageData = record
     }

@@ -117,9 +117,11 @@ function deletionReport(asked, listed, single, maxListed) {
     }
     if (kept.length === 0)
         return { success: true, text: "Successfully deleted " + asked.length + " image(s)" }
+    // An image's id is kept whole, for the device: drawn, it is cut as a
+    // name is.
     const names = kept.map(function(record) {
-        const name = record.metadata.filename
-        return isBlank(name) ? uuidOf(record) : String(name)
+        return DeviceText.cut(DeviceText.text(record.metadata.filename) || uuidOf(record),
+                              maxNameLength)
     })
     return {
         success: false,
@@ -127,6 +129,9 @@ function deletionReport(asked, listed, single, maxListed) {
               + " image(s).\n\nStill on the device:\n" + DeviceText.boundedList(names, maxListed)
     }
 }
+
+// No name the gallery draws is longer (the answer's names are cut there).
+var maxNameLength = 255
 
 var units = ["Bytes", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"]
 
@@ -167,15 +172,16 @@ function isUnset(value) {
 
 // The three lines under a thumbnail.
 function filterLine(metadata) {
-    return "Filter: " + (isBlank(metadata.filter) ? "N/A" : String(metadata.filter))
+    return "Filter: " + (DeviceText.text(metadata.filter) || "N/A")
 }
 
 function exposureLine(metadata) {
-    return "Exposure: " + (isUnset(metadata.exptime) ? "N/A" : String(metadata.exptime) + "s")
+    const exposure = isUnset(metadata.exptime) ? "" : DeviceText.text(metadata.exptime)
+    return "Exposure: " + (exposure === "" ? "N/A" : exposure + "s")
 }
 
 function binning(metadata) {
-    const factor = function(value) { return isUnset(value) ? "1" : String(value) }
+    const factor = function(value) { return isUnset(value) ? "1" : DeviceText.text(value) || "1" }
     return factor(metadata.xbinning) + "x" + factor(metadata.ybinning)
 }
 
@@ -188,7 +194,7 @@ function binningLine(metadata) {
 function fixed(value, places) {
     if (value === undefined || value === null)
         return "N/A"
-    return typeof value === "number" ? value.toFixed(places) : String(value)
+    return typeof value === "number" ? value.toFixed(places) : DeviceText.text(value) || "N/A"
 }
 
 // The rows of the full viewer's information panel for one record, or for
@@ -196,14 +202,14 @@ function fixed(value, places) {
 function infoRows(record) {
     const m = record ? record.metadata || {} : null
     const shown = function(value, show) { return m && value ? show(value) : "N/A" }
-    const text = function(value) { return String(value) }
+    const text = function(value) { return DeviceText.text(value) || "N/A" }
     return [
         { label: "Filename:", value: shown(m && m.filename, text) },
         { label: "Size:", value: shown(m && m.filesize, function(v) { return formatBytes(v, 2) }) },
         { label: "Frame:", value: shown(m && m.frame, text) },
         { label: "Binning:", value: m ? binning(m) : "N/A" },
         { label: "Captured on:", value: shown(m && m["date-obs"], function(v) {
-            return String(v).replace("T", " ").substring(0, 19)
+            return text(v).replace("T", " ").substring(0, 19)
         }) },
         { label: "Filter:", value: shown(m && m.filter, text) },
         { label: "Exposure:", value: m ? fixed(m.exptime, 3) : "N/A" },

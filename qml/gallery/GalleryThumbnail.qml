@@ -218,8 +218,7 @@ Item {
             Text {
                 objectName: "fileName"
                 Layout.fillWidth: true
-                text: cell.metadata.filename !== undefined && cell.metadata.filename !== null
-                      ? String(cell.metadata.filename) : ""
+                text: DeviceText.text(cell.metadata.filename)
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.Medium

@@ -1,4 +1,5 @@
 .pragma library
+.import "../components/DeviceText.js" as DeviceText
 
 // What the rollback dialog makes of the device's answers: the system versions
 // it keeps, their order, the version offered at first, the change logs and
@@ -106,7 +107,8 @@ function readSubvolumes(data, sent) {
     if (sent > 0)
         omitted = Math.max(0, sent - versions.length)
     return {
-        currentVersion: data.payload.active_version ? String(data.payload.active_version) : "",
+        currentVersion: data.payload.active_version ? DeviceText.text(data.payload.active_version)
+                                                    : "",
         versions: versions,
         omitted: omitted
     }
@@ -173,14 +175,14 @@ function versionDetails(cache, selectedVersion, currentVersion, cut) {
     const selected = changelogEntry(cache, selectedVersion)
     const current = changelogEntry(cache, currentVersion)
     const fallbackTitle = "Version " + selectedVersion
+    const shown = value => value ? DeviceText.text(value) : ""
     return {
         selectedOmitted: changesOmitted(selected, cutOf(selectedVersion)),
         currentOmitted: changesOmitted(current, cutOf(currentVersion)),
-        title: selected && selected.release_title ? String(selected.release_title)
-                                                  : fallbackTitle,
+        title: selected && shown(selected.release_title) || fallbackTitle,
         date: !selected ? ""
-            : selected.release_date ? String(selected.release_date)
-            : selected.releaseDate ? String(selected.releaseDate) : "",
+            : selected.release_date ? shown(selected.release_date)
+            : shown(selected.releaseDate),
         selected: changeList(selected),
         current: changeList(current)
     }
@@ -190,5 +192,5 @@ function versionDetails(cache, selectedVersion, currentVersion, cut) {
 function formatMarkdown(text) {
     if (!text)
         return ""
-    return String(text).split("**").join("")
+    return DeviceText.text(text).split("**").join("")
 }

@@ -90,6 +90,20 @@ function videoRecord(folder, entry) {
     return { name: name, path: path, size: fileSize(entry) }
 }
 
+// How many entries of a listing, from `first` on, name a capture file: those
+// a full walk leaves out. Other files would not be listed anyway, so they are
+// not counted, as the reading counts the capture files of a list it cuts.
+function captureFilesFrom(files, first) {
+    let count = 0
+    for (let i = first; i < files.length; ++i) {
+        const entry = files[i]
+        const name = entry ? entry.file || entry.name || entry.filename : undefined
+        if (typeof name === "string" && isCaptureName(name))
+            ++count
+    }
+    return count
+}
+
 // The capture files of one folder's listing answer (parsed, not null), in
 // listing order, at most `room` of them (no limit when undefined); `error`,
 // the reason the rest of the folder was skipped ("" when none); and
@@ -104,7 +118,7 @@ function listingRecords(folder, answer, room) {
         const files = answer.files
         for (let i = 0; i < files.length; ++i) {
             if (found.length >= max)
-                return { records: found, error: "", unread: files.length - i }
+                return { records: found, error: "", unread: captureFilesFrom(files, i) }
             const record = videoRecord(folder, files[i])
             if (record)
                 found.push(record)

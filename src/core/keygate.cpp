@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -15,10 +16,47 @@ bool isFlickable(const QQuickItem *item)
     return item->inherits("QQuickFlickable");
 }
 
-// A key that does something to the control it reaches: presses it, or
-// types into it.
-bool acts(const QKeyEvent *event)
+// Whether `event` edits a text, as typing does, though it comes with a
+// modifier.
+bool edits(const QKeyEvent *event)
 {
+    for (const auto edit :
+         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+          QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine}) {
+        if (event->matches(edit))
+            return true;
+    }
+    return false;
+}
+
+// Whether `event` steps through what `item` offers: the arrows and their
+// kin choose another entry of a combo box.
+bool chooses(const QKeyEvent *event, const QQuickItem *item)
+{
+    if (!item->inherits("QQuickComboBox"))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A key that does something to `item`, which has the keys: presses it,
+// types into it, or chooses with it.
+bool acts(const QKeyEvent *event, const QQuickItem *item)
+{
+    if (edits(event) || chooses(event, item))
+        return true;
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return:
@@ -89,10 +127,15 @@ void KeyGate::setWindow(QQuickWindow *window)
         return;
     if (m_window)
         m_window->removeEventFilter(this);
+    disconnect(m_keysMoved);
     m_window = window;
     m_taken.clear();
-    if (m_window)
+    m_drawnAsLeft = nullptr;
+    if (m_window) {
         m_window->installEventFilter(this);
+        m_keysMoved
+            = connect(m_window, &QQuickWindow::activeFocusItemChanged, this, &KeyGate::keysMoved);
+    }
     emit windowChanged();
 }
 
@@ -160,8 +203,16 @@ void KeyGate::bringIntoView(QQuickItem *item, qreal margin)
 
 bool KeyGate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window
-        || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+    if (watched != m_window)
+        return false;
+    // Seen before the window takes the keys from the control, which then
+    // no longer draws them.
+    if (event->type() == QEvent::FocusOut) {
+        QQuickItem *focused = m_window->activeFocusItem();
+        m_drawnAsLeft = focused && focused->property("visualFocus").toBool() ? focused : nullptr;
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (event->type() == QEvent::KeyRelease) {
@@ -177,9 +228,30 @@ bool KeyGate::eventFilter(QObject *watched, QEvent *event)
     QQuickItem *focused = m_window->activeFocusItem();
     if (!key->isAutoRepeat())
         m_downOn.insert(key->key(), focused);
-    const bool taken = (key->isAutoRepeat() && m_downOn.value(key->key()) != focused) || takes(key);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    const bool taken
+        = (key->isAutoRepeat() && !tab && m_downOn.value(key->key()) != focused) || takes(key);
     m_taken.insert(key->key(), taken);
     return taken;
+}
+
+// A control shows the keys only when they came by a key: Qt gives them back
+// from a dialog, or to a window made active again, as from none.
+void KeyGate::keysMoved()
+{
+    QQuickItem *focused = m_window->activeFocusItem();
+    if (!focused || focused->property("visualFocus").toBool())
+        return;
+    const int reason = focused->property("focusReason").toInt();
+    bool back = reason == Qt::ActiveWindowFocusReason && focused == m_drawnAsLeft;
+    if (reason == Qt::PopupFocusReason) {
+        back = true;
+        // Into the dialog, not back from it.
+        for (QQuickItem *above = focused; above && back; above = above->parentItem())
+            back = !above->inherits("QQuickPopupItem") && !above->inherits("QQuickOverlay");
+    }
+    if (back)
+        focused->setProperty("focusReason", Qt::TabFocusReason);
 }
 
 bool KeyGate::takes(QKeyEvent *event)
@@ -188,7 +260,7 @@ bool KeyGate::takes(QKeyEvent *event)
     if (!focused)
         return false;
     if (focused == m_holder) {
-        if (acts(event))
+        if (acts(event, focused))
             return true;
         const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         if (plain && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
@@ -200,7 +272,7 @@ bool KeyGate::takes(QKeyEvent *event)
         passOn(event);
         return true;
     }
-    if (!acts(event) || event->type() != QEvent::KeyPress)
+    if (!acts(event, focused) || event->type() != QEvent::KeyPress)
         return false;
     return m_shut || !actsOnSight(focused);
 }

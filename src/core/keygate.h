@@ -25,9 +25,15 @@ class QKeyEvent;
 //
 // A held key's repeats act only where the key went down: keys that moved
 // meanwhile (a control that opened a card, which took them) do not carry the
-// repeats on to a control the user never pressed. A key the gate takes is
+// repeats on to a control the user never pressed. A held Tab or Shift+Tab
+// goes on from stop to stop: it only moves the keys. A key the gate takes is
 // taken whole: the release that follows its press as well, so that no
 // control sees half a press.
+//
+// Keys that come back to a control are drawn as they left: from a dialog
+// that took them (Qt gives them back as from no key at all), and from
+// another window the user turned to, where the control drew them as the
+// window lost them.
 class KeyGate : public QObject
 {
     Q_OBJECT
@@ -72,8 +78,12 @@ private:
     bool takes(QKeyEvent *event);
     bool actsOnSight(QQuickItem *focused) const;
     void passOn(QKeyEvent *event) const;
+    void keysMoved();
 
     QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_keysMoved;
+    // The control that drew the keys as the window lost them.
+    QPointer<QQuickItem> m_drawnAsLeft;
     QPointer<QQuickItem> m_holder;
     QPointer<QQuickItem> m_place;
     bool m_shut = false;

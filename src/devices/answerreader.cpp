@@ -47,6 +47,42 @@ AnswerRule &AnswerRule::namedKeysFirst()
     return *this;
 }
 
+AnswerRule &AnswerRule::countAlways()
+{
+    countKept = true;
+    return *this;
+}
+
+namespace {
+
+QStringList stepsOf(const QString &pointer)
+{
+    QStringList steps = pointer.split(QLatin1Char('/'));
+    // "" is the whole answer; "/a/b" gives "", "a", "b".
+    steps.removeFirst();
+    for (QString &step : steps)
+        step.replace(QLatin1String("~1"), QLatin1String("/"))
+            .replace(QLatin1String("~0"), QLatin1String("~"));
+    return steps;
+}
+
+} // namespace
+
+const AnswerRule *AnswerBounds::ruleAt(const QStringList &path) const
+{
+    for (const AnswerRule &rule : rules) {
+        const QStringList steps = stepsOf(rule.pointer);
+        if (steps.size() != path.size())
+            continue;
+        bool match = true;
+        for (qsizetype i = 0; i < steps.size() && match; ++i)
+            match = steps.at(i) == QLatin1String("*") || steps.at(i) == path.at(i);
+        if (match)
+            return &rule;
+    }
+    return nullptr;
+}
+
 qsizetype AnswerRead::sent(const QString &pointer) const
 {
     const auto found = cuts.constFind(pointer);
@@ -191,15 +227,8 @@ public:
         , m_namedKeys(namedKeys)
         , m_cuts(cuts)
     {
-        for (const AnswerRule &rule : bounds.rules) {
-            QStringList steps = rule.pointer.split(QLatin1Char('/'));
-            // "" is the whole answer; "/a/b" gives "", "a", "b".
-            steps.removeFirst();
-            for (QString &step : steps)
-                step.replace(QLatin1String("~1"), QLatin1String("/"))
-                    .replace(QLatin1String("~0"), QLatin1String("~"));
-            m_patterns.push_back({steps, &rule});
-        }
+        for (const AnswerRule &rule : bounds.rules)
+            m_patterns.push_back({stepsOf(rule.pointer), &rule});
     }
 
     QJsonValue top(const QJsonValue &value)
@@ -249,9 +278,9 @@ private:
     // cut would make the counts a list as long: past MaxCuts they are not
     // kept. A value is counted before what it holds, so the counts of the
     // outer lists, those a page reads, are always among them.
-    void record(qsizetype sent)
+    void record(const AnswerRule *rule, qsizetype sent)
     {
-        if (m_cuts.size() < MaxCuts)
+        if (m_cuts.size() < MaxCuts || (rule && rule->countKept))
             m_cuts.insert(pointerHere(), sent);
     }
 
@@ -308,7 +337,7 @@ private:
                 for (qsizetype i = 0; i < items; ++i)
                     kept.append(i);
             }
-            record(counted);
+            record(rule, counted);
         }
         const qsizetype count = cut ? kept.size() : list.size();
         QJsonArray result;
@@ -343,33 +372,38 @@ private:
         const bool cut = object.size() > items;
         if (cut) {
             QSet<QString> named;
-            if (rule && rule->keysNamedFirst) {
-                for (const QString &key : m_namedKeys) {
+            const auto keepFirst = [&](const QStringList &wanted) {
+                for (const QString &key : wanted) {
                     if (keys.size() < items && object.contains(key) && !named.contains(key)) {
                         keys.append(key);
                         named.insert(key);
                     }
                 }
-            }
+            };
+            if (rule && rule->keysNamedFirst)
+                keepFirst(m_namedKeys);
+            keepFirst(m_bounds.fields);
             for (auto it = object.constBegin(); it != object.constEnd() && keys.size() < items;
                  ++it) {
                 if (!named.contains(it.key()))
                     keys.append(it.key());
             }
-            record(object.size());
+            record(rule, object.size());
         } else {
             keys = object.keys();
         }
         QJsonObject result;
         bool anyChanged = cut;
         for (const QString &key : std::as_const(keys)) {
-            const Step step {key};
+            const QString shownKey = text == AnswerRule::Whole ? key : cutText(key, text);
+            // The pointers of the cuts below name the key as the page sees
+            // it: a key of megabytes would otherwise be copied into each.
+            const Step step {shownKey};
             m_path.push_back(step);
             bool itemChanged = false;
             const QJsonValue item
                 = bound(object.value(key), object, below(alive, step), text, itemChanged);
             m_path.pop_back();
-            const QString shownKey = text == AnswerRule::Whole ? key : cutText(key, text);
             if (shownKey != key)
                 itemChanged = true;
             // Two keys that read alike once cut: the first stays.

@@ -14,8 +14,9 @@
 //    image's id, a file's path) is declared whole and kept as it came;
 //  - which items of a cut list are kept is the first ones in the device's
 //    order, unless the rule names a chooser (the versions nearest the active
-//    one, the capture files first) or asks for the request's named keys
-//    first (an object keyed by version keeps the versions the page offers).
+//    one, the capture files first); a cut object keeps first the request's
+//    named keys where its rule asks for them (an object keyed by version
+//    keeps the versions the page offers), then the fields its reader reads.
 //
 // Reading runs where it is called; readAnswerLater() runs it on the
 // reader's own threads. Either way the body and the parsed document are
@@ -68,6 +69,10 @@ struct AnswerRule
     AnswerRule &whole();
     AnswerRule &chosenBy(AnswerChooser chooser);
     AnswerRule &namedKeysFirst();
+    // The count of a cut here is kept however many other cuts came before:
+    // a page reads it. Only for places whose number the lists above them
+    // bound (each a list that is itself cut).
+    AnswerRule &countAlways();
 
     // The JSON pointer of the values it names, "*" standing for any one key
     // or index; "" names the whole answer.
@@ -76,6 +81,7 @@ struct AnswerRule
     int maxText = Inherit;
     AnswerChooser chooser = nullptr;
     bool keysNamedFirst = false;
+    bool countKept = false;
 };
 
 struct AnswerBounds
@@ -89,7 +95,15 @@ struct AnswerBounds
     // pages' script parser read it; otherwise it is unreadable, as the
     // device manager's parser always had it.
     bool bareValues = false;
+    // The keys its reader reads, at any depth: an object cut keeps those it
+    // holds first (after the request's named keys, where its rule asks for
+    // them), so that keys that come before them cannot push them out.
+    QStringList fields;
     QList<AnswerRule> rules;
+
+    // The rule that names the value at `path` (its keys and indexes in
+    // turn), the first that does; nullptr for none.
+    const AnswerRule *ruleAt(const QStringList &path) const;
 };
 
 // An answer read once.
@@ -110,8 +124,10 @@ struct AnswerRead
     QJsonValue value;
     // Each list or object cut, by its JSON pointer: how many items the
     // device sent (for a list whose rule chooses, the items of the kind
-    // chosen). At most 100 of them: a value is counted before those inside
-    // it, so an outer list's count is always there.
+    // chosen), under the pointer of the value as kept (a key cut as the
+    // page sees it). At most 100 of them, but for those whose rule counts
+    // always: a value is counted before those inside it, so an outer
+    // list's count is always there.
     QVariantMap cuts;
     // The body from its first non-blank character, at most MaxExcerpt
     // characters of it: what a log line or a message may quote.

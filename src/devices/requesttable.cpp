@@ -1,6 +1,44 @@
 #include "requesttable.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+void addFields(const QJsonValue &value, const QStringList &path, const AnswerBounds &bounds,
+               QStringList &fields)
+{
+    if (value.isArray()) {
+        const QJsonArray list = value.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            addFields(list.at(i), path + QStringList {QString::number(i)}, bounds, fields);
+        return;
+    }
+    if (!value.isObject())
+        return;
+    const AnswerRule *rule = bounds.ruleAt(path);
+    const bool named = rule && rule->keysNamedFirst;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!named && !fields.contains(it.key()))
+            fields.append(it.key());
+        addFields(it.value(), path + QStringList {it.key()}, bounds, fields);
+    }
+}
+
+} // namespace
+
+QList<RequestEntry> withSampleFields(QList<RequestEntry> entries)
+{
+    for (RequestEntry &entry : entries) {
+        const QJsonDocument sample = QJsonDocument::fromJson(entry.sample);
+        addFields(sample.isArray() ? QJsonValue(sample.array()) : QJsonValue(sample.object()), {},
+                  entry.bounds, entry.bounds.fields);
+    }
+    return entries;
+}
 
 bool RequestEntry::matches(const QByteArray &otherMethod, quint16 otherPort,
                            QStringView otherPath) const

@@ -58,3 +58,10 @@ const QList<RequestEntry> &managerRequestEntries();
 
 // The entry named `name`, of either side, or nullptr.
 const RequestEntry *requestEntry(QStringView name);
+
+// For the two sides' files: `entries` with the keys of each sample's
+// objects added to the fields its bounds keep first (but those of an object
+// whose rule keeps the request's named keys first, which are values such as
+// versions). An entry declares only the fields its reader reads that an
+// ordinary answer may leave out.
+QList<RequestEntry> withSampleFields(QList<RequestEntry> entries);

@@ -27,6 +27,6 @@ QList<RequestEntry> makeManagerEntries()
 
 const QList<RequestEntry> &managerRequestEntries()
 {
-    static const QList<RequestEntry> entries = makeManagerEntries();
+    static const QList<RequestEntry> entries = withSampleFields(makeManagerEntries());
     return entries;
 }

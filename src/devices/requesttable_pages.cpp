@@ -8,7 +8,12 @@
 //   - what goes back to the device, or to the device's pictures, is kept
 //     whole: an image's id and addresses, a file's or a folder's path;
 //   - a list the page shows all of is cut where no real device comes near
-//     it, one it shows a few of at the few it shows.
+//     it, one it shows a few of at the few it shows;
+//   - the count of every list whose cut a page reports is kept always, so
+//     that no number of other cuts ahead of it can hide it;
+//   - the fields a page reads are kept first in an object cut, so that a
+//     device's extra keys cannot push them out: those of the sample, and
+//     `fields`, the ones an ordinary answer may leave out (alternatives).
 #include "requesttable.h"
 
 namespace {
@@ -68,7 +73,8 @@ QList<RequestEntry> makePageEntries()
     subvolumes.bounds.rules = {
         AnswerRule::at(QStringLiteral("/payload/subvolumes"))
             .items(50)
-            .chosenBy(nearestSystemVersions),
+            .chosenBy(nearestSystemVersions)
+            .countAlways(),
     };
     subvolumes.sample = R"({"result": true, "payload": {"active_version": "2.1.0",
         "subvolumes": ["@system-2.0.0", "@home", "@system-2.1.0"]}})";
@@ -81,11 +87,15 @@ QList<RequestEntry> makePageEntries()
     changelogs.name = QStringLiteral("rollback.changelogs");
     changelogs.path = QStringLiteral("/api/software/delta/changelogs");
     changelogs.bounds = pageBounds(20, Line);
+    changelogs.bounds.fields = {"releaseDate"};
     changelogs.bounds.rules = {
         AnswerRule::at(QString()).items(60).namedKeysFirst(),
         AnswerRule::at(QStringLiteral("/payload")).items(60).namedKeysFirst(),
-        AnswerRule::at(QStringLiteral("/payload/*/changelog")).items(50).text(ChangeLine),
-        AnswerRule::at(QStringLiteral("/*/changelog")).items(50).text(ChangeLine),
+        AnswerRule::at(QStringLiteral("/payload/*/changelog"))
+            .items(50)
+            .text(ChangeLine)
+            .countAlways(),
+        AnswerRule::at(QStringLiteral("/*/changelog")).items(50).text(ChangeLine).countAlways(),
     };
     changelogs.sample = R"({"result": true, "payload": {"2.1.0": {"release_title": "Spring",
         "release_date": "2024-03-01", "changelog": ["**Faster** focus", "New filters"]}}})";
@@ -102,7 +112,7 @@ QList<RequestEntry> makePageEntries()
     images.bounds = pageBounds(20, Line);
     images.bounds.maxBytes = 32 * 1024 * 1024;
     images.bounds.rules = {
-        AnswerRule::at(QStringLiteral("/data")).items(100000),
+        AnswerRule::at(QStringLiteral("/data")).items(100000).countAlways(),
         AnswerRule::at(QStringLiteral("/data/*/metadata")).items(50),
         AnswerRule::at(QStringLiteral("/data/*/metadata/uuid")).whole(),
         AnswerRule::at(QStringLiteral("/data/*/src")).whole(),
@@ -150,8 +160,9 @@ QList<RequestEntry> makePageEntries()
     folders.method = "POST";
     folders.path = QStringLiteral("/api/info/directoryfolders");
     folders.bounds = pageBounds(20, Line);
+    folders.bounds.fields = {"folder", "fullpath"};
     folders.bounds.rules = {
-        AnswerRule::at(QStringLiteral("/folders")).items(199),
+        AnswerRule::at(QStringLiteral("/folders")).items(199).countAlways(),
         // Each is joined into the path of the next request.
         AnswerRule::at(QStringLiteral("/folders/*")).whole(),
     };
@@ -167,8 +178,12 @@ QList<RequestEntry> makePageEntries()
     files.method = "POST";
     files.path = QStringLiteral("/api/info/directory");
     files.bounds = pageBounds(20, Line);
+    files.bounds.fields = {"name", "filename", "fullpath", "size", "message"};
     files.bounds.rules = {
-        AnswerRule::at(QStringLiteral("/files")).items(5000).chosenBy(captureFilesFirst),
+        AnswerRule::at(QStringLiteral("/files"))
+            .items(5000)
+            .chosenBy(captureFilesFirst)
+            .countAlways(),
         AnswerRule::at(QStringLiteral("/files/*/path")).whole(),
         AnswerRule::at(QStringLiteral("/files/*/fullpath")).whole(),
         AnswerRule::at(QStringLiteral("/message")).text(Message),
@@ -184,6 +199,7 @@ QList<RequestEntry> makePageEntries()
     deleteFile.path = QStringLiteral("/api/system/deletefile");
     deleteFile.answers = RequestEntry::Answers::Each;
     deleteFile.bounds = pageBounds(20, Message);
+    deleteFile.bounds.fields = {"success"};
     deleteFile.sample = R"({"result": true})";
     entries.append(deleteFile);
 
@@ -194,6 +210,6 @@ QList<RequestEntry> makePageEntries()
 
 const QList<RequestEntry> &pageRequestEntries()
 {
-    static const QList<RequestEntry> entries = makePageEntries();
+    static const QList<RequestEntry> entries = withSampleFields(makePageEntries());
     return entries;
 }

@@ -6,6 +6,11 @@
 
 namespace {
 
+// A nested list in a value's place: this many lists of as many texts, each
+// as long as a device's message may be.
+constexpr int NestedItems = 20;
+constexpr int NestedText = 2000;
+
 QByteArray compact(const QJsonValue &value)
 {
     return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
@@ -51,6 +56,16 @@ QJsonValue valueAt(const QJsonValue &value, const QStringList &path)
     for (const QString &step : path)
         here = here.isArray() ? here.toArray().at(step.toInt()) : here.toObject().value(step);
     return here;
+}
+
+QByteArray withValueAt(const QJsonValue &value, const QStringList &path, const QByteArray &json)
+{
+    if (path.isEmpty())
+        return json;
+    static const QString placeholder = QStringLiteral("grown here");
+    QByteArray body = compact(replaced(value, path, placeholder));
+    body.replace('"' + placeholder.toUtf8() + '"', json);
+    return body;
 }
 
 QString pointerOf(const QStringList &path)
@@ -117,13 +132,26 @@ QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size)
         } else {
             inner = '"' + QByteArray(size, 'x') + '"';
         }
-        static const QString placeholder = QStringLiteral("grown here");
-        QByteArray body = inner;
-        if (!path.isEmpty()) {
-            body = compact(replaced(value, path, placeholder));
-            body.replace('"' + placeholder.toUtf8() + '"', inner);
+
+        const auto add = [&](const QString &kind, qsizetype items, const QByteArray &inner) {
+            answers.append({pointerOf(path) + QLatin1Char(' ') + kind, path, kind, items,
+                            withValueAt(value, path, inner)});
+        };
+        add(kind, items, inner);
+        if (kind == QLatin1String("text")) {
+            // A list of lists where a value of one line is: a page that
+            // draws it as text would draw every text inside it, joined.
+            const QByteArray leaf = '"' + QByteArray(NestedText, 'x') + '"';
+            QByteArray row = "[" + leaf;
+            for (int i = 1; i < NestedItems; ++i)
+                row += "," + leaf;
+            row += "]";
+            QByteArray nested = "[" + row;
+            for (int i = 1; i < NestedItems; ++i)
+                nested += "," + row;
+            nested += "]";
+            add(QStringLiteral("nested"), NestedItems, nested);
         }
-        answers.append({pointerOf(path) + QLatin1Char(' ') + kind, path, kind, items, body});
     }
     return answers;
 }

@@ -1,6 +1,7 @@
 // The reader of a device's JSON answers, on bytes in memory: its outcomes,
 // what it cuts and counts, what it keeps whole and which items it keeps.
 #include "devices/answerreader.h"
+#include "devices/requesttable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,6 +57,9 @@ private slots:
     void nearestVersions_data();
     void nearestVersions();
     void countsOfManyCutsAreBounded();
+    void countsAPageReadsOutlastOtherCuts_data();
+    void countsAPageReadsOutlastOtherCuts();
+    void aLongKeyCostsItsCutInPointers();
     void readsOffTheCallersThread();
 };
 
@@ -284,6 +288,83 @@ void TestAnswerReader::countsOfManyCutsAreBounded()
     QCOMPARE(read.object().value(QStringLiteral("rows")).toArray().at(499).toArray().size(), 3);
     QCOMPARE(read.cuts.size(), 100);
     QCOMPARE(read.sent(QStringLiteral("/rows/0")), 5);
+}
+
+void TestAnswerReader::countsAPageReadsOutlastOtherCuts_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("pointer");
+
+    // Keys that sort ahead of the list the page reads, each holding more
+    // cut lists than the counts may hold.
+    QTest::newRow("change log") << "rollback.changelogs"
+                                << "/payload/2.1.0/changelog";
+    QTest::newRow("change log, unwrapped") << "rollback.changelogs"
+                                           << "/2.1.0/changelog";
+    QTest::newRow("subvolumes") << "rollback.subvolumes"
+                                << "/payload/subvolumes";
+    QTest::newRow("image list") << "gallery.images"
+                                << "/data";
+    QTest::newRow("folders") << "videos.folders"
+                             << "/folders";
+    QTest::newRow("files") << "videos.files"
+                           << "/files";
+}
+
+void TestAnswerReader::countsAPageReadsOutlastOtherCuts()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, pointer);
+
+    const RequestEntry *request = requestEntry(entry);
+    QVERIFY(request);
+    QJsonArray lists;
+    for (int i = 0; i < 30; ++i)
+        lists.append(numbers(30));
+    // Beside each step to the list, keys that sort ahead of it, each
+    // holding more cut lists than the counts may hold.
+    QJsonObject filler;
+    for (const char *key : {"!0", "!1", "!2", "!3", "!4", "!5"})
+        filler.insert(QLatin1String(key), lists);
+    // The list, past its bound, of what its chooser keeps (a system
+    // version, a capture file).
+    const int listed = entry == QLatin1String("gallery.images") ? 100001 : 6000;
+    const QJsonValue item = entry == QLatin1String("videos.files")
+        ? QJsonValue(QJsonObject {{QStringLiteral("file"), QStringLiteral("a.ser")}})
+        : QJsonValue(QStringLiteral("@system-2.0.0"));
+    QJsonArray list;
+    for (int i = 0; i < listed; ++i)
+        list.append(item);
+    QJsonValue answer = list;
+    const QStringList steps = pointer.split(QLatin1Char('/')).mid(1);
+    for (auto step = steps.crbegin(); step != steps.crend(); ++step) {
+        QJsonObject outer = filler;
+        outer.insert(*step, answer);
+        answer = outer;
+    }
+    const AnswerRead read = readAnswer(json(answer), request->bounds, {QStringLiteral("2.1.0")});
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    QVERIFY(read.cuts.size() >= 100); // the other cuts fill the counts
+    QCOMPARE(read.sent(pointer), listed);
+}
+
+void TestAnswerReader::aLongKeyCostsItsCutInPointers()
+{
+    // A key of a megabyte over a hundred cut lists: each count's pointer
+    // names the key as kept, not the megabyte again.
+    QJsonObject lists;
+    for (int i = 0; i < 100; ++i)
+        lists.insert(QStringLiteral("k%1").arg(i), numbers(30));
+    const QString key(1024 * 1024, QLatin1Char('k'));
+    AnswerBounds bounds;
+    bounds.items = 20;
+    bounds.text = 10;
+    bounds.rules = {AnswerRule::at(QStringLiteral("/*")).items(200)};
+    const AnswerRead read = readAnswer(json(QJsonObject {{key, lists}}), bounds);
+    QCOMPARE(read.cuts.size(), 100);
+    const QString kept = cutText(key, 10);
+    QCOMPARE(read.sent(QLatin1Char('/') + kept + QStringLiteral("/k7")), 30);
+    QVERIFY(read.object().value(kept).toObject().contains(QStringLiteral("k7")));
 }
 
 void TestAnswerReader::readsOffTheCallersThread()

@@ -26,18 +26,7 @@ QByteArray compact(const QJsonValue &value)
 // the first that names it.
 const AnswerRule *ruleFor(const RequestEntry &entry, const QStringList &path)
 {
-    for (const AnswerRule &rule : entry.bounds.rules) {
-        QStringList steps = rule.pointer.split(QLatin1Char('/'));
-        steps.removeFirst();
-        if (steps.size() != path.size())
-            continue;
-        bool match = true;
-        for (qsizetype i = 0; i < steps.size() && match; ++i)
-            match = steps.at(i) == QLatin1String("*") || steps.at(i) == path.at(i);
-        if (match)
-            return &rule;
-    }
-    return nullptr;
+    return entry.bounds.ruleAt(path);
 }
 
 int itemsAt(const RequestEntry &entry, const QStringList &path)
@@ -76,6 +65,33 @@ qsizetype longestText(const QJsonValue &value)
     return longest;
 }
 
+// The objects of an entry's sample whose keys are the page's fields (not
+// those keyed by what the request names, such as versions), as the steps to
+// each.
+QList<QStringList> fieldObjects(const RequestEntry &entry)
+{
+    QList<QStringList> found;
+    const auto visit
+        = [&](const auto &self, const QJsonValue &value, const QStringList &path) -> void {
+        if (value.isArray()) {
+            const QJsonArray list = value.toArray();
+            for (qsizetype i = 0; i < list.size(); ++i)
+                self(self, list.at(i), path + QStringList {QString::number(i)});
+            return;
+        }
+        if (!value.isObject())
+            return;
+        const AnswerRule *rule = ruleFor(entry, path);
+        if (!rule || !rule->keysNamedFirst)
+            found.append(path);
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            self(self, it.value(), path + QStringList {it.key()});
+    };
+    visit(visit, QJsonDocument::fromJson(entry.sample).object(), {});
+    return found;
+}
+
 QList<const RequestEntry *> allEntries()
 {
     QList<const RequestEntry *> entries;
@@ -98,6 +114,8 @@ private slots:
     void pathsMatch();
     void grownAnswersAreBounded_data();
     void grownAnswersAreBounded();
+    void fieldsOutlastKeysAhead_data();
+    void fieldsOutlastKeysAhead();
 };
 
 void TestRequestTable::entriesAreWellFormed()
@@ -199,6 +217,39 @@ void TestRequestTable::grownAnswersAreBounded()
         QCOMPARE(kept.toString().size(), textAt(*entry, path) + 1);
         QVERIFY(compact(read.value).size() < 64 * 1024);
     }
+}
+
+void TestRequestTable::fieldsOutlastKeysAhead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("path");
+
+    for (const RequestEntry *entry : allEntries()) {
+        for (const QStringList &path : fieldObjects(*entry))
+            QTest::newRow(qPrintable(entry->name + QLatin1Char(' ') + pointerOf(path)))
+                << entry->name << path;
+    }
+}
+
+void TestRequestTable::fieldsOutlastKeysAhead()
+{
+    // The object grown to the cap by keys that come before all of its own:
+    // the page's fields are still read.
+    QFETCH(QString, name);
+    QFETCH(QStringList, path);
+    const RequestEntry *entry = requestEntry(name);
+    const QJsonObject sample = QJsonDocument::fromJson(entry->sample).object();
+    const QJsonObject object = valueAt(sample, path).toObject();
+    QByteArray grown = "{";
+    for (int i = 0; grown.size() < Grown; ++i)
+        grown += "\"!" + QByteArray::number(i).rightJustified(7, '0') + "\":0,";
+    grown += compact(object).mid(1);
+    const AnswerRead read = readAnswer(withValueAt(sample, path, grown), entry->bounds);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    const QJsonObject kept = valueAt(read.value, path).toObject();
+    QVERIFY(kept.size() <= itemsAt(*entry, path));
+    for (auto it = object.begin(); it != object.end(); ++it)
+        QVERIFY2(kept.contains(it.key()), qPrintable(it.key()));
 }
 
 QTEST_GUILESS_MAIN(TestRequestTable)

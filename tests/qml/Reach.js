@@ -18,6 +18,11 @@ function isTextField(item) {
     return item.echoMode !== undefined && item.selectByMouse !== undefined
 }
 
+function isComboBox(item) {
+    return item.popup !== undefined && item.displayText !== undefined
+           && item.currentIndex !== undefined
+}
+
 function isFlickable(item) {
     return item.flickableDirection !== undefined && item.contentItem !== undefined
 }
@@ -33,7 +38,7 @@ function takesClicks(item) {
         return false
     if (isMouseArea(item))
         return item.acceptedButtons !== Qt.NoButton
-    return isButton(item) || isTextField(item) || isScrollBar(item)
+    return isButton(item) || isComboBox(item) || isTextField(item) || isScrollBar(item)
            || (isFlickable(item) && item.interactive)
 }
 

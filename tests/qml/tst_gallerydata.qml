@@ -177,6 +177,11 @@ TestCase {
             { tag: "one kept, named by its uuid without a name",
               asked: [image(1), image(2, "")], listed: [image(2, "")], single: false,
               success: false, text: "Deleted 1 of 2 image(s).\n\nStill on the device:\nu2" },
+            // An id is kept whole for the device, and cut where it is drawn.
+            { tag: "kept, named by a long uuid",
+              asked: [{ metadata: { uuid: "u".repeat(100000) } }],
+              listed: [{ metadata: { uuid: "u".repeat(100000) } }], single: false, success: false,
+              text: "Deleted 0 of 1 image(s).\n\nStill on the device:\n" + "u".repeat(255) + "…" },
             { tag: "more kept than named", asked: three, listed: three, single: false, max: 2,
               success: false, text: "Deleted 0 of 3 image(s).\n\nStill on the device:\n"
                                     + "frame_1.fits\nframe_2.fits\n…and 1 more" },

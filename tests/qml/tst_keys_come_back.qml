@@ -148,6 +148,33 @@ TestCase {
         }
     }
 
+    // The gallery's folder dialog, opened from "📁" by the keys and closed
+    // by Escape, or by the gallery as the dialog's own buttons do.
+    function test_folderDialog_data() {
+        return [
+            { tag: "Escape", close: () => press(Qt.Key_Escape) },
+            { tag: "rejected", close: folders => folders.reject() },
+        ]
+    }
+
+    function test_folderDialog(data) {
+        showSettings()
+        pressOn("imagesButton")
+        const loader = child("imagesViewerLoader")
+        tryVerify(() => loader.item && !loader.item.isLoading, 5000, "the gallery loaded")
+        const gallery = loader.item
+        child("browseButton", gallery).forceActiveFocus(Qt.TabFocusReason)
+        press(Qt.Key_Space)
+        const folders = child("folderDialog", gallery)
+        tryVerify(() => folders.visible && !Reach.within(focused(), gallery), 5000,
+                  "the dialog has the keys")
+        data.close(folders)
+        tryVerify(() => !folders.visible, 5000, "the dialog closed")
+        verifyBackOn("browseButton", gallery, data.tag)
+        press(Qt.Key_Escape)
+        tryVerify(() => !loader.active, 5000, "the gallery closed")
+    }
+
     // Each card, from the control that opens it, closed by its dismissing
     // button or by Escape: the keys are back on the opener, or on the
     // nearest control of its row where the opener is disabled by then.

@@ -93,6 +93,8 @@ TestCase {
     }
 
     function cleanup() {
+        if (page)
+            page.updatePicturesDirectoryMode(true)
         window.showSettings = false
         window.selectedDeviceIndex = -1
         window.height = 560
@@ -150,16 +152,25 @@ TestCase {
     }
 
     // Round the page forward and back from the top of its body: at 800 x 560
-    // about half of its stops lie below what the body shows at first.
+    // about half of its stops lie below what the body shows at first. With
+    // the pictures on an external device, the storage drop-down is a stop.
     function test_settingsStopsInView_data() {
         return [
             { tag: "Tab", modifiers: Qt.NoModifier, reason: Qt.TabFocusReason },
             { tag: "Shift+Tab", modifiers: Qt.ShiftModifier, reason: Qt.BacktabFocusReason },
+            { tag: "Tab, external pictures", modifiers: Qt.NoModifier,
+              reason: Qt.TabFocusReason, external: true },
+            { tag: "Shift+Tab, external pictures", modifiers: Qt.ShiftModifier,
+              reason: Qt.BacktabFocusReason, external: true },
         ]
     }
 
     function test_settingsStopsInView(data) {
         showSettings()
+        if (data.external) {
+            page.updatePicturesDirectoryMode(false)
+            tryVerify(() => child("externalStorageComboBox").enabled, 5000, "the storage read")
+        }
         const body = child("pageBody")
         body.contentItem.contentY = 0
         child("hostnameButton").forceActiveFocus(data.reason)
@@ -175,8 +186,11 @@ TestCase {
         }
         // The switch that opens remote access, and the last stops of the
         // body, lie below its first view at this size.
-        for (const name of ["remoteSupportSwitch", "internalWifiRadio", "stableReleaseRadio",
-                            "vncButton"])
+        const names = ["remoteSupportSwitch", "internalWifiRadio", "stableReleaseRadio",
+                       "vncButton"]
+        if (data.external)
+            names.push("externalStorageComboBox")
+        for (const name of names)
             verify(reached[name], name + " reached")
     }
 
@@ -508,6 +522,15 @@ TestCase {
             compare(stop, list.itemAtIndex(step[1]).tabStop, what)
             verifySeen(stop, what)
             verifyDrawn(stop, Qt.TabFocusReason, what)
+        }
+        // Nor does an arrow with a modifier make a row current, or leave the
+        // keys on a bare row.
+        for (const modifiers of [Qt.ShiftModifier, Qt.ControlModifier, Qt.AltModifier]) {
+            for (const key of [Qt.Key_Down, Qt.Key_Up]) {
+                press(key, modifiers)
+                verify(focused().tabStop === undefined,
+                       "the keys are not on a bare row: " + Reach.describe(focused()))
+            }
         }
         compare(list.currentIndex, 5, "the current row stays")
         if (data.tag === "video list") {

@@ -95,11 +95,22 @@ TestCase {
         width: 200
         height: 100
         clip: true
-        contentHeight: 400
+        contentHeight: 440
 
         Pressable { id: low; objectName: "low"; y: 300; text: "Low" }
         TextField { id: field; objectName: "field"; y: 340; width: 150 }
+        ComboBox { id: choice; objectName: "choice"; y: 390; model: ["One", "Two"] }
     }
+
+    // Another window the user turns to.
+    Window {
+        id: elsewhere
+        width: 100
+        height: 100
+    }
+
+    // The text a paste puts in.
+    TextInput { id: clipboard; visible: false; text: "pasted" }
 
     // Where the keys go for a moment, to see a place without them.
     Item { id: sink }
@@ -120,6 +131,7 @@ TestCase {
         list.positionViewAtBeginning()
         box.contentY = 0
         field.text = ""
+        choice.currentIndex = 0
         sink.forceActiveFocus()
         pressed = []
         escapes = 0
@@ -127,6 +139,14 @@ TestCase {
 
     function focused() {
         return testCase.Window.activeFocusItem
+    }
+
+    function cleanup() {
+        if (elsewhere.visible) {
+            elsewhere.visible = false
+            testCase.Window.window.requestActivate()
+            tryVerify(() => testCase.Window.window.active, 5000, "the window is active again")
+        }
     }
 
     function b() {
@@ -271,26 +291,60 @@ TestCase {
         compare(list.currentIndex, 0, "the current row stays")
     }
 
-    // Space, Return or typing on a control the box has scrolled away brings
-    // it into view and does nothing else; the next press acts.
+    // Space, Return, typing, a paste or an arrow that chooses on a control
+    // the box has scrolled away brings it into view and does nothing else;
+    // the next press acts.
     function test_keyOnAControlOutOfView_data() {
         return [
             { tag: "Space", control: () => low, key: Qt.Key_Space,
               done: () => pressed.length === 1 },
             { tag: "typing", control: () => field, key: "x", done: () => field.text === "x" },
+            { tag: "pasting", control: () => field, key: Qt.Key_V,
+              modifiers: Qt.ControlModifier, done: () => field.text === "pasted" },
+            { tag: "Down on a combo box", control: () => choice, key: Qt.Key_Down,
+              done: () => choice.currentIndex === 1 },
         ]
     }
 
     function test_keyOnAControlOutOfView(data) {
+        clipboard.selectAll()
+        clipboard.copy()
         const control = data.control()
         control.forceActiveFocus(Qt.TabFocusReason)
         box.contentY = 0
         verify(Reach.unseenPart(control, testCase) !== "", "out of view")
-        press(data.key)
+        press(data.key, data.modifiers)
         compare(pressed, [], "nothing pressed")
         compare(field.text, "", "nothing typed")
+        compare(choice.currentIndex, 0, "nothing chosen")
         compare(Reach.unseenPart(control, testCase), "", "brought into view")
-        press(data.key)
+        press(data.key, data.modifiers)
         verify(data.done(), "acts once in view")
+    }
+
+    // A held Tab goes on from stop to stop: it moves the keys, and acts on
+    // nothing.
+    function test_heldTab() {
+        a.forceActiveFocus(Qt.TabFocusReason)
+        Settled.keyPress(testCase, Qt.Key_Tab)
+        compare(focused(), b())
+        testSupport.keyRepeat(Qt.Key_Tab, "\t")
+        compare(focused(), e)
+        testSupport.keyRepeat(Qt.Key_Tab, "\t")
+        Settled.keyRelease(testCase, Qt.Key_Tab)
+        compare(focused(), c)
+        verify(c.visualFocus, "drawn")
+    }
+
+    // Keys drawn on a control as the user turns to another window are drawn
+    // there again as the user comes back.
+    function test_backFromAnotherWindow() {
+        elsewhere.visible = true
+        d.forceActiveFocus(Qt.TabFocusReason)
+        elsewhere.requestActivate()
+        tryVerify(() => elsewhere.active && focused() === null, 5000, "the keys went away")
+        testCase.Window.window.requestActivate()
+        tryVerify(() => focused() === d, 5000, "the keys are back on d, not on " + focused())
+        verify(d.visualFocus, "drawn")
     }
 }

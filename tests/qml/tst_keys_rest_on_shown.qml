@@ -245,9 +245,12 @@ TestCase {
         }
     }
 
-    // Closing an edit, by its cancel button or by Escape in the field,
-    // gives the keys to the edit's "Modify".
+    // Closing an edit, by its cancel button, by Escape in the field or, in
+    // the video browser, by Return there, gives the keys to the edit's
+    // "Modify" (the browser's "✏️ Edit").
     function test_editClosed_data() {
+        const videos = { edit: "editDirectoryButton", field: "videosDirectoryField",
+                         viewer: true }
         return [
             { tag: "host name, cancel button", edit: "hostnameButton",
               field: "hostnameField", cancel: "hostnameCancelButton" },
@@ -256,12 +259,28 @@ TestCase {
               field: "picturesDirectoryEditField", cancel: "picturesDirectoryCancelButton" },
             { tag: "pictures, Escape", edit: "picturesDirectoryMainButton",
               field: "picturesDirectoryEditField" },
+            Object.assign({ tag: "videos, cancel button", cancel: "cancelDirectoryButton" },
+                          videos),
+            Object.assign({ tag: "videos, Escape" }, videos),
+            Object.assign({ tag: "videos, Return", key: Qt.Key_Return }, videos),
         ]
     }
 
     function test_editClosed(data) {
-        showSettings(devices.objectAt(3))
+        const device = devices.objectAt(3)
+        showSettings(device)
         page.picturesDirectoryModeInternal = true
+        if (data.viewer) {
+            const folders = {}
+            folders["/home/" + manager.data(manager.index(indexOf(device), 0),
+                                            DeviceDiscovery.HostnameRole) + "/Videos"] =
+                    [{ name: "m42.ser", size: 4096 }]
+            device.setValue("videoFolders", folders)
+            child("videosButton").forceActiveFocus(Qt.TabFocusReason)
+            press(Qt.Key_Space)
+            const loader = child("videosViewerLoader")
+            tryVerify(() => loader.item && !loader.item.isLoading, 5000, "the browser loaded")
+        }
         child(data.edit).forceActiveFocus(Qt.TabFocusReason)
         press(Qt.Key_Space)
         tryVerify(() => child(data.field).activeFocus, 5000, "the field has the keys")
@@ -269,10 +288,14 @@ TestCase {
             child(data.cancel).forceActiveFocus(Qt.TabFocusReason)
             press(Qt.Key_Space)
         } else {
-            press(Qt.Key_Escape)
+            press(data.key || Qt.Key_Escape)
         }
         tryVerify(() => !child(data.field).enabled, 5000, "the edit closed")
         verifyBackOn(data.edit, data.tag)
+        if (data.viewer) {
+            press(Qt.Key_Escape)
+            tryVerify(() => !child("videosViewerLoader").active, 5000, "the browser closed")
+        }
     }
 
     // The Ethernet card disables the radios while it is open; closing it

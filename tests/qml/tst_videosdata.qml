@@ -72,10 +72,12 @@ TestCase {
                           size: 0 },
                         { name: "p.ser", path: "/" + "p".repeat(4090) + ".ser", size: 0 }],
               error: false },
-            // Once the walk's list is full, the rest is counted, not read.
+            // Once the walk's list is full, the capture files left are
+            // counted, not read; other files would not be listed anyway.
             { tag: "room for two", room: 2,
               answer: { result: true, files: [{ file: "a.ser" }, { file: "x.txt" }, { file: "b.ser" },
-                                              { file: "c.ser" }, null] },
+                                              { file: "c.ser" }, null, { name: "y.txt" },
+                                              { filename: "d.SER" }] },
               records: [{ name: "a.ser", path: home + "/a.ser", size: 0 },
                         { name: "b.ser", path: home + "/b.ser", size: 0 }], error: false,
               unread: 2 },

@@ -171,7 +171,8 @@ ColumnLayout {
                 radius: 6
                 color: storage.enabled ? AppPalette.page.fieldEditing : AppPalette.page.field
                 border.width: 2
-                border.color: storage.enabled ? AppPalette.page.blue : AppPalette.theme.borderColor
+                border.color: storage.visualFocus ? AppPalette.page.text
+                            : storage.enabled ? AppPalette.page.blue : AppPalette.theme.borderColor
             }
         }
 
