@@ -72,7 +72,9 @@ Rectangle {
         // Every walk takes the next number; only the latest one publishes.
         property int walk: 0
         property var walkRequest: null
-        // {paths, reloading}: the deletion under way, until its report.
+        // {paths, reloading, unconfirmed}: the deletion under way, until its
+        // report; `unconfirmed`, the files whose answer did not say whether
+        // they went, which only the reload can tell.
         property var deletion: null
         property var http: DeviceHttp.session()
 
@@ -145,7 +147,7 @@ Rectangle {
         const hostname = getHostname()
         if (ipAddress === "") {
             if (internal.deletion && internal.deletion.reloading)
-                reportDeletion([])
+                reportDeletion([], false)
             showMessage(false, "Unable to get device IP address")
             walkFailed = true
             isLoading = false
@@ -201,7 +203,7 @@ Rectangle {
                 // A deletion's report is what its user waits for; the panel
                 // still does not call the folder empty.
                 if (internal.deletion && internal.deletion.reloading)
-                    reportDeletion(found)
+                    reportDeletion(found, failure === "")
                 else if (walkFailed)
                     showMessage(false,
                                 "Failed to load videos from " + folders[0] + "\n\n" + failure)
@@ -358,7 +360,7 @@ Rectangle {
         deleteProgressDialog.currentIndex = 0
         deleteProgressDialog.totalFiles = paths.length
         deleteProgressDialog.failedFiles = []
-        internal.deletion = { paths: paths, reloading: false }
+        internal.deletion = { paths: paths, reloading: false, unconfirmed: [] }
         deleteNextFile(ipAddress, paths, 0)
     }
 
@@ -390,16 +392,24 @@ Rectangle {
         else if (outcome === "unreadable")
             console.error("Error parsing delete response:",
                           DeviceHttp.logText(reply.parseError || "the answer is null"))
+        if (outcome === "empty" || outcome === "unreadable")
+            internal.deletion.unconfirmed.push(path)
         else if (outcome === "refused")
             console.error("Server reported delete failed:", DeviceHttp.logText(path))
         return VideosData.countsAsDeleted(outcome)
     }
 
-    // `listed`: the records of the reload.
-    function reportDeletion(listed) {
-        const paths = internal.deletion.paths
+    // `listed`: the records of the reload; `reloaded`: whether the reload
+    // read the folder. Without it, a file whose answer did not say it went
+    // is not known to be gone, and is not reported deleted.
+    function reportDeletion(listed, reloaded) {
+        const deletion = internal.deletion
         internal.deletion = null
-        const report = VideosData.deletionReport(paths, deleteProgressDialog.failedFiles, listed,
+        const failed = deleteProgressDialog.failedFiles
+        const missed = reloaded ? failed : deletion.paths.filter(
+                                      path => failed.indexOf(path) >= 0
+                                      || deletion.unconfirmed.indexOf(path) >= 0)
+        const report = VideosData.deletionReport(deletion.paths, missed, listed,
                                                  internal.maxListedFailures)
         showMessage(report.success, report.text)
     }

@@ -84,16 +84,12 @@ void DeviceDiscovery::setStatusText(const QString &statusText)
     emit statusTextChanged();
 }
 
-void DeviceDiscovery::reportOperationResult(ActionResultSignal resultSignal,
-                                            const QString &ipAddress, bool success,
-                                            const QString &message)
-{
-    emit(this->*resultSignal)(ipAddress, success, message);
-    setOutcomeStatus(ipAddress, message);
-}
-
 void DeviceDiscovery::setOutcomeStatus(const QString &ipAddress, const QString &message)
 {
+    if (ipAddress.isEmpty()) {
+        setStatusText(message);
+        return;
+    }
     // The address as a whole: 10.0.0.1 is not named by a text about 10.0.0.12.
     const QRegularExpression named(QStringLiteral("(?<![\\w.:])%1(?![\\w]|[.:]\\w)")
                                        .arg(QRegularExpression::escape(ipAddress)));

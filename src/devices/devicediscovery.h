@@ -284,15 +284,14 @@ private:
     // warning: `invalidIndexWarning` followed by the index, or that the
     // address is empty. Queries report no result for such rows.
     QString queryAddress(int deviceIndex, const char *invalidIndexWarning) const;
+    // Emits the result and shows it on the status line, its device named
+    // (setOutcomeStatus()).
     void reportActionResult(ActionResultSignal resultSignal, const QString &ipAddress, bool success,
                             const QString &message);
-    // As reportActionResult(), for an operation that may end long after it
-    // began: the status line names its device (setOutcomeStatus()).
-    void reportOperationResult(ActionResultSignal resultSignal, const QString &ipAddress,
-                               bool success, const QString &message);
-    // The status line after a long operation of `ipAddress`, which often ends
-    // while the window shows another device or none: the outcome's words,
-    // with the device named unless they name it already.
+    // The status line after an operation of `ipAddress`, which may end while
+    // the window shows another device or none, and which the status line
+    // shares with every other device: the outcome's words, with the device
+    // named unless they name it already.
     void setOutcomeStatus(const QString &ipAddress, const QString &message);
 
     // Verification and list changes (devicediscovery_verification.cpp).

@@ -104,8 +104,8 @@ void DeviceDiscovery::handleHalvaneResetPhase0Reply(QNetworkReply *reply, const 
 {
     const ActionAnswer action = readActionAnswer(reply, ipAddress, ResetBranch);
     if (action.failed() || !action.answer.result()) {
-        reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                              action.failed() ? action.message : action.refusal());
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                           action.failed() ? action.message : action.refusal());
         return;
     }
 
@@ -127,8 +127,8 @@ void DeviceDiscovery::handleHalvaneResetPhase1Reply(QNetworkReply *reply, const 
 {
     const ActionAnswer action = readActionAnswer(reply, ipAddress, RestartBranch);
     if (action.failed() || !action.answer.result()) {
-        reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                              action.failed() ? action.message : action.refusal());
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                           action.failed() ? action.message : action.refusal());
         return;
     }
 
@@ -164,8 +164,8 @@ void DeviceDiscovery::handleHalvaneResetPhase2Reply(QNetworkReply *reply, const 
         const QString reason = answer.outcome == DeviceAnswer::NetworkError
             ? answer.errorText
             : answer.refusalReason();
-        reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                              regenerationFailure(ipAddress, reason));
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                           regenerationFailure(ipAddress, reason));
         return;
     }
     qCDebug(lcDevicesVerbose)
@@ -181,8 +181,8 @@ void DeviceDiscovery::watchRegeneration(const QString &ipAddress)
 {
     m_progressWatch->start(
         ProgressWatch::HalvaneReset, ipAddress, [this, ipAddress](const QString &reason) {
-            reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                                  regenerationFailure(ipAddress, reason));
+            reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                               regenerationFailure(ipAddress, reason));
         });
 }
 
@@ -267,11 +267,11 @@ void DeviceDiscovery::handleHalvaneRegenerationProgressReply(QNetworkReply *repl
     }
     m_progressWatch->stop(ProgressWatch::HalvaneReset, ipAddress);
     if (answer.refused()) {
-        reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
-                              regenerationFailure(ipAddress, answer.refusalReason()));
+        reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, false,
+                           regenerationFailure(ipAddress, answer.refusalReason()));
         return;
     }
     qCInfo(lcDevices) << "Halvane regeneration complete for" << ipAddress;
-    reportOperationResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, true,
-                          QStringLiteral("Halvane Reset is Successful"));
+    reportActionResult(&DeviceDiscovery::halvaneResetCompleted, ipAddress, true,
+                       QStringLiteral("Halvane Reset is Successful"));
 }

@@ -468,7 +468,7 @@ void DeviceDiscovery::handleUpdateHotspotInterfaceReply(QNetworkReply *reply,
     // again; one that failed ends here, and the status line must not go on
     // saying that it is under way.
     if (!success)
-        setStatusText(message);
+        setOutcomeStatus(ipAddress, message);
 }
 
 void DeviceDiscovery::activateDirectEthernet(int deviceIndex)

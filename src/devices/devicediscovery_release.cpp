@@ -330,8 +330,8 @@ void DeviceDiscovery::failChannelInstall(const QString &ipAddress, const QString
     m_pendingReleaseChanges.remove(ipAddress);
     emit flatpakInstallCompleted(
         ipAddress, false, message.isEmpty() ? QStringLiteral("Installation failed") : message);
-    reportOperationResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
-                          QStringLiteral("Installation failed: ") + message);
+    reportActionResult(&DeviceDiscovery::releaseTypeUpdated, ipAddress, false,
+                       QStringLiteral("Installation failed: ") + message);
 }
 
 void DeviceDiscovery::handleUpdateReleaseTypeReply(QNetworkReply *reply, const QString &ipAddress)

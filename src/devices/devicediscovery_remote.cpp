@@ -251,7 +251,7 @@ void DeviceDiscovery::failRemoteSupportStart(const QString &ipAddress, const QSt
     emit remoteSupportStarted(ipAddress, false, failure, QString());
     // The status line said the start was under way; it must not go on
     // saying so once the start has failed.
-    setStatusText(failure);
+    setOutcomeStatus(ipAddress, failure);
 }
 
 void DeviceDiscovery::handleRemoteSupportEnableReply(QNetworkReply *reply, const QString &ipAddress)
@@ -325,7 +325,7 @@ void DeviceDiscovery::handleRemoteSupportFetchIdReply(QNetworkReply *reply,
                            << redacted(id, sent);
     emit remoteSupportStarted(ipAddress, true, message, id);
     // The status line said the start was under way.
-    setStatusText(message);
+    setOutcomeStatus(ipAddress, message);
 }
 
 void DeviceDiscovery::stopRemoteSupport(int deviceIndex)

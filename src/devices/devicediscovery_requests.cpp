@@ -213,6 +213,12 @@ DeviceRequest &DeviceRequest::withAbortWarning(const QString &warning)
     return *this;
 }
 
+DeviceRequest &DeviceRequest::withDeadline(int newDeadlineMs)
+{
+    deadlineMs = newDeadlineMs;
+    return *this;
+}
+
 DeviceRequest &DeviceRequest::uncounted()
 {
     counted = false;
@@ -401,6 +407,7 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
     static const QByteArray verbs[] = {"GET", "POST", "PUT"};
     DeviceHttpClient::Limits limits;
     limits.maxBodyBytes = DeviceAnswer::MaxBodySize;
+    limits.deadlineMs = request.deadlineMs;
     // The client's stall bound ends a request that no abort timer ends; one
     // that has its timer needs no second (and a package installation may be
     // silent for longer than the bound).
@@ -478,7 +485,7 @@ void DeviceDiscovery::reportActionResult(ActionResultSignal resultSignal, const 
                                          bool success, const QString &message)
 {
     emit(this->*resultSignal)(ipAddress, success, message);
-    setStatusText(message);
+    setOutcomeStatus(ipAddress, message);
 }
 
 void DeviceDiscovery::onNetworkReplyFinished()

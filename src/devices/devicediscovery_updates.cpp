@@ -30,6 +30,11 @@ constexpr double FullUpdateDone = 99.9;
 // must not stop every later poll, so the shared request ends after this and
 // counts as a failed poll.
 constexpr int ProgressAbortMs = 10000;
+// The start has no abort interval (the device may prepare the update before
+// it answers), but a device that drips its answer never trips the stall
+// bound and would keep the update's card up for ever: the whole answer gets
+// as long as the progress watch gives a device without a readable answer.
+constexpr int StartDeadlineMs = ProgressWatch::StallMs;
 
 const QString ProgressPath = QStringLiteral("/api/software/progress");
 
@@ -171,6 +176,7 @@ void DeviceDiscovery::startSoftwareUpdate(int deviceIndex)
         = sendDeviceRequest(ipAddress,
                             DeviceRequest::get(QStringLiteral("/api/software/upgrade"), QString(),
                                                DeviceRequest::NoAbort)
+                                .withDeadline(StartDeadlineMs)
                                 .withHeaders(DeviceRequest::Headers::UpdateFamily)
                                 .uncounted()
                                 .answeredByOwnHandler());

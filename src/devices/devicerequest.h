@@ -130,6 +130,10 @@ struct DeviceRequest
     DeviceRequest &withExtra(const QByteArray &name, const QVariant &value);
     // Logged at warning level when the abort timer stops a running request.
     DeviceRequest &withAbortWarning(const QString &warning);
+    // A request without an abort interval may still need an end for the
+    // whole answer (shipped ms, scaled by the client): a device that drips
+    // its answer never trips the stall bound.
+    DeviceRequest &withDeadline(int newDeadlineMs);
     // Not counted in the pending requests.
     DeviceRequest &uncounted();
     // A scan request (verification, status checks): stopping the scan
@@ -150,6 +154,7 @@ struct DeviceRequest
     QList<QPair<QByteArray, QVariant>> extras;
     int abortMs = NoAbort;
     QString abortWarning;
+    int deadlineMs = 0; // 0: none
     Headers headers = Headers::Standard;
     bool counted = true;
     bool isScanRequest = false;

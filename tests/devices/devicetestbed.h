@@ -152,6 +152,28 @@ inline bool useOwnSettings(const QTemporaryDir &dir)
     return true;
 }
 
+// Own settings, as useOwnSettings() gives, holding the password a
+// remote-support start needs.
+inline bool useOwnSettingsWithSupportPassword(const QTemporaryDir &dir)
+{
+    if (!useOwnSettings(dir))
+        return false;
+    QSettings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"))
+        .setValue(QStringLiteral("remoteSupportPassword"), QStringLiteral("0123456789abcdef"));
+    return true;
+}
+
+// The status line after an outcome of the device at `address`: the
+// outcome's words, the device named unless they name it already (an address
+// in a URL, with its port, names no device).
+inline QString namedOutcome(const QString &address, const QString &message)
+{
+    const QString url = QStringLiteral("http://%1:").arg(address);
+    return QString(message).remove(url).contains(address)
+        ? message
+        : QStringLiteral("Device %1: %2").arg(address, message);
+}
+
 // Every reply has reached its end and has been deleted.
 inline bool allRepliesDone(const DeviceDiscovery &manager)
 {

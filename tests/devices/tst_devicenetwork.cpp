@@ -540,7 +540,7 @@ private slots:
         QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
         // A switch that went through is shown once the device has been read
         // again; a failed one ends with its failure on the status line.
-        QCOMPARE(manager.statusText(), success ? sending : text);
+        QCOMPARE(manager.statusText(), success ? sending : namedOutcome(fake->address(), text));
 
         const RecordedRequest sent = fake->requestsTo(path).at(0);
         QCOMPARE(sent.method, QByteArray("POST"));

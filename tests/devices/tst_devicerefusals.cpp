@@ -104,13 +104,7 @@ class tst_DeviceRefusals : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // The remote-support start needs its password.
-        QVERIFY(useOwnSettings(m_settingsDir));
-        QSettings(QStringLiteral("Vexaro"), QStringLiteral("Discovery"))
-            .setValue(QStringLiteral("remoteSupportPassword"), QStringLiteral("0123456789abcdef"));
-    }
+    void initTestCase() { QVERIFY(useOwnSettingsWithSupportPassword(m_settingsDir)); }
     void init() { Timing::setScale(TestScale); }
     void cleanupTestCase() { Timing::setScale(1.0); }
 
@@ -280,7 +274,8 @@ private slots:
                  QString(message).replace(QLatin1String("%1"), fake->address()));
         // What the status line said was under way has ended: it shows how.
         QCOMPARE(manager.statusText(),
-                 announced ? args.at(messageArgument).toString() : statusBefore);
+                 announced ? namedOutcome(fake->address(), args.at(messageArgument).toString())
+                           : statusBefore);
 
         int asked = 0;
         for (const RecordedRequest &request : fake->requestsTo(path))
@@ -379,11 +374,9 @@ private slots:
         QCOMPARE(result.at(0).at(1).toBool(), false);
         const QString text = result.at(0).at(2).toString();
         QVERIFY2(text.startsWith(message), qPrintable(text));
-        // An installation ends long after it began, often while the window
-        // shows another device: its end names its device.
-        const bool installed = message.startsWith(QLatin1String("Installation failed"));
-        QCOMPARE(manager.statusText(),
-                 installed ? QStringLiteral("Device %1: %2").arg(fake->address(), text) : text);
+        // An operation may end while the window shows another device: its
+        // end names its device.
+        QCOMPARE(manager.statusText(), namedOutcome(fake->address(), text));
         QVERIFY(manager.statusText() != starting);
         QTRY_VERIFY(allRepliesDone(manager));
     }

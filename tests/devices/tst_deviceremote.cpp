@@ -261,7 +261,7 @@ private slots:
                  qPrintable(result.at(2).toString()));
         QCOMPARE(result.at(3).toString(), id);
         // A start that ended, however, no longer reads as under way.
-        QCOMPARE(manager.statusText(), result.at(2).toString());
+        QCOMPARE(manager.statusText(), namedOutcome(fake->address(), result.at(2).toString()));
 
         QCOMPARE(::steps(*fake), steps);
         for (const RecordedRequest &request : fake->requestsTo(ServicePath))
@@ -490,7 +490,8 @@ private slots:
         QCOMPARE(stopped.at(0).at(1).toBool(), success);
         QVERIFY2(QRegularExpression(message).match(stopped.at(0).at(2).toString()).hasMatch(),
                  qPrintable(stopped.at(0).at(2).toString()));
-        QCOMPARE(manager.statusText(), stopped.at(0).at(2).toString());
+        QCOMPARE(manager.statusText(),
+                 namedOutcome(fake->address(), stopped.at(0).at(2).toString()));
         QCOMPARE(disableInFlight, steps.size() == 2);
         QCOMPARE(::steps(*fake), steps);
         QCOMPARE(fake->value("rustdeskActive").toBool(), !success);

@@ -373,6 +373,9 @@ void FakeDevice::handle(quint16, const RecordedRequest &request, QTcpSocket *soc
     case Fault::HttpStatus:
         writeReply(socket, FakeReply::json(QJsonObject(), fault.value));
         break;
+    case Fault::Refusal:
+        writeReply(socket, FakeReply::json(QJsonObject {{QStringLiteral("result"), false}}));
+        break;
     case Fault::NonJson:
         writeReply(socket, {200, "<html>this is no JSON", "text/html"});
         break;

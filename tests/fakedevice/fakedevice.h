@@ -68,7 +68,8 @@ struct Fault
         NeverAnswer, // keep the connection open and say nothing
         CloseWithoutAnswer, // drop the connection at once
         HttpStatus, // answer with status `value` and an empty JSON object
-        NonJson, // answer 200 with a body that is no JSON
+        Refusal, // answer 200 with {"result": false}
+        NonJson, // answer 200 with a body that is no JSON (a web page)
         HugeBody, // answer 200 with `value` bytes of JSON-looking filler
         EndlessBody, // answer 200 and never stop sending
         LateAnswer, // answer as the device would now, but only after `value` ms

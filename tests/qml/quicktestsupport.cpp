@@ -326,6 +326,7 @@ bool FakeDeviceHost::setFault(const QString &path, const QString &kind, int valu
         {QStringLiteral("never"), Fault::NeverAnswer},
         {QStringLiteral("close"), Fault::CloseWithoutAnswer},
         {QStringLiteral("status"), Fault::HttpStatus},
+        {QStringLiteral("refusal"), Fault::Refusal},
         {QStringLiteral("nonJson"), Fault::NonJson},
         {QStringLiteral("huge"), Fault::HugeBody},
         {QStringLiteral("endless"), Fault::EndlessBody},

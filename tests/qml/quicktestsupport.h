@@ -129,8 +129,9 @@ public:
                               const QVariant &body,
                               const QString &contentType = QStringLiteral("application/json"));
     // Plays a fault for `path` ("*": every path): "delay" (value ms),
-    // "never", "close", "status" (value), "nonJson", "huge" (value bytes),
-    // "endless", "late" (the answer of the moment, sent value ms later), or
+    // "never", "close", "status" (value), "refusal" (200 {"result": false}),
+    // "nonJson", "huge" (value bytes), "endless", "late" (the answer of the
+    // moment, sent value ms later), or
     // a head that never ends: "endlessHeaderLine", "endlessHeaders",
     // "dripHead" (a byte every value ms), or "hold" (the answer of the
     // moment, sent at releaseHeld()); `times` -1 until clearFaults().

@@ -83,6 +83,13 @@ TestCase {
             fake.clearFaults()
             fake.releaseHeld()
         }
+        // The released answers end their operations; each outcome is kept
+        // for its device and would greet the next test on its page.
+        const core = page.core
+        tryVerify(() => core.operationFlags.every(flag => core.runningAddresses(flag).length === 0),
+                  5000, "every operation ended")
+        page.messageDialog.kept = ({})
+        page.messageDialog.close()
         device.setValue("interfaces", interfaces)
         if (manager.deviceCount > 1) {
             manager.removeDevice(1)

@@ -59,8 +59,15 @@ TestCase {
             fake.clearRequests()
     }
 
+    // A test changed the first device's answers for good.
+    property bool routesChanged: false
+
     function cleanup() {
         leave()
+        if (routesChanged) {
+            verify(first.reset())
+            routesChanged = false
+        }
         testSupport.setTimingScale(0.2)
         for (const fake of [first, second]) {
             fake.clearFaults()
@@ -261,6 +268,92 @@ TestCase {
             compare(second.requestCount("/api/system/reboot"), 0)
             tryVerify(() => !page.rebootInProgress, 5000)
         }
+    }
+
+    // Every operation of the page whose outcome arrives while the page shows
+    // Home or another device: the outcome waits for its device's page, and
+    // only there. Each is started as its control starts it (the flag, then
+    // the call), and its answer is held until the page has left.
+    function test_outcomeWaitsForItsDevice_data() {
+        const rows = [
+            { op: "reboot", flag: "rebootInProgress", path: "/api/system/reboot" },
+            { op: "shutdown", flag: "shutdownInProgress", path: "/api/system/shutdown" },
+            { op: "networkReset", flag: "networkResetInProgress",
+              path: "/api/system/network_reset" },
+            { op: "factoryReset", flag: "factoryResetInProgress",
+              path: "/api/system/factory_reset" },
+            { op: "updateDeviceHostname", args: ["dome"], flag: "hostnameUpdateInProgress",
+              path: "/api/info/hostname/dome" },
+            { op: "updateHotspotInterface", args: [false], flag: "hotspotUpdateInProgress",
+              path: "/api/system/hotspot_interface/wlan1" },
+            { op: "activateDirectEthernet", flag: "ethernetActivationInProgress",
+              path: "/api/system/activate_direct_ethernet" },
+            { op: "deactivateDirectEthernet", flag: "ethernetDeactivationInProgress",
+              path: "/api/system/deactivate_direct_ethernet" },
+            { op: "updatePicturesDirectory", args: ["/media/vexaro/USB"],
+              flag: "picturesDirectoryUpdateInProgress", path: "/api/info/pictures" },
+            { op: "stopRemoteSupport", flag: "remoteSupportInProgress", path: "/api/service" },
+            { op: "checkForSoftwareUpdates", flag: "softwareUpdateCheckInProgress",
+              path: "/api/software/upgradable", method: "GET" },
+        ]
+        // The rollback dialog asks for its restart without the page's flag.
+        const table = [{ tag: "reboot asked by the rollback dialog, done, page at Home",
+                         op: "reboot", path: "/api/system/reboot", success: true,
+                         away: "home" }]
+        for (const row of rows) {
+            table.push(Object.assign({ tag: row.op + ", done, page at Home", success: true,
+                                       away: "home" }, row))
+            table.push(Object.assign({ tag: row.op + ", refused, page on another device",
+                                       success: false, away: "other" }, row))
+        }
+        return table
+    }
+
+    function test_outcomeWaitsForItsDevice(data) {
+        show(first)
+        // The page's own readings of the device are answered before the
+        // operation's request is held.
+        Quiet.settle(testCase, manager, marker, 2)
+        first.clearRequests()
+        first.setValue("rustdeskActive", true)
+        if (!data.success) {
+            // Answers stay refused until cleanup() starts the device afresh.
+            routesChanged = true
+            first.setReply(8624, data.method || "POST", data.path, 200,
+                           { result: false, message: "The device said no" })
+        }
+        first.setFault(data.path, "hold", 0, 1)
+        if (data.flag)
+            verify(page.core.beginOperation(data.flag))
+        manager[data.op].apply(manager, [rowOf(first)].concat(data.args || []))
+        tryVerify(() => first.requestCount(data.path) === 1, 5000, "asked")
+
+        if (data.away === "home")
+            leave()
+        else
+            show(second)
+        first.releaseHeld()
+        tryVerify(() => page.messageDialog.kept[first.address] !== undefined, 8000,
+                  "kept for its device")
+        if (data.flag)
+            verify(!page.core.runsFor(data.flag, first.address), "ended")
+        compare(page.messageDialog.visible, false, "not on this page")
+
+        show(second)
+        compare(page.messageDialog.visible, false, "not on another device's page")
+        show(first)
+        verify(page.messageDialog.visible, "the outcome on its device's page")
+        compare(page.messageDialog.isSuccess, data.success)
+        verify(page.messageDialog.messageText !== "")
+    }
+
+    // A reboot of a row that names no device reports no address: no page
+    // shows its word, not even the one turned to next.
+    function test_rebootOfNoDeviceShowsNothing() {
+        leave()
+        manager.reboot(-1)
+        show(first)
+        compare(page.messageDialog.visible, false)
     }
 
     // ── One device's values on its own page ──

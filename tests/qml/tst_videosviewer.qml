@@ -625,6 +625,14 @@ TestCase {
               success: false, message: failedB },
             { tag: "500, yet deleted", reply: { status: 500, body: "", delete: true },
               success: false, message: failedB },
+            // Without a reload, only an answer that says so counts a file gone.
+            { tag: "result true, reload fails",
+              reply: { status: 200, body: '{"result":true}', delete: true }, reloadFails: true,
+              success: true, message: all },
+            { tag: "empty, reload fails", reply: { status: 200, body: "", delete: true },
+              reloadFails: true, success: false, message: failedB },
+            { tag: "not JSON, reload fails", reply: { status: 200, body: "<html>done" },
+              reloadFails: true, success: false, message: failedB },
         ]
     }
 
@@ -635,6 +643,8 @@ TestCase {
             device.setValue("deleteReplies", replies)
         }
         const viewer = openLoaded()
+        if (data.reloadFails)
+            device.setFault(listingPath, "status", 500)
         deleteAll(viewer)
         const card = waitForMessage(viewer)
         compare(card.isSuccess, data.success)

@@ -19,11 +19,13 @@ import VexaroTools
 // - Starting an operation: `if (!core.beginOperation("rebootInProgress")) return`
 //   before the call. It refuses when the page has no device address, and
 //   otherwise sets the flag for the page's device.
-// - Ending it, in the result handler: `if (!core.endOperation("rebootInProgress",
-//   address)) return`. The flag ends for the address the result names, even
-//   while the page is hidden or shows another device; the call returns true
-//   only when the page shows that address now, and only then does the
-//   handler go on to cards and further calls.
+// - Ending it, in the result handler: `if (!core.endReporting("hostnameUpdateInProgress",
+//   address, success, message)) return`, or finishOperation() below. The flag
+//   ends for the address the result names, even while the page is hidden or
+//   shows another device, and the outcome is kept for that device; the call
+//   returns true only when the page shows that address now, and only then
+//   does the handler go on to report, to cards and to further calls.
+//   endOperation() ends a flag alone, for a query whose answer is no outcome.
 // - A run's values: setFor(name, address, value) and valueFor(name, address).
 // - Polls of a run go to the rows its devices hold now (pollRuns()).
 // - Cards remember the address they were opened for and act only while the
@@ -31,10 +33,15 @@ import VexaroTools
 // - Reports: showResult(success, text), or reportFor(address, ...) for a
 //   device the page may not show now; the result card keeps each device's
 //   report until the user closes it there.
-// - A long run's end: `finishOperation(flag, address, success, text)` ends the
-//   flag as endOperation() does and reports the outcome to the run's device,
-//   at once when the page shows it, else when the page turns to it: a run
-//   may end minutes after the user has left its device.
+// - An operation's end: `finishOperation(flag, address, success, text)` ends
+//   the flag as endOperation() does and reports the outcome to the run's
+//   device, at once when the page shows it, else when the page turns to it:
+//   a run may end after the user has left its device, and its outcome must
+//   still reach them. A flow that reports its own way on the page (a card of
+//   its own, fields to put back) ends with `endReporting(flag, address,
+//   success, text)` instead: it keeps the outcome for a device the page does
+//   not show, and returns true only when the page shows it, for the handler
+//   to report there.
 // - Values read from a device (its channel, its folder, its remote-support
 //   ID, ...): a family hands them to forgetWithDevice(), and when the page
 //   turns to another device they go back to what they were before any
@@ -132,10 +139,6 @@ QtObject {
 
     // An operation's outcome: a success adds its follow-up sentence after an
     // empty line, a failure is the device manager's message alone.
-    function reportOutcome(success, message, sentence) {
-        showResult(success, outcomeText(success, message, sentence))
-    }
-
     function outcomeText(success, message, sentence) {
         return success ? message + "\n\n" + sentence : message
     }
@@ -145,9 +148,19 @@ QtObject {
     // such run, and that the page does not show, answers nothing the user
     // asked for here and is dropped. Returns endOperation()'s answer.
     function finishOperation(flag, address, success, text) {
+        const shown = endReporting(flag, address, success, text)
+        if (shown)
+            reportFor(address, success, text)
+        return shown
+    }
+
+    // Ends `flag` for `address`. When the page shows that device, returns
+    // true and leaves the report to the caller; else the report is kept for
+    // the device (if it had such a run) and false returned.
+    function endReporting(flag, address, success, text) {
         const ran = runsFor(flag, address)
         const shown = endOperation(flag, address)
-        if (shown || ran)
+        if (!shown && ran)
             reportFor(address, success, text)
         return shown
     }

@@ -83,7 +83,7 @@ QtObject {
         ignoreUnknownSignals: true
 
         function onHostnameUpdated(address, success, message) {
-            if (!family.core.endOperation("hostnameUpdateInProgress", address))
+            if (!family.core.endReporting("hostnameUpdateInProgress", address, success, message))
                 return
             if (success) {
                 family.hostnameEditing = false

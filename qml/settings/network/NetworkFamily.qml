@@ -90,11 +90,11 @@ QtObject {
         core.deviceDiscovery.activateDirectEthernet(core.deviceIndex)
     }
 
-    // Ends a switch's flag as endOperation does, and the choice pending for
+    // Ends a switch's flag as endReporting does, and the choice pending for
     // its device.
-    function endEthernetSwitch(flag, address) {
+    function endEthernetSwitch(flag, address, success, message) {
         core.setFor("ethernetChangePending", address, false)
-        return core.endOperation(flag, address)
+        return core.endReporting(flag, address, success, message)
     }
 
     function closeEthernetActivated() {
@@ -155,7 +155,8 @@ QtObject {
         }
 
         function onEthernetActivationCompleted(address, success, message) {
-            if (!family.endEthernetSwitch("ethernetActivationInProgress", address))
+            if (!family.endEthernetSwitch("ethernetActivationInProgress", address, success,
+                                          message))
                 return
             if (success) {
                 family.ethernetModeDirect = true
@@ -173,7 +174,8 @@ QtObject {
         }
 
         function onEthernetDeactivationCompleted(address, success, message) {
-            if (!family.endEthernetSwitch("ethernetDeactivationInProgress", address))
+            if (!family.endEthernetSwitch("ethernetDeactivationInProgress", address, success,
+                                          message))
                 return
             family.ethernetModeDirect = !success
             family.ethernetModeDesiredDirect = !success
@@ -188,7 +190,7 @@ QtObject {
         }
 
         function onHotspotInterfaceUpdated(address, success, message) {
-            if (!family.core.endOperation("hotspotUpdateInProgress", address))
+            if (!family.core.endReporting("hotspotUpdateInProgress", address, success, message))
                 return
             family.core.showResult(success, message)
             if (!success)

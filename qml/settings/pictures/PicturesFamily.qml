@@ -177,7 +177,8 @@ QtObject {
         }
 
         function onPicturesDirectoryUpdated(address, success, message) {
-            if (!family.core.endOperation("picturesDirectoryUpdateInProgress", address))
+            if (!family.core.endReporting("picturesDirectoryUpdateInProgress", address, success,
+                                          message))
                 return
             if (success) {
                 family.picturesDirectoryEditing = false

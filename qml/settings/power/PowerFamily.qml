@@ -30,17 +30,27 @@ QtObject {
         target: family.core.deviceDiscovery
         ignoreUnknownSignals: true
 
+        // Every reboot is asked for on its device's page, the rollback
+        // dialog's too, which raises no flag: its outcome is kept for its
+        // device whether a flag was up or not. A row that named no device
+        // reports no address, and no page shows that.
         function onRebootCompleted(ipAddress, success, message) {
-            if (family.core.endOperation("rebootInProgress", ipAddress))
-                family.core.reportOutcome(success, message, "✅ The device is rebooting and will "
-                                          + "be available in a few minutes. You may need to "
-                                          + "refresh the device list after reboot.")
+            const core = family.core
+            core.endOperation("rebootInProgress", ipAddress)
+            if (ipAddress === "")
+                return
+            core.reportFor(ipAddress, success,
+                           core.outcomeText(success, message, "✅ The device is rebooting and "
+                                            + "will be available in a few minutes. You may need "
+                                            + "to refresh the device list after reboot."))
         }
 
         function onShutdownCompleted(ipAddress, success, message) {
-            if (family.core.endOperation("shutdownInProgress", ipAddress))
-                family.core.reportOutcome(success, message, "⚠️ The device is powering off. To "
-                                          + "use it again, you will need to manually power it on.")
+            const core = family.core
+            core.finishOperation("shutdownInProgress", ipAddress, success,
+                                 core.outcomeText(success, message, "⚠️ The device is powering "
+                                                  + "off. To use it again, you will need to "
+                                                  + "manually power it on."))
         }
     }
 }

@@ -44,7 +44,7 @@ QtObject {
         }
 
         function onRemoteSupportStarted(address, success, message, id) {
-            if (!family.core.endOperation("remoteSupportInProgress", address))
+            if (!family.core.endReporting("remoteSupportInProgress", address, success, message))
                 return
             if (success) {
                 family.remoteSupportActive = true
@@ -62,7 +62,7 @@ QtObject {
         }
 
         function onRemoteSupportStopped(address, success, message) {
-            if (!family.core.endOperation("remoteSupportInProgress", address))
+            if (!family.core.endReporting("remoteSupportInProgress", address, success, message))
                 return
             if (success) {
                 family.remoteSupportActive = false

@@ -30,17 +30,21 @@ QtObject {
         ignoreUnknownSignals: true
 
         function onNetworkResetCompleted(ipAddress, success, message) {
-            if (family.core.endOperation("networkResetInProgress", ipAddress))
-                family.core.reportOutcome(success, message, "⚠️ Important: The device is "
-                                          + "restarting and may have a new IP address. You may "
-                                          + "need to discover devices again.")
+            const core = family.core
+            core.finishOperation("networkResetInProgress", ipAddress, success,
+                                 core.outcomeText(success, message, "⚠️ Important: The device "
+                                                  + "is restarting and may have a new IP "
+                                                  + "address. You may need to discover devices "
+                                                  + "again."))
         }
 
         function onFactoryResetCompleted(ipAddress, success, message) {
-            if (family.core.endOperation("factoryResetInProgress", ipAddress))
-                family.core.reportOutcome(success, message, "✅ Factory reset completed. The "
-                                          + "device will now reboot with factory settings. You "
-                                          + "may need to discover devices again.")
+            const core = family.core
+            core.finishOperation("factoryResetInProgress", ipAddress, success,
+                                 core.outcomeText(success, message, "✅ Factory reset completed. "
+                                                  + "The device will now reboot with factory "
+                                                  + "settings. You may need to discover devices "
+                                                  + "again."))
         }
 
         function onHalvaneRegenerationProgressReceived(ipAddress, progress, message) {

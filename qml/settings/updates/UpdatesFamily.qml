@@ -119,7 +119,11 @@ QtObject {
 
         function onSoftwareUpdateCheckCompleted(ipAddress, success, isUpgradable, message,
                                                 hasDelta, deltaMetadata) {
-            if (!family.core.endOperation("softwareUpdateCheckInProgress", ipAddress))
+            const offered = isUpgradable
+                    || (hasDelta && deltaMetadata && deltaMetadata.available === true)
+            const upToDate = "All software is already up to date."
+            if (!family.core.endReporting("softwareUpdateCheckInProgress", ipAddress, success,
+                                          success && !offered ? upToDate : message))
                 return
             if (!success) {
                 family.core.showResult(false, message)
@@ -129,7 +133,7 @@ QtObject {
             } else if (isUpgradable) {
                 family.fullUpdateOffered()
             } else {
-                family.core.showResult(true, "All software is already up to date.")
+                family.core.showResult(true, upToDate)
             }
         }
 
