@@ -13,16 +13,31 @@
 // each in a process of its own so that none reuses memory another freed. The
 // pages' own readings have a phase each as well ("page-phases" lists them):
 // each list and object of an entry's sample answer grown to nearly 4 MiB,
-// shown when the page has read all it asked for, and the gallery on the
-// largest image list its 32 MiB cap lets through ("gallery-largest"). So do
-// the device manager's requests ("manager-phases" lists them): each list,
-// object and text of an entry's sample grown to nearly 4 MiB, asked for with
-// the device table and the settings page on the device (an identity value
-// of a second device, 127.0.0.3, added by hand), shown when the manager
+// the entry's ordinary sample itself ("<entry>/sample"), and the gallery on
+// the largest image list its 32 MiB cap lets through ("gallery-largest").
+// So do the device manager's requests ("manager-phases" lists them): each
+// list, object and text of an entry's sample grown to nearly 4 MiB, asked for
+// with the device table and the settings page on the device (an identity
+// value of a second device, 127.0.0.3, added by hand), shown when the manager
 // reports what the answer led to, or 1.5 s after the request for an answer
 // that leads to no report; the manager's pauses and polls run at a tenth of
-// their shipped length there, so that a chain's step comes soon.
-// One "key value" line per figure:
+// their shipped length there, so that a chain's step comes soon. Their phase
+// has one step.
+// A page's phase has three steps, each the user waits through:
+//   open    the page opened on the device's ordinary answers, the first
+//           page of the process (it pays for what the process meets first,
+//           fonts and types);
+//   reopen  the page closed and opened again on the same answers;
+//   read    the device's answer grown, read again by the page as its user
+//           asks it to (the dialog shown again, the gallery's or the
+//           browser's list read again), until the page has read all it
+//           asked for.
+// With "bare" after the phase, the plainest window reads the same grown
+// answer instead: a bare Qt Quick Window whose one XMLHttpRequest's answer
+// is parsed where it arrives, the baseline beside which the page's read is
+// measured (bench/run-longanswers-bench.sh pairs them).
+// One "key value" line per figure, <name> the phase and, for a page's
+// phase, "-" and the step:
 //   <name>-shown-ms       the request leaving to the first frame that shows
 //                         the list's view
 //   <name>-stall-ms       the longest the GUI thread went without running
@@ -58,12 +73,15 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -107,28 +125,31 @@ QJsonArray lines(const QString &pattern)
 
 // The phase's answer, for a page's request: "<entry>/<n>", the n-th of the
 // entry's sample grown in one place (tests/common/grownanswers.h),
-// "<entry>/sample", the entry's ordinary sample, or
-// "gallery-largest", the largest image list the gallery's cap lets through.
-void servePageAnswer(FakeDevice &device, const QString &phase)
+// "<entry>/sample", the entry's ordinary sample, or "gallery-largest", the
+// largest image list the gallery's cap lets through. The device answers with
+// the entry's ordinary sample until `grown` is set: the page opens on an
+// ordinary answer, and reads the grown one again once it shows.
+void servePageAnswer(FakeDevice &device, const QString &phase, std::shared_ptr<bool> grown)
 {
-    FakeReply reply;
-    reply.status = 200;
-    reply.contentType = "application/json";
     const RequestEntry *entry = requestEntry(u"gallery.images");
+    QByteArray body;
     if (phase == QLatin1String("gallery-largest")) {
-        reply.body = imageListAnswer(LargestImageList);
+        body = imageListAnswer(LargestImageList);
     } else {
         const qsizetype slash = phase.lastIndexOf(QLatin1Char('/'));
         entry = requestEntry(phase.left(slash));
         if (!entry)
             return;
         const QString which = phase.mid(slash + 1);
-        reply.body = which == QLatin1String("sample")
+        body = which == QLatin1String("sample")
             ? entry->sample
             : grownAnswers(*entry, AnswerBudget).at(which.toInt()).body;
     }
+    const QByteArray sample = entry->sample;
     device.setRoute(entry->port, entry->method, QString(entry->path).replace(u'*', u'x'),
-                    [reply](const RecordedRequest &) { return reply; });
+                    [sample, body, grown](const RecordedRequest &) {
+                        return FakeReply(200, *grown ? body : sample);
+                    });
 }
 
 // A device manager's phase, "manager.<tag>/<n>": the entry's path, with the
@@ -172,6 +193,19 @@ int serve(const QString &phase)
     FakeDevice added(AddedAddress);
     added.state = defaultDeviceState(2);
     FakeDevice device(Address);
+    // "grow" on standard input: from then on the answer is the phase's own.
+    auto grown = std::make_shared<bool>(false);
+    QSocketNotifier commands(0, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &device, [grown, &commands] {
+        char line[16] = {};
+        if (::read(0, line, sizeof line - 1) <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        *grown = true;
+        std::printf("grown\n");
+        std::fflush(stdout);
+    });
     device.state = defaultDeviceState(1);
     device.setValue(QStringLiteral("version"), QStringLiteral("9.0.0"));
     device.setValue(QStringLiteral("interfaces"), longAddressList());
@@ -198,7 +232,7 @@ int serve(const QString &phase)
         // Its id is asked of a running remote-support service.
         device.setValue(QStringLiteral("rustdeskActive"), true);
     } else {
-        servePageAnswer(device, phase);
+        servePageAnswer(device, phase, grown);
     }
     if (!device.start() || !added.start()) {
         std::fprintf(stderr, "cannot listen on %s\n", qPrintable(Address));
@@ -220,14 +254,25 @@ void resetPeak()
         refs.write("5");
 }
 
+// One wait of the user's: a request (or a page opening) and what shows once
+// it is answered.
+struct Step
+{
+    // The figures' infix ("open", "read"), empty for a phase of one step.
+    QByteArray figure;
+    // The device's answers grow before this step.
+    bool grow = false;
+    // Sends the request, once the document is made and settled.
+    std::function<void(QObject *root, DeviceDiscovery &)> ask;
+    // What it asked for shows.
+    std::function<bool(QObject *root)> shown;
+};
+
 struct Phase
 {
     QString name;
     QByteArray document;
-    // Sends the request, once the document is made and settled.
-    std::function<void(QObject *root, DeviceDiscovery &)> ask;
-    // The list's view shows.
-    std::function<bool(QObject *root)> shown;
+    QList<Step> steps;
 };
 
 QObject *find(QObject *root, const char *name)
@@ -296,14 +341,17 @@ Window {
 )";
 }
 
-// Opens the document's page, which sends its requests as it opens.
+// Opens the document's page, which sends its requests as it opens; one
+// opened before is closed first.
 void openPage(QObject *root)
 {
+    delete root->property("openedPage").value<QObject *>();
     auto *window = qobject_cast<QQuickWindow *>(root);
     auto *component = qvariant_cast<QQmlComponent *>(root->property("page"));
     QObject *page = component->create(qmlContext(root));
     qobject_cast<QQuickItem *>(page)->setParentItem(window->contentItem());
     page->setParent(root);
+    root->setProperty("openedPage", QVariant::fromValue(page));
 }
 
 // The page has read every answer it asked for.
@@ -502,13 +550,43 @@ Window {
 }
 )";
 
+// The plainest window that reads a device's answer: the request by the
+// engine's own XMLHttpRequest, the answer parsed where it arrives.
+const QByteArray BareDocument = R"(
+import QtQuick
+Window {
+    id: window
+    width: 1200; height: 800; visible: true
+    property bool done: false
+    property int keys: 0
+    function ask(method, url) {
+        done = false
+        const request = new XMLHttpRequest()
+        request.onreadystatechange = function() {
+            if (request.readyState !== XMLHttpRequest.DONE)
+                return
+            keys = Object.keys(JSON.parse(request.responseText)).length
+            done = true
+        }
+        request.open(method, url)
+        request.send(method === "GET" ? null : "{}")
+    }
+    Text { text: window.keys + " keys" }
+}
+)";
+
 class Runner : public QObject
 {
 public:
-    Runner(QQmlEngine &engine, DeviceDiscovery &manager, QList<Phase> phases)
+    // `grow` has the device's answers grow, and runs its argument once they
+    // have.
+    using Grow = std::function<void(std::function<void()>)>;
+
+    Runner(QQmlEngine &engine, DeviceDiscovery &manager, QList<Phase> phases, Grow grow)
         : m_engine(engine)
         , m_manager(manager)
         , m_phases(std::move(phases))
+        , m_grow(std::move(grow))
     {
     }
 
@@ -533,16 +611,30 @@ public:
         }
         // What the document asks for itself at its start is answered before
         // the measured request leaves.
-        QTimer::singleShot(3000, this, [this] {
+        QTimer::singleShot(3000, this, [this] { nextStep(); });
+    }
+
+private:
+    void nextStep()
+    {
+        if (m_phase.steps.isEmpty()) {
+            next();
+            return;
+        }
+        m_step = m_phase.steps.takeFirst();
+        const auto idleThenMeasure = [this] {
             m_heartbeat.start();
             QTimer::singleShot(1000, this, [this] {
                 m_idleStall = m_heartbeat.stop();
                 measure();
             });
-        });
+        };
+        if (m_step.grow)
+            m_grow(idleThenMeasure);
+        else
+            idleThenMeasure();
     }
 
-private:
     void measure()
     {
         m_rssBefore = Bench::residentKib();
@@ -552,7 +644,7 @@ private:
         m_frameShows = false;
         connect(
             m_window, &QQuickWindow::beforeSynchronizing, this,
-            [this] { m_frameShows = m_phase.shown(m_window); }, Qt::DirectConnection);
+            [this] { m_frameShows = m_step.shown(m_window); }, Qt::DirectConnection);
         connect(
             m_window, &QQuickWindow::frameSwapped, this,
             [this] {
@@ -562,20 +654,30 @@ private:
             Qt::DirectConnection);
         m_heartbeat.start();
         m_clock.start();
-        m_phase.ask(m_window, m_manager);
-        Bench::whenReady([this] { return m_shownNs != 0; },
-                         [this] {
-                             // Memory once the answer's transient copies are gone.
-                             QTimer::singleShot(1000, this, [this] { finish(); });
-                         },
-                         60000, 5);
+        m_step.ask(m_window, m_manager);
+        Bench::whenReady(
+            [this] {
+                // An answer that changes nothing drawn (the same figures
+                // again) brings no frame of its own: one is asked for once
+                // the step has what it asked for, so that it shows.
+                if (m_shownNs == 0 && m_step.shown(m_window))
+                    m_window->update();
+                return m_shownNs != 0;
+            },
+            [this] {
+                // Memory once the answer's transient copies are gone.
+                QTimer::singleShot(1000, this, [this] { finish(); });
+            },
+            60000, 5);
     }
 
     void finish()
     {
         const qint64 stall = m_heartbeat.stop();
-        const auto key = [this](const char *figure) {
-            return (m_phase.name.toLatin1() + figure);
+        const QByteArray name = m_phase.name.toLatin1()
+            + (m_step.figure.isEmpty() ? QByteArray() : '-' + m_step.figure);
+        const auto key = [&name](const char *figure) {
+            return name + figure;
         };
         report(key("-shown-ms").constData(), m_shownNs ? ms(m_shownNs) : QStringLiteral("never"));
         report(key("-stall-ms").constData(), ms(stall));
@@ -584,13 +686,15 @@ private:
                QString::number(Bench::statusKib("VmHWM:") - qMax(m_peakBefore, m_rssBefore)));
         report(key("-rss-kib").constData(), QString::number(Bench::residentKib() - m_rssBefore));
         disconnect(m_window, nullptr, this, nullptr);
-        next();
+        nextStep();
     }
 
     QQmlEngine &m_engine;
     DeviceDiscovery &m_manager;
     QList<Phase> m_phases;
+    Grow m_grow;
     Phase m_phase;
+    Step m_step;
     QQuickWindow *m_window = nullptr;
     Bench::Heartbeat m_heartbeat;
     QElapsedTimer m_clock;
@@ -648,11 +752,21 @@ int main(int argc, char *argv[])
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString chosen = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool bare = argc > 2 && qstrcmp(argv[2], "bare") == 0;
     server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve"), chosen});
     if (!server.waitForReadyRead(60000) || !server.readLine().startsWith("ready")) {
         std::fprintf(stderr, "the fake device did not start\n");
         return 1;
     }
+    const Runner::Grow grow = [&server](std::function<void()> then) {
+        server.write("grow\n");
+        Bench::whenReady([&server] { return server.canReadLine(); },
+                         [&server, then] {
+                             server.readLine();
+                             then();
+                         },
+                         10000, 5);
+    };
 
     ThemeManager themeManager;
     DeviceDiscovery manager;
@@ -662,53 +776,100 @@ int main(int argc, char *argv[])
     QmlSetup::prepareEngine(engine, &manager, &themeManager);
 
     QList<Phase> phases {
-        {QStringLiteral("addresses"), TableDocument,
-         [](QObject *, DeviceDiscovery &m) { m.queryNetworkInterfaces(0); },
-         [](QObject *root) {
-             return visibleItem(firstRow(root), "moreAddresses");
-         }},
-        {QStringLiteral("changelog"), PageDocument,
-         [](QObject *root, DeviceDiscovery &m) {
-             QQmlProperty::write(find(root, "page"),
-                                 QStringLiteral("softwareUpdateCheckInProgress"), true);
-             m.checkForSoftwareUpdates(0);
-         },
-         [](QObject *root) {
-             return visibleItem(root, "deltaUpdateDialog");
-         }},
-        {QStringLiteral("rollback"), RollbackDocument,
-         [](QObject *root, DeviceDiscovery &) {
-             QMetaObject::invokeMethod(find(root, "rollback"), "show");
-         },
-         [](QObject *root) {
-             return !QQmlProperty::read(find(root, "rollback"), QStringLiteral("isLoading"))
-                         .toBool()
-                 && visibleItem(root, "mainView");
-         }},
+        {QStringLiteral("addresses"),
+         TableDocument,
+         {{{},
+           false,
+           [](QObject *, DeviceDiscovery &m) { m.queryNetworkInterfaces(0); },
+           [](QObject *root) {
+               return visibleItem(firstRow(root), "moreAddresses");
+           }}}},
+        {QStringLiteral("changelog"),
+         PageDocument,
+         {{{},
+           false,
+           [](QObject *root, DeviceDiscovery &m) {
+               QQmlProperty::write(find(root, "page"),
+                                   QStringLiteral("softwareUpdateCheckInProgress"), true);
+               m.checkForSoftwareUpdates(0);
+           },
+           [](QObject *root) {
+               return visibleItem(root, "deltaUpdateDialog");
+           }}}},
+        {QStringLiteral("rollback"),
+         RollbackDocument,
+         {{{},
+           false,
+           [](QObject *root, DeviceDiscovery &) {
+               QMetaObject::invokeMethod(find(root, "rollback"), "show");
+           },
+           [](QObject *root) {
+               return !QQmlProperty::read(find(root, "rollback"), QStringLiteral("isLoading"))
+                           .toBool()
+                   && visibleItem(root, "mainView");
+           }}}},
     };
-    if ((chosen.contains(QLatin1Char('/')) && !chosen.startsWith(QLatin1String("manager.")))
-        || chosen == QLatin1String("gallery-largest")) {
+    const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
+    const bool managerPhase = chosen.startsWith(QLatin1String("manager."));
+    const RequestEntry *entry = chosen == QLatin1String("gallery-largest")
+        ? requestEntry(u"gallery.images")
+        : managerPhase ? nullptr
+                       : requestEntry(QStringView(chosen).left(qMax(slash, 0)));
+    if (entry && bare) {
+        // The plainest window reading the same answer: one request, the
+        // answer parsed where it arrives, a text showing its keys.
+        const QString url = QStringLiteral("http://%1:%2%3")
+                                .arg(Address)
+                                .arg(entry->port)
+                                .arg(QString(entry->path).replace(u'*', u'x'));
+        const QString method = QString::fromLatin1(entry->method);
+        phases.append({chosen,
+                       BareDocument,
+                       {{"read", true,
+                         [url, method](QObject *root, DeviceDiscovery &) {
+                             QMetaObject::invokeMethod(root, "ask", Q_ARG(QVariant, method),
+                                                       Q_ARG(QVariant, url));
+                         },
+                         [](QObject *root) {
+                             return root->property("done").toBool();
+                         }}}});
+    } else if (entry) {
         // A page's reading: the rollback dialog, the gallery or the video
-        // browser, opened on the device answering it as the phase says.
-        const auto inPage = [](const char *name) {
+        // browser, opened on the device's ordinary answers; then the answer
+        // grows and the page reads it again, as its user asks it to.
+        const auto settled = [](const char *name) {
             return [name](QObject *root) {
                 return pageSettled(root, name);
             };
         };
+        const auto call = [](const char *name, const char *method) {
+            return [name, method](QObject *root, DeviceDiscovery &) {
+                QMetaObject::invokeMethod(find(root, name), method);
+            };
+        };
+        const auto open = [](QObject *root, DeviceDiscovery &) {
+            openPage(root);
+        };
         if (chosen.startsWith(QLatin1String("rollback."))) {
-            phases.append({chosen, RollbackDocument,
-                           [](QObject *root, DeviceDiscovery &) {
-                               QMetaObject::invokeMethod(find(root, "rollback"), "show");
-                           },
-                           inPage("rollback")});
+            phases.append({chosen,
+                           RollbackDocument,
+                           {{"open", false, call("rollback", "show"), settled("rollback")},
+                            {"reopen", false, call("rollback", "show"), settled("rollback")},
+                            {"read", true, call("rollback", "show"), settled("rollback")}}});
         } else if (chosen.startsWith(QLatin1String("videos."))) {
-            phases.append({chosen, pageDocument("VideosViewer", "videos"),
-                           [](QObject *root, DeviceDiscovery &) { openPage(root); },
-                           inPage("videos")});
+            phases.append({chosen,
+                           pageDocument("VideosViewer", "videos"),
+                           {{"open", false, open, settled("videos")},
+                            {"reopen", false, open, settled("videos")},
+                            {"read", true, call("videos", "loadVideos"), settled("videos")}}});
         } else {
-            phases.append({chosen, pageDocument("ImagesViewer", "gallery"),
-                           [](QObject *root, DeviceDiscovery &) { openPage(root); },
-                           inPage("gallery")});
+            const char *reread = entry->name == QLatin1String("gallery.storage") ? "loadStorageInfo"
+                                                                                 : "loadImages";
+            phases.append({chosen,
+                           pageDocument("ImagesViewer", "gallery"),
+                           {{"open", false, open, settled("gallery")},
+                            {"reopen", false, open, settled("gallery")},
+                            {"read", true, call("gallery", reread), settled("gallery")}}});
         }
     }
     if (chosen.startsWith(QLatin1String("manager."))) {
@@ -726,33 +887,36 @@ int main(int argc, char *argv[])
                 QElapsedTimer since;
             };
             auto asked = std::make_shared<Asked>();
-            phases.append({chosen, ManagerDocument,
-                           [plan, asked](QObject *root, DeviceDiscovery &m) {
-                               asked->counter = std::make_unique<ReportCounter>(m, plan.reports);
-                               // A frame after each report, and after the
-                               // wait for one, though nothing it changed shows.
-                               auto *window = qobject_cast<QQuickWindow *>(root);
-                               QObject::connect(asked->counter.get(), &ReportCounter::reported,
-                                                window, &QQuickWindow::update);
-                               QTimer::singleShot(1600, window, &QQuickWindow::update);
-                               asked->since.start();
-                               plan.ask(root, m);
-                           },
-                           [count = plan.count, asked](QObject *) {
-                               return asked->counter
-                                   && (asked->counter->reports() >= count
-                                       || asked->since.elapsed() > 1500);
-                           }});
+            phases.append({chosen,
+                           ManagerDocument,
+                           {{{},
+                             false,
+                             [plan, asked](QObject *root, DeviceDiscovery &m) {
+                                 asked->counter = std::make_unique<ReportCounter>(m, plan.reports);
+                                 // A frame after each report, and after the
+                                 // wait for one, though nothing it changed shows.
+                                 auto *window = qobject_cast<QQuickWindow *>(root);
+                                 QObject::connect(asked->counter.get(), &ReportCounter::reported,
+                                                  window, &QQuickWindow::update);
+                                 QTimer::singleShot(1600, window, &QQuickWindow::update);
+                                 asked->since.start();
+                                 plan.ask(root, m);
+                             },
+                             [count = plan.count, asked](QObject *) {
+                                 return asked->counter
+                                     && (asked->counter->reports() >= count
+                                         || asked->since.elapsed() > 1500);
+                             }}}});
         }
     }
     phases.removeIf([&](const Phase &phase) { return phase.name != chosen; });
     if (phases.isEmpty()) {
         std::fprintf(stderr,
                      "usage: bench_longanswers addresses|changelog|rollback|"
-                     "<phase of page-phases or manager-phases>\n");
+                     "<phase of page-phases [bare] or of manager-phases>\n");
         return 2;
     }
-    Runner runner(engine, manager, phases);
+    Runner runner(engine, manager, phases, grow);
     Bench::whenReady([&] { return manager.rowCount() > 0; }, [&] { runner.next(); }, 30000);
     const int result = app.exec();
     server.kill();

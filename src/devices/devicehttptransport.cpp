@@ -18,6 +18,10 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // "Accept-Language" as the network layer under the pages' engine wrote it.
@@ -56,6 +60,20 @@ std::shared_ptr<ImageList::Elements> takeImageList(AnswerRead &answer, const QSt
     object.insert(key, QJsonArray());
     answer.value = object;
     return images;
+}
+
+// A long answer's parse frees, on the reading thread, some five to seven
+// times its bytes in small blocks (the 32 MiB image list: 180 MB), which the
+// allocator keeps as the process's own for good: a page opened once on a
+// long list held 200 MB after it was read. Answers from this long on give
+// them back.
+constexpr qint64 TrimAfterBytes = 1024 * 1024;
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -118,6 +136,8 @@ public:
                 outcome.answer = readAnswer(std::move(body), entry->bounds, namedKeys);
                 if (!entry->imageListAt.isEmpty())
                     outcome.images = takeImageList(outcome.answer, entry->imageListAt);
+                if (outcome.answer.bytes >= TrimAfterBytes)
+                    releaseFreedMemory();
                 return outcome;
             }));
     }
