@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QJsonValue>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
@@ -383,13 +384,19 @@ int FakeDeviceHost::closedConnections() const
 
 namespace {
 
+// Lines come from every thread that logs: the transport's and the
+// readers' too.
+QMutex g_loggedLinesLock;
 QStringList g_loggedLines;
 QtMessageHandler g_previousHandler = nullptr;
 bool g_capturing = false;
 
 void captureLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    g_loggedLines.append(text);
+    {
+        const QMutexLocker locked(&g_loggedLinesLock);
+        g_loggedLines.append(text);
+    }
     if (g_previousHandler)
         g_previousHandler(type, context, text);
 }
@@ -398,7 +405,10 @@ void captureLine(QtMsgType type, const QMessageLogContext &context, const QStrin
 
 void TestSupport::startLogCapture()
 {
-    g_loggedLines.clear();
+    {
+        const QMutexLocker locked(&g_loggedLinesLock);
+        g_loggedLines.clear();
+    }
     if (!g_capturing)
         g_previousHandler = qInstallMessageHandler(captureLine);
     g_capturing = true;
@@ -413,6 +423,7 @@ void TestSupport::stopLogCapture()
 
 QStringList TestSupport::loggedLines() const
 {
+    const QMutexLocker locked(&g_loggedLinesLock);
     return g_loggedLines;
 }
 
