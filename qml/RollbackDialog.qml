@@ -564,6 +564,7 @@ Rectangle {
                 isPreparing: rollbackDialog.isPreparing
                 rollbackAvailable: rollbackDialog.rollbackAvailable
                 pendingReboot: rollbackDialog.pendingReboot
+                restartCardShown: rebootConfirmDialog.visible
                 onCloseClicked: rollbackDialog.finish()
                 onActionClicked: {
                     if (rollbackDialog.pendingReboot)
