@@ -103,6 +103,15 @@ Rectangle {
                 objectName: "deviceList"
                 anchors.fill: parent
                 clip: true
+                // No row is current until the user picks one. Left alone, the
+                // list makes its first row current once the first rows arrive
+                // (a scan's, or one added by hand), and "Remove Selected"
+                // would then remove a device nobody chose; a current index
+                // set to -1 is one the list keeps as rows come, as after a
+                // removal. A list handed over with rows makes its first row
+                // current all the same.
+                currentIndex: -1
+                onModelChanged: currentIndex = -1
 
                 // The rows' polls: every row re-reads its device's addresses
                 // on the first tick and its state on the second.

@@ -308,6 +308,16 @@ Rectangle {
             finish()
     }
 
+    // While the dialog is open the keys stay in it: Tab and Shift+Tab go
+    // round its own buttons and never reach the window's header, whose
+    // "Home" closes the dialog with the page, a preparing one too. The
+    // restart card keeps them among its two buttons while it has them.
+    TabFence {
+        id: dialogFence
+        scope: rollbackDialog
+        enabled: !ItemTree.within(dialogFence.keysAt, rebootConfirmDialog)
+    }
+
     anchors.fill: parent
     z: 5000
     visible: false
@@ -564,6 +574,7 @@ Rectangle {
                 isPreparing: rollbackDialog.isPreparing
                 rollbackAvailable: rollbackDialog.rollbackAvailable
                 pendingReboot: rollbackDialog.pendingReboot
+                restartCardShown: rebootConfirmDialog.visible
                 onCloseClicked: rollbackDialog.finish()
                 onActionClicked: {
                     if (rollbackDialog.pendingReboot)

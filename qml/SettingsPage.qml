@@ -131,7 +131,12 @@ Rectangle {
     PicturesFamily { id: pictures; core: pageCore }
     ReleaseFamily { id: release; core: pageCore }
     RemoteSupportFamily { id: remote; core: pageCore }
-    UpdatesFamily { id: updates; core: pageCore }
+    UpdatesFamily {
+        id: updates
+        core: pageCore
+        rollbackDialogAddress: rollbackDialogLoader.item
+                               ? (rollbackDialogLoader.item as RollbackDialog).deviceIpAddress : ""
+    }
     ResetsFamily { id: resets; core: pageCore }
     PowerFamily { id: power; core: pageCore }
 

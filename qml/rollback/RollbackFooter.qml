@@ -7,12 +7,19 @@ import VexaroTools
 // and, once it is prepared, restarts the device. It shows the dialog's state
 // and reports the presses, by click or key: the keyboard reaches the dialog
 // through these two.
+//
+// The action button turns into "Restart Now" under the pointer that pressed
+// "Switch Version", the moment the device answers, which may come between
+// the two clicks of a double click. So while the restart card asks, the
+// restart is the card's alone: the action button waits, disabled, until the
+// card is answered (Escape on it leaves the dialog open).
 Rectangle {
     id: footer
 
     required property bool isPreparing
     required property bool rollbackAvailable
     required property bool pendingReboot
+    required property bool restartCardShown
 
     signal closeClicked()
     signal actionClicked()
@@ -70,6 +77,7 @@ Rectangle {
             mouseAreaName: "actionMouseArea"
 
             property bool isDisabled: footer.isPreparing
+                                      || footer.pendingReboot && footer.restartCardShown
 
             width: (footerRow.width - footerRow.spacing) / 2
             visible: footer.rollbackAvailable

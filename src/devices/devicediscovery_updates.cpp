@@ -459,6 +459,11 @@ void DeviceDiscovery::applyRollback(int deviceIndex, const QString &targetVersio
 
     qCInfo(lcDevices) << "Applying rollback to version" << targetVersion << "for device"
                       << ipAddress;
+    // The dialog that asked may be gone when the answer comes (the user can
+    // leave it for the list): the status line says what runs, and then how
+    // it ended.
+    setStatusText(
+        QStringLiteral("Preparing rollback to %1 for device %2...").arg(targetVersion, ipAddress));
     const QString path = QStringLiteral("/api/software/delta/rollback");
     const QJsonObject body {{QStringLiteral("target_version"), targetVersion}};
     qCDebug(lcDevicesVerbose) << "Rollback request URL:" << deviceApiUrl(ipAddress, path);
@@ -508,5 +513,5 @@ void DeviceDiscovery::handleRollbackApplyReply(QNetworkReply *reply, const QStri
             }
         }
     }
-    emit rollbackApplyCompleted(ipAddress, success, message);
+    reportActionResult(&DeviceDiscovery::rollbackApplyCompleted, ipAddress, success, message);
 }

@@ -95,7 +95,7 @@ const QMap<QString, Start> Operations {
 
 // The operations that do not announce themselves on the status line, and
 // so leave it as it was whatever their end.
-const QStringList Unannounced {"update check", "update start", "delta", "rollback"};
+const QStringList Unannounced {"update check", "update start", "delta"};
 
 } // namespace
 

@@ -967,6 +967,8 @@ private slots:
         QCOMPARE(
             completed.takeFirst(),
             QVariantList({fake.address(), false, QStringLiteral("Target version not specified")}));
+        // A call refused at once is answered to its caller alone.
+        QCOMPARE(manager.statusText(), QStringLiteral("Ready to scan for Vexaro devices"));
 
         // Two in flight, the first answered last: each reports its own version.
         manager.applyRollback(0, QStringLiteral("2.3.0"));
@@ -982,7 +984,11 @@ private slots:
         QVERIFY(request.body.contains('\n'));
         QCOMPARE(request.header("accept"), QByteArray("application/json"));
         QCOMPARE(fake.requestsTo(RollbackPath).size(), 2);
-        QCOMPARE(manager.statusText(), QStringLiteral("Ready to scan for Vexaro devices"));
+        // The dialog that asked may be gone: the status line keeps the
+        // outcome, naming its device.
+        QCOMPARE(manager.statusText(),
+                 QStringLiteral("Device %1: Rollback to 2.3.0 prepared. Please reboot.")
+                     .arg(fake.address()));
     }
 };
 

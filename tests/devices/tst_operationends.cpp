@@ -187,7 +187,7 @@ const QMap<QString, Operation> &operations()
           [](Outcomes &o) { o.endsAsDeltaUpdate(); }, 30000 + WatchMs, false, 1}},
         {"rollback",
          {[](D &m) { m.applyRollback(0, QStringLiteral("2.3.0")); },
-          [](Outcomes &o) { o.endsWith(&D::rollbackApplyCompleted); }, 30000, false}},
+          [](Outcomes &o) { o.endsWith(&D::rollbackApplyCompleted); }, 30000}},
         {"reboot",
          {[](D &m) { m.reboot(0); }, [](Outcomes &o) { o.endsWith(&D::rebootCompleted); }, 15000,
           true, 0, true}},

@@ -100,7 +100,53 @@ TestCase {
         stub.appendDevice(device({}))
         tryCompare(empty, "visible", false)
         compare(list.count, 1)
-        compare(table.currentIndex, 0)
+    }
+
+    // No row is current until the user picks one. The list makes its first
+    // row current by itself when the first rows arrive, whichever way they
+    // come; "Remove Selected" would then remove a device nobody chose.
+    function test_firstFillMakesNoRowCurrent_data() {
+        return [
+            { tag: "one row added by hand", listed: 0, added: 1 },
+            { tag: "rows one by one, as a scan finds them", listed: 0, added: 4 },
+            { tag: "rows listed before the table has the list", listed: 3, added: 0 },
+            { tag: "rows listed before, and more coming", listed: 2, added: 2 },
+            { tag: "rows listed, the list handed over later", listed: 2, added: 1,
+              handedLater: true },
+            { tag: "a list emptied and filled again", listed: 0, added: 2, emptied: true },
+        ]
+    }
+
+    function test_firstFillMakesNoRowCurrent(data) {
+        const listed = createTemporaryObject(stubComponent, testCase)
+        for (let i = 0; i < data.listed; ++i)
+            listed.appendDevice(device({ ipAddress: "192.168.1." + (20 + i) }))
+        const own = createTemporaryObject(tableComponent, testCase,
+                                          { model: data.handedLater ? null : listed })
+        const view = findChild(own, "deviceList")
+        if (data.handedLater) {
+            waitForRendering(own)
+            own.model = listed
+        }
+        compare(view.count, data.listed)
+        if (data.emptied) {
+            listed.appendDevice(device({ ipAddress: "192.168.1.40" }))
+            listed.removeDevice(0)
+            compare(view.count, 0)
+        }
+        for (let i = 0; i < data.added; ++i) {
+            // Each row in a frame of its own, as a scan finds them.
+            listed.appendDevice(device({ ipAddress: "192.168.1." + (30 + i) }))
+            waitForRendering(own)
+            compare(own.currentIndex, -1, "after row " + i)
+        }
+        compare(view.count, data.listed + data.added)
+        compare(own.currentIndex, -1)
+        for (let i = 0; i < view.count; ++i) {
+            let r = null
+            tryVerify(() => (r = view.itemAtIndex(i)) !== null)
+            compare(part(r, "selectionStrip").visible, false, "row " + i)
+        }
     }
 
     function test_networkIcons_data() {

@@ -130,8 +130,9 @@ TestCase {
 
     // Each way something comes over the settings page: from a control of
     // the page the keys are on, which has them again once it closes. A card
-    // keeps the keys to itself; a page or the dialog shares them with the
-    // window's header.
+    // and the rollback dialog keep the keys to themselves (the header's
+    // "Home" would close the dialog, a preparing one too); a page shares them
+    // with the window's header.
     function test_tabStaysOnTop_data() {
         const byKey = () => press(Qt.Key_Space)
         return [
@@ -139,7 +140,7 @@ TestCase {
               layer: () => child("imagesViewerLoader").item },
             { tag: "video browser", opener: "videosButton", open: byKey,
               layer: () => child("videosViewerLoader").item },
-            { tag: "rollback dialog", opener: "rebootButton",
+            { tag: "rollback dialog", opener: "rebootButton", alone: true,
               open: () => Settled.click(testCase, findChild(window.header, "versionMouseArea")),
               layer: () => child("rollbackDialogLoader").item },
             // The result card lies beneath the gallery, which a click opens

@@ -307,16 +307,34 @@ TestCase {
     function test_refreshAndRemoveFollowTheCurrentRow() {
         const refresh = item("refreshButton")
         const remove = item("removeButton")
+        const scan = item("scanButton")
         compare(refresh.enabled, false)
         compare(remove.enabled, false)
 
+        // Rows a scan finds: none is current until the user picks one, so
+        // neither button has a row to act on.
+        Settled.mouseClick(testCase, scan)
+        stub.isScanning = true
         stub.appendDevice(device({ isLocal: true }))
+        waitForRendering(window.contentItem)
         stub.appendDevice(device({ ipAddress: "10.0.0.6" }))
         stub.appendDevice(device({ ipAddress: "10.0.0.7" }))
+        stub.isScanning = false
         const table = item("deviceTable")
-        tryCompare(table, "currentIndex", 0)
+        waitForRendering(window.contentItem)
+        compare(table.currentIndex, -1)
+        compare(refresh.enabled, false)
+        compare(remove.enabled, false)
+        Settled.mouseClick(testCase, remove)
+        compare(stub.calls, ["startDiscovery"])
+
+        let first = null
+        tryVerify(() => (first = findChild(table, "deviceList").itemAtIndex(0)) !== null)
+        Settled.mouseClick(testCase, first, 300, 10)
+        compare(table.currentIndex, 0)
         verify(refresh.enabled)
         compare(remove.enabled, false, "the local device cannot be removed")
+        stub.clearCalls()
 
         table.currentIndex = 2
         verify(remove.enabled)

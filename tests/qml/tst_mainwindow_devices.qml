@@ -115,8 +115,17 @@ TestCase {
         compare(badgeText(r), "Online")
         compare(item("deviceCountText").text, "1 devices found")
 
-        first.setValue("hostname", "dome-camera")
+        // The row added is not current until the user picks it: "Remove
+        // Selected" has nothing to remove.
+        compare(item("deviceTable").currentIndex, -1)
+        compare(item("refreshButton").enabled, false)
+        compare(item("removeButton").enabled, false)
+        Settled.mouseClick(testCase, item("removeButton"))
+        compare(manager.deviceCount, 1)
+        Settled.mouseClick(testCase, r, 300, 10)
         compare(item("deviceTable").currentIndex, 0)
+
+        first.setValue("hostname", "dome-camera")
         Settled.mouseClick(testCase, item("refreshButton"))
         tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully", 8000)
         tryCompare(findChild(r, "hostnameText"), "text", "dome-camera", 3000)

@@ -631,10 +631,13 @@ TestCase {
 
     // --- Prepare and restart --------------------------------------------
 
+    // The footer's "Restart Now" restarts once the card has been answered:
+    // Escape leaves the dialog open in the prepared state.
     function test_prepareAndRestart_data() {
         return [
             { tag: "card's Restart Now", restart: "restartMouseArea" },
-            { tag: "footer's Restart Now", restart: "actionMouseArea" },
+            { tag: "footer's Restart Now after Escape on the card", restart: "actionMouseArea",
+              cardAnswered: true },
         ]
     }
 
@@ -657,6 +660,9 @@ TestCase {
         compare(item("preparedNotice").visible, true)
         compare(shownView(), "mainView")
         compare(footer(), { cancel: "Cancel", action: "Restart Now" })
+        // The card asks for the restart: the footer's waits for its answer.
+        compare(colour(item("actionButton").color), "#555555")
+        compare(item("actionMouseArea").enabled, false)
         const sent = device.requests().filter(r => r.path === rollbackPath)
         compare(sent.length, 1)
         compare(sent[0].method, "POST")
@@ -666,6 +672,13 @@ TestCase {
         Settled.mouseClick(testCase, item("pill_1.9.0"))
         compare(footer().action, "Restart Now")
 
+        if (data.cardAnswered) {
+            Settled.keyClick(testCase, Qt.Key_Escape)
+            compare(item("rebootConfirmDialog").visible, false)
+            compare(dialog.visible, true)
+            compare(footer(), { cancel: "Cancel", action: "Restart Now" })
+            compare(item("actionMouseArea").enabled, true)
+        }
         Settled.mouseClick(testCase, item(data.restart))
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
@@ -673,6 +686,27 @@ TestCase {
         roundTrip()
         compare(device.requestCount(rebootPath), 1)
         compare(device.requestCount(rollbackPath), 1)
+    }
+
+    // The footer's button reads "Restart Now" the moment the device has
+    // prepared the rollback, under the pointer that pressed "Switch
+    // Version": the second click of a double click, coming after the
+    // device's answer, lands on it. The device answers at once.
+    function test_doubleClickOnSwitchVersion() {
+        open()
+        const area = item("actionMouseArea")
+        Settled.mousePress(testCase, area)
+        Settled.mouseRelease(testCase, area)
+        tryCompare(dialog, "pendingReboot", true, 5000)
+        compare(footer().action, "Restart Now")
+        Settled.mousePress(testCase, area)
+        Settled.mouseRelease(testCase, area)
+        compare(item("rebootConfirmDialog").visible, true)
+        compare(dialog.visible, true)
+        compare(closedSpy.count, 0)
+        roundTrip()
+        compare(device.requestCount(rollbackPath), 1)
+        compare(device.requestCount(rebootPath), 0)
     }
 
     function test_later() {

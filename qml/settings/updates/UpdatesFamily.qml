@@ -2,8 +2,9 @@ import QtQuick
 import VexaroTools
 
 // Software updates of the device: the outcome of the main window's check,
-// the full update with its poll, and the delta update with its poll, its
-// final state and the restart it may wait for.
+// the full update with its poll, the delta update with its poll, its final
+// state and the restart it may wait for, and the outcome of a rollback whose
+// dialog is gone.
 QtObject {
     id: family
 
@@ -26,6 +27,10 @@ QtObject {
     property int deltaUpdateProgress: 0
     // The delta run's last non-empty word from the device.
     property string deltaUpdateMessage: ""
+
+    // The device the rollback dialog shows, "" while none is open: that
+    // dialog shows its own rollback's outcome.
+    property string rollbackDialogAddress: ""
 
     // From here on a full update counts as done.
     readonly property real softwareUpdateDone: 99.9
@@ -223,6 +228,22 @@ QtObject {
             if (!shown)
                 family.setDeltaEnd(ipAddress, "asked")
             core.deviceDiscovery.checkDeltaStatus(row)
+        }
+
+        // A rollback still being prepared when the user left its dialog
+        // (the window's "Home" closes it with the page), which the device
+        // then prepared or refused: the outcome is kept for its device, as
+        // every other operation's. A prepared rollback applies at the
+        // device's next restart, whoever restarts it. Only the dialog asks
+        // for a rollback, so no flag tells a run apart; a result with no
+        // device answers a row that named none.
+        function onRollbackApplyCompleted(ipAddress, success, message) {
+            if (ipAddress === "" || ipAddress === family.rollbackDialogAddress)
+                return
+            family.core.reportFor(ipAddress, success,
+                                  family.core.outcomeText(success, message, "✓ Rollback "
+                                                          + "prepared! Restart required to "
+                                                          + "apply changes."))
         }
 
         function onDeltaStatusReceived(ipAddress, pendingReboot, state) {
