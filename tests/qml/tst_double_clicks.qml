@@ -1,0 +1,746 @@
+import QtQuick
+import QtTest
+import VexaroTools
+import VexaroTest
+import "Reach.js" as Reach
+import "RoundTrip.js" as RoundTrip
+import "Settled.js" as Settled
+
+// The second click of a double click acts only where the first one did. In
+// the main window, against the real device manager and a fake device: every
+// control the window shows in each of its states (the device table, the
+// settings page, each card, the gallery, its viewer and their cards, the
+// video browser, the rollback dialog, the add-device dialog), taken from the
+// live item tree, is double-clicked at its centre at four window sizes, the
+// two clicks 60, 120, 250 or 400 ms apart, with a device that answers at once
+// or one that has not answered yet. Where the second press comes within the
+// platform's double-click interval it changes nothing the first click left:
+// no request reaches the device, and the window's controls, the selection,
+// the theme, the current row and the page are as the first click left them;
+// beyond the interval it is a click of its own.
+TestCase {
+    id: testCase
+    name: "DoubleClicks"
+    when: windowShown
+
+    FakeDeviceHost { id: device; address: "127.0.0.221"; number: 221 }
+
+    Component {
+        id: managerComponent
+        DeviceDiscovery {}
+    }
+
+    property var manager: null
+    property var window: null
+    readonly property var page: window ? window.settingsPage : null
+    readonly property int interval: Qt.styleHints.mouseDoubleClickInterval
+    readonly property var gaps: [60, 120, 250, 400]
+
+    // How many second presses found another control under the pointer than
+    // the first reached: the table shows the rule where it matters.
+    property int uncovered: 0
+
+    function fill() {
+        // Every row of the page, remote support off: a click that reaches
+        // its switch turns it on.
+        device.setValue("interfaces", [{ interface: "eth0", ip: device.address },
+                                       { interface: "wlan0", ip: "10.42.0.1" },
+                                       { interface: "wlan1", ip: "192.168.4.1" }])
+        device.setValue("flatpakApps", [
+            { application_id: "org.kde.kstars", branch: "stable", version: "3.6.9",
+              active: true },
+            { application_id: "org.kde.kstars", branch: "master", version: "3.7.0",
+              active: false }])
+        device.setValue("rustdeskActive", false)
+        device.setValue("upgradable", true)
+        device.setValue("delta_metadata", { available: true, target_version: "2.5.0",
+                                            current_version: "2.4.4" })
+        device.setValue("active_version", "2.1.0")
+        device.setValue("subvolumes", ["@system-2.1.0", "@system-2.0.9", "@system-2.0.8"])
+        const pictures = []
+        for (let n = 1; n <= 6; ++n) {
+            pictures.push({ metadata: { uuid: "dbl-" + n, filename: "M42_" + n + ".fits",
+                                        filter: "Ha", exptime: 30, filesize: 1024 * n } })
+        }
+        device.setValue("images", pictures)
+        const videos = []
+        for (let n = 1; n <= 6; ++n)
+            videos.push({ name: "m42_" + n + ".ser", size: 4096 * n })
+        const folders = {}
+        folders["/home/vexaro-221/Videos"] = videos
+        device.setValue("videoFolders", folders)
+    }
+
+    function initTestCase() {
+        testSupport.setTimingScale(0.2)
+        fill()
+        verify(device.start())
+        manager = managerComponent.createObject(testCase)
+        listDevice()
+        const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/Main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        window = component.createObject(testCase, { deviceDiscoveryObject: manager })
+        tryVerify(() => window.visible && window.settingsPage !== null, 5000)
+        // Out of the automatic theme, which a toggle leaves for good.
+        if (themeManager.isAutoTheme)
+            themeManager.toggleTheme()
+        theme = themeNow()
+    }
+
+    function cleanupTestCase() {
+        window.destroy()
+        manager.destroy()
+        testSupport.setTimingScale(1)
+    }
+
+    function listDevice() {
+        manager.addManualDevice(device.address)
+        tryCompare(manager, "deviceCount", 1, 8000)
+        manager.stopDiscovery()
+        tryVerify(() => manager.data(manager.index(0, 0), DeviceDiscovery.IsOnlineRole), 8000,
+                  "the device answered")
+    }
+
+    property var theme: null
+
+    function themeNow() {
+        return { dark: themeManager.isDarkTheme, auto: themeManager.isAutoTheme }
+    }
+
+    function child(name, parent) {
+        const found = findChild(parent || page, name)
+        verify(found, name)
+        return found
+    }
+
+    function root() {
+        let item = window.contentItem
+        while (item.parent)
+            item = item.parent
+        return item
+    }
+
+    function table() {
+        return findChild(window.contentItem, "deviceTable")
+    }
+
+    function addDialog() {
+        return findChild(window, "addDeviceDialog")
+    }
+
+    function gallery() {
+        return page ? child("imagesViewerLoader").item : null
+    }
+
+    function videos() {
+        return page ? child("videosViewerLoader").item : null
+    }
+
+    function rollback() {
+        return page ? child("rollbackDialogLoader").item : null
+    }
+
+    function anyOperation() {
+        const flags = ["softwareUpdateCheckInProgress", "softwareUpdateInProgress",
+                       "networkResetInProgress", "halvaneResetInProgress",
+                       "factoryResetInProgress", "rebootInProgress", "shutdownInProgress",
+                       "remoteSupportInProgress", "releaseTypeUpdateInProgress",
+                       "hotspotUpdateInProgress", "ethernetActivationInProgress",
+                       "ethernetDeactivationInProgress", "deltaUpdateInProgress"]
+        return flags.filter(flag => page[flag])
+    }
+
+    // Everything as it was before the row: no answer held, no layer open,
+    // the device as the test made it, listed, and its page closed.
+    function restore() {
+        device.clearFaults()
+        device.releaseHeld()
+        RoundTrip.through(testCase, device)
+        tryVerify(() => anyOperation().length === 0, 20000,
+                  "every operation ended: " + anyOperation())
+        if (addDialog().visible)
+            addDialog().reject()
+        tryCompare(addDialog(), "visible", false, 5000)
+        for (const loader of ["rollbackDialogLoader", "imagesViewerLoader",
+                              "videosViewerLoader"])
+            child(loader).close()
+        for (let i = 0; i < page.children.length; ++i) {
+            const card = page.children[i]
+            if (card.closesWithDevice !== undefined && card.visible && card.dismissButton)
+                card.dismiss()
+        }
+        page.hostnameEditing = false
+        page.picturesDirectoryEditing = false
+        child("pageBody").contentItem.contentY = 0
+        window.showSettings = false
+        window.selectedDeviceIndex = -1
+        if (manager.isScanning)
+            manager.stopDiscovery()
+        if (themeManager.isDarkTheme !== theme.dark)
+            themeManager.toggleTheme()
+        compare(JSON.stringify(themeNow()), JSON.stringify(theme), "the theme back")
+        verify(device.reset())
+        fill()
+        if (manager.deviceCount === 0)
+            listDevice()
+        table().currentIndex = -1
+        device.clearRequests()
+    }
+
+    function cleanup() {
+        restore()
+    }
+
+    // Until every request the window's last step asked has been answered,
+    // and the requests those answers lead to: a page that opens reads from
+    // the device in steps.
+    function settle() {
+        const top = root()
+        let count = -1
+        for (let round = 0; round < 10 && count !== device.requests().length; ++round) {
+            count = device.requests().length
+            Settled.layouts(testCase, top)
+            RoundTrip.through(testCase, device)
+        }
+        Settled.layouts(testCase, top)
+    }
+
+    function resize(width, height) {
+        window.width = width
+        window.height = height
+        tryVerify(() => root().width === width && root().height === height, 5000,
+                  "the window at " + width + " x " + height)
+    }
+
+    function showSettings() {
+        window.selectedDeviceIndex = 0
+        window.showSettings = true
+        tryVerify(() => page.visible && page.networkInterfacesLoaded && page.hasWifiDongle
+                  && page.betaVersion !== "", 5000, "the page read the device: "
+                  + [page.visible, page.networkInterfacesLoaded, page.hasWifiDongle,
+                     page.betaVersion] + " " + JSON.stringify(device.requests().map(r => r.path)))
+        RoundTrip.through(testCase, device)
+        Settled.layouts(testCase, page)
+    }
+
+    function clickOn(name, parent) {
+        const control = findChild(parent || page, name) || findChild(window.header, name)
+        verify(control, name)
+        Reach.bringIntoView(control)
+        Settled.mouseClick(testCase, control)
+    }
+
+    function settingsCard(opener, name) {
+        return { name: name, open: () => { showSettings(); clickOn(opener) },
+                 layer: () => child(name) }
+    }
+
+    function openGallery() {
+        showSettings()
+        clickOn("imagesButton")
+        tryVerify(() => gallery() && !gallery().isLoading
+                  && child("imagesGrid", gallery()).count === 6, 5000, "gallery loaded")
+        Settled.layouts(testCase, gallery())
+    }
+
+    function openVideos() {
+        showSettings()
+        clickOn("videosButton")
+        tryVerify(() => videos() && !videos().isLoading && videos().videosData.length === 6,
+                  5000, "videos loaded")
+        Settled.layouts(testCase, videos())
+    }
+
+    function openRollback() {
+        showSettings()
+        Settled.mouseClick(testCase, findChild(window.header, "versionMouseArea"))
+        tryVerify(() => rollback() && rollback().visible && !rollback().isLoading, 5000,
+                  "versions read")
+        Settled.layouts(testCase, rollback())
+    }
+
+    // The window's states, each with how it is reached and the layer whose
+    // controls are double-clicked.
+    function states() {
+        return [
+            { name: "device table", open: () => { table().currentIndex = 0 },
+              layer: () => root() },
+            { name: "settings page", open: showSettings, layer: () => root() },
+            { name: "settings page, edits open", open: () => {
+                showSettings()
+                page.startHostnameEdit()
+                page.startPicturesDirectoryEdit()
+            }, layer: () => page },
+            settingsCard("rebootButton", "rebootConfirmDialog"),
+            settingsCard("shutdownButton", "shutdownConfirmDialog"),
+            settingsCard("networkResetButton", "networkResetConfirmDialog"),
+            settingsCard("factoryResetButton", "factoryResetConfirmDialog"),
+            settingsCard("halvaneResetButton", "halvaneResetConfirmDialog"),
+            settingsCard("softwareUpdateButton", "deltaUpdateDialog"),
+            settingsCard("ethernetDirectRadio", "ethernetActivateConfirmDialog"),
+            { name: "result card", open: () => {
+                showSettings()
+                page.showResult(true, "✅ Done.")
+            }, layer: () => child("messageDialog") },
+            { name: "gallery", open: openGallery, layer: () => gallery() },
+            { name: "gallery's delete card", open: () => {
+                openGallery()
+                gallery().toggleSelection("dbl-1")
+                gallery().toggleSelection("dbl-2")
+                clickOn("deleteSelectedButton", gallery())
+            }, layer: () => child("confirmDeleteDialog", gallery()) },
+            { name: "image viewer", open: () => {
+                openGallery()
+                const grid = child("imagesGrid", gallery())
+                Settled.mouseClick(testCase, child("viewButton", grid.itemAtIndex(1)))
+                tryVerify(() => child("fullImageViewer", gallery()).visible, 5000)
+            }, layer: () => child("fullImageViewer", gallery()) },
+            { name: "image viewer's delete card", open: () => {
+                openGallery()
+                const grid = child("imagesGrid", gallery())
+                Settled.mouseClick(testCase, child("viewButton", grid.itemAtIndex(1)))
+                clickOn("viewerDeleteButton", gallery())
+            }, layer: () => child("fullImageDeleteConfirmDialog", gallery()) },
+            { name: "video browser", open: openVideos, layer: () => videos() },
+            { name: "video browser's delete card", open: () => {
+                openVideos()
+                videos().toggleSelection(videos().videosData[0].path)
+                videos().toggleSelection(videos().videosData[1].path)
+                clickOn("deleteSelectedButton", videos())
+            }, layer: () => child("confirmDeleteDialog", videos()) },
+            { name: "rollback dialog", open: openRollback, layer: () => rollback() },
+            { name: "rollback's restart card", open: () => {
+                openRollback()
+                Settled.mouseClick(testCase, child("actionMouseArea", rollback()))
+            }, layer: () => child("rebootConfirmDialog", rollback()) },
+            { name: "add-device dialog", open: () => {
+                Settled.mouseClick(testCase, findChild(window.contentItem, "addButton"))
+                tryCompare(addDialog(), "opened", true, 5000)
+                for (const key of "127.0.0.229")
+                    Settled.keyClick(testCase, key)
+            }, layer: () => addDialog().contentItem },
+        ]
+    }
+
+    function sizes() {
+        return [{ width: 700, height: 480 }, { width: 800, height: 560 },
+                { width: 1000, height: 600, scrolled: true }, { width: 1200, height: 800 }]
+    }
+
+    function test_doubleClick_data() {
+        const rows = []
+        const all = sizes()
+        for (let s = 0; s < all.length; ++s) {
+            for (const state of states()) {
+                rows.push({ tag: all[s].width + " x " + all[s].height + ", " + state.name,
+                            size: all[s], sizeIndex: s, state: state.name })
+            }
+        }
+        return rows
+    }
+
+    function stateNamed(name) {
+        return states().find(state => state.name === name)
+    }
+
+    // Reaches the state at the size, with the settings page's body scrolled
+    // where the size asks for it.
+    function reach(state, size) {
+        resize(size.width, size.height)
+        state.open()
+        if (size.scrolled && page.visible && !page.pageOpen) {
+            const body = child("pageBody").contentItem
+            body.contentY = Math.min(92, Math.max(0, body.contentHeight - body.height))
+        }
+        settle()
+    }
+
+    function viewOf(item) {
+        for (let above = item.parent; above; above = above.parent) {
+            if (above.itemAtIndex !== undefined)
+                return above
+        }
+        return null
+    }
+
+    // The controls of the layer a click at their centre reaches; of the
+    // rows or cells of a list, those of the first only.
+    function pressable(layer) {
+        const top = root()
+        const seen = {}
+        const found = []
+        for (const control of Reach.controls(layer, ["cardShield", "clickBlocker"])) {
+            const view = viewOf(control)
+            const key = view ? String(view) + "/" + (control.objectName || Reach.describe(control))
+                             : ""
+            if (key !== "" && seen[key])
+                continue
+            const centre = control.mapToItem(top, control.width / 2, control.height / 2)
+            const receiver = Reach.receiverAt(top, centre.x, centre.y)
+            if (!receiver || !Reach.within(receiver, control) && !Reach.within(control, receiver))
+                continue
+            if (key !== "")
+                seen[key] = true
+            found.push(control)
+        }
+        return found
+    }
+
+    // What a click may change: the requests that change the device, the
+    // window's controls as shown, the selections, the theme, the current row
+    // and the page.
+    function world() {
+        const top = root()
+        const shown = Reach.controls(top, []).filter(control => !Reach.isFlickable(control)
+                                                     && !Reach.isScrollBar(control))
+            .map(control => Reach.describe(control)
+                 + (control.checked !== undefined ? (control.checked ? " ☑" : " ☐") : "")
+                 + (control.enabled ? "" : " disabled"))
+        return {
+            requests: RoundTrip.requests(device).filter(request => request.method !== "GET")
+                .map(request => request.method + " " + request.path),
+            shown: shown,
+            theme: themeNow(),
+            settings: window.showSettings,
+            selectedDevice: window.selectedDeviceIndex,
+            currentRow: table().currentIndex,
+            devices: manager.deviceCount,
+            galleryPicked: gallery() ? gallery().selectedCount : -1,
+            videosPicked: videos() ? videos().selectedCount : -1,
+            version: rollback() ? rollback().selectedVersion : "",
+            addDialog: addDialog().visible,
+        }
+    }
+
+    // Reports what differs between two worlds.
+    function unchanged(now, before, what) {
+        for (const key of Object.keys(before)) {
+            if (key === "shown") {
+                const gone = before.shown.filter(entry => now.shown.indexOf(entry) < 0)
+                const come = now.shown.filter(entry => before.shown.indexOf(entry) < 0)
+                compare(JSON.stringify({ gone: gone, come: come }),
+                        JSON.stringify({ gone: [], come: [] }), what + ": the controls shown")
+            } else {
+                compare(JSON.stringify(now[key]), JSON.stringify(before[key]), what + ": " + key)
+            }
+        }
+    }
+
+    // `control` by its name, or else by the nearest named item it lies in.
+    function nameOf(control) {
+        const text = control.text !== undefined ? " \"" + control.text + "\"" : ""
+        if (control.objectName)
+            return control.objectName + text
+        let above = control.parent
+        while (above && !above.objectName)
+            above = above.parent
+        return String(control).replace(/\(.*/, "") + text + " in "
+               + (above ? above.objectName : "the window")
+    }
+
+    function test_doubleClick(data) {
+        const state = stateNamed(data.state)
+        reach(state, data.size)
+        // Found again each time the state is reached anew, in the same order.
+        const names = pressable(state.layer()).map(nameOf)
+        verify(names.length > 0, "controls to press")
+        restore()
+        for (let k = 0; k < names.length; ++k) {
+            const gap = gaps[(k + data.sizeIndex) % gaps.length]
+            const late = (k + data.sizeIndex) % 2 === 1
+            const what = names[k] + ", " + gap + " ms apart, the device answering "
+                         + (late ? "late" : "at once")
+            reach(state, data.size)
+            const control = pressable(state.layer())[k]
+            verify(control && nameOf(control) === names[k], what + ": found again")
+            Reach.bringIntoView(control)
+            Settled.layouts(testCase, control)
+            const top = root()
+            const at = control.mapToItem(top, control.width / 2, control.height / 2)
+            Settled.mouseMove(testCase, top, at.x, at.y)
+            if (late) {
+                device.setFault(RoundTrip.path, "delay", 0)
+                device.setFault("*", "hold")
+            }
+            testSupport.mouseClickAt(top, at.x, at.y, -1)
+            // What the first click asked has reached the device (and, from one
+            // that answers at once, come back) before the second comes.
+            settle()
+            const first = world()
+            const beneath = Reach.receiverAt(top, at.x, at.y)
+            if (beneath && !Reach.within(beneath, control))
+                ++uncovered
+            testSupport.mouseClickAt(top, at.x, at.y, gap)
+            settle()
+            if (gap < interval)
+                unchanged(world(), first, what + ": the second click changed nothing")
+            restore()
+        }
+    }
+
+    // ── The faults seen, each where it was seen ─────────────────────────────
+
+    function box(item) {
+        return item.mapToItem(root(), 0, 0, item.width, item.height)
+    }
+
+    function centreOf(item) {
+        return item.mapToItem(root(), item.width / 2, item.height / 2)
+    }
+
+    // The middle of what `a` and `b` share on the screen, or null.
+    function shared(a, b) {
+        const one = box(a)
+        const two = box(b)
+        const left = Math.max(one.x, two.x)
+        const right = Math.min(one.x + one.width, two.x + two.width)
+        const upper = Math.max(one.y, two.y)
+        const lower = Math.min(one.y + one.height, two.y + two.height)
+        return right - left >= 4 && lower - upper >= 4
+               ? { x: (left + right) / 2, y: (upper + lower) / 2 } : null
+    }
+
+    // The buttons and mouse areas the settings page's body shows, enabled or
+    // not (a dialog over the page disables it).
+    function pageControls() {
+        const found = []
+        const walk = item => {
+            if (!item.visible)
+                return
+            if (Reach.isButton(item) || Reach.isMouseArea(item) && item.acceptedButtons !== Qt.NoButton)
+                found.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i])
+        }
+        walk(child("pageBody"))
+        return found
+    }
+
+    // A point on `control` that has a control of the settings page under
+    // it: `preferred` where the page's body can be scrolled to bring it
+    // there (the fonts decide), else another.
+    function over(control, preferred) {
+        const body = child("pageBody").contentItem
+        const candidates = [preferred].concat(pageControls().filter(item => item !== preferred))
+        for (const beneath of candidates) {
+            if (!shared(control, beneath)) {
+                const to = body.contentY + centreOf(beneath).y - centreOf(control).y
+                body.contentY = Math.max(0, Math.min(to, body.contentHeight - body.height))
+                Settled.layouts(testCase, root())
+            }
+            const point = shared(control, beneath)
+            if (point)
+                return point
+        }
+        fail(Reach.describe(control) + " lies over no control of the page")
+    }
+
+    // The first of `controls` that lies under `control`.
+    function firstUnder(control, controls) {
+        const found = controls.find(item => shared(control, item) !== null)
+        verify(found, "a control under " + Reach.describe(control))
+        return found
+    }
+
+    function thumbnails() {
+        const grid = child("imagesGrid", gallery())
+        const found = []
+        for (let i = 0; i < grid.count; ++i) {
+            const cell = grid.itemAtIndex(i)
+            if (cell)
+                found.push(child("cardClickArea", cell))
+        }
+        return found
+    }
+
+    function videoBoxes() {
+        return Reach.controls(child("videosList", videos()), [])
+            .filter(item => item.objectName === "videoCheckBox")
+    }
+
+    // A point of the rollback dialog's dimmed area that has a control of the
+    // page under it.
+    function besideRollback() {
+        const container = box(child("dialogContainer", rollback()))
+        for (const control of pageControls()) {
+            const at = box(control)
+            for (const x of [at.x + 4, at.x + at.width / 2, at.x + at.width - 4]) {
+                for (const y of [at.y + at.height / 2]) {
+                    const outside = x < container.x - 2 || x > container.x + container.width + 2
+                                    || y < container.y - 2 || y > container.y + container.height + 2
+                    const receiver = Reach.receiverAt(root(), x, y)
+                    if (outside && receiver && receiver.objectName === "clickBlocker"
+                            && Reach.within(receiver, rollback()))
+                        return { x: x, y: y }
+                }
+            }
+        }
+        fail("no page control beside the rollback dialog")
+    }
+
+    function confirmOver(card, opener, late) {
+        return {
+            tag: "1000 x 600 scrolled, " + card + "'s confirming button over remote support",
+            width: 1000, height: 600, late: late,
+            open: () => { showSettings(); clickOn(opener) },
+            point: () => over(child("confirmButton", child(card)), child("remoteSupportSwitch")),
+            after: () => verify(!child(card).visible, "the card closed"),
+        }
+    }
+
+    function test_seenFaults_data() {
+        return [
+            { tag: "1000 x 600 scrolled, Activate Ethernet's Cancel over remote support",
+              width: 1000, height: 600,
+              open: () => { showSettings(); clickOn("ethernetDirectRadio") },
+              point: () => over(child("cancelButton", child("ethernetActivateConfirmDialog")),
+                                child("remoteSupportSwitch")),
+              after: () => verify(!child("ethernetActivateConfirmDialog").visible,
+                                  "the card closed") },
+            // A device that answers after 3 s, as seen.
+            Object.assign(confirmOver("rebootConfirmDialog", "rebootButton", false),
+                          { delay: 3000 }),
+            confirmOver("shutdownConfirmDialog", "shutdownButton", true),
+            confirmOver("factoryResetConfirmDialog", "factoryResetButton", true),
+            confirmOver("networkResetConfirmDialog", "networkResetButton", true),
+            confirmOver("halvaneResetConfirmDialog", "halvaneResetButton", true),
+            { tag: "700 x 480, a one-line result card's OK over Beta", width: 700, height: 480,
+              open: () => { showSettings(); page.showResult(true, "✅ Done.") },
+              point: () => over(child("messageDialogOkButton"), child("betaReleaseRadio")),
+              after: () => {
+                  verify(!child("messageDialog").visible, "the card closed")
+                  compare(page.releaseType, "stable")
+              } },
+            { tag: "gallery's delete card's Cancel over a picture", width: 800, height: 560,
+              open: () => {
+                  openGallery()
+                  gallery().toggleSelection("dbl-1")
+                  gallery().toggleSelection("dbl-2")
+                  clickOn("deleteSelectedButton", gallery())
+              },
+              point: () => {
+                  const cancel = child("cancelButton", child("confirmDeleteDialog", gallery()))
+                  return shared(cancel, firstUnder(cancel, thumbnails()))
+              },
+              after: () => {
+                  verify(!child("confirmDeleteDialog", gallery()).visible, "the card closed")
+                  compare(gallery().selectedCount, 2)
+              } },
+            { tag: "video browser's delete card's Cancel over a video", width: 800, height: 560,
+              open: () => {
+                  openVideos()
+                  videos().toggleSelection(videos().videosData[0].path)
+                  videos().toggleSelection(videos().videosData[1].path)
+                  clickOn("deleteSelectedButton", videos())
+              },
+              point: () => {
+                  const cancel = child("cancelDeleteButton", videos())
+                  const rows = Reach.controls(child("videosList", videos()), [])
+                      .filter(item => !Reach.isFlickable(item) && !Reach.isScrollBar(item))
+                  return shared(cancel, firstUnder(cancel, rows))
+              },
+              after: () => {
+                  verify(!child("confirmDeleteDialog", videos()).visible, "the card closed")
+                  compare(videos().selectedCount, 2)
+              } },
+            { tag: "the rollback dialog's dimmed area over the page", width: 1000, height: 600,
+              open: openRollback,
+              point: () => besideRollback(),
+              after: () => {
+                  tryVerify(() => !child("rollbackDialogLoader").active, 5000, "the dialog closed")
+                  verify(!page.hostnameEditing && !page.picturesDirectoryEditing)
+                  verify(!child("ethernetActivateConfirmDialog").visible)
+              } },
+            { tag: "a picture's view button", width: 1200, height: 800, open: openGallery,
+              point: () => {
+                  // It shows while the pointer is over the picture.
+                  const button = child("viewButton", child("imagesGrid", gallery()).itemAtIndex(0))
+                  const at = centreOf(button)
+                  Settled.mouseMove(testCase, root(), at.x, at.y)
+                  tryVerify(() => button.opacity > 0.9, 5000, "the view button shows")
+                  return at
+              },
+              after: () => verify(child("fullImageViewer", gallery()).visible, "the viewer open") },
+            { tag: "Add Manually", width: 1200, height: 800, open: () => {},
+              point: () => centreOf(findChild(window.contentItem, "addButton")),
+              after: () => tryCompare(addDialog(), "opened", true, 5000) },
+            { tag: "the image viewer's close button", width: 1200, height: 800, open: () => {
+                  openGallery()
+                  const grid = child("imagesGrid", gallery())
+                  Settled.mouseClick(testCase, child("viewButton", grid.itemAtIndex(1)))
+                  tryVerify(() => child("fullImageViewer", gallery()).visible, 5000)
+              },
+              point: () => centreOf(child("viewerCloseButton", gallery())),
+              after: () => {
+                  verify(!child("fullImageViewer", gallery()).visible, "the viewer closed")
+                  verify(!child("confirmDeleteDialog", gallery()).visible, "no delete card")
+                  verify(!child("fullImageDeleteConfirmDialog", gallery()).visible)
+              } },
+            { tag: "Home", width: 1200, height: 800, open: showSettings,
+              point: () => centreOf(findChild(window.header, "homeThemeButton")),
+              after: () => {
+                  verify(!window.showSettings, "the page closed")
+                  compare(themeManager.isDarkTheme, theme.dark, "the theme kept")
+              } },
+            { tag: "700 x 480, a row's Settings", width: 700, height: 480, open: () => {},
+              point: () => centreOf(findChild(table(), "settingsButton")),
+              after: () => {
+                  verify(window.showSettings, "the page open")
+                  verify(!child("rebootConfirmDialog").visible, "no card")
+              } },
+        ]
+    }
+
+    function test_seenFaults(data) {
+        resize(data.width, data.height)
+        data.open()
+        Settled.layouts(testCase, root())
+        RoundTrip.through(testCase, device)
+        const top = root()
+        const at = data.point()
+        // The pointer comes to the control first, as a user's does.
+        Settled.mouseMove(testCase, top, at.x, at.y)
+        if (data.late) {
+            device.setFault(RoundTrip.path, "delay", 0)
+            device.setFault("*", "hold")
+        } else if (data.delay) {
+            device.setFault(RoundTrip.path, "delay", 0)
+            device.setFault("*", "delay", data.delay)
+        }
+        testSupport.mouseClickAt(top, at.x, at.y, -1)
+        settle()
+        const first = world()
+        testSupport.mouseClickAt(top, at.x, at.y, 120)
+        settle()
+        data.after()
+        unchanged(world(), first, "the second click")
+        device.clearFaults()
+        if (data.delay)
+            tryVerify(() => anyOperation().length === 0, data.delay + 5000, "the late answer came")
+        restore()
+    }
+
+    // Beyond the interval the second click is one of its own: it reaches
+    // what the first uncovered.
+    function test_beyondTheInterval() {
+        resize(1000, 600)
+        showSettings()
+        clickOn("ethernetDirectRadio")
+        const at = over(child("cancelButton", child("ethernetActivateConfirmDialog")),
+                        child("remoteSupportSwitch"))
+        const top = root()
+        Settled.mouseMove(testCase, top, at.x, at.y)
+        testSupport.mouseClickAt(top, at.x, at.y, -1)
+        settle()
+        const first = world()
+        const beneath = Reach.receiverAt(top, at.x, at.y)
+        testSupport.mouseClickAt(top, at.x, at.y, interval)
+        settle()
+        verify(JSON.stringify(world()) !== JSON.stringify(first),
+               Reach.describe(beneath) + " took the click")
+    }
+
+    function test_zz_ruleMet() {
+        verify(uncovered > 0, "second clicks that found another control: " + uncovered)
+    }
+}
