@@ -49,19 +49,24 @@ void collectFace(const QQuickItem *item, QStringList &face, int &budget)
         collectFace(child, face, budget);
 }
 
+// What a user sees of `control`: a mouse area draws nothing, and stands for
+// the item it makes pressable.
+QQuickItem *shownOf(QQuickItem *control)
+{
+    if (control && control->inherits("QQuickMouseArea") && control->parentItem())
+        return control->parentItem();
+    return control;
+}
+
 // What `control` shows of what it does: the texts and checked states of
-// what it draws; for a mouse area, which draws nothing, of the item it
-// makes pressable.
-QStringList faceOf(const QQuickItem *control)
+// what it draws.
+QStringList faceOf(QQuickItem *control)
 {
     QStringList face;
     if (!control)
         return face;
-    const QQuickItem *shown = control;
-    if (control->inherits("QQuickMouseArea") && control->parentItem())
-        shown = control->parentItem();
     int budget = faceItems;
-    collectFace(shown, face, budget);
+    collectFace(shownOf(control), face, budget);
     return face;
 }
 
@@ -151,7 +156,7 @@ bool ClickGate::pressed(QMouseEvent *event)
         m_firstReceivers.append(receiver);
     m_firstTaker = nullptr;
     m_firstFace.clear();
-    m_keysAfterFirst = nullptr;
+    m_keysBeforeFirst = m_window->activeFocusItem();
     m_awaitingFirstRelease = true;
     return false;
 }
@@ -169,7 +174,13 @@ bool ClickGate::reachesFirst(const QList<QQuickItem *> &receivers) const
         if (m_firstReceivers.at(i) != receivers.at(i))
             return false;
     }
-    return faceOf(m_firstTaker) == m_firstFace && m_window->activeFocusItem() == m_keysAfterFirst;
+    if (faceOf(m_firstTaker) != m_firstFace)
+        return false;
+    // The keys may have come to the control the click was on; anywhere else
+    // a layer took them or gave them back.
+    QQuickItem *keys = m_window->activeFocusItem();
+    QQuickItem *shown = shownOf(m_firstTaker);
+    return keys == m_keysBeforeFirst || keys == shown || (keys && shown->isAncestorOf(keys));
 }
 
 // Seen before the release reaches the control: the control that took the
@@ -184,7 +195,6 @@ void ClickGate::firstReleased(QMouseEvent *event)
         taker = qobject_cast<QQuickItem *>(grabber->parent());
     m_firstTaker = taker;
     m_firstFace = faceOf(taker);
-    m_keysAfterFirst = m_window->activeFocusItem();
 }
 
 QList<QQuickItem *> ClickGate::receiversAt(const QPointF &scenePoint, Qt::MouseButton button) const

@@ -25,8 +25,9 @@ class QMouseEvent;
 // - what the control shows is as it was (its texts and its checked state,
 //   and for a mouse area those of the item it makes pressable): it did not
 //   turn into another button;
-// - the keys are where the first press left them: no card, dialog or page
-//   took them, or gave them back as it closed.
+// - the keys are where they were before the first press, or on the control
+//   it reached: no card, dialog or page took them, or gave them back as it
+//   closed.
 //
 // Otherwise the press acts on nothing: neither it, nor the double click
 // that Qt sends after it, nor its moves or its release reach any item, so
@@ -73,13 +74,13 @@ private:
     Qt::MouseButton m_lastButton = Qt::NoButton;
     bool m_anyPress = false;
 
-    // Its first press: the items that would take it, topmost first, as it
-    // came; once it is released, the item that took it, what that showed and
-    // where the keys were. Null where it reached nothing.
+    // Its first press: the items that would take it, topmost first, and
+    // where the keys were, as it came; once it is released, the item that
+    // took it (null where it reached nothing) and what that showed.
     QList<QPointer<QQuickItem>> m_firstReceivers;
+    QPointer<QQuickItem> m_keysBeforeFirst;
     QPointer<QQuickItem> m_firstTaker;
     QStringList m_firstFace;
-    QPointer<QQuickItem> m_keysAfterFirst;
     bool m_awaitingFirstRelease = false;
 
     // The buttons whose press the gate took: their double click, moves and

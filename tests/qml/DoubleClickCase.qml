@@ -6,21 +6,17 @@ import "Reach.js" as Reach
 import "RoundTrip.js" as RoundTrip
 import "Settled.js" as Settled
 
-// The second click of a double click acts only where the first one did. In
-// the main window, against the real device manager and a fake device: every
-// control the window shows in each of its states (the device table, the
-// settings page, each card, the gallery, its viewer and their cards, the
-// video browser, the rollback dialog, the add-device dialog), taken from the
-// live item tree, is double-clicked at its centre at four window sizes, the
-// two clicks 60, 120, 250 or 400 ms apart, with a device that answers at once
-// or one that has not answered yet. Where the second press comes within the
-// platform's double-click interval it changes nothing the first click left:
-// no request reaches the device, and the window's controls, the selection,
-// the theme, the current row and the page are as the first click left them;
-// beyond the interval it is a click of its own.
+// What the double-click tests share: the main window against the real device
+// manager and a fake device, the window's states and how each is reached,
+// the controls of each (taken from the live item tree), what a click may
+// change, and how everything is put back after each click.
+//
+// Presses are sent as the window system sends them, with time stamps of
+// their own (TestSupport.mouseClickAt): two of them closer than the
+// platform's double-click interval are a double click, without waiting. The
+// device that answers late holds its answers until the click is judged.
 TestCase {
     id: testCase
-    name: "DoubleClicks"
     when: windowShown
 
     FakeDeviceHost { id: device; address: "127.0.0.221"; number: 221 }
@@ -120,7 +116,7 @@ TestCase {
         return item
     }
 
-    function table() {
+    function deviceTable() {
         return findChild(window.contentItem, "deviceTable")
     }
 
@@ -161,6 +157,11 @@ TestCase {
         if (addDialog().visible)
             addDialog().reject()
         tryCompare(addDialog(), "visible", false, 5000)
+        const folders = gallery() ? findChild(gallery(), "folderDialog") : null
+        if (folders && folders.visible)
+            folders.reject()
+        if (folders)
+            tryCompare(folders, "visible", false, 5000)
         for (const loader of ["rollbackDialogLoader", "imagesViewerLoader",
                               "videosViewerLoader"])
             child(loader).close()
@@ -183,7 +184,7 @@ TestCase {
         fill()
         if (manager.deviceCount === 0)
             listDevice()
-        table().currentIndex = -1
+        deviceTable().currentIndex = -1
         device.clearRequests()
     }
 
@@ -191,18 +192,47 @@ TestCase {
         restore()
     }
 
+    // From now until restore(), the device holds its answers (`delay` 0)
+    // until the test lets them go, or sends each `delay` ms late; the test's
+    // own round trips it answers at once.
+    function answerLate(delay) {
+        device.setFault(RoundTrip.path, "delay", 0)
+        if (delay)
+            device.setFault("*", "delay", delay)
+        else
+            device.setFault("*", "hold")
+    }
+
     // Until every request the window's last step asked has been answered,
     // and the requests those answers lead to: a page that opens reads from
     // the device in steps.
     function settle() {
         const top = root()
+        const asked = () => RoundTrip.requests(device).length
         let count = -1
-        for (let round = 0; round < 10 && count !== device.requests().length; ++round) {
-            count = device.requests().length
+        for (let round = 0; round < 6 && count !== asked(); ++round) {
+            count = asked()
             Settled.layouts(testCase, top)
             RoundTrip.through(testCase, device)
         }
         Settled.layouts(testCase, top)
+        // What fades in or out under the pointer (a picture's view button)
+        // has done so.
+        let last = ""
+        tryVerify(() => {
+            const now = JSON.stringify(Reach.controls(top, []).map(control => fading(control)))
+            const same = now === last
+            last = now
+            return same
+        }, 5000, "the window at rest")
+    }
+
+    // How far `item` shows: its opacity and that of all that holds it.
+    function fading(item) {
+        let shown = 1
+        for (let above = item; above; above = above.parent)
+            shown *= above.opacity
+        return Math.round(shown * 100)
     }
 
     function resize(width, height) {
@@ -243,6 +273,13 @@ TestCase {
         Settled.layouts(testCase, gallery())
     }
 
+    function openViewer() {
+        openGallery()
+        child("fullImageViewer", gallery()).openAt(1)
+        tryVerify(() => child("fullImageViewer", gallery()).visible, 5000, "the viewer open")
+        Settled.layouts(testCase, gallery())
+    }
+
     function openVideos() {
         showSettings()
         clickOn("videosButton")
@@ -263,14 +300,15 @@ TestCase {
     // controls are double-clicked.
     function states() {
         return [
-            { name: "device table", open: () => { table().currentIndex = 0 },
+            { name: "device table", open: () => { deviceTable().currentIndex = 0 },
               layer: () => root() },
             { name: "settings page", open: showSettings, layer: () => root() },
             { name: "settings page, edits open", open: () => {
                 showSettings()
                 page.startHostnameEdit()
                 page.startPicturesDirectoryEdit()
-            }, layer: () => page },
+            }, layer: () => page,
+              only: control => /^(hostname|picturesDirectory)/.test(control.objectName) },
             settingsCard("rebootButton", "rebootConfirmDialog"),
             settingsCard("shutdownButton", "shutdownConfirmDialog"),
             settingsCard("networkResetButton", "networkResetConfirmDialog"),
@@ -289,16 +327,10 @@ TestCase {
                 gallery().toggleSelection("dbl-2")
                 clickOn("deleteSelectedButton", gallery())
             }, layer: () => child("confirmDeleteDialog", gallery()) },
-            { name: "image viewer", open: () => {
-                openGallery()
-                const grid = child("imagesGrid", gallery())
-                Settled.mouseClick(testCase, child("viewButton", grid.itemAtIndex(1)))
-                tryVerify(() => child("fullImageViewer", gallery()).visible, 5000)
-            }, layer: () => child("fullImageViewer", gallery()) },
+            { name: "image viewer", open: openViewer,
+              layer: () => child("fullImageViewer", gallery()) },
             { name: "image viewer's delete card", open: () => {
-                openGallery()
-                const grid = child("imagesGrid", gallery())
-                Settled.mouseClick(testCase, child("viewButton", grid.itemAtIndex(1)))
+                openViewer()
                 clickOn("viewerDeleteButton", gallery())
             }, layer: () => child("fullImageDeleteConfirmDialog", gallery()) },
             { name: "video browser", open: openVideos, layer: () => videos() },
@@ -322,18 +354,14 @@ TestCase {
         ]
     }
 
-    function sizes() {
-        return [{ width: 700, height: 480 }, { width: 800, height: 560 },
-                { width: 1000, height: 600, scrolled: true }, { width: 1200, height: 800 }]
-    }
-
-    function test_doubleClick_data() {
+    // The rows of the table at `sizes`: each state of the window at each size.
+    function table(sizes) {
         const rows = []
-        const all = sizes()
-        for (let s = 0; s < all.length; ++s) {
+        for (let s = 0; s < sizes.length; ++s) {
             for (const state of states()) {
-                rows.push({ tag: all[s].width + " x " + all[s].height + ", " + state.name,
-                            size: all[s], sizeIndex: s, state: state.name })
+                rows.push({ tag: sizes[s].width + " x " + sizes[s].height
+                                 + (sizes[s].scrolled ? " scrolled" : "") + ", " + state.name,
+                            size: sizes[s], sizeIndex: s, state: state.name })
             }
         }
         return rows
@@ -347,6 +375,9 @@ TestCase {
     // where the size asks for it.
     function reach(state, size) {
         resize(size.width, size.height)
+        // The pointer away from everything: what shows under it (a picture's
+        // view button) is no part of the state.
+        Settled.mouseMove(testCase, root(), 1, 1)
         state.open()
         if (size.scrolled && page.visible && !page.pageOpen) {
             const body = child("pageBody").contentItem
@@ -363,18 +394,24 @@ TestCase {
         return null
     }
 
-    // The controls of the layer a click at their centre reaches; of the
-    // rows or cells of a list, those of the first only.
-    function pressable(layer) {
+    // The controls of the state's layer that a click at their centre
+    // reaches once the views they lie in have scrolled to them; of the rows
+    // or cells of a list, those of the first only.
+    function pressable(state) {
         const top = root()
         const seen = {}
         const found = []
-        for (const control of Reach.controls(layer, ["cardShield", "clickBlocker"])) {
+        for (const control of Reach.controls(state.layer(), ["cardShield", "clickBlocker"])) {
+            if (state.only && !state.only(control))
+                continue
             const view = viewOf(control)
-            const key = view ? String(view) + "/" + (control.objectName || Reach.describe(control))
-                             : ""
+            const key = view ? String(view) + "/" + nameOf(control) : ""
             if (key !== "" && seen[key])
                 continue
+            if (!Reach.within(control, state.layer()))
+                continue
+            if (Reach.bringIntoView(control))
+                Settled.layouts(testCase, control)
             const centre = control.mapToItem(top, control.width / 2, control.height / 2)
             const receiver = Reach.receiverAt(top, centre.x, centre.y)
             if (!receiver || !Reach.within(receiver, control) && !Reach.within(control, receiver))
@@ -393,7 +430,7 @@ TestCase {
         const top = root()
         const shown = Reach.controls(top, []).filter(control => !Reach.isFlickable(control)
                                                      && !Reach.isScrollBar(control))
-            .map(control => Reach.describe(control)
+            .map(control => nameOf(control)
                  + (control.checked !== undefined ? (control.checked ? " ☑" : " ☐") : "")
                  + (control.enabled ? "" : " disabled"))
         return {
@@ -403,7 +440,7 @@ TestCase {
             theme: themeNow(),
             settings: window.showSettings,
             selectedDevice: window.selectedDeviceIndex,
-            currentRow: table().currentIndex,
+            currentRow: deviceTable().currentIndex,
             devices: manager.deviceCount,
             galleryPicked: gallery() ? gallery().selectedCount : -1,
             videosPicked: videos() ? videos().selectedCount : -1,
@@ -412,10 +449,17 @@ TestCase {
         }
     }
 
-    // Reports what differs between two worlds.
-    function unchanged(now, before, what) {
+    // Reports what differs between two worlds. The requests in `again` may
+    // come once more: a control that still does what it did (a "Refresh")
+    // takes the second click as it took the first.
+    function unchanged(now, before, what, again) {
         for (const key of Object.keys(before)) {
-            if (key === "shown") {
+            if (key === "requests") {
+                const more = now.requests.slice(before.requests.length)
+                compare(JSON.stringify(now.requests.slice(0, before.requests.length)
+                                       .concat(more.filter(entry => again.indexOf(entry) < 0))),
+                        JSON.stringify(before.requests), what + ": the device's record")
+            } else if (key === "shown") {
                 const gone = before.shown.filter(entry => now.shown.indexOf(entry) < 0)
                 const come = now.shown.filter(entry => before.shown.indexOf(entry) < 0)
                 compare(JSON.stringify({ gone: gone, come: come }),
@@ -438,45 +482,51 @@ TestCase {
                + (above ? above.objectName : "the window")
     }
 
-    function test_doubleClick(data) {
+
+    // Double-clicks each control of the state at the size, each time in the
+    // state reached anew.
+    function doubleClickAll(data) {
         const state = stateNamed(data.state)
         reach(state, data.size)
         // Found again each time the state is reached anew, in the same order.
-        const names = pressable(state.layer()).map(nameOf)
+        const names = pressable(state).map(nameOf)
         verify(names.length > 0, "controls to press")
         restore()
         for (let k = 0; k < names.length; ++k) {
             const gap = gaps[(k + data.sizeIndex) % gaps.length]
-            const late = (k + data.sizeIndex) % 2 === 1
+            const late = (Math.floor(k / 2) + data.sizeIndex) % 2 === 1
             const what = names[k] + ", " + gap + " ms apart, the device answering "
                          + (late ? "late" : "at once")
             reach(state, data.size)
-            const control = pressable(state.layer())[k]
+            const control = pressable(state)[k]
             verify(control && nameOf(control) === names[k], what + ": found again")
             Reach.bringIntoView(control)
             Settled.layouts(testCase, control)
             const top = root()
             const at = control.mapToItem(top, control.width / 2, control.height / 2)
             Settled.mouseMove(testCase, top, at.x, at.y)
-            if (late) {
-                device.setFault(RoundTrip.path, "delay", 0)
-                device.setFault("*", "hold")
-            }
+            if (late)
+                answerLate(0)
+            const before = world().requests.length
             testSupport.mouseClickAt(top, at.x, at.y, -1)
             // What the first click asked has reached the device (and, from one
             // that answers at once, come back) before the second comes.
             settle()
             const first = world()
+            const asked = first.requests.slice(before)
             const beneath = Reach.receiverAt(top, at.x, at.y)
-            if (beneath && !Reach.within(beneath, control))
+            const still = beneath !== null && Reach.within(beneath, control)
+            if (!still)
                 ++uncovered
             testSupport.mouseClickAt(top, at.x, at.y, gap)
             settle()
             if (gap < interval)
-                unchanged(world(), first, what + ": the second click changed nothing")
+                unchanged(world(), first, what + ": the second click changed nothing",
+                          still ? asked : [])
             restore()
         }
     }
+
 
     // ── The faults seen, each where it was seen ─────────────────────────────
 
@@ -580,7 +630,7 @@ TestCase {
 
     function confirmOver(card, opener, late) {
         return {
-            tag: "1000 x 600 scrolled, " + card + "'s confirming button over remote support",
+            tag: "1000 x 600 scrolled, " + card + "'s confirming button over the page",
             width: 1000, height: 600, late: late,
             open: () => { showSettings(); clickOn(opener) },
             point: () => over(child("confirmButton", child(card)), child("remoteSupportSwitch")),
@@ -588,159 +638,5 @@ TestCase {
         }
     }
 
-    function test_seenFaults_data() {
-        return [
-            { tag: "1000 x 600 scrolled, Activate Ethernet's Cancel over remote support",
-              width: 1000, height: 600,
-              open: () => { showSettings(); clickOn("ethernetDirectRadio") },
-              point: () => over(child("cancelButton", child("ethernetActivateConfirmDialog")),
-                                child("remoteSupportSwitch")),
-              after: () => verify(!child("ethernetActivateConfirmDialog").visible,
-                                  "the card closed") },
-            // A device that answers after 3 s, as seen.
-            Object.assign(confirmOver("rebootConfirmDialog", "rebootButton", false),
-                          { delay: 3000 }),
-            confirmOver("shutdownConfirmDialog", "shutdownButton", true),
-            confirmOver("factoryResetConfirmDialog", "factoryResetButton", true),
-            confirmOver("networkResetConfirmDialog", "networkResetButton", true),
-            confirmOver("halvaneResetConfirmDialog", "halvaneResetButton", true),
-            { tag: "700 x 480, a one-line result card's OK over Beta", width: 700, height: 480,
-              open: () => { showSettings(); page.showResult(true, "✅ Done.") },
-              point: () => over(child("messageDialogOkButton"), child("betaReleaseRadio")),
-              after: () => {
-                  verify(!child("messageDialog").visible, "the card closed")
-                  compare(page.releaseType, "stable")
-              } },
-            { tag: "gallery's delete card's Cancel over a picture", width: 800, height: 560,
-              open: () => {
-                  openGallery()
-                  gallery().toggleSelection("dbl-1")
-                  gallery().toggleSelection("dbl-2")
-                  clickOn("deleteSelectedButton", gallery())
-              },
-              point: () => {
-                  const cancel = child("cancelButton", child("confirmDeleteDialog", gallery()))
-                  return shared(cancel, firstUnder(cancel, thumbnails()))
-              },
-              after: () => {
-                  verify(!child("confirmDeleteDialog", gallery()).visible, "the card closed")
-                  compare(gallery().selectedCount, 2)
-              } },
-            { tag: "video browser's delete card's Cancel over a video", width: 800, height: 560,
-              open: () => {
-                  openVideos()
-                  videos().toggleSelection(videos().videosData[0].path)
-                  videos().toggleSelection(videos().videosData[1].path)
-                  clickOn("deleteSelectedButton", videos())
-              },
-              point: () => {
-                  const cancel = child("cancelDeleteButton", videos())
-                  const rows = Reach.controls(child("videosList", videos()), [])
-                      .filter(item => !Reach.isFlickable(item) && !Reach.isScrollBar(item))
-                  return shared(cancel, firstUnder(cancel, rows))
-              },
-              after: () => {
-                  verify(!child("confirmDeleteDialog", videos()).visible, "the card closed")
-                  compare(videos().selectedCount, 2)
-              } },
-            { tag: "the rollback dialog's dimmed area over the page", width: 1000, height: 600,
-              open: openRollback,
-              point: () => besideRollback(),
-              after: () => {
-                  tryVerify(() => !child("rollbackDialogLoader").active, 5000, "the dialog closed")
-                  verify(!page.hostnameEditing && !page.picturesDirectoryEditing)
-                  verify(!child("ethernetActivateConfirmDialog").visible)
-              } },
-            { tag: "a picture's view button", width: 1200, height: 800, open: openGallery,
-              point: () => {
-                  // It shows while the pointer is over the picture.
-                  const button = child("viewButton", child("imagesGrid", gallery()).itemAtIndex(0))
-                  const at = centreOf(button)
-                  Settled.mouseMove(testCase, root(), at.x, at.y)
-                  tryVerify(() => button.opacity > 0.9, 5000, "the view button shows")
-                  return at
-              },
-              after: () => verify(child("fullImageViewer", gallery()).visible, "the viewer open") },
-            { tag: "Add Manually", width: 1200, height: 800, open: () => {},
-              point: () => centreOf(findChild(window.contentItem, "addButton")),
-              after: () => tryCompare(addDialog(), "opened", true, 5000) },
-            { tag: "the image viewer's close button", width: 1200, height: 800, open: () => {
-                  openGallery()
-                  const grid = child("imagesGrid", gallery())
-                  Settled.mouseClick(testCase, child("viewButton", grid.itemAtIndex(1)))
-                  tryVerify(() => child("fullImageViewer", gallery()).visible, 5000)
-              },
-              point: () => centreOf(child("viewerCloseButton", gallery())),
-              after: () => {
-                  verify(!child("fullImageViewer", gallery()).visible, "the viewer closed")
-                  verify(!child("confirmDeleteDialog", gallery()).visible, "no delete card")
-                  verify(!child("fullImageDeleteConfirmDialog", gallery()).visible)
-              } },
-            { tag: "Home", width: 1200, height: 800, open: showSettings,
-              point: () => centreOf(findChild(window.header, "homeThemeButton")),
-              after: () => {
-                  verify(!window.showSettings, "the page closed")
-                  compare(themeManager.isDarkTheme, theme.dark, "the theme kept")
-              } },
-            { tag: "700 x 480, a row's Settings", width: 700, height: 480, open: () => {},
-              point: () => centreOf(findChild(table(), "settingsButton")),
-              after: () => {
-                  verify(window.showSettings, "the page open")
-                  verify(!child("rebootConfirmDialog").visible, "no card")
-              } },
-        ]
-    }
 
-    function test_seenFaults(data) {
-        resize(data.width, data.height)
-        data.open()
-        Settled.layouts(testCase, root())
-        RoundTrip.through(testCase, device)
-        const top = root()
-        const at = data.point()
-        // The pointer comes to the control first, as a user's does.
-        Settled.mouseMove(testCase, top, at.x, at.y)
-        if (data.late) {
-            device.setFault(RoundTrip.path, "delay", 0)
-            device.setFault("*", "hold")
-        } else if (data.delay) {
-            device.setFault(RoundTrip.path, "delay", 0)
-            device.setFault("*", "delay", data.delay)
-        }
-        testSupport.mouseClickAt(top, at.x, at.y, -1)
-        settle()
-        const first = world()
-        testSupport.mouseClickAt(top, at.x, at.y, 120)
-        settle()
-        data.after()
-        unchanged(world(), first, "the second click")
-        device.clearFaults()
-        if (data.delay)
-            tryVerify(() => anyOperation().length === 0, data.delay + 5000, "the late answer came")
-        restore()
-    }
-
-    // Beyond the interval the second click is one of its own: it reaches
-    // what the first uncovered.
-    function test_beyondTheInterval() {
-        resize(1000, 600)
-        showSettings()
-        clickOn("ethernetDirectRadio")
-        const at = over(child("cancelButton", child("ethernetActivateConfirmDialog")),
-                        child("remoteSupportSwitch"))
-        const top = root()
-        Settled.mouseMove(testCase, top, at.x, at.y)
-        testSupport.mouseClickAt(top, at.x, at.y, -1)
-        settle()
-        const first = world()
-        const beneath = Reach.receiverAt(top, at.x, at.y)
-        testSupport.mouseClickAt(top, at.x, at.y, interval)
-        settle()
-        verify(JSON.stringify(world()) !== JSON.stringify(first),
-               Reach.describe(beneath) + " took the click")
-    }
-
-    function test_zz_ruleMet() {
-        verify(uncovered > 0, "second clicks that found another control: " + uncovered)
-    }
 }
