@@ -551,13 +551,15 @@ TestCase {
     }
 
     // The buttons and mouse areas the settings page's body shows, enabled or
-    // not (a dialog over the page disables it).
+    // not (a dialog over the page disables it), that a click would change
+    // something with: a checked radio button takes a click and does nothing.
     function pageControls() {
         const found = []
         const walk = item => {
             if (!item.visible)
                 return
-            if (Reach.isButton(item) || Reach.isMouseArea(item) && item.acceptedButtons !== Qt.NoButton)
+            if ((Reach.isButton(item) || Reach.isMouseArea(item) && item.acceptedButtons !== Qt.NoButton)
+                    && item.checked !== true)
                 found.push(item)
             for (let i = 0; i < item.children.length; ++i)
                 walk(item.children[i])
@@ -608,24 +610,35 @@ TestCase {
             .filter(item => item.objectName === "videoCheckBox")
     }
 
-    // A point of the rollback dialog's dimmed area that has a control of the
-    // page under it.
-    function besideRollback() {
-        const container = box(child("dialogContainer", rollback()))
+    // Points of the settings page where a click reaches a control that a
+    // click changes something with: at its centre and near its ends.
+    function pagePoints() {
+        const points = []
         for (const control of pageControls()) {
             const at = box(control)
             for (const x of [at.x + 4, at.x + at.width / 2, at.x + at.width - 4]) {
-                for (const y of [at.y + at.height / 2]) {
-                    const outside = x < container.x - 2 || x > container.x + container.width + 2
-                                    || y < container.y - 2 || y > container.y + container.height + 2
-                    const receiver = Reach.receiverAt(root(), x, y)
-                    if (outside && receiver && receiver.objectName === "clickBlocker"
-                            && Reach.within(receiver, rollback()))
-                        return { x: x, y: y }
-                }
+                const y = at.y + at.height / 2
+                const receiver = Reach.receiverAt(root(), x, y)
+                if (receiver && Reach.within(receiver, control))
+                    points.push({ x: x, y: y })
             }
         }
-        fail("no page control beside the rollback dialog")
+        return points
+    }
+
+    // The first of `points` (pagePoints) that the rollback dialog's dimmed
+    // area covers.
+    function besideRollback(points) {
+        const container = box(child("dialogContainer", rollback()))
+        const point = points.find(at => {
+            const outside = at.x < container.x - 2 || at.x > container.x + container.width + 2
+                            || at.y < container.y - 2 || at.y > container.y + container.height + 2
+            const receiver = Reach.receiverAt(root(), at.x, at.y)
+            return outside && receiver && receiver.objectName === "clickBlocker"
+                   && Reach.within(receiver, rollback())
+        })
+        verify(point, "a page control beside the rollback dialog")
+        return point
     }
 
     function confirmOver(card, opener, late) {

@@ -16,6 +16,9 @@ DoubleClickCase {
     id: testCase
     name: "DoubleClicksSeen"
 
+    // Points of the settings page, found before a dialog covers it.
+    property var besides: []
+
     function test_seenFaults_data() {
         return [
             { tag: "1000 x 600 scrolled, the Activate Ethernet card's Cancel over the page",
@@ -72,8 +75,12 @@ DoubleClickCase {
                   compare(videos().selectedCount, 2)
               } },
             { tag: "the rollback dialog's dimmed area over the page", width: 1000, height: 600,
-              open: openRollback,
-              point: () => besideRollback(),
+              open: () => {
+                  showSettings()
+                  besides = pagePoints()
+                  openRollback()
+              },
+              point: () => besideRollback(besides),
               after: () => {
                   tryVerify(() => !child("rollbackDialogLoader").active, 5000, "the dialog closed")
                   verify(!page.hostnameEditing && !page.picturesDirectoryEditing)
