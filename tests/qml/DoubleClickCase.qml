@@ -379,6 +379,10 @@ TestCase {
         // view button) is no part of the state.
         Settled.mouseMove(testCase, root(), 1, 1)
         state.open()
+        tryVerify(() => {
+            const layer = state.layer()
+            return layer && layer.visible
+        }, 5000, state.name + " shows")
         if (size.scrolled && page.visible && !page.pageOpen) {
             const body = child("pageBody").contentItem
             body.contentY = Math.min(92, Math.max(0, body.contentHeight - body.height))
