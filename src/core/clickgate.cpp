@@ -34,16 +34,15 @@ void collectReceivers(QQuickItem *item, const QPointF &scenePoint, Qt::MouseButt
         found.append(item);
 }
 
+// Hidden texts too: a label that only shows or hides (a selection's tick)
+// leaves the control doing what it did, and a click on it counts.
 void collectFace(const QQuickItem *item, QStringList &face, int &budget)
 {
-    if (budget-- <= 0 || !item->isVisible())
+    if (budget-- <= 0)
         return;
     const QVariant text = item->property("text");
     if (text.isValid())
-        face.append(QLatin1String("text ") + text.toString());
-    const QVariant checked = item->property("checked");
-    if (checked.isValid())
-        face.append(checked.toBool() ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+        face.append(text.toString());
     const QList<QQuickItem *> children = item->childItems();
     for (const QQuickItem *child : children)
         collectFace(child, face, budget);
@@ -58,8 +57,7 @@ QQuickItem *shownOf(QQuickItem *control)
     return control;
 }
 
-// What `control` shows of what it does: the texts and checked states of
-// what it draws.
+// What `control` says it does: the texts of what it draws.
 QStringList faceOf(QQuickItem *control)
 {
     QStringList face;

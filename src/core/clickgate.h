@@ -14,28 +14,30 @@ class QMouseEvent;
 // the counterpart of the key gate (KeyGate) for the mouse.
 //
 // A press that follows the last one within the platform's double-click
-// interval, near it and with the same button (the second click of a double
-// click, the third of a triple click, a touchpad's quick taps) acts only on
-// the control the first press of the series reached, and only while that
-// control still does what it did then:
+// interval, within its drag distance and with the same button (the second
+// click of a double click, the third of a triple click, a touchpad's quick
+// taps) acts only on the control the first press of the series reached, and
+// only while that control still does what it did then:
 //
 // - the press reaches the same item, through the same items above it (those
 //   that let the first one through): nothing opened over it meanwhile, and it
 //   is still shown and enabled where it was;
-// - what the control shows is as it was (its texts and its checked state,
-//   and for a mouse area those of the item it makes pressable): it did not
-//   turn into another button;
+// - what the control says it does is as it was (its texts, and for a mouse
+//   area those of the item it makes pressable): it did not turn into another
+//   button. A box or a picture that a click ticks takes the second click
+//   too: a double click counts as two clicks there;
 // - the keys are where they were before the first press, or on the control
 //   it reached: no card, dialog or page took them, or gave them back as it
 //   closed.
 //
 // Otherwise the press acts on nothing: neither it, nor the double click
 // that Qt sends after it, nor its moves or its release reach any item, so
-// that no control sees half a press. A click the first press of a series
-// made (a card's "Cancel") can thus never carry its second click on to what
-// the closing card uncovers, a page that opened, or a button whose label
-// changed. A real double click, where the first click leaves everything as
-// it was (a word chosen in a text field), goes through whole.
+// that no control sees half a press. So the second click on a card's
+// "Cancel" never lands on what the closing card uncovers, on a page the
+// first click opened, or on a button whose label the first click changed. A
+// real double click, where the first click leaves everything as it was (a
+// word chosen in a text field), goes through whole, and so does every click
+// of a quick series on a control that stays as it was ("Next").
 //
 // The events' own time stamps measure the interval, as Qt measures a double
 // click: a busy window that handles the second click late still sees it

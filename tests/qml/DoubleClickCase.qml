@@ -432,8 +432,12 @@ TestCase {
     // and the page.
     function world() {
         const top = root()
+        // What is drawn see-through is left out: a control the pointer shows
+        // as it passes (a picture's view button), whose coming and going is
+        // Qt's hover, not a click; or a disabled arrow.
         const shown = Reach.controls(top, []).filter(control => !Reach.isFlickable(control)
-                                                     && !Reach.isScrollBar(control))
+                                                     && !Reach.isScrollBar(control)
+                                                     && fading(control) === 100)
             .map(control => nameOf(control)
                  + (control.checked !== undefined ? (control.checked ? " ☑" : " ☐") : "")
                  + (control.enabled ? "" : " disabled"))
@@ -512,21 +516,28 @@ TestCase {
             if (late)
                 answerLate(0)
             const before = world().requests.length
+            const label = control.text
             testSupport.mouseClickAt(top, at.x, at.y, -1)
             // What the first click asked has reached the device (and, from one
             // that answers at once, come back) before the second comes.
             settle()
             const first = world()
             const asked = first.requests.slice(before)
+            // The same control, saying the same, under the pointer: the
+            // second click is a click on it (a "Refresh" refreshes again, a
+            // picture's tick goes again), asking only what the first asked.
             const beneath = Reach.receiverAt(top, at.x, at.y)
             const still = beneath !== null && Reach.within(beneath, control)
+                          && control.text === label
             if (!still)
                 ++uncovered
             testSupport.mouseClickAt(top, at.x, at.y, gap)
             settle()
-            if (gap < interval)
-                unchanged(world(), first, what + ": the second click changed nothing",
-                          still ? asked : [])
+            if (gap < interval && still)
+                unchanged({ requests: world().requests }, { requests: first.requests },
+                          what + ": the second click asked only what the first did", asked)
+            else if (gap < interval)
+                unchanged(world(), first, what + ": the second click changed nothing", [])
             restore()
         }
     }

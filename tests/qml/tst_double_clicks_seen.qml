@@ -137,6 +137,7 @@ DoubleClickCase {
 
     function test_seenFaults(data) {
         resize(data.width, data.height)
+        Settled.mouseMove(testCase, root(), 1, 1)
         data.open()
         settle()
         const top = root()
@@ -154,6 +155,21 @@ DoubleClickCase {
         unchanged(world(), first, "the second click", [])
         if (data.delay)
             tryVerify(() => anyOperation().length === 0, data.delay + 5000, "the late answer came")
+    }
+
+    // A double click counts as two clicks where both reach the same control
+    // and it says the same: on a picture it leaves the selection as it was.
+    function test_pictureDoubleClicked() {
+        resize(1200, 800)
+        openGallery()
+        const cell = child("imagesGrid", gallery()).itemAtIndex(2)
+        const name = child("fileName", cell)
+        const at = centreOf(name)
+        Settled.mouseMove(testCase, root(), at.x, at.y)
+        testSupport.mouseClickAt(root(), at.x, at.y, -1)
+        compare(gallery().selectedCount, 1)
+        testSupport.mouseClickAt(root(), at.x, at.y, 120)
+        compare(gallery().selectedCount, 0, "a double click toggles twice")
     }
 
     // Beyond the interval the second click is one of its own: it reaches
