@@ -208,9 +208,14 @@ TestCase {
     // the device in steps.
     function settle() {
         const top = root()
+        // The pages send from a thread of their own: a request asked before
+        // a round trip may still arrive after it on a busy machine, so the
+        // count holds over two.
         const asked = () => RoundTrip.requests(device).length
         let count = -1
-        for (let round = 0; round < 6 && count !== asked(); ++round) {
+        let still = 0
+        for (let round = 0; round < 8 && still < 2; ++round) {
+            still = count === asked() ? still + 1 : 0
             count = asked()
             Settled.layouts(testCase, top)
             RoundTrip.through(testCase, device)
