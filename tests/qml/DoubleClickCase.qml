@@ -151,17 +151,16 @@ TestCase {
     function restore() {
         device.clearFaults()
         device.releaseHeld()
-        RoundTrip.through(testCase, device)
-        tryVerify(() => anyOperation().length === 0, 20000,
-                  "every operation ended: " + anyOperation())
+        roundTrip()
+        until(() => anyOperation().length === 0, "every operation ended", 20000)
         if (addDialog().visible)
             addDialog().reject()
-        tryCompare(addDialog(), "visible", false, 5000)
+        until(() => !addDialog().visible, "the dialog closed")
         const folders = gallery() ? findChild(gallery(), "folderDialog") : null
         if (folders && folders.visible)
             folders.reject()
         if (folders)
-            tryCompare(folders, "visible", false, 5000)
+            until(() => !folders.visible, "the folder dialog closed")
         for (const loader of ["rollbackDialogLoader", "imagesViewerLoader",
                               "videosViewerLoader"])
             child(loader).close()
@@ -218,18 +217,41 @@ TestCase {
             still = count === asked() ? still + 1 : 0
             count = asked()
             Settled.layouts(testCase, top)
-            RoundTrip.through(testCase, device)
+            roundTrip()
         }
         Settled.layouts(testCase, top)
         // What fades in or out under the pointer (a picture's view button)
         // has done so.
         let last = ""
-        tryVerify(() => {
+        until(() => {
             const now = JSON.stringify(Reach.controls(top, []).map(control => fading(control)))
             const same = now === last
             last = now
             return same
-        }, 5000, "the window at rest")
+        }, "the window at rest")
+    }
+
+    // Waits until `done` holds, looking often: the table waits thousands of
+    // times, each for a few milliseconds, where tryVerify looks every 50.
+    function until(done, what, timeout) {
+        const since = Date.now()
+        while (!done()) {
+            verify(Date.now() - since < (timeout || 5000), what)
+            wait(5)
+        }
+    }
+
+    // RoundTrip.through, looking as often as until() does.
+    function roundTrip() {
+        let answered = false
+        const xhr = new XMLHttpRequest()
+        xhr.onreadystatechange = () => {
+            if (xhr.readyState === XMLHttpRequest.DONE)
+                answered = true
+        }
+        xhr.open("GET", "http://" + device.address + ":8624" + RoundTrip.path)
+        xhr.send()
+        until(() => answered, "a round trip to " + device.address)
     }
 
     // How far `item` shows: its opacity and that of all that holds it.
@@ -243,18 +265,16 @@ TestCase {
     function resize(width, height) {
         window.width = width
         window.height = height
-        tryVerify(() => root().width === width && root().height === height, 5000,
-                  "the window at " + width + " x " + height)
+        until(() => root().width === width && root().height === height,
+              "the window at " + width + " x " + height)
     }
 
     function showSettings() {
         window.selectedDeviceIndex = 0
         window.showSettings = true
-        tryVerify(() => page.visible && page.networkInterfacesLoaded && page.hasWifiDongle
-                  && page.betaVersion !== "", 5000, "the page read the device: "
-                  + [page.visible, page.networkInterfacesLoaded, page.hasWifiDongle,
-                     page.betaVersion] + " " + JSON.stringify(device.requests().map(r => r.path)))
-        RoundTrip.through(testCase, device)
+        until(() => page.visible && page.networkInterfacesLoaded && page.hasWifiDongle
+              && page.betaVersion !== "", "the page read the device")
+        roundTrip()
         Settled.layouts(testCase, page)
     }
 
@@ -273,31 +293,30 @@ TestCase {
     function openGallery() {
         showSettings()
         clickOn("imagesButton")
-        tryVerify(() => gallery() && !gallery().isLoading
-                  && child("imagesGrid", gallery()).count === 6, 5000, "gallery loaded")
+        until(() => gallery() && !gallery().isLoading
+              && child("imagesGrid", gallery()).count === 6, "gallery loaded")
         Settled.layouts(testCase, gallery())
     }
 
     function openViewer() {
         openGallery()
         child("fullImageViewer", gallery()).openAt(1)
-        tryVerify(() => child("fullImageViewer", gallery()).visible, 5000, "the viewer open")
+        until(() => child("fullImageViewer", gallery()).visible, "the viewer open")
         Settled.layouts(testCase, gallery())
     }
 
     function openVideos() {
         showSettings()
         clickOn("videosButton")
-        tryVerify(() => videos() && !videos().isLoading && videos().videosData.length === 6,
-                  5000, "videos loaded")
+        until(() => videos() && !videos().isLoading && videos().videosData.length === 6,
+              "videos loaded")
         Settled.layouts(testCase, videos())
     }
 
     function openRollback() {
         showSettings()
         Settled.mouseClick(testCase, findChild(window.header, "versionMouseArea"))
-        tryVerify(() => rollback() && rollback().visible && !rollback().isLoading, 5000,
-                  "versions read")
+        until(() => rollback() && rollback().visible && !rollback().isLoading, "versions read")
         Settled.layouts(testCase, rollback())
     }
 
@@ -352,7 +371,7 @@ TestCase {
             }, layer: () => child("rebootConfirmDialog", rollback()) },
             { name: "add-device dialog", open: () => {
                 Settled.mouseClick(testCase, findChild(window.contentItem, "addButton"))
-                tryCompare(addDialog(), "opened", true, 5000)
+                until(() => addDialog().opened, "the dialog open")
                 for (const key of "127.0.0.229")
                     Settled.keyClick(testCase, key)
             }, layer: () => addDialog().contentItem },
@@ -384,10 +403,10 @@ TestCase {
         // view button) is no part of the state.
         Settled.mouseMove(testCase, root(), 1, 1)
         state.open()
-        tryVerify(() => {
+        until(() => {
             const layer = state.layer()
             return layer && layer.visible
-        }, 5000, state.name + " shows")
+        }, state.name + " shows")
         if (size.scrolled && page.visible && !page.pageOpen) {
             const body = child("pageBody").contentItem
             body.contentY = Math.min(92, Math.max(0, body.contentHeight - body.height))
