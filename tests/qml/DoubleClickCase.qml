@@ -515,8 +515,20 @@ TestCase {
     }
 
 
-    // Double-clicks each control of the state at the size, each time in the
-    // state reached anew.
+    // Every control the state shows (the device table, the settings page and
+    // its open edits, each card, the gallery, its viewer and their cards, the
+    // video browser and its card, the rollback dialog and its card, the
+    // add-device dialog), taken from the live item tree, double-clicked at
+    // its centre, each time in the state reached anew; the two clicks 60,
+    // 120, 250 or 400 ms apart, with a device that answers at once or one
+    // that has not answered yet, in turns. Where the second press comes
+    // within the platform's double-click interval it changes nothing the
+    // first click left: the device receives nothing more, and the window's
+    // controls, the selections, the theme, the current row and the page are
+    // as the first click left them. Where the same control, saying the same,
+    // still lies under the pointer, the second click is a click on it, which
+    // asks the device only what the first asked. Beyond the interval it is a
+    // click of its own.
     function doubleClickAll(data) {
         const state = stateNamed(data.state)
         reach(state, data.size)
@@ -567,7 +579,7 @@ TestCase {
     }
 
 
-    // ── The faults seen, each where it was seen ─────────────────────────────
+    // ── Where the faults were seen (tst_double_clicks_seen) ────────────────
 
     function box(item) {
         return item.mapToItem(root(), 0, 0, item.width, item.height)
@@ -597,8 +609,9 @@ TestCase {
         const walk = item => {
             if (!item.visible)
                 return
-            if ((Reach.isButton(item) || Reach.isMouseArea(item) && item.acceptedButtons !== Qt.NoButton)
-                    && item.checked !== true)
+            const pressable = Reach.isButton(item)
+                              || Reach.isMouseArea(item) && item.acceptedButtons !== Qt.NoButton
+            if (pressable && item.checked !== true)
                 found.push(item)
             for (let i = 0; i < item.children.length; ++i)
                 walk(item.children[i])
