@@ -333,6 +333,14 @@ TestCase {
                 page.startPicturesDirectoryEdit()
             }, layer: () => page,
               only: control => /^(hostname|picturesDirectory)/.test(control.objectName) },
+            { name: "settings page, pictures on a disk", open: () => {
+                device.setValue("storage", [["/dev/sda1", "/media/vexaro/Disk"],
+                                            ["/dev/sdb1", "/media/vexaro/Spare"]])
+                device.setValue("picturesDirectory", "/media/vexaro/Disk/Pictures")
+                showSettings()
+                until(() => page.externalStorageLoaded, "the disks read")
+            }, layer: () => page,
+              only: control => /^(pictures|external)/.test(control.objectName) },
             settingsCard("rebootButton", "rebootConfirmDialog"),
             settingsCard("shutdownButton", "shutdownConfirmDialog"),
             settingsCard("networkResetButton", "networkResetConfirmDialog"),
