@@ -572,6 +572,12 @@ ApplicationWindow {
         scope: mainWindow.contentItem
     }
 
+    // The second click of a double click acts only where the first one did,
+    // in the whole window.
+    ClickGate {
+        window: mainWindow
+    }
+
     AddDeviceDialog {
         id: addDeviceDialog
         objectName: "addDeviceDialog"

@@ -13,6 +13,7 @@
 // referred to by nothing, so it is not linked into the program or its tests:
 // start-up's registration, in its order, stays the only one at run time.
 
+#include "clickgate.h"
 #include "devices/devicediscovery.h"
 #include "devices/vexarodevice.h"
 #include "download/imagedownloader.h"
@@ -57,6 +58,13 @@ struct ForeignKeyGate
     Q_GADGET
     QML_FOREIGN(KeyGate)
     QML_NAMED_ELEMENT(KeyGate)
+};
+
+struct ForeignClickGate
+{
+    Q_GADGET
+    QML_FOREIGN(ClickGate)
+    QML_NAMED_ELEMENT(ClickGate)
 };
 
 struct ForeignLocalPaths

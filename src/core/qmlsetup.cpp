@@ -1,5 +1,6 @@
 #include "qmlsetup.h"
 
+#include "clickgate.h"
 #include "devices/devicediscovery.h"
 #include "devices/devicehttptransport.h"
 #include "devices/devicepictureprovider.h"
@@ -24,6 +25,7 @@ void registerTypes()
     qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
     qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
     qmlRegisterType<KeyGate>("VexaroTools", 1, 0, "KeyGate");
+    qmlRegisterType<ClickGate>("VexaroTools", 1, 0, "ClickGate");
     LocalPaths::registerQmlType();
     UserSettings::registerQmlType();
     qmlRegisterSingletonType<QmlTiming>(

@@ -10,9 +10,9 @@ class ThemeManager;
 namespace QmlSetup {
 
 // Registers the module's C++ types in "VexaroTools" 1.0: DeviceDiscovery,
-// VexaroDevice, ThemeManager, ImageDownloader and KeyGate, in that order,
-// then the singletons LocalPaths, UserSettings and Timing; and the singleton
-// DeviceHttpTransport in "VexaroTools.DeviceClient" 1.0. Call it once, after
+// VexaroDevice, ThemeManager, ImageDownloader, KeyGate and ClickGate, in that
+// order, then the singletons LocalPaths, UserSettings and Timing; and the
+// singleton DeviceHttpTransport in "VexaroTools.DeviceClient" 1.0. Call it once, after
 // the application object exists and before any document is loaded. The QML
 // tools learn of the types of "VexaroTools" from qmlforeign.h, which follows
 // this list.

@@ -587,6 +587,36 @@ void TestSupport::keyRepeat(int key, const QString &text)
     QCoreApplication::processEvents();
 }
 
+void TestSupport::mouseClickAt(QQuickItem *item, qreal x, qreal y, int gap, bool held)
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return;
+    // Clear of Qt Test's own clock, which keeps its clicks apart by more than
+    // any double-click interval.
+    m_lastPress = gap < 0 ? QTest::lastMouseTimestamp + 10000 : m_lastPress + gap;
+    const QPointF local = item->mapToScene(QPointF(x, y));
+    const QPointF global = window->mapToGlobal(local);
+    qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, m_lastPress);
+    QCoreApplication::processEvents();
+    if (!held)
+        mouseReleaseAt(item, x, y);
+    QTest::lastMouseTimestamp
+        = qMax(QTest::lastMouseTimestamp, m_lastPress + 1 + QTest::mouseDoubleClickInterval);
+}
+
+void TestSupport::mouseReleaseAt(QQuickItem *item, qreal x, qreal y)
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return;
+    const QPointF local = item->mapToScene(QPointF(x, y));
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, m_lastPress + 1);
+    QCoreApplication::processEvents();
+}
+
 bool Layouts::settleAround(QQuickItem *item, int timeout) const
 {
     return item && settle(item->window(), qmlEngine(item), timeout);

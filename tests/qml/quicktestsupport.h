@@ -227,6 +227,17 @@ public:
     // focus window (TestCase's keyPress and keyRelease mark none).
     Q_INVOKABLE void keyRepeat(int key, const QString &text);
 
+    // A left click at (`x`, `y`) of `item`, as the window system sends it,
+    // with time stamps of its own: its press comes `gap` ms after the last
+    // press this sent, or, with `gap` negative, far from any press before
+    // (a click of its own). Two of them `gap` apart are a double click where
+    // `gap` is below the platform's interval, as Qt tells one (press,
+    // release, press, double click, release), without waiting that long.
+    // With `held` the button stays down, for mouseReleaseAt().
+    Q_INVOKABLE void mouseClickAt(QQuickItem *item, qreal x, qreal y, int gap, bool held = false);
+    // Lets the button go at (`x`, `y`) of `item`, 1 ms after the last press.
+    Q_INVOKABLE void mouseReleaseAt(QQuickItem *item, qreal x, qreal y);
+
 private slots:
     void openUrl(const QUrl &url);
 
@@ -236,6 +247,8 @@ private:
     QByteArray m_home;
     QString m_working;
     QPointer<QQmlEngine> m_engine;
+    // The time stamp of mouseClickAt()'s last press.
+    int m_lastPress = 0;
 };
 
 // Published to the tests' scripts as the singleton "Layouts" of VexaroTest.

@@ -1,0 +1,204 @@
+#include "clickgate.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
+
+#include <algorithm>
+
+namespace {
+
+// Bounds what the gate reads of a control's face: a control shows a few
+// texts, and a mouse area over a large item (a whole card, a row) stops
+// there.
+constexpr int faceItems = 200;
+
+// The items that take a press of `button` at `scenePoint` within `item`,
+// topmost first, as Qt Quick offers them the press: hidden and disabled
+// items and what they hold take none, and an item that clips offers nothing
+// of itself or of what it holds outside its shape.
+void collectReceivers(QQuickItem *item, const QPointF &scenePoint, Qt::MouseButton button,
+                      QList<QQuickItem *> &found)
+{
+    const bool inside = item->contains(item->mapFromScene(scenePoint));
+    if (item->clip() && !inside)
+        return;
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        if ((*child)->isVisible() && (*child)->isEnabled())
+            collectReceivers(*child, scenePoint, button, found);
+    }
+    if (inside && (item->acceptedMouseButtons() & button))
+        found.append(item);
+}
+
+// Hidden texts too: a label that only shows or hides (a selection's tick)
+// leaves the control doing what it did, and a click on it counts.
+void collectFace(const QQuickItem *item, QStringList &face, int &budget)
+{
+    if (budget-- <= 0)
+        return;
+    const QVariant text = item->property("text");
+    if (text.isValid())
+        face.append(text.toString());
+    const QList<QQuickItem *> children = item->childItems();
+    for (const QQuickItem *child : children)
+        collectFace(child, face, budget);
+}
+
+// What a user sees of `control`: a mouse area draws nothing, and stands for
+// the item it makes pressable.
+QQuickItem *shownOf(QQuickItem *control)
+{
+    if (control && control->inherits("QQuickMouseArea") && control->parentItem())
+        return control->parentItem();
+    return control;
+}
+
+// What `control` says it does: the texts of what it draws.
+QStringList faceOf(QQuickItem *control)
+{
+    QStringList face;
+    if (!control)
+        return face;
+    int budget = faceItems;
+    collectFace(shownOf(control), face, budget);
+    return face;
+}
+
+} // namespace
+
+ClickGate::~ClickGate()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void ClickGate::setWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    m_anyPress = false;
+    m_awaitingFirstRelease = false;
+    m_firstReceivers.clear();
+    m_firstTaker = nullptr;
+    m_taken = Qt::NoButton;
+    if (m_window)
+        m_window->installEventFilter(this);
+    emit windowChanged();
+}
+
+bool ClickGate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        // A release the window never saw (the button let go elsewhere)
+        // ends what the gate took.
+        m_taken &= ~mouse->button();
+        const bool take = pressed(mouse);
+        if (take)
+            m_taken |= mouse->button();
+        return take;
+    }
+    case QEvent::MouseButtonDblClick:
+        return m_taken & static_cast<QMouseEvent *>(event)->button();
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        m_taken &= mouse->buttons();
+        return m_taken != Qt::NoButton;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_taken & mouse->button()) {
+            m_taken &= ~mouse->button();
+            return true;
+        }
+        if (m_awaitingFirstRelease && mouse->button() == m_lastButton)
+            firstReleased(mouse);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// Whether the gate takes the press.
+bool ClickGate::pressed(QMouseEvent *event)
+{
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const quint64 at = event->timestamp();
+    const QPointF point = event->scenePosition();
+    const QPointF moved = point - m_lastPressPoint;
+    const qreal near = hints->startDragDistance();
+    const bool again = m_anyPress && event->button() == m_lastButton && at >= m_lastPressAt
+        && at - m_lastPressAt < quint64(hints->mouseDoubleClickInterval())
+        && qAbs(moved.x()) <= near && qAbs(moved.y()) <= near;
+    m_anyPress = true;
+    m_lastPressAt = at;
+    m_lastPressPoint = point;
+    m_lastButton = event->button();
+    const QList<QQuickItem *> receivers = receiversAt(point, event->button());
+    if (again)
+        return !reachesFirst(receivers);
+
+    m_firstReceivers.clear();
+    for (QQuickItem *receiver : receivers)
+        m_firstReceivers.append(receiver);
+    m_firstTaker = nullptr;
+    m_firstFace.clear();
+    m_keysBeforeFirst = m_window->activeFocusItem();
+    m_awaitingFirstRelease = true;
+    return false;
+}
+
+// Whether a press that `receivers` would take reaches the control the
+// series' first press reached, still as it was.
+bool ClickGate::reachesFirst(const QList<QQuickItem *> &receivers) const
+{
+    if (!m_firstTaker || m_awaitingFirstRelease)
+        return false;
+    const qsizetype index = receivers.indexOf(m_firstTaker.data());
+    if (index < 0 || index >= m_firstReceivers.size())
+        return false;
+    for (qsizetype i = 0; i <= index; ++i) {
+        if (m_firstReceivers.at(i) != receivers.at(i))
+            return false;
+    }
+    if (faceOf(m_firstTaker) != m_firstFace)
+        return false;
+    // The keys may have come to the control the click was on; anywhere else
+    // a layer took them or gave them back.
+    QQuickItem *keys = m_window->activeFocusItem();
+    QQuickItem *shown = shownOf(m_firstTaker);
+    return keys == m_keysBeforeFirst || keys == shown || (keys && shown->isAncestorOf(keys));
+}
+
+// Seen before the release reaches the control: the control that took the
+// press still holds it, and has not yet acted.
+void ClickGate::firstReleased(QMouseEvent *event)
+{
+    m_awaitingFirstRelease = false;
+    QObject *grabber = event->exclusiveGrabber(event->point(0));
+    auto *taker = qobject_cast<QQuickItem *>(grabber);
+    // A pointer handler stands for the item it belongs to.
+    if (!taker && grabber)
+        taker = qobject_cast<QQuickItem *>(grabber->parent());
+    m_firstTaker = taker;
+    m_firstFace = faceOf(taker);
+}
+
+QList<QQuickItem *> ClickGate::receiversAt(const QPointF &scenePoint, Qt::MouseButton button) const
+{
+    QList<QQuickItem *> found;
+    if (m_window && m_window->contentItem())
+        collectReceivers(m_window->contentItem(), scenePoint, button, found);
+    return found;
+}

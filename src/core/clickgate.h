@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+
+class QMouseEvent;
+
+// The window's gate for mouse presses, seen before any item of the window:
+// the counterpart of the key gate (KeyGate) for the mouse.
+//
+// A press that follows the last one within the platform's double-click
+// interval, within its drag distance and with the same button (the second
+// click of a double click, the third of a triple click, a touchpad's quick
+// taps) acts only on the control the first press of the series reached, and
+// only while that control still does what it did then:
+//
+// - the press reaches the same item, through the same items above it (those
+//   that let the first one through): nothing opened over it meanwhile, and it
+//   is still shown and enabled where it was;
+// - what the control says it does is as it was (its texts, and for a mouse
+//   area those of the item it makes pressable): it did not turn into another
+//   button. A box or a picture that a click ticks takes the second click
+//   too: a double click counts as two clicks there;
+// - the keys are where they were before the first press, or on the control
+//   it reached: no card, dialog or page took them, or gave them back as it
+//   closed.
+//
+// Otherwise the press acts on nothing: neither it, nor the double click
+// that Qt sends after it, nor its moves or its release reach any item, so
+// that no control sees half a press. So the second click on a card's
+// "Cancel" never lands on what the closing card uncovers, on a page the
+// first click opened, or on a button whose label the first click changed. A
+// real double click, where the first click leaves everything as it was (a
+// word chosen in a text field), goes through whole, and so does every click
+// of a quick series on a control that stays as it was ("Next").
+//
+// The events' own time stamps measure the interval, as Qt measures a double
+// click: a busy window that handles the second click late still sees it
+// as the second click, and tests drive the gate with time stamps of their
+// own, without waiting.
+class ClickGate : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+
+public:
+    using QObject::QObject;
+    ~ClickGate() override;
+
+    QQuickWindow *window() const { return m_window; }
+    void setWindow(QQuickWindow *window);
+
+signals:
+    void windowChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool pressed(QMouseEvent *event);
+    bool reachesFirst(const QList<QQuickItem *> &receivers) const;
+    void firstReleased(QMouseEvent *event);
+    QList<QQuickItem *> receiversAt(const QPointF &scenePoint, Qt::MouseButton button) const;
+
+    QPointer<QQuickWindow> m_window;
+
+    // The series of presses the last one belongs to: when and where its last
+    // press came, with which button.
+    quint64 m_lastPressAt = 0;
+    QPointF m_lastPressPoint;
+    Qt::MouseButton m_lastButton = Qt::NoButton;
+    bool m_anyPress = false;
+
+    // Its first press: the items that would take it, topmost first, and
+    // where the keys were, as it came; once it is released, the item that
+    // took it (null where it reached nothing) and what that showed.
+    QList<QPointer<QQuickItem>> m_firstReceivers;
+    QPointer<QQuickItem> m_keysBeforeFirst;
+    QPointer<QQuickItem> m_firstTaker;
+    QStringList m_firstFace;
+    bool m_awaitingFirstRelease = false;
+
+    // The buttons whose press the gate took: their double click, moves and
+    // release are taken too.
+    Qt::MouseButtons m_taken;
+};
