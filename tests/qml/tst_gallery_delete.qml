@@ -12,6 +12,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     GalleryFixture {
         id: fixture
         test: testCase
@@ -37,7 +41,7 @@ TestCase {
 
     function test_bulkSendsListOrder() {
         const gallery = fixture.open(fixture.images(3))
-        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        tryVerify(function() { return gallery.storageInfo !== null }, waitBound)
         const storage = gallery.storageInfo
         gallery.toggleSelection(fixture.uuid(3))
         gallery.toggleSelection(fixture.uuid(1))

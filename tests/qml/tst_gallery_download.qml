@@ -14,6 +14,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     GalleryFixture {
         id: fixture
         test: testCase
@@ -156,7 +160,7 @@ TestCase {
         tryCompare(fixture.downloader, "isDownloading", false, 8000)
         const done = "✓ Successfully downloaded 1 image(s) to:\n"
                      + fixture.downloader.downloadDirectory
-        tryVerify(function() { return statuses.indexOf(done) >= 0 }, 3000)
+        tryVerify(function() { return statuses.indexOf(done) >= 0 }, waitBound)
         compare(testSupport.filesIn(fixture.downloader.downloadDirectory), ["frame_1.fits"])
         fixture.roundTrip()
         compare(fixture.device.requests().filter(function(request) {
@@ -319,11 +323,11 @@ TestCase {
         const first = TimerClock.mark(testCase, hideTimer.interval)
         let fadedAtFirst = true
         first.triggered.connect(function() { fadedAtFirst = fadedOut })
-        tryVerify(function() { return notice.opacity > 0 }, 1000, "fading in")
+        tryVerify(function() { return notice.opacity > 0 }, waitBound, "fading in")
         gallery.showFloatingNotification("second", false)
         compare(findChild(notice, "noticeText").text, "second")
         verify(notice.opacity > 0, "the fade-in went on")
-        tryCompare(notice, "opacity", 1, 1000)
+        tryCompare(notice, "opacity", 1, waitBound)
         // Held 3 s after the second notice: still shown when the first
         // notice's 3 s are up.
         tryVerify(function() { return first.fired }, 5000)

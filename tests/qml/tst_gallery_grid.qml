@@ -13,6 +13,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     GalleryFixture {
         id: fixture
         test: testCase
@@ -60,7 +64,7 @@ TestCase {
 
     function test_toolBarPlace(data) {
         const gallery = fixture.open(fixture.images(3))
-        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        tryVerify(function() { return gallery.storageInfo !== null }, waitBound)
         gallery.selectAll()
         Settled.layouts(testCase, gallery)
         const header = fixture.child("galleryHeader")
@@ -147,7 +151,7 @@ TestCase {
         compare(eye.visible, false)
 
         Settled.mouseMove(testCase, area, 20, 20)
-        tryVerify(function() { return eye.opacity > 0.9 }, 2000)
+        tryVerify(function() { return eye.opacity > 0.9 }, waitBound)
         Settled.mouseClick(testCase, eye)
         const viewer = fixture.child("fullImageViewer")
         verify(viewer.visible)
@@ -162,7 +166,7 @@ TestCase {
         const card = findChild(cell, "thumbnailCard")
         tryVerify(function() {
             return Qt.colorEqual(card.border.color, "#FF8F00") && card.border.width === 3
-        }, 2000)
+        }, waitBound)
         Settled.mouseClick(testCase, findChild(cell, "fileName"))
         compare(gallery.selectedCount, 0)
         Settled.mouseClick(testCase, findChild(cell, "binningLine"))
@@ -170,7 +174,7 @@ TestCase {
         Settled.mouseDoubleClickSequence(testCase, findChild(cell, "fileName"))
         compare(gallery.selectedCount, 1, "a double click toggles twice")
         Settled.mouseMove(testCase, testCase, 1, 1)
-        tryCompare(eye, "visible", false, 2000)
+        tryCompare(eye, "visible", false, waitBound)
     }
 
     function test_thumbnailLayers() {

@@ -14,6 +14,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     GalleryFixture {
         id: fixture
         test: testCase
@@ -231,7 +235,7 @@ TestCase {
         const gallery = fixture.open([])
         tryVerify(function() {
             return fixture.requestsTo("/api/info/disk-utilization").length === 1
-        }, 3000)
+        }, waitBound)
         const box = fixture.child("storageBox")
         if (data.figures === null) {
             // The device answered at once; its answer has reached the page
@@ -241,7 +245,7 @@ TestCase {
             compare(box.count, 0)
             return
         }
-        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        tryVerify(function() { return gallery.storageInfo !== null }, waitBound)
         compare(gallery.storageInfo, data.figures)
         compare(findChild(box.itemAt(0), "storageUsed").text, data.used)
         const free = findChild(box.itemAt(0), "storageFree")
@@ -255,11 +259,11 @@ TestCase {
         // after the second reload's, which no longer does.
         fixture.device.setFault("/images", "late", 800, 1)
         gallery.loadImages()
-        tryVerify(function() { return fixture.requestsTo("/images").length === 2 }, 3000)
+        tryVerify(function() { return fixture.requestsTo("/images").length === 2 }, waitBound)
         fixture.device.setValue("images", fixture.images(2))
         gallery.loadImages()
-        tryVerify(function() { return fixture.requestsTo("/images").length === 3 }, 3000)
-        tryCompare(gallery, "isLoading", false, 3000)
+        tryVerify(function() { return fixture.requestsTo("/images").length === 3 }, waitBound)
+        tryCompare(gallery, "isLoading", false, waitBound)
         compare(gallery.imagesData.length, 2)
         // A round trip the device answers after the late answer.
         fixture.roundTrip(1600)

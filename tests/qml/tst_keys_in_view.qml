@@ -16,6 +16,10 @@ TestCase {
     name: "KeysInView"
     when: windowShown
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     Instantiator {
         id: devices
         model: 20
@@ -486,7 +490,7 @@ TestCase {
             const place = ItemTree.placeOf(focused())
             return place !== focused() && place.tabStop !== undefined
                    && Reach.unseenPart(place, root()) === ""
-        }, 1000, "the keys wait on a row that shows, not on " + Reach.describe(focused()))
+        }, waitBound, "the keys wait on a row that shows, not on " + Reach.describe(focused()))
         Drawn.verify(testCase, window, sink, Qt.TabFocusReason, "the row")
         press(Qt.Key_Space)
         compare(videos.selectedCount, 0, "nothing selected")

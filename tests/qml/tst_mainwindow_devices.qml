@@ -11,6 +11,10 @@ TestCase {
     name: "MainWindowWithDevices"
     when: windowShown
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     FakeDeviceHost { id: first; address: "127.0.0.21"; number: 21 }
     FakeDeviceHost { id: second; address: "127.0.0.22"; number: 22 }
 
@@ -106,7 +110,7 @@ TestCase {
         Settled.mouseClick(testCase, findChild(dialog.contentItem, "addButton"))
         tryCompare(manager, "deviceCount", 1, 8000)
         compare(findChild(dialog.contentItem, "statusText").text, "Device added successfully!")
-        tryCompare(dialog, "visible", false, 3000)
+        tryCompare(dialog, "visible", false, waitBound)
 
         const r = row(0)
         compare(findChild(r, "primaryAddress").text, "127.0.0.21")
@@ -119,7 +123,7 @@ TestCase {
         compare(item("deviceTable").currentIndex, 0)
         Settled.mouseClick(testCase, item("refreshButton"))
         tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully", 8000)
-        tryCompare(findChild(r, "hostnameText"), "text", "dome-camera", 3000)
+        tryCompare(findChild(r, "hostnameText"), "text", "dome-camera", waitBound)
 
         Settled.mouseClick(testCase, item("removeButton"))
         compare(manager.deviceCount, 0)

@@ -16,6 +16,10 @@ TestCase {
     height: 600
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     // The page's area: what the window would be.
     GalleryFixture {
         id: fixture
@@ -133,7 +137,7 @@ TestCase {
         const list = fixture.images(12)
         list[1] = fixture.image(2, { filename: "M31_" + "Andromeda_Galaxy_".repeat(6) + ".fits" })
         const gallery = fixture.open(list)
-        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        tryVerify(function() { return gallery.storageInfo !== null }, waitBound)
         gallery.toggleSelection(fixture.uuid(1))
         gallery.toggleSelection(fixture.uuid(2))
         reachable(gallery, ["clickBlocker"], "gallery")

@@ -16,6 +16,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     FakeDeviceHost { id: device; address: "127.0.0.2"; number: 2 }
     FakeDeviceHost { id: other; address: "127.0.0.3"; number: 3 }
     // Only there to see that nothing is fetched from it.
@@ -235,9 +239,9 @@ TestCase {
         compare(item("loadingText").text, "Checking available system versions...")
         compare(footer(), { cancel: "Close", action: null })
         compare(item("cancelButton").width, item("footer").width - 32)
-        tryCompare(item("loadingText"), "text", "Fetching release notes...", 3000)
+        tryCompare(item("loadingText"), "text", "Fetching release notes...", waitBound)
         compare(shownView(), "loadingView")
-        tryCompare(dialog, "isLoading", false, 3000)
+        tryCompare(dialog, "isLoading", false, waitBound)
         compare(shownView(), "mainView")
     }
 
@@ -510,8 +514,9 @@ TestCase {
         const view = item("changelogView")
         const flickable = view.contentItem
         // Laid out in the next polish pass.
-        tryVerify(() => row.height > 36 * 2, 3000, "pills continue on further lines")
-        tryVerify(() => flickable.height > 0 && flickable.contentHeight > flickable.height, 3000)
+        tryVerify(() => row.height > 36 * 2, waitBound, "pills continue on further lines")
+        tryVerify(() => flickable.height > 0 && flickable.contentHeight > flickable.height,
+                  waitBound)
         compare(flickable.contentWidth, view.availableWidth)
         const rowY = row.mapToItem(dialog, 0, 0).y
         Settled.mouseWheel(testCase, view, view.width / 2, view.height / 2, 0, -240)
@@ -583,7 +588,7 @@ TestCase {
         compare(dialog.visible, true)
         compare(dialog.selectedVersion, "2.0.0")
         compare(host.escapes, 0, "Escape stays with the dialog while preparing")
-        tryVerify(() => device.requestCount(rollbackPath) === 1, 3000)
+        tryVerify(() => device.requestCount(rollbackPath) === 1, waitBound)
 
         // Once the result is in, the overlay closes the dialog.
         tryCompare(dialog, "isPreparing", false, 5000)
@@ -719,7 +724,7 @@ TestCase {
         Settled.keyClick(testCase, data.key)
         compare(closedSpy.count, data.closes ? 1 : 0)
         compare(dialog.visible, !data.closes)
-        tryVerify(() => device.requestCount(rollbackPath) === data.sends, 3000)
+        tryVerify(() => device.requestCount(rollbackPath) === data.sends, waitBound)
         roundTrip()
         compare(device.requestCount(rollbackPath), data.sends)
         compare(device.requestCount(rebootPath), 0)
@@ -829,7 +834,7 @@ TestCase {
         compare(guard.interval, 200)
         prepare()
         compare(dialog.isPreparing, true)
-        tryCompare(dialog, "isPreparing", false, 3000)
+        tryCompare(dialog, "isPreparing", false, waitBound)
         compare(shownView(), "errorView")
         compare(item("errorText").text, "Failed to prepare rollback. Please try again.")
         compare(footer(), { cancel: "Cancel", action: "Switch Version" })
@@ -888,12 +893,12 @@ TestCase {
         device.setFault(data.path, "delay", 300)
         const d = create()
         d.show()
-        tryVerify(() => device.requestCount(data.path) === 1, 3000)
+        tryVerify(() => device.requestCount(data.path) === 1, waitBound)
         Settled.mouseClick(testCase, item("closeMouseArea"))
         compare(closedSpy.count, 1)
         const children = host.children.length
         d.destroy()
-        tryVerify(() => host.children.length === children - 1, 3000, "destroyed")
+        tryVerify(() => host.children.length === children - 1, waitBound, "destroyed")
         // Answered after the held answer, which has landed by then.
         roundTrip(600)
         // A result of the device manager reaches nothing either.

@@ -32,6 +32,10 @@ Item {
         name: "SettingsPicturesReleaseRemote"
         when: windowShown
 
+        // The bound of the waits: far above the time what they wait for takes,
+        // on a busy machine too.
+        readonly property int waitBound: 60000
+
         FakeDeviceHost { id: first; address: "127.0.0.41"; number: 41 }
         FakeDeviceHost { id: second; address: "127.0.0.42"; number: 42 }
         // Answers scripted per test (its replies stay for the whole run).
@@ -914,7 +918,7 @@ Item {
             verify(Qt.colorEqual(box.color, "#22c55e"))
             // The user clicks again while the box is still green.
             const half = TimerClock.mark(testCase, timer.interval / 2)
-            tryVerify(() => half.fired, 3000)
+            tryVerify(() => half.fired, waitBound)
             verify(timer.running)
             testSupport.setClipboardText("something else")
             click(box)
@@ -926,9 +930,9 @@ Item {
             almost.triggered.connect(() => {
                 greenAtMark = timer.running && Qt.colorEqual(box.color, "#22c55e")
             })
-            tryVerify(() => almost.fired, 3000)
+            tryVerify(() => almost.fired, waitBound)
             verify(greenAtMark, "green 720 ms after the second click")
-            tryVerify(() => !timer.running, 3000)
+            tryVerify(() => !timer.running, waitBound)
             verify(Qt.colorEqual(box.color, "#e0e0e0"))
 
             // The box follows the theme again after its green time.

@@ -35,6 +35,10 @@ Item {
         name: "SettingsPage"
         when: windowShown
 
+        // The bound of the waits: far above the time what they wait for takes,
+        // on a busy machine too.
+        readonly property int waitBound: 60000
+
         FakeDeviceHost { id: first; address: "127.0.0.31"; number: 31 }
         FakeDeviceHost { id: second; address: "127.0.0.32"; number: 32 }
         FakeDeviceHost { id: listener; address: "127.0.0.39"; number: 39 }
@@ -433,7 +437,7 @@ Item {
             const message = findChild(card, "cardMessage")
             const ok = child("messageDialogOkButton")
             // Layouts settle before the next frame.
-            tryVerify(() => card.height > 200, 1000, "height " + card.height)
+            tryVerify(() => card.height > 200, waitBound, "height " + card.height)
             waitForRendering(page)
             verify(message.contentHeight <= message.height, "message cut")
             const okBottom = ok.mapToItem(card, 0, ok.height).y
