@@ -74,7 +74,7 @@ TestCase {
     function cleanup() {
         testSupport.setTimingScale(1)
         if (fixture.downloader) {
-            tryCompare(fixture.downloader, "isDownloading", false, 8000)
+            tryCompare(fixture.downloader, "isDownloading", false, waitBound)
             fixture.downloader.downloadProgress.disconnect(recordProgress)
         }
         fixture.close()
@@ -89,7 +89,7 @@ TestCase {
         Settled.mouseClick(testCase, fixture.child("downloadSelectedButton"))
         compare(statuses[0], "Starting download of 3 files...")
         compare(gallery.totalDownloadFiles, 3)
-        tryCompare(gallery, "isDownloading", false, 10000)
+        tryCompare(gallery, "isDownloading", false, waitBound)
 
         compare(progress.length, 3)
         const steps = [[33, 1], [67, 2], [100, 3]]
@@ -123,7 +123,7 @@ TestCase {
         compare(timer.interval, 5000)
         verify(timer.running)
         const endedBy = runningAtChanges(gallery, timer)
-        tryCompare(gallery, "downloadStatus", "", 9000)
+        tryCompare(gallery, "downloadStatus", "", waitBound)
         compare(endedBy(), [false])
         compare(statuses.slice(statuses.lastIndexOf(done) + 1), [""])
     }
@@ -157,7 +157,7 @@ TestCase {
         compare(gallery.downloadStatus, "✗ A download is already running")
         compare(gallery.isDownloading, false)
 
-        tryCompare(fixture.downloader, "isDownloading", false, 8000)
+        tryCompare(fixture.downloader, "isDownloading", false, waitBound)
         const done = "✓ Successfully downloaded 1 image(s) to:\n"
                      + fixture.downloader.downloadDirectory
         tryVerify(function() { return statuses.indexOf(done) >= 0 }, waitBound)
@@ -208,7 +208,7 @@ TestCase {
         compare(shown(), data.refusal)
         verify(hold.running)
         // The run reports twice meanwhile; the refusal stands.
-        tryVerify(function() { return progress.length >= reportsBefore + 2 }, 5000)
+        tryVerify(function() { return progress.length >= reportsBefore + 2 }, waitBound)
         verify(hold.running, "the reports came within the 3 s")
         compare(shown(), data.refusal)
         // The time is up: the last report shows. No file failed, so the
@@ -237,7 +237,7 @@ TestCase {
         compare(hold.interval, 300)
         verify(hold.running)
         const endedBy = runningAtChanges(gallery, hold)
-        tryVerify(function() { return gallery.downloadStatus !== refusal }, 5000)
+        tryVerify(function() { return gallery.downloadStatus !== refusal }, waitBound)
         // The refusal gave way only once the hold had ended.
         compare(endedBy()[0], false)
     }
@@ -259,7 +259,7 @@ TestCase {
         verify(fixture.child("refreshButton").enabled)
 
         tryCompare(notice, "message", "Successfully downloaded 1 image(s) to:\n"
-                   + fixture.downloader.downloadDirectory, 8000)
+                   + fixture.downloader.downloadDirectory, waitBound)
         compare(notice.isSuccess, true)
         compare(gallery.downloadStatus, "✓ " + notice.message)
         notice.messageChanged.disconnect(recordNotice)
@@ -330,9 +330,9 @@ TestCase {
         tryCompare(notice, "opacity", 1, waitBound)
         // Held 3 s after the second notice: still shown when the first
         // notice's 3 s are up.
-        tryVerify(function() { return first.fired }, 5000)
+        tryVerify(function() { return first.fired }, waitBound)
         verify(!fadedAtFirst, "still shown 3 s after the first notice")
-        tryCompare(notice, "opacity", 0, 5000)
+        tryCompare(notice, "opacity", 0, waitBound)
         verify(fadedOut)
         findChild(notice, "hideAnimation").started.disconnect(recordFadeOut)
     }
@@ -370,7 +370,7 @@ TestCase {
 
             gallery.selectAll()
             gallery.downloadSelected()
-            tryCompare(gallery, "isDownloading", false, 8000)
+            tryCompare(gallery, "isDownloading", false, waitBound)
             compare(gallery.downloadStatus, "✓ Successfully downloaded 1 image(s) to:\n" + folder)
             compare(testSupport.filesIn(folder), ["frame_1.fits"])
             compare(testSupport.entriesIn(testSupport.workingFolder()), [])

@@ -139,7 +139,7 @@ TestCase {
         compare(fixture.child("selectionCount").text, "1 selected")
         fixture.device.setValue("images", [])
         gallery.loadImages()
-        tryCompare(fixture.child("imageCount"), "text", "0 images", 5000)
+        tryCompare(fixture.child("imageCount"), "text", "0 images", waitBound)
         compare(fixture.child("messageDialog").visible, false)
     }
 
@@ -183,8 +183,8 @@ TestCase {
         const gallery = fixture.open(list)
         const good = fixture.cell(0)
         const bad = fixture.cell(1)
-        tryCompare(findChild(good, "thumbnailImage"), "status", Image.Ready, 5000)
-        tryCompare(findChild(bad, "thumbnailImage"), "status", Image.Error, 5000)
+        tryCompare(findChild(good, "thumbnailImage"), "status", Image.Ready, waitBound)
+        tryCompare(findChild(bad, "thumbnailImage"), "status", Image.Error, waitBound)
         compare(findChild(bad, "errorLayer").visible, true)
         compare(findChild(bad, "loadingLayer").visible, false)
         compare(findChild(good, "errorLayer").visible, false)
@@ -199,7 +199,7 @@ TestCase {
         fixture.device.setFault("/images/" + fixture.uuid(1) + "/thumbnail", "never")
         fixture.open(fixture.images(1))
         const cell = fixture.cell(0)
-        tryCompare(findChild(cell, "thumbnailImage"), "status", Image.Loading, 5000)
+        tryCompare(findChild(cell, "thumbnailImage"), "status", Image.Loading, waitBound)
         compare(findChild(cell, "loadingLayer").visible, true)
         compare(findChild(cell, "errorLayer").visible, false)
     }
@@ -224,7 +224,7 @@ TestCase {
         const ratio = Screen.devicePixelRatio
         for (let i = 0; i < 2; ++i) {
             const image = findChild(fixture.cell(i), "thumbnailImage")
-            tryCompare(image, "status", Image.Ready, 5000)
+            tryCompare(image, "status", Image.Ready, waitBound)
             compare(image.sourceSize, Qt.size(170 * ratio, 146 * ratio))
             // Decoded to cover the area, not at the file's 1600 by 1200.
             verify(Math.min(image.implicitWidth / (170 * ratio),

@@ -51,7 +51,7 @@ TestCase {
         const loader = findChild(page, "imagesViewerLoader")
         Settled.mouseClick(testCase, findChild(page, "imagesButton"))
         const gallery = loader.item
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
         compare(gallery.imagesData.length, 2)
         compare(gallery.imageDownloader, page.activeImageDownloader)
         verify(gallery.activeFocus)
@@ -59,7 +59,7 @@ TestCase {
         compare(loader.active, false)
 
         Settled.mouseClick(testCase, findChild(page, "imagesButton"))
-        tryCompare(loader.item, "isLoading", false, 5000)
+        tryCompare(loader.item, "isLoading", false, waitBound)
         Settled.mouseClick(testCase, findChild(loader.item, "closeButton"))
         compare(loader.active, false)
         verify(page.visible)
@@ -101,7 +101,7 @@ TestCase {
             fixture.device.setReply(3000, "GET", "/images", data.status, data.body)
         gallery.loadImages()
         compare(gallery.isLoading, true)
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
 
         const message = shownMessage()
         if (data.message === null) {
@@ -165,7 +165,7 @@ TestCase {
         compare(record.src, images + "/full")
         compare(record.raw, images + "/raw")
         compare(record.thumbnail, images + "/thumbnail")
-        tryCompare(findChild(fixture.cell(0), "thumbnailImage"), "status", Image.Ready, 5000)
+        tryCompare(findChild(fixture.cell(0), "thumbnailImage"), "status", Image.Ready, waitBound)
         compare(fixture.requestsTo("/images/" + fixture.uuid(data.n) + "/thumbnail", "GET").length,
                 1)
     }
@@ -188,12 +188,12 @@ TestCase {
         fixture.device.setReply(3000, "DELETE", "/images/" + fixture.uuid(1), 200,
                                 { success: false, message: trap })
         gallery.performSingleImageDelete()
-        tryCompare(findChild(gallery, "noticeText"), "text", "Delete failed: " + trap, 5000)
+        tryCompare(findChild(gallery, "noticeText"), "text", "Delete failed: " + trap, waitBound)
         gallery.selectAll()
         fixture.device.setReply(3000, "POST", "/images/bulk-delete", 200,
                                 { success: false, message: trap })
         gallery.performDelete()
-        tryCompare(findChild(gallery, "messageText"), "text", "Delete failed: " + trap, 5000)
+        tryCompare(findChild(gallery, "messageText"), "text", "Delete failed: " + trap, waitBound)
 
         waitForRendering(gallery)
         fixture.roundTrip()
@@ -308,7 +308,7 @@ TestCase {
         const gallery = fixture.open(fixture.images(2))
         gallery.selectAll()
         gallery.loadImages()
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
         compare(gallery.imagesData.length, 2)
         compare(gallery.selectedCount, 0)
         compare(gallery.selectedImages, {})

@@ -97,7 +97,7 @@ TestCase {
             return last >= 0 && manager.data(manager.index(last, 0),
                                                      DeviceDiscovery.IpAddressRole) === address
         }
-        tryVerify(listed, 8000, "listed " + address)
+        tryVerify(listed, waitBound, "listed " + address)
     }
 
     function test_addRefreshAndRemoveThroughTheWindow() {
@@ -108,7 +108,7 @@ TestCase {
         // Read as decimal: as octal this would be 127.0.0.17.
         input.text = "127.0.0.021"
         Settled.mouseClick(testCase, findChild(dialog.contentItem, "addButton"))
-        tryCompare(manager, "deviceCount", 1, 8000)
+        tryCompare(manager, "deviceCount", 1, waitBound)
         compare(findChild(dialog.contentItem, "statusText").text, "Device added successfully!")
         tryCompare(dialog, "visible", false, waitBound)
 
@@ -122,7 +122,8 @@ TestCase {
         first.setValue("hostname", "dome-camera")
         compare(item("deviceTable").currentIndex, 0)
         Settled.mouseClick(testCase, item("refreshButton"))
-        tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully", 8000)
+        tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully",
+                   waitBound)
         tryCompare(findChild(r, "hostnameText"), "text", "dome-camera", waitBound)
 
         Settled.mouseClick(testCase, item("removeButton"))
@@ -140,16 +141,16 @@ TestCase {
         compare(badgeText(r), "Online")
 
         second.stop()
-        tryCompare(findChild(r, "statusBadge").children[0], "text", "Offline", 8000)
+        tryCompare(findChild(r, "statusBadge").children[0], "text", "Offline", waitBound)
         verify(Qt.colorEqual(findChild(r, "statusBadge").color, "#ef4444"))
         compare(findChild(r, "settingsButton").enabled, false)
         compare(badgeText(row(0)), "Online")
 
         second.setValue("hostname", "back-again")
         verify(second.start())
-        tryCompare(findChild(r, "statusBadge").children[0], "text", "Online", 8000)
+        tryCompare(findChild(r, "statusBadge").children[0], "text", "Online", waitBound)
         verify(findChild(r, "settingsButton").enabled)
-        tryCompare(findChild(r, "hostnameText"), "text", "back-again", 8000)
+        tryCompare(findChild(r, "hostnameText"), "text", "back-again", waitBound)
     }
 
     // A device that refuses a reboot has just answered: its row does not
@@ -165,7 +166,7 @@ TestCase {
         compare(badgeText(r), "Offline")
         verify(!settings.enabled)
         tryCompare(item("statusLine"), "text",
-                   "Failed to reboot device 127.0.0.22: update in progress", 8000)
+                   "Failed to reboot device 127.0.0.22: update in progress", waitBound)
         compare(badgeText(r), "Online")
         verify(settings.enabled)
         verify(second.reset())
@@ -181,7 +182,7 @@ TestCase {
         second.setValue("hostname", "renamed-22")
         manager.refreshDevice(0)
         tryCompare(findChild(window.header, "settingsTitleText"), "text",
-                   "Vexaro Tools - renamed-22", 8000)
+                   "Vexaro Tools - renamed-22", waitBound)
         Settled.mouseClick(testCase, item("homeThemeButton"))
         compare(window.showSettings, false)
     }
@@ -202,7 +203,7 @@ TestCase {
 
         Settled.mouseClick(testCase, findChild(row(0), "settingsButton"))
         compare(channel.text, "Channel: Stable")
-        tryCompare(channel, "text", "Channel: Beta", 5000)
+        tryCompare(channel, "text", "Channel: Beta", waitBound)
 
         // The page keeps the first device's channel until it has read the
         // second's: the header does not pass it on.
@@ -210,14 +211,14 @@ TestCase {
         const readings = channelSpy.count
         Settled.mouseClick(testCase, findChild(row(1), "settingsButton"))
         compare(channel.text, "Channel: Stable")
-        tryVerify(() => channelSpy.count > readings, 5000, "the second device's channel")
+        tryVerify(() => channelSpy.count > readings, waitBound, "the second device's channel")
         compare(channel.text, "Channel: Stable")
 
         const beta = findChild(window.settingsPage, "betaReleaseRadio")
         verify(beta)
         beta.forceActiveFocus()
         Settled.keyClick(testCase, Qt.Key_Space)
-        tryCompare(channel, "text", "Channel: Beta", 8000)
+        tryCompare(channel, "text", "Channel: Beta", waitBound)
         compare(window.settingsPage.releaseType, "beta")
     }
 
@@ -237,7 +238,7 @@ TestCase {
         // Left alone, a rescan with a listed device ends by itself.
         Settled.mouseClick(testCase, scan)
         verify(manager.isScanning)
-        tryCompare(manager, "isScanning", false, 10000)
+        tryCompare(manager, "isScanning", false, waitBound)
         compare(scan.text, "Rescan Network")
         compare(item("scanBar").visible, false)
         compare(item("statusLine").text, "Scan completed. Found 1 Vexaro device(s)")

@@ -190,7 +190,7 @@ TestCase {
         fixture.device.setValue("deleteReplies", replies)
         const viewer = createTemporaryObject(videosComponent, fixture, {
             deviceDiscovery: deviceDiscovery, deviceIndex: row })
-        tryCompare(viewer, "isLoading", false, 5000)
+        tryCompare(viewer, "isLoading", false, waitBound)
         compare(viewer.videosData.length, 50)
         compare(viewer.videosDirectory, videos)
         viewer.toggleSelection(viewer.videosData[0].path)
@@ -206,7 +206,7 @@ TestCase {
         confirm.visible = false
         viewer.performDelete()
         const card = findChild(viewer, "messageDialog")
-        tryCompare(card, "visible", true, 20000)
+        tryCompare(card, "visible", true, waitBound)
         verify(card.messageText.startsWith("Deleted 25 of 50 videos."), card.messageText)
         reachable(card, [], "deletion report")
         fits(card, findChild(card, "messageScroll"), findChild(card, "messageText"),
@@ -230,7 +230,7 @@ TestCase {
         const dialog = createTemporaryObject(rollbackComponent, fixture, {
             deviceDiscovery: deviceDiscovery, deviceIndex: row })
         dialog.show()
-        tryCompare(dialog, "isLoading", false, 5000)
+        tryCompare(dialog, "isLoading", false, waitBound)
         // The 50 kept versions nearest the running one, and the running one;
         // the line says how many more there are.
         compare(findChild(dialog, "versionPillRepeater").count, 51)
@@ -249,7 +249,7 @@ TestCase {
 
         Settled.mouseClick(testCase, findChild(dialog, "actionMouseArea"))
         const card = findChild(dialog, "rebootConfirmDialog")
-        tryCompare(card, "visible", true, 5000)
+        tryCompare(card, "visible", true, waitBound)
         reachable(card, [], "reboot card")
         card.visible = false
 

@@ -91,7 +91,7 @@ TestCase {
         const before = manager.deviceCount
         manager.addManualDevice(address)
         tryVerify(() => manager.deviceCount === before + 1
-                  && addressAt(manager.deviceCount - 1) === address, 8000, "listed " + address)
+                  && addressAt(manager.deviceCount - 1) === address, waitBound, "listed " + address)
     }
 
     function initTestCase() {
@@ -153,7 +153,7 @@ TestCase {
     function open(properties) {
         create(properties)
         dialog.show()
-        tryCompare(dialog, "isLoading", false, 5000)
+        tryCompare(dialog, "isLoading", false, waitBound)
         return dialog
     }
 
@@ -591,7 +591,7 @@ TestCase {
         tryVerify(() => device.requestCount(rollbackPath) === 1, waitBound)
 
         // Once the result is in, the overlay closes the dialog.
-        tryCompare(dialog, "isPreparing", false, 5000)
+        tryCompare(dialog, "isPreparing", false, waitBound)
         Settled.mouseClick(testCase, dialog, 10, 10)
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
@@ -656,7 +656,7 @@ TestCase {
         compare(item("cancelMouseArea").enabled, false)
         compare(item("actionMouseArea").enabled, false)
 
-        tryCompare(dialog, "isPreparing", false, 5000)
+        tryCompare(dialog, "isPreparing", false, waitBound)
         compare(dialog.pendingReboot, true)
         compare(item("rebootConfirmDialog").visible, true)
         compare(item("preparedNotice").visible, true)
@@ -674,7 +674,7 @@ TestCase {
         Settled.mouseClick(testCase, item(data.restart))
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
-        tryVerify(() => device.requestCount(rebootPath) === 1, 5000)
+        tryVerify(() => device.requestCount(rebootPath) === 1, waitBound)
         roundTrip()
         compare(device.requestCount(rebootPath), 1)
         compare(device.requestCount(rollbackPath), 1)
@@ -683,7 +683,7 @@ TestCase {
     function test_later() {
         open()
         prepare()
-        tryCompare(item("rebootConfirmDialog"), "visible", true, 5000)
+        tryCompare(item("rebootConfirmDialog"), "visible", true, waitBound)
         Settled.mouseClick(testCase, item("laterMouseArea"))
         compare(item("rebootConfirmDialog").visible, false)
         compare(closedSpy.count, 1)
@@ -732,7 +732,7 @@ TestCase {
         if (data.preparing) {
             // The held answer ends here, with this dialog, not in a later test.
             verify(device.reset())
-            tryCompare(dialog, "isPreparing", false, 5000)
+            tryCompare(dialog, "isPreparing", false, waitBound)
         }
     }
 
@@ -757,7 +757,7 @@ TestCase {
             testSupport.setTimingScale(data.scale)
         open()
         prepare()
-        tryCompare(dialog, "isPreparing", false, 5000)
+        tryCompare(dialog, "isPreparing", false, waitBound)
         compare(shownView(), "errorView")
         if (data.error instanceof RegExp)
             verify(data.error.test(item("errorText").text), item("errorText").text)
@@ -775,7 +775,7 @@ TestCase {
         prepare()
         compare(dialog.errorMessage, "")
         compare(shownView(), "mainView")
-        tryCompare(dialog, "pendingReboot", true, 5000)
+        tryCompare(dialog, "pendingReboot", true, waitBound)
         roundTrip()
         const sent = device.requests().filter(r => r.path === rollbackPath)
         compare(sent.length, 1)
@@ -791,7 +791,7 @@ TestCase {
         manager.rollbackApplyCompleted("127.0.0.20", true, "")
         compare(dialog.isPreparing, true)
         compare(dialog.errorMessage, "")
-        tryCompare(dialog, "pendingReboot", true, 5000)
+        tryCompare(dialog, "pendingReboot", true, waitBound)
     }
 
     function test_nothingToSendWhenTheTargetIsTheRunningVersion() {
@@ -852,7 +852,7 @@ TestCase {
         addDevice("127.0.0.3")
         open()
         prepare()
-        tryCompare(dialog, "pendingReboot", true, 5000)
+        tryCompare(dialog, "pendingReboot", true, waitBound)
 
         // Row 0 now holds another device: neither the restart nor a new
         // preparation may reach it.
@@ -913,7 +913,7 @@ TestCase {
         dialog.deviceDiscovery = stub
         dialog.deviceDiscovery = manager
         dialog.show()
-        tryCompare(dialog, "isLoading", false, 5000)
+        tryCompare(dialog, "isLoading", false, waitBound)
         let runs = 0
         const original = dialog.errorMessage
         dialog.errorMessageChanged.connect(() => ++runs)

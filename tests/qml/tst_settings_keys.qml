@@ -50,7 +50,8 @@ Item {
                 verify(fake.start())
                 const row = manager.deviceCount
                 manager.addManualDevice(fake.address)
-                tryVerify(() => manager.deviceCount === row + 1, 8000, "listed " + fake.address)
+                tryVerify(() => manager.deviceCount === row + 1, waitBound,
+                          "listed " + fake.address)
             }
             manager.stopDiscovery()
             page.deviceDiscovery = manager
