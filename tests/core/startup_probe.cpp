@@ -8,13 +8,15 @@
 //             to "t4" as thumbnails, "f1" as the full view, "stalled" as a
 //             thumbnail), send a page request to it, download its image
 //             "hung" into PROBE_DOWNLOADS, and once three pictures are being
-//             decoded print "closing" and close the window
+//             decoded and the file PROBE_CLOSE_WHEN exists print "closing"
+//             and close the window
 #include "common/netnsguard.h"
 #include "core/startup.h"
 #include "devices/devicepictureprovider.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -82,8 +84,9 @@ Item {
     auto *provider = dynamic_cast<DevicePictureProvider *>(
         engine->imageProvider(QString::fromLatin1(DevicePictureProvider::Name)));
     auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, provider, window] {
-        if (provider->decodesUnderWay() < 3)
+    const QString closeWhen = qEnvironmentVariable("PROBE_CLOSE_WHEN");
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, provider, window, closeWhen] {
+        if (provider->decodesUnderWay() < 3 || !QFile::exists(closeWhen))
             return;
         poll->stop();
         std::printf("closing\n");

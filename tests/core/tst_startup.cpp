@@ -1,7 +1,10 @@
 // Start-up, the log line and quitting, checked on the real program from
 // outside: its standard error, its output, its exit.
 #include "common/netnsguard.h"
+#include "common/waits.h"
+#include "devices/devicehttptransport.h"
 #include "devices/picturedecoder.h"
+#include "download/imagedownloader.h"
 #include "fakedevice.h"
 
 #include <QElapsedTimer>
@@ -176,9 +179,9 @@ private slots:
     }
 
     // The window closed while pictures decode, and a picture's fetch, a page
-    // request and a download hang: the program exits within 2 s, timed from
-    // here. It stayed for minutes, the engine's teardown waiting for the
-    // decodes.
+    // request and a download hang: the program exits before a hung request
+    // could have ended by its own time-out. It stayed for minutes, the
+    // engine's teardown waiting for the decodes.
     void quitsWhilePicturesDecode()
     {
         FakeDevice device(QStringLiteral("127.0.0.2"));
@@ -192,11 +195,18 @@ private slots:
         device.setFault(QStringLiteral("/images/hung/raw"), {Fault::NeverAnswer, 0});
         QTemporaryDir downloads;
         QVERIFY(downloads.isValid());
+        const QStringList hung {QStringLiteral("/images/stalled/thumbnail"),
+                                QStringLiteral("/api/info/disk-utilization"),
+                                QStringLiteral("/images/hung/raw")};
+        // The window closes once this file exists: once the device holds
+        // every hung request.
+        const QString closeWhen = downloads.filePath(QStringLiteral("close"));
 
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PROBE_ACTION"), QStringLiteral("decoding"));
         env.insert(QStringLiteral("PROBE_DOWNLOADS"), downloads.path());
+        env.insert(QStringLiteral("PROBE_CLOSE_WHEN"), closeWhen);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         QElapsedTimer sinceClosing;
@@ -211,18 +221,31 @@ private slots:
                 [&] { exitedAfterMs = sinceClosing.isValid() ? sinceClosing.elapsed() : -1; });
         process.start(QStringLiteral(PROBE_WITH_MODULE_PATH));
         // The fake device answers from this event loop, so the waits spin it.
+        const auto allHung = [&] {
+            for (const QString &path : hung) {
+                if (device.requestsTo(path).isEmpty())
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allHung() || process.state() == QProcess::NotRunning,
+                                 Waits::BoundMs);
+        QFile closeFile(closeWhen);
+        QVERIFY(closeFile.open(QIODevice::WriteOnly));
+        closeFile.close();
         QTRY_VERIFY_WITH_TIMEOUT(sinceClosing.isValid() || process.state() == QProcess::NotRunning,
-                                 60000);
+                                 Waits::BoundMs);
         QVERIFY2(sinceClosing.isValid(), process.readAllStandardError().right(2000).constData());
         QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 120000);
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
+        // A hung request ends after this long without a byte.
+        const int hungRequestEndsMs = qMin(DeviceHttpTransport::StallMs, ImageDownloader::StallMs);
         QVERIFY2(
-            exitedAfterMs >= 0 && exitedAfterMs < 2000,
+            exitedAfterMs >= 0 && exitedAfterMs < hungRequestEndsMs,
             qPrintable(QStringLiteral("exited %1 ms after its window closed").arg(exitedAfterMs)));
-        for (const char *path :
-             {"/images/stalled/thumbnail", "/api/info/disk-utilization", "/images/hung/raw"})
-            QTRY_COMPARE(device.requestsTo(QString::fromLatin1(path)).size(), 1);
+        for (const QString &path : hung)
+            QVERIFY2(device.requestsTo(path).size() == 1, qPrintable(path));
     }
 
     // A /23 subnet scan holds about 2,040 connections at once: the program

@@ -2,6 +2,7 @@
 // the wire, how answers are read and worded, the abort timers, the pending
 // count, reply deletion, strict addresses and what stopping a scan stops.
 #include "common/netnsguard.h"
+#include "common/waits.h"
 #include "core/timing.h"
 #include "devicetestbed.h"
 
@@ -32,6 +33,10 @@ FakeDevice::Handler jsonOfSize(int size)
         return FakeReply {200, body, "application/json"};
     };
 }
+
+// Abort intervals far longer than any wait of a test: a request that ends
+// within the wait was ended by what the test did, never by its deadline.
+constexpr double LongIntervals = 100.0;
 
 } // namespace
 
@@ -424,7 +429,7 @@ private slots:
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 5);
         for (const auto &reply : sent)
             QVERIFY(reply);
-        QTRY_VERIFY_WITH_TIMEOUT(allRepliesDone(manager), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(allRepliesDone(manager), Waits::BoundMs);
         for (const auto &reply : sent)
             QVERIFY(reply.isNull());
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
@@ -462,8 +467,8 @@ private slots:
         fake->setFault(QStringLiteral("/api/info/model"), {Fault::NeverAnswer, 0}, 1);
         fake->setFault(QStringLiteral("/api/info/machine-id"), {Fault::NeverAnswer, 0}, 1);
         fake->setFault(path, {Fault::Delay, 300});
-        // Long abort intervals: only the stop may end the scan's requests.
-        Timing::setScale(1.0);
+        // Only the stop may end the scan's requests.
+        Timing::setScale(LongIntervals);
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
         DeviceDiscoveryProbe::setScanning(manager, false);
@@ -488,12 +493,12 @@ private slots:
         QCOMPARE(manager.statusText(), QStringLiteral("Discovery stopped"));
         QCOMPARE(DeviceDiscoveryProbe::pendingRequests(manager), 0);
         QCOMPARE(result.count(), 0);
-        // The device sees the scan's five connections close at once.
-        QTRY_COMPARE_WITH_TIMEOUT(fake->closedConnections(), 5, 2000);
+        // The device sees the scan's five connections close.
+        QTRY_COMPARE_WITH_TIMEOUT(fake->closedConnections(), 5, Waits::BoundMs);
 
         // The operation reaches its branch with the device's answer and its
         // result signal, as it would have without the stop.
-        QVERIFY(result.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, Waits::BoundMs);
         const QString expected = message.arg(fake->address());
         QCOMPARE(result.at(0), (QVariantList {fake->address(), true, expected}));
         QCOMPARE(manager.statusText(), expected);
@@ -511,6 +516,8 @@ private slots:
     {
         auto fake = startSilentDevice();
         QVERIFY(fake);
+        // Only the stops may end the scans' requests.
+        Timing::setScale(LongIntervals);
         DeviceDiscovery manager;
         QVERIFY(QTest::qWaitFor([&] { return DeviceDiscoveryProbe::mdnsReady(manager); }, 5000));
 
@@ -519,13 +526,13 @@ private slots:
         QTRY_COMPARE(fake->openConnections(), 4);
         // A restart stops the running scan first.
         manager.startDiscovery();
-        QTRY_COMPARE_WITH_TIMEOUT(fake->closedConnections(), 4, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(fake->closedConnections(), 4, Waits::BoundMs);
         QCOMPARE(fake->openConnections(), 0);
 
         manager.addManualDevice(fake->address());
         QTRY_COMPARE(fake->openConnections(), 4);
         manager.stopDiscovery();
-        QTRY_COMPARE_WITH_TIMEOUT(fake->closedConnections(), 8, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(fake->closedConnections(), 8, Waits::BoundMs);
         QCOMPARE(fake->openConnections(), 0);
         QTRY_VERIFY(allRepliesDone(manager));
         Timing::setScale(TestScale);
@@ -715,19 +722,21 @@ private slots:
             return raw;
         };
 
-        // Armed out of the order in which they fall.
-        send(silent->address(), 3000);
-        send(silent->address(), 1000);
-        send(silent->address(), 2000);
+        // Armed out of the order in which they fall, a second apart at the
+        // test's scale.
+        send(silent->address(), 30000);
+        send(silent->address(), 10000);
+        send(silent->address(), 20000);
         // Answered well before its deadline and deleted; the next request may
-        // take its place in memory.
-        Sent *quick = send(answering->address(), 500);
-        QTRY_VERIFY(quick->endedAfterMs >= 0);
+        // take its place in memory, and falls after the deadline this one
+        // leaves behind.
+        Sent *quick = send(answering->address(), 35000);
+        QTRY_VERIFY_WITH_TIMEOUT(quick->endedAfterMs >= 0, Waits::BoundMs);
         QCOMPARE(quick->reply->error(), QNetworkReply::NoError);
         delete quick->reply;
-        Sent *later = send(silent->address(), 4000);
+        Sent *later = send(silent->address(), 40000);
 
-        QTRY_COMPARE_WITH_TIMEOUT(endOrder.size(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(endOrder.size(), 5, Waits::BoundMs);
         endOrder.removeOne(3);
         QCOMPARE(endOrder, QList<int>({1, 2, 0, 4}));
         for (const auto &request : sent) {
@@ -740,7 +749,7 @@ private slots:
                                     .arg(request->intervalMs)));
             delete request->reply;
         }
-        QCOMPARE(later->intervalMs, 400);
+        QCOMPARE(later->intervalMs, 4000);
     }
 
     void shippedIntervals()

@@ -2,6 +2,7 @@
 // update check, the full update with its monitor, the delta update and the
 // rollback texts; progress polls that follow the address and do not pile up.
 #include "common/netnsguard.h"
+#include "common/waits.h"
 #include "core/timing.h"
 #include "devicetestbed.h"
 
@@ -674,7 +675,7 @@ private slots:
         fake.setFault(ProgressPath, {Fault::NeverAnswer, 0}, 2);
         QElapsedTimer clock;
         clock.start();
-        while ((progress.isEmpty() || delta.count() < 2) && clock.elapsed() < 10000) {
+        while ((progress.isEmpty() || delta.count() < 2) && clock.elapsed() < Waits::BoundMs) {
             // The page's polls, one a second.
             manager.checkSoftwareUpdateProgress(0);
             manager.checkDeltaProgress(0);

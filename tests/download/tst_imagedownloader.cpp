@@ -1,6 +1,7 @@
 // The image downloader against a device's image files played on 127.0.0.2,
 // writing into a temporary folder.
 #include "common/netnsguard.h"
+#include "common/waits.h"
 #include "core/timing.h"
 #include "download/imagedownloader.h"
 #include "fakeimages.h"
@@ -88,10 +89,7 @@ struct Recorder
                          [this] { log << QStringLiteral("completed"); });
     }
 
-    bool waitCompleted(int timeoutMs = 10000)
-    {
-        return !completed.isEmpty() || completed.wait(timeoutMs);
-    }
+    bool waitCompleted() { return !completed.isEmpty() || completed.wait(Waits::BoundMs); }
 
     QList<QVariantList> progressArgs() const { return progress; }
 
@@ -513,7 +511,7 @@ private slots:
             file.write("the user's " + name.toUtf8());
         }
         QCOMPARE(m_images->requestedPaths(), QStringList {"/images/slow.fits"});
-        QVERIFY(recorder.waitCompleted(20000));
+        QVERIFY(recorder.waitCompleted());
 
         QCOMPARE(recorder.completed.at(0).mid(0, 3), (QVariantList {false, 1, 2}));
         for (const QString &name : saved)
@@ -826,7 +824,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("^Download failed for \"bad.fits\" : "));
         downloader.startDownload(folder, items);
-        QVERIFY(recorder.waitCompleted(20000));
+        QVERIFY(recorder.waitCompleted());
 
         QCOMPARE(recorder.failed.size(), 1);
         QCOMPARE(recorder.failed.at(0), (QVariantList {name, error}));
@@ -1013,9 +1011,11 @@ private slots:
         m_images->setBehaviour(QStringLiteral("/images/c.jpg"),
                                {FakeImages::Behaviour::StallAfter, 10, {}});
         downloader.startDownload(folder, {items.at(2), served(QStringLiteral("d.jpg"))});
+        const QStringList firstOfTheNewRun {"/images/a.jpg", "/images/b.jpg", "/images/c.jpg"};
+        QTRY_COMPARE_WITH_TIMEOUT(m_images->requestedPaths(), firstOfTheNewRun, Waits::BoundMs);
+        // Past the pause the cancelled run left behind, nothing else started.
         QTest::qWait(300);
-        QCOMPARE(m_images->requestedPaths(),
-                 (QStringList {"/images/a.jpg", "/images/b.jpg", "/images/c.jpg"}));
+        QCOMPARE(m_images->requestedPaths(), firstOfTheNewRun);
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Download failed for \"c.jpg\""));
         downloader.cancelDownload();

@@ -2,6 +2,7 @@
 // questions on the wire, the reports of datagrams it receives, the responder,
 // its thread and its end.
 #include "common/netnsguard.h"
+#include "common/waits.h"
 #include "dnsbuilder.h"
 
 #include "mdns/qmdns.h"
@@ -115,7 +116,7 @@ QByteArray TestMdnsEngine::nextFromEngine()
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < Waits::BoundMs) {
         if (!capture.hasPendingDatagrams()) {
             // The engine answers from the event loop, so keep it running.
             QTest::qWait(10);

@@ -18,6 +18,9 @@ Item {
     property var downloader: null
     readonly property string address: device.address
     property var closedCount: 0
+    // The bound of the fixture's waits: far above the time a page takes, on
+    // a busy machine too.
+    readonly property int waitBound: 60000
 
     FakeDeviceHost {
         id: device
@@ -78,7 +81,7 @@ Item {
                     found = row
             }
             return found >= 0
-        }, 8000, "device listed")
+        }, waitBound, "device listed")
         return found
     }
 
@@ -99,7 +102,7 @@ Item {
         gallery = galleryComponent.createObject(fixture, given)
         test.verify(gallery)
         if (wait !== false)
-            test.tryCompare(gallery, "isLoading", false, 5000)
+            test.tryCompare(gallery, "isLoading", false, waitBound)
         return gallery
     }
 
@@ -125,7 +128,7 @@ Item {
     function cell(index) {
         const grid = child("imagesGrid")
         let found = null
-        test.tryVerify(function() { return (found = grid.itemAtIndex(index)) !== null }, 3000)
+        test.tryVerify(function() { return (found = grid.itemAtIndex(index)) !== null }, waitBound)
         return found
     }
 

@@ -10,6 +10,9 @@
 // page defers by a turn of the event loop lies behind the first round and
 // ahead of the second.
 
+// The bound of a round's wait: far above its time, on a busy machine too.
+var bound = 60000
+
 // Through the device manager: its requests to any fake device. `marker` is
 // a listed fake device that the test does not watch, at `markerRow`; its
 // release channel is asked for, which the page takes only for its own
@@ -21,7 +24,7 @@ function settle(test, manager, marker, markerRow) {
         const done = from => { if (from === address) answered = true }
         manager.releaseTypeReceived.connect(done)
         manager.queryReleaseType(markerRow)
-        test.tryVerify(() => answered, 5000, "marker answered")
+        test.tryVerify(() => answered, bound, "marker answered")
         manager.releaseTypeReceived.disconnect(done)
     }
 }
@@ -33,6 +36,6 @@ function settleEngine(test, url) {
         const request = new XMLHttpRequest()
         request.open("GET", url)
         request.send()
-        test.tryVerify(() => request.readyState === XMLHttpRequest.DONE, 5000, "marker answered")
+        test.tryVerify(() => request.readyState === XMLHttpRequest.DONE, bound, "marker answered")
     }
 }

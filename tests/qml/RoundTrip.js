@@ -1,6 +1,9 @@
 .pragma library
 
 var path = "/test/round-trip"
+// The bound of the wait: far above a round trip's time, on a busy machine
+// too.
+var bound = 60000
 
 // A request of the test's own to a fake device, answered before the test goes
 // on. What a page sent to that device earlier has reached it by then, and an
@@ -19,7 +22,7 @@ function through(test, device, answerAfter) {
     }
     xhr.open("GET", "http://" + device.address + ":8624" + path)
     xhr.send()
-    test.tryVerify(function() { return answered }, 5000 + (answerAfter || 0),
+    test.tryVerify(function() { return answered }, bound + (answerAfter || 0),
                    "a round trip to " + device.address)
 }
 

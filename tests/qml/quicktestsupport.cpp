@@ -462,12 +462,27 @@ bool TestSupport::resetPeakResidentMemory()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+namespace {
+
+DevicePictureProvider *pictureProvider(QQmlEngine *engine)
+{
+    return engine ? dynamic_cast<DevicePictureProvider *>(
+               engine->imageProvider(QString::fromLatin1(DevicePictureProvider::Name)))
+                  : nullptr;
+}
+
+} // namespace
+
 int TestSupport::picturesDecoding() const
 {
-    auto *provider = m_engine ? dynamic_cast<DevicePictureProvider *>(
-                         m_engine->imageProvider(QString::fromLatin1(DevicePictureProvider::Name)))
-                              : nullptr;
+    const DevicePictureProvider *provider = pictureProvider(m_engine);
     return provider ? provider->decodesUnderWay() : -1;
+}
+
+int TestSupport::picturesStoppedEarly() const
+{
+    const DevicePictureProvider *provider = pictureProvider(m_engine);
+    return provider ? provider->decodesStoppedEarly() : -1;
 }
 
 int TestSupport::openSockets() const

@@ -184,8 +184,11 @@ public:
     Q_INVOKABLE qint64 peakResidentMemoryKib() const;
     Q_INVOKABLE bool resetPeakResidentMemory();
     Q_INVOKABLE int openSockets() const;
-    // Pictures the gallery's picture provider is decoding at this moment.
+    // Pictures the gallery's picture provider is decoding at this moment,
+    // and those it has stopped before their end since it was made, as their
+    // pages no longer wanted them.
     Q_INVOKABLE int picturesDecoding() const;
+    Q_INVOKABLE int picturesStoppedEarly() const;
     void setEngine(QQmlEngine *engine) { m_engine = engine; }
     // The names of the files in a local folder, sorted; empty when there is
     // no such folder.

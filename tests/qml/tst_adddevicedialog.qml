@@ -12,6 +12,10 @@ TestCase {
     visible: true
     when: windowShown
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     Component {
         id: stubComponent
         DeviceModelStub {}
@@ -200,7 +204,7 @@ TestCase {
         compare(dialog.isValidating, false)
         compare(part("addButton").enabled, false)
         verify(dialog.opened)
-        tryCompare(dialog, "visible", false, 3000)
+        tryCompare(dialog, "visible", false, waitBound)
         compare(acceptedSpy.count, 1)
         compare(part("ipInput").text, "")
         compare(statusLine().text, "")
@@ -210,7 +214,7 @@ TestCase {
         type("10.0.0.7")
         stub.appendDevice({ ipAddress: "10.0.0.7" })
         compare(statusLine().text, "Device added successfully!")
-        tryCompare(dialog, "visible", false, 3000)
+        tryCompare(dialog, "visible", false, waitBound)
         compare(acceptedSpy.count, 1)
     }
 
@@ -227,11 +231,11 @@ TestCase {
         compare(failedSpy.signalArguments[0][1], "Validation timeout")
         compare(part("addButton").enabled, true)
         compare(part("ipInput").enabled, true)
-        tryVerify(() => part("ipInput").activeFocus, 1000, "the field has the focus again")
+        tryVerify(() => part("ipInput").activeFocus, waitBound, "the field has the focus again")
 
         stub.appendDevice({ ipAddress: "10.0.0.1" })
         compare(statusLine().text, "Device added successfully!")
-        tryCompare(dialog, "visible", false, 3000)
+        tryCompare(dialog, "visible", false, waitBound)
     }
 
     function test_shippedTimeout() {

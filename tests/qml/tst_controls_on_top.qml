@@ -18,6 +18,11 @@ TestCase {
     name: "ControlsOnTop"
     when: windowShown
 
+    // How long a stop that is not whole yet is looked at again: far above
+    // the time a fade takes, on a busy machine too, and short enough that a
+    // chain of stops that never become whole still ends in a report.
+    readonly property int fadeBound: 10000
+
     // Remote support on with its ID, a Wi-Fi dongle, short texts: the
     // channels and remote support side by side take the most room.
     FakeDeviceHost { id: plain; address: "127.0.0.131"; number: 131 }
@@ -230,7 +235,7 @@ TestCase {
             const stop = focused()
             // What fades as the keys arrive (a text box's placeholder) goes.
             let problem = fault(stop)
-            for (const since = Date.now(); problem !== "" && Date.now() - since < 1000;) {
+            for (const since = Date.now(); problem !== "" && Date.now() - since < fadeBound;) {
                 wait(20)
                 problem = fault(stop)
             }

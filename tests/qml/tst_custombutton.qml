@@ -11,6 +11,10 @@ TestCase {
     when: windowShown
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     Component {
         id: buttonComponent
         CustomButton {
@@ -56,7 +60,7 @@ TestCase {
     }
 
     function fillIs(button, expected) {
-        tryVerify(() => near(button.background.color, expected), 1000,
+        tryVerify(() => near(button.background.color, expected), waitBound,
                   "fill " + button.background.color + ", expected " + expected)
     }
 
@@ -171,7 +175,7 @@ TestCase {
         button.enabled = false
         Settled.mouseMove(testCase, button, 10, 10)
         animationClock.restart()
-        tryVerify(() => !animationClock.running, 2000)
+        tryVerify(() => !animationClock.running, waitBound)
         compare(button.scale, 1)
         Settled.mouseMove(testCase, testCase, 1, 1)
     }

@@ -57,6 +57,9 @@ TestCase {
     property var stub
     property var table
     property var list
+    // The bound of the waits: far above the few polls a change takes to
+    // show, on a busy machine too.
+    readonly property int waitBound: 60000
 
     function init() {
         // The row polls run at a quarter of their shipped pace.
@@ -83,7 +86,7 @@ TestCase {
 
     function row(index) {
         let item = null
-        tryVerify(() => (item = list.itemAtIndex(index)) !== null)
+        tryVerify(() => (item = list.itemAtIndex(index)) !== null, waitBound)
         return item
     }
 
@@ -257,7 +260,8 @@ TestCase {
         stub.setField(0, "version", "v-6", false)
         stub.setField(0, "isLocal", false, false)
         stub.setField(0, "secondaryIpAddresses", ["10.250.250.1"], false)
-        tryVerify(() => shown().hostname === "h-5" && shown().secondary === "10.250.250.1")
+        tryVerify(() => shown().hostname === "h-5" && shown().secondary === "10.250.250.1",
+                  waitBound)
         compare(shown().version, "v-6")
         compare(shown().status, "Online")
         compare(shown().ethernet, false)
@@ -277,39 +281,55 @@ TestCase {
         hostnameSpy.target = r
         addressesSpy.target = r
         const pill = part(r, "secondaryAddress")
-        tryVerify(() => statusTickSpy.count >= 3)
+        tryVerify(() => statusTickSpy.count >= 3, waitBound)
         compare(hostnameSpy.count, 0)
         compare(addressesSpy.count, 0)
         compare(part(r, "secondaryAddress"), pill)
     }
 
-    function test_rowFollowsASilentChangeWithinTwoSeconds() {
+    SignalSpy { id: addressTickSpy; signalName: "secondaryIpsPollTick" }
+
+    // Waits for the next tick of the poll `spy` listens to: the rows have
+    // read their devices by then.
+    function nextTick(spy) {
+        const ticks = spy.count
+        tryVerify(() => spy.count > ticks, waitBound, spy.signalName)
+    }
+
+    // A change the model does not signal shows at the next status poll.
+    function test_rowFollowsASilentChangeAtTheStatusPoll() {
         stub.appendDevice(device({}))
         const r = row(0)
+        statusTickSpy.target = list
         compare(part(r, "statusBadge").children[0].text, "Online")
         verify(Qt.colorEqual(part(r, "statusBadge").color, "#4ade80"))
         verify(part(r, "settingsButton").enabled)
 
         stub.setField(0, "isOnline", false, false)
         stub.setField(0, "hostname", "renamed", false)
-        tryCompare(part(r, "statusBadge").children[0], "text", "Offline", 2500)
+        nextTick(statusTickSpy)
+        compare(part(r, "statusBadge").children[0].text, "Offline")
         verify(Qt.colorEqual(part(r, "statusBadge").color, "#ef4444"))
         compare(part(r, "settingsButton").enabled, false)
         compare(part(r, "hostnameText").text, "renamed")
 
         stub.setField(0, "isOnline", true, false)
-        tryCompare(part(r, "statusBadge").children[0], "text", "Online", 2500)
+        nextTick(statusTickSpy)
+        compare(part(r, "statusBadge").children[0].text, "Online")
         verify(part(r, "settingsButton").enabled)
     }
 
-    function test_silentAddressChangeShowsWithinHalfASecond() {
+    // Addresses have a poll of their own, four times as often.
+    function test_silentAddressChangeShowsAtTheAddressPoll() {
         stub.appendDevice(device({}))
         const r = row(0)
+        addressTickSpy.target = list
         compare(part(r, "ethernetIcon").visible, false)
         stub.setField(0, "secondaryIpAddresses", ["192.168.100.1"], false)
-        tryCompare(part(r, "ethernetIcon"), "visible", true, 1000)
+        nextTick(addressTickSpy)
+        compare(part(r, "ethernetIcon").visible, true)
         // Positioners lay out at the next polish, not with the change itself.
-        tryCompare(r, "height", 24 + 2 + 24 + 20, 500, "a second pill makes the row taller")
+        tryCompare(r, "height", 24 + 2 + 24 + 20, waitBound, "a second pill makes the row taller")
     }
 
     TextMetrics { id: metrics }

@@ -12,6 +12,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     GalleryFixture {
         id: fixture
         test: testCase
@@ -37,7 +41,7 @@ TestCase {
 
     function test_bulkSendsListOrder() {
         const gallery = fixture.open(fixture.images(3))
-        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        tryVerify(function() { return gallery.storageInfo !== null }, waitBound)
         const storage = gallery.storageInfo
         gallery.toggleSelection(fixture.uuid(3))
         gallery.toggleSelection(fixture.uuid(1))
@@ -57,7 +61,7 @@ TestCase {
 
         Settled.mouseClick(testCase, findChild(confirm, "confirmButton"))
         compare(confirm.visible, false)
-        tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
+        tryCompare(fixture.child("messageDialog"), "visible", true, waitBound)
         const sent = fixture.requestsTo("/images/bulk-delete", "POST")
         compare(sent.length, 1)
         compare(sent[0].body, JSON.stringify({ uuids: [fixture.uuid(1), fixture.uuid(3)] }))
@@ -65,7 +69,7 @@ TestCase {
         compare(card(), { visible: true, isSuccess: true, text: "Successfully deleted 2 image(s)" })
         compare(findChild(gallery, "messageTitle").text, "✅ Success")
 
-        tryVerify(function() { return gallery.imagesData.length === 1 }, 5000)
+        tryVerify(function() { return gallery.imagesData.length === 1 }, waitBound)
         compare(uuids(gallery), [fixture.uuid(2)])
         compare(gallery.selectedCount, 0)
         compare(gallery.storageInfo, storage, "the disk figures are not read again")
@@ -119,7 +123,7 @@ TestCase {
             fixture.device.setReply(3000, "POST", "/images/bulk-delete", data.status, data.body)
         gallery.toggleSelection(fixture.uuid(2))
         gallery.performDelete()
-        tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
+        tryCompare(fixture.child("messageDialog"), "visible", true, waitBound)
         const shown = card()
         compare(shown.isSuccess, data.success === true)
         if (typeof data.text === "string")
@@ -127,13 +131,13 @@ TestCase {
         else
             verify(data.text.test(shown.text), shown.text)
         if (data.reload)
-            tryVerify(function() { return listRequests() === 2 }, 5000)
+            tryVerify(function() { return listRequests() === 2 }, waitBound)
         else
             fixture.roundTrip()
         compare(listRequests(), data.reload ? 2 : 1, "the list is read again only after success")
         // The list read again clears the selection once its answer is in.
         if (data.reload)
-            tryCompare(gallery, "selectedCount", 0, 5000)
+            tryCompare(gallery, "selectedCount", 0, waitBound)
         else
             compare(gallery.selectedCount, 1)
     }
@@ -146,10 +150,10 @@ TestCase {
         gallery.selectAll()
         fixture.device.setFault("/images", "hold", 0, 1)
         gallery.performDelete()
-        tryVerify(function() { return listRequests() === 2 }, 5000)
+        tryVerify(function() { return listRequests() === 2 }, waitBound)
         compare(card().visible, false, "no report before the list is read again")
         fixture.device.releaseHeld()
-        tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
+        tryCompare(fixture.child("messageDialog"), "visible", true, waitBound)
         compare(card(), { visible: true, isSuccess: false,
                           text: "Deleted 0 of 3 image(s).\n\nStill on the device:\n"
                                 + "frame_1.fits\nframe_2.fits\nframe_3.fits" })
@@ -190,12 +194,12 @@ TestCase {
         viewer.visible = true
         viewer.openDeleteCard()
         Settled.mouseClick(testCase, findChild(viewer, "confirmButton"))
-        tryCompare(notice, "message", data.text, 5000)
+        tryCompare(notice, "message", data.text, waitBound)
         compare(notice.isSuccess, data.success === true)
         const said = data.success === true || data.said === true
         compare(viewer.visible, !said, "the viewer closes once the device says it deleted")
         if (said)
-            tryVerify(function() { return listRequests() === 2 }, 5000)
+            tryVerify(function() { return listRequests() === 2 }, waitBound)
         else
             fixture.roundTrip()
         compare(listRequests(), said ? 2 : 1)
@@ -219,13 +223,13 @@ TestCase {
         viewer.openDeleteCard()
         gallery.performSingleImageDelete()
         tryCompare(fixture.child("floatingNotification"), "message",
-                   "Successfully deleted image", 5000)
+                   "Successfully deleted image", waitBound)
         const sent = fixture.device.requests().filter(function(request) {
             return request.method === "DELETE"
         })
         compare(sent.length, 1)
         compare(sent[0].rawPath, data.raw)
-        tryVerify(function() { return gallery.imagesData.length === 1 }, 5000)
+        tryVerify(function() { return gallery.imagesData.length === 1 }, waitBound)
         compare(uuids(gallery), [fixture.uuid(2)], "the device removed that image")
     }
 

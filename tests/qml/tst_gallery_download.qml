@@ -14,6 +14,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     GalleryFixture {
         id: fixture
         test: testCase
@@ -70,7 +74,7 @@ TestCase {
     function cleanup() {
         testSupport.setTimingScale(1)
         if (fixture.downloader) {
-            tryCompare(fixture.downloader, "isDownloading", false, 8000)
+            tryCompare(fixture.downloader, "isDownloading", false, waitBound)
             fixture.downloader.downloadProgress.disconnect(recordProgress)
         }
         fixture.close()
@@ -85,7 +89,7 @@ TestCase {
         Settled.mouseClick(testCase, fixture.child("downloadSelectedButton"))
         compare(statuses[0], "Starting download of 3 files...")
         compare(gallery.totalDownloadFiles, 3)
-        tryCompare(gallery, "isDownloading", false, 10000)
+        tryCompare(gallery, "isDownloading", false, waitBound)
 
         compare(progress.length, 3)
         const steps = [[33, 1], [67, 2], [100, 3]]
@@ -119,7 +123,7 @@ TestCase {
         compare(timer.interval, 5000)
         verify(timer.running)
         const endedBy = runningAtChanges(gallery, timer)
-        tryCompare(gallery, "downloadStatus", "", 9000)
+        tryCompare(gallery, "downloadStatus", "", waitBound)
         compare(endedBy(), [false])
         compare(statuses.slice(statuses.lastIndexOf(done) + 1), [""])
     }
@@ -153,10 +157,10 @@ TestCase {
         compare(gallery.downloadStatus, "✗ A download is already running")
         compare(gallery.isDownloading, false)
 
-        tryCompare(fixture.downloader, "isDownloading", false, 8000)
+        tryCompare(fixture.downloader, "isDownloading", false, waitBound)
         const done = "✓ Successfully downloaded 1 image(s) to:\n"
                      + fixture.downloader.downloadDirectory
-        tryVerify(function() { return statuses.indexOf(done) >= 0 }, 3000)
+        tryVerify(function() { return statuses.indexOf(done) >= 0 }, waitBound)
         compare(testSupport.filesIn(fixture.downloader.downloadDirectory), ["frame_1.fits"])
         fixture.roundTrip()
         compare(fixture.device.requests().filter(function(request) {
@@ -204,7 +208,7 @@ TestCase {
         compare(shown(), data.refusal)
         verify(hold.running)
         // The run reports twice meanwhile; the refusal stands.
-        tryVerify(function() { return progress.length >= reportsBefore + 2 }, 5000)
+        tryVerify(function() { return progress.length >= reportsBefore + 2 }, waitBound)
         verify(hold.running, "the reports came within the 3 s")
         compare(shown(), data.refusal)
         // The time is up: the last report shows. No file failed, so the
@@ -233,7 +237,7 @@ TestCase {
         compare(hold.interval, 300)
         verify(hold.running)
         const endedBy = runningAtChanges(gallery, hold)
-        tryVerify(function() { return gallery.downloadStatus !== refusal }, 5000)
+        tryVerify(function() { return gallery.downloadStatus !== refusal }, waitBound)
         // The refusal gave way only once the hold had ended.
         compare(endedBy()[0], false)
     }
@@ -255,7 +259,7 @@ TestCase {
         verify(fixture.child("refreshButton").enabled)
 
         tryCompare(notice, "message", "Successfully downloaded 1 image(s) to:\n"
-                   + fixture.downloader.downloadDirectory, 8000)
+                   + fixture.downloader.downloadDirectory, waitBound)
         compare(notice.isSuccess, true)
         compare(gallery.downloadStatus, "✓ " + notice.message)
         notice.messageChanged.disconnect(recordNotice)
@@ -319,16 +323,16 @@ TestCase {
         const first = TimerClock.mark(testCase, hideTimer.interval)
         let fadedAtFirst = true
         first.triggered.connect(function() { fadedAtFirst = fadedOut })
-        tryVerify(function() { return notice.opacity > 0 }, 1000, "fading in")
+        tryVerify(function() { return notice.opacity > 0 }, waitBound, "fading in")
         gallery.showFloatingNotification("second", false)
         compare(findChild(notice, "noticeText").text, "second")
         verify(notice.opacity > 0, "the fade-in went on")
-        tryCompare(notice, "opacity", 1, 1000)
+        tryCompare(notice, "opacity", 1, waitBound)
         // Held 3 s after the second notice: still shown when the first
         // notice's 3 s are up.
-        tryVerify(function() { return first.fired }, 5000)
+        tryVerify(function() { return first.fired }, waitBound)
         verify(!fadedAtFirst, "still shown 3 s after the first notice")
-        tryCompare(notice, "opacity", 0, 5000)
+        tryCompare(notice, "opacity", 0, waitBound)
         verify(fadedOut)
         findChild(notice, "hideAnimation").started.disconnect(recordFadeOut)
     }
@@ -366,7 +370,7 @@ TestCase {
 
             gallery.selectAll()
             gallery.downloadSelected()
-            tryCompare(gallery, "isDownloading", false, 8000)
+            tryCompare(gallery, "isDownloading", false, waitBound)
             compare(gallery.downloadStatus, "✓ Successfully downloaded 1 image(s) to:\n" + folder)
             compare(testSupport.filesIn(folder), ["frame_1.fits"])
             compare(testSupport.entriesIn(testSupport.workingFolder()), [])

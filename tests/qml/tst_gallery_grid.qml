@@ -13,6 +13,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     GalleryFixture {
         id: fixture
         test: testCase
@@ -60,7 +64,7 @@ TestCase {
 
     function test_toolBarPlace(data) {
         const gallery = fixture.open(fixture.images(3))
-        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        tryVerify(function() { return gallery.storageInfo !== null }, waitBound)
         gallery.selectAll()
         Settled.layouts(testCase, gallery)
         const header = fixture.child("galleryHeader")
@@ -135,7 +139,7 @@ TestCase {
         compare(fixture.child("selectionCount").text, "1 selected")
         fixture.device.setValue("images", [])
         gallery.loadImages()
-        tryCompare(fixture.child("imageCount"), "text", "0 images", 5000)
+        tryCompare(fixture.child("imageCount"), "text", "0 images", waitBound)
         compare(fixture.child("messageDialog").visible, false)
     }
 
@@ -147,7 +151,7 @@ TestCase {
         compare(eye.visible, false)
 
         Settled.mouseMove(testCase, area, 20, 20)
-        tryVerify(function() { return eye.opacity > 0.9 }, 2000)
+        tryVerify(function() { return eye.opacity > 0.9 }, waitBound)
         Settled.mouseClick(testCase, eye)
         const viewer = fixture.child("fullImageViewer")
         verify(viewer.visible)
@@ -162,7 +166,7 @@ TestCase {
         const card = findChild(cell, "thumbnailCard")
         tryVerify(function() {
             return Qt.colorEqual(card.border.color, "#FF8F00") && card.border.width === 3
-        }, 2000)
+        }, waitBound)
         Settled.mouseClick(testCase, findChild(cell, "fileName"))
         compare(gallery.selectedCount, 0)
         Settled.mouseClick(testCase, findChild(cell, "binningLine"))
@@ -170,7 +174,7 @@ TestCase {
         Settled.mouseDoubleClickSequence(testCase, findChild(cell, "fileName"))
         compare(gallery.selectedCount, 1, "a double click toggles twice")
         Settled.mouseMove(testCase, testCase, 1, 1)
-        tryCompare(eye, "visible", false, 2000)
+        tryCompare(eye, "visible", false, waitBound)
     }
 
     function test_thumbnailLayers() {
@@ -179,8 +183,8 @@ TestCase {
         const gallery = fixture.open(list)
         const good = fixture.cell(0)
         const bad = fixture.cell(1)
-        tryCompare(findChild(good, "thumbnailImage"), "status", Image.Ready, 5000)
-        tryCompare(findChild(bad, "thumbnailImage"), "status", Image.Error, 5000)
+        tryCompare(findChild(good, "thumbnailImage"), "status", Image.Ready, waitBound)
+        tryCompare(findChild(bad, "thumbnailImage"), "status", Image.Error, waitBound)
         compare(findChild(bad, "errorLayer").visible, true)
         compare(findChild(bad, "loadingLayer").visible, false)
         compare(findChild(good, "errorLayer").visible, false)
@@ -195,7 +199,7 @@ TestCase {
         fixture.device.setFault("/images/" + fixture.uuid(1) + "/thumbnail", "never")
         fixture.open(fixture.images(1))
         const cell = fixture.cell(0)
-        tryCompare(findChild(cell, "thumbnailImage"), "status", Image.Loading, 5000)
+        tryCompare(findChild(cell, "thumbnailImage"), "status", Image.Loading, waitBound)
         compare(findChild(cell, "loadingLayer").visible, true)
         compare(findChild(cell, "errorLayer").visible, false)
     }
@@ -220,7 +224,7 @@ TestCase {
         const ratio = Screen.devicePixelRatio
         for (let i = 0; i < 2; ++i) {
             const image = findChild(fixture.cell(i), "thumbnailImage")
-            tryCompare(image, "status", Image.Ready, 5000)
+            tryCompare(image, "status", Image.Ready, waitBound)
             compare(image.sourceSize, Qt.size(170 * ratio, 146 * ratio))
             // Decoded to cover the area, not at the file's 1600 by 1200.
             verify(Math.min(image.implicitWidth / (170 * ratio),

@@ -14,6 +14,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     GalleryFixture {
         id: fixture
         test: testCase
@@ -47,7 +51,7 @@ TestCase {
         const loader = findChild(page, "imagesViewerLoader")
         Settled.mouseClick(testCase, findChild(page, "imagesButton"))
         const gallery = loader.item
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
         compare(gallery.imagesData.length, 2)
         compare(gallery.imageDownloader, page.activeImageDownloader)
         verify(gallery.activeFocus)
@@ -55,7 +59,7 @@ TestCase {
         compare(loader.active, false)
 
         Settled.mouseClick(testCase, findChild(page, "imagesButton"))
-        tryCompare(loader.item, "isLoading", false, 5000)
+        tryCompare(loader.item, "isLoading", false, waitBound)
         Settled.mouseClick(testCase, findChild(loader.item, "closeButton"))
         compare(loader.active, false)
         verify(page.visible)
@@ -97,7 +101,7 @@ TestCase {
             fixture.device.setReply(3000, "GET", "/images", data.status, data.body)
         gallery.loadImages()
         compare(gallery.isLoading, true)
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
 
         const message = shownMessage()
         if (data.message === null) {
@@ -161,7 +165,7 @@ TestCase {
         compare(record.src, images + "/full")
         compare(record.raw, images + "/raw")
         compare(record.thumbnail, images + "/thumbnail")
-        tryCompare(findChild(fixture.cell(0), "thumbnailImage"), "status", Image.Ready, 5000)
+        tryCompare(findChild(fixture.cell(0), "thumbnailImage"), "status", Image.Ready, waitBound)
         compare(fixture.requestsTo("/images/" + fixture.uuid(data.n) + "/thumbnail", "GET").length,
                 1)
     }
@@ -184,12 +188,12 @@ TestCase {
         fixture.device.setReply(3000, "DELETE", "/images/" + fixture.uuid(1), 200,
                                 { success: false, message: trap })
         gallery.performSingleImageDelete()
-        tryCompare(findChild(gallery, "noticeText"), "text", "Delete failed: " + trap, 5000)
+        tryCompare(findChild(gallery, "noticeText"), "text", "Delete failed: " + trap, waitBound)
         gallery.selectAll()
         fixture.device.setReply(3000, "POST", "/images/bulk-delete", 200,
                                 { success: false, message: trap })
         gallery.performDelete()
-        tryCompare(findChild(gallery, "messageText"), "text", "Delete failed: " + trap, 5000)
+        tryCompare(findChild(gallery, "messageText"), "text", "Delete failed: " + trap, waitBound)
 
         waitForRendering(gallery)
         fixture.roundTrip()
@@ -231,7 +235,7 @@ TestCase {
         const gallery = fixture.open([])
         tryVerify(function() {
             return fixture.requestsTo("/api/info/disk-utilization").length === 1
-        }, 3000)
+        }, waitBound)
         const box = fixture.child("storageBox")
         if (data.figures === null) {
             // The device answered at once; its answer has reached the page
@@ -241,7 +245,7 @@ TestCase {
             compare(box.count, 0)
             return
         }
-        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        tryVerify(function() { return gallery.storageInfo !== null }, waitBound)
         compare(gallery.storageInfo, data.figures)
         compare(findChild(box.itemAt(0), "storageUsed").text, data.used)
         const free = findChild(box.itemAt(0), "storageFree")
@@ -255,11 +259,11 @@ TestCase {
         // after the second reload's, which no longer does.
         fixture.device.setFault("/images", "late", 800, 1)
         gallery.loadImages()
-        tryVerify(function() { return fixture.requestsTo("/images").length === 2 }, 3000)
+        tryVerify(function() { return fixture.requestsTo("/images").length === 2 }, waitBound)
         fixture.device.setValue("images", fixture.images(2))
         gallery.loadImages()
-        tryVerify(function() { return fixture.requestsTo("/images").length === 3 }, 3000)
-        tryCompare(gallery, "isLoading", false, 3000)
+        tryVerify(function() { return fixture.requestsTo("/images").length === 3 }, waitBound)
+        tryCompare(gallery, "isLoading", false, waitBound)
         compare(gallery.imagesData.length, 2)
         // A round trip the device answers after the late answer.
         fixture.roundTrip(1600)
@@ -304,7 +308,7 @@ TestCase {
         const gallery = fixture.open(fixture.images(2))
         gallery.selectAll()
         gallery.loadImages()
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
         compare(gallery.imagesData.length, 2)
         compare(gallery.selectedCount, 0)
         compare(gallery.selectedImages, {})

@@ -16,6 +16,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time a page takes, on a busy
+    // machine too.
+    readonly property int waitBound: 60000
+
     GalleryFixture {
         id: fixture
         test: testCase
@@ -79,7 +83,7 @@ TestCase {
         tryCompare(gallery, "isLoading", false, DeviceHttpTransport.timeoutMs)
         compare(shownMessage(), "Error parsing response: SyntaxError: the answer is larger than "
                 + DeviceHttpTransport.maxListBytes + " bytes\n\nFirst 100 chars: ")
-        tryVerify(function() { return fixture.device.openConnections() === 0 }, 5000)
+        tryVerify(function() { return fixture.device.openConnections() === 0 }, waitBound)
         compare(gallery.storageInfo, null)
         const grown = testSupport.residentMemoryKib() - before
         verify(grown < 64 * 1024, "memory grew by " + grown + " KiB")
@@ -98,16 +102,16 @@ TestCase {
         fixture.open(list)
         for (let i = 0; i < list.length; ++i) {
             const image = findChild(fixture.cell(i), "thumbnailImage")
-            tryCompare(image, "status", list[i].declares ? Image.Error : Image.Ready, 10000,
-                       "cell " + i)
+            tryCompare(image, "status", list[i].declares ? Image.Error : Image.Ready,
+                       waitBound, "cell " + i)
         }
 
         const viewer = fixture.child("fullImageViewer")
         viewer.visible = true
         viewer.showImageAtIndex(3)
-        tryCompare(findChild(viewer, "imageFailedText"), "visible", true, 10000)
+        tryCompare(findChild(viewer, "imageFailedText"), "visible", true, waitBound)
         viewer.showImageAtIndex(2)
-        tryCompare(findChild(viewer, "fullImage"), "status", Image.Ready, 10000)
+        tryCompare(findChild(viewer, "fullImage"), "status", Image.Ready, waitBound)
         compare(findChild(viewer, "imageFailedText").visible, false)
 
         const peak = testSupport.peakResidentMemoryKib()
@@ -120,11 +124,11 @@ TestCase {
         for (let i = 0; i < list.length; ++i) {
             const image = findChild(fixture.cell(i), "thumbnailImage")
             if (failing[i] === undefined) {
-                tryCompare(image, "status", Image.Ready, 20000, "cell " + i)
+                tryCompare(image, "status", Image.Ready, waitBound, "cell " + i)
                 continue
             }
-            tryCompare(image, "status", Image.Error, 20000, "cell " + i)
-            tryVerify(function() { return logged(failing[i]) }, 5000, failing[i])
+            tryCompare(image, "status", Image.Error, waitBound, "cell " + i)
+            tryVerify(function() { return logged(failing[i]) }, waitBound, failing[i])
         }
     }
 
@@ -139,11 +143,11 @@ TestCase {
         testSupport.startLogCapture()
         viewer.showImageAtIndex(index)
         if (reason === undefined) {
-            tryCompare(findChild(viewer, "fullImage"), "status", Image.Ready, 20000)
+            tryCompare(findChild(viewer, "fullImage"), "status", Image.Ready, waitBound)
             compare(findChild(viewer, "imageFailedText").visible, false)
         } else {
-            tryCompare(findChild(viewer, "imageFailedText"), "visible", true, 20000)
-            tryVerify(function() { return logged(reason) }, 5000, reason)
+            tryCompare(findChild(viewer, "imageFailedText"), "visible", true, waitBound)
+            tryVerify(function() { return logged(reason) }, waitBound, reason)
         }
     }
 
@@ -223,23 +227,27 @@ TestCase {
         fixture.gallery.destroy()
         fixture.gallery = null
         tryVerify(function() { return testSupport.residentMemoryKib() - before < 64 * 1024 },
-                  5000, "resident from " + before + " to " + testSupport.residentMemoryKib()
+                  waitBound, "resident from " + before + " to " + testSupport.residentMemoryKib()
                   + " KiB")
     }
 
     // A gallery closed while its pictures decode, each within the bounds
-    // and seconds of work: another device's gallery opened next shows its
-    // pictures at once, not behind them. It waited 73 s.
+    // and seconds of work: the decodes under way stop, and another device's
+    // gallery opened next shows its pictures, not behind them. It waited 73 s.
     function test_closingAGalleryStopsItsDecodes() {
         const list = fixture.images(6)
         for (let i = 0; i < list.length; ++i) {
             list[i].declares = [8192, 8192]
             list[i].scans = [1, 99]
         }
+        const stoppedBefore = testSupport.picturesStoppedEarly()
         fixture.open(list)
-        tryVerify(function() { return testSupport.picturesDecoding() === 2 }, 10000)
+        tryVerify(function() { return testSupport.picturesDecoding() === 2 }, waitBound)
         fixture.gallery.destroy()
         fixture.gallery = null
+        tryVerify(function() { return testSupport.picturesDecoding() === 0 }, waitBound)
+        verify(testSupport.picturesStoppedEarly() - stoppedBefore >= 2,
+               testSupport.picturesStoppedEarly() - stoppedBefore + " stopped early")
 
         verify(third.start())
         const pictures = []
@@ -254,16 +262,17 @@ TestCase {
                     row = r
             }
             return row >= 0
-        }, 8000, "device listed")
+        }, waitBound, "device listed")
         const gallery = createTemporaryObject(galleryComponent, testCase, {
             deviceDiscovery: deviceDiscovery, deviceIndex: row, width: testCase.width,
             height: testCase.height })
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
         const grid = findChild(gallery, "imagesGrid")
         for (let i = 0; i < pictures.length; ++i) {
             let cell = null
-            tryVerify(function() { return (cell = grid.itemAtIndex(i)) !== null }, 3000)
-            tryCompare(findChild(cell, "thumbnailImage"), "status", Image.Ready, 2000, "cell " + i)
+            tryVerify(function() { return (cell = grid.itemAtIndex(i)) !== null }, waitBound)
+            tryCompare(findChild(cell, "thumbnailImage"), "status", Image.Ready, waitBound,
+                       "cell " + i)
         }
         gallery.destroy()
         deviceDiscovery.removeDevice(row)
@@ -280,12 +289,12 @@ TestCase {
         fixture.device.setReply(8624, "GET", "/api/info/disk-utilization", 200, junk)
         testSupport.startLogCapture()
         const gallery = fixture.open([], {}, false)
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
         tryVerify(function() {
             return testSupport.loggedLines().some(line => line.startsWith("Response was:"))
                     && testSupport.loggedLines().some(
                         line => line.startsWith("Error parsing storage response:"))
-        }, 5000)
+        }, waitBound)
         testSupport.stopLogCapture()
         const lines = testSupport.loggedLines()
         for (let i = 0; i < lines.length; ++i)
@@ -303,15 +312,15 @@ TestCase {
         const sockets = testSupport.openSockets()
         fixture.device.setFault("/images", "dripHead", 20)
         const gallery = fixture.open(fixture.images(2), {}, false)
-        tryVerify(function() { return fixture.requestsTo("/images").length === 1 }, 5000)
+        tryVerify(function() { return fixture.requestsTo("/images").length === 1 }, waitBound)
 
         const rollback = createTemporaryObject(rollbackComponent, testCase, {
             deviceDiscovery: deviceDiscovery, deviceIndex: row })
         rollback.show()
         const videos = createTemporaryObject(videosComponent, testCase, {
             deviceDiscovery: deviceDiscovery, deviceIndex: row })
-        tryCompare(rollback, "isLoading", false, 5000)
-        tryCompare(videos, "isLoading", false, 5000)
+        tryCompare(rollback, "isLoading", false, waitBound)
+        tryCompare(videos, "isLoading", false, waitBound)
         compare(fixture.requestsTo("/api/software/delta/subvolumes").length, 1)
         verify(fixture.requestsTo("/api/info/directory").length >= 1)
         verify(gallery.isLoading)
@@ -319,11 +328,11 @@ TestCase {
 
         fixture.gallery.destroy()
         fixture.gallery = null
-        tryVerify(function() { return fixture.device.openConnections() === 0 }, 5000)
+        tryVerify(function() { return fixture.device.openConnections() === 0 }, waitBound)
         // Every connection the pages opened is closed in the process too.
         rollback.destroy()
         videos.destroy()
-        tryVerify(function() { return testSupport.openSockets() <= sockets }, 5000,
+        tryVerify(function() { return testSupport.openSockets() <= sockets }, waitBound,
                   "sockets back to " + sockets + ", now " + testSupport.openSockets())
     }
 
@@ -349,10 +358,11 @@ TestCase {
         const videos = createTemporaryObject(videosComponent, testCase, {
             deviceDiscovery: deviceDiscovery, deviceIndex: row })
 
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
         verify(shownMessage().startsWith("Network error: Could not connect to server."))
-        tryCompare(rollback, "errorMessage", "Failed to fetch system versions. (HTTP 0)", 5000)
-        tryCompare(videos, "isLoading", false, 5000)
+        tryCompare(rollback, "errorMessage", "Failed to fetch system versions. (HTTP 0)",
+                   waitBound)
+        tryCompare(videos, "isLoading", false, waitBound)
         compare(videos.videosData.length, 0)
         compare(other.requests().length, 0)
     }
@@ -370,14 +380,14 @@ TestCase {
         gallery.downloadSelected()
         tryVerify(function() {
             return gallery.downloadStatus.startsWith("✗ Downloaded 0 image(s), 1 failed.")
-        }, 10000)
+        }, waitBound)
         compare(gallery.isDownloading, false)
 
         fixture.device.clearFaults()
         gallery.downloadSelected()
         tryVerify(function() {
             return gallery.downloadStatus.startsWith("✓ Successfully downloaded 1 image(s)")
-        }, 10000)
+        }, waitBound)
         compare(testSupport.filesIn(folder).indexOf("frame_1.fits") >= 0, true)
     }
 }

@@ -16,6 +16,10 @@ TestCase {
     name: "KeysInView"
     when: windowShown
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     Instantiator {
         id: devices
         model: 20
@@ -75,14 +79,14 @@ TestCase {
             const device = devices.objectAt(i)
             verify(device.start())
             manager.addManualDevice(device.address)
-            tryVerify(() => manager.deviceCount === i + 1, 8000, "listed " + device.address)
+            tryVerify(() => manager.deviceCount === i + 1, waitBound, "listed " + device.address)
         }
         manager.stopDiscovery()
         const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/Main.qml")
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(testCase, { deviceDiscoveryObject: manager,
                                                     width: 800, height: 560 })
-        tryVerify(() => window.visible && window.settingsPage !== null, 5000)
+        tryVerify(() => window.visible && window.settingsPage !== null, waitBound)
         sink = sinkComponent.createObject(window.contentItem)
     }
 
@@ -147,7 +151,7 @@ TestCase {
         window.selectedDeviceIndex = 0
         window.showSettings = true
         tryVerify(() => page.visible && page.networkInterfacesLoaded && page.hasWifiDongle
-                  && page.remoteSupportActive, 5000)
+                  && page.remoteSupportActive, waitBound)
         waitForRendering(window.contentItem)
     }
 
@@ -169,7 +173,7 @@ TestCase {
         showSettings()
         if (data.external) {
             page.updatePicturesDirectoryMode(false)
-            tryVerify(() => child("externalStorageComboBox").enabled, 5000, "the storage read")
+            tryVerify(() => child("externalStorageComboBox").enabled, waitBound, "the storage read")
         }
         const body = child("pageBody")
         body.contentItem.contentY = 0
@@ -202,13 +206,14 @@ TestCase {
         opener.forceActiveFocus(Qt.TabFocusReason)
         press(Qt.Key_Space)
         const card = child("networkResetConfirmDialog")
-        tryVerify(() => card.visible && Reach.within(focused(), card), 5000, "the card has the keys")
+        tryVerify(() => card.visible && Reach.within(focused(), card), waitBound,
+                  "the card has the keys")
         const body = child("pageBody").contentItem
         body.contentY = 0
         Settled.layouts(testCase, opener)
         verify(Reach.unseenPart(opener, root()) !== "", "the opener is out of view")
         press(Qt.Key_Escape)
-        tryVerify(() => !card.visible, 5000, "card closed")
+        tryVerify(() => !card.visible, waitBound, "card closed")
         compare(focused(), opener, "the keys are back on the opener")
         verifySeen(opener, "the opener")
     }
@@ -229,7 +234,7 @@ TestCase {
         window.selectedDeviceIndex = 1
         window.showSettings = true
         tryVerify(() => page.visible && page.releaseType === "stable" && page.betaVersion !== "",
-                  5000, "the release channel read")
+                  waitBound, "the release channel read")
         compare(page.hasWifiDongle, false, "the interfaces are held")
         const body = child("pageBody").contentItem
         body.contentY = 0
@@ -242,7 +247,7 @@ TestCase {
 
         device.releaseHeld()
         device.clearFaults()
-        tryVerify(() => page.networkInterfacesLoaded && page.hasWifiDongle, 5000,
+        tryVerify(() => page.networkInterfacesLoaded && page.hasWifiDongle, waitBound,
                   "the hotspot row arrived")
         Settled.layouts(testCase, beta)
         compare(focused(), beta, "Beta has the keys")
@@ -254,7 +259,7 @@ TestCase {
         tryVerify(() => device.requests().some(r => r.method === "PUT"
                                                && r.path === "/api/flatpak/default"
                                                && r.json && r.json.branch === "master"),
-                  5000, "the beta made the default")
+                  waitBound, "the beta made the default")
     }
 
     // The window made smaller, the control the keys are on stays in view,
@@ -322,7 +327,8 @@ TestCase {
         // again.
         const at = body.contentY
         Settled.mouseWheel(testCase, body, body.width / 2, body.height / 2, 0, 240)
-        tryVerify(() => body.contentY < at && !body.moving, 5000, "the wheel scrolled the view")
+        tryVerify(() => body.contentY < at && !body.moving, waitBound,
+                  "the wheel scrolled the view")
         verify(Reach.unseenPart(last, root()) !== "", "wheeled away from the control")
         const wheeled = body.contentY
         window.height = height
@@ -349,7 +355,7 @@ TestCase {
             { tag: "full viewer",
               open: () => {
                   open("imagesButton")()
-                  tryCompare(gallery(), "isLoading", false, 5000)
+                  tryCompare(gallery(), "isLoading", false, waitBound)
                   press(Qt.Key_Right)
                   press(Qt.Key_Return)
               },
@@ -361,7 +367,7 @@ TestCase {
         showSettings()
         data.open()
         const layer = data.layer()
-        tryVerify(() => layer && layer.visible && Reach.within(focused(), layer), 5000,
+        tryVerify(() => layer && layer.visible && Reach.within(focused(), layer), waitBound,
                   data.tag + " has the keys")
         let onLayer = 0
         for (let i = 0; i < 30; ++i) {
@@ -380,10 +386,10 @@ TestCase {
         for (let i = 0; i < 10 && !Reach.within(focused(), layer); ++i)
             press(Qt.Key_Tab)
         press(Qt.Key_Escape)
-        tryVerify(() => !layer.visible, 5000, data.tag + " closed")
+        tryVerify(() => !layer.visible, waitBound, data.tag + " closed")
         if (data.tag === "full viewer") {
             press(Qt.Key_Escape)
-            tryVerify(() => !child("imagesViewerLoader").active, 5000, "gallery closed")
+            tryVerify(() => !child("imagesViewerLoader").active, waitBound, "gallery closed")
         }
     }
 
@@ -392,7 +398,7 @@ TestCase {
         child(button).forceActiveFocus(Qt.TabFocusReason)
         press(Qt.Key_Space)
         const loader = child(loaderName)
-        tryVerify(() => loader.item && !loader.item.isLoading, 5000, "the page loaded")
+        tryVerify(() => loader.item && !loader.item.isLoading, waitBound, "the page loaded")
         return loader.item
     }
 
@@ -407,7 +413,7 @@ TestCase {
     function wheelUntil(view, notches, done, what) {
         for (let i = 0; i < 100 && !done(); ++i) {
             Settled.mouseWheel(testCase, view, view.width / 2, view.height / 2, 0, notches)
-            tryVerify(() => !view.moving, 5000, "the wheel's scroll ended")
+            tryVerify(() => !view.moving, waitBound, "the wheel's scroll ended")
         }
         verify(done(), what)
     }
@@ -422,7 +428,7 @@ TestCase {
                 open: () => {
                     const gallery = openViewer("imagesButton", "imagesViewerLoader")
                     const grid = child("imagesGrid", gallery)
-                    tryCompare(grid, "count", 12, 5000)
+                    tryCompare(grid, "count", 12, waitBound)
                     tabInto(grid)
                     return { view: grid, item: () => grid.currentItem, page: gallery,
                              acted: () => gallery.selectedCount > 0 }
@@ -466,10 +472,10 @@ TestCase {
         verify(!at.acted(), "nothing selected or sent")
         verifySeen(item, "brought into view")
         press(Qt.Key_Space)
-        tryVerify(at.acted, 5000, "Space acts on it in view")
+        tryVerify(at.acted, waitBound, "Space acts on it in view")
         if (at.page) {
             press(Qt.Key_Escape)
-            tryVerify(() => !at.page.visible, 5000, "closed")
+            tryVerify(() => !at.page.visible, waitBound, "closed")
         }
     }
 
@@ -486,12 +492,12 @@ TestCase {
             const place = ItemTree.placeOf(focused())
             return place !== focused() && place.tabStop !== undefined
                    && Reach.unseenPart(place, root()) === ""
-        }, 1000, "the keys wait on a row that shows, not on " + Reach.describe(focused()))
+        }, waitBound, "the keys wait on a row that shows, not on " + Reach.describe(focused()))
         Drawn.verify(testCase, window, sink, Qt.TabFocusReason, "the row")
         press(Qt.Key_Space)
         compare(videos.selectedCount, 0, "nothing selected")
         press(Qt.Key_Escape)
-        tryVerify(() => !videos.visible, 5000, "closed")
+        tryVerify(() => !videos.visible, waitBound, "closed")
     }
 
     // The arrows move the keys from stop to stop along a list, drawn and in
@@ -535,7 +541,7 @@ TestCase {
         compare(list.currentIndex, 5, "the current row stays")
         if (data.tag === "video list") {
             press(Qt.Key_Escape)
-            tryVerify(() => !child("videosViewerLoader").active, 5000, "closed")
+            tryVerify(() => !child("videosViewerLoader").active, waitBound, "closed")
         }
     }
 
@@ -546,9 +552,9 @@ TestCase {
         child("imagesButton").forceActiveFocus(Qt.TabFocusReason)
         press(Qt.Key_Space)
         const gallery = child("imagesViewerLoader").item
-        tryCompare(gallery, "isLoading", false, 5000)
+        tryCompare(gallery, "isLoading", false, waitBound)
         const grid = child("imagesGrid", gallery)
-        tryCompare(grid, "count", 12, 5000)
+        tryCompare(grid, "count", 12, waitBound)
         grid.currentIndex = 0
         Settled.layouts(testCase, grid)
         verify(grid.contentHeight > grid.height, "the grid scrolls")
@@ -558,7 +564,7 @@ TestCase {
         verify(Reach.within(focused(), grid), "the keys are on the grid")
         verifySeen(grid.currentItem, "the current image")
         press(Qt.Key_Escape)
-        tryVerify(() => !child("imagesViewerLoader").active, 5000, "gallery closed")
+        tryVerify(() => !child("imagesViewerLoader").active, waitBound, "gallery closed")
     }
 
     // Closing the settings page, by each of its ways out, gives the keys to
@@ -581,7 +587,7 @@ TestCase {
     function test_closingSettingsGivesTheKeysToItsRow(data) {
         const list = findChild(window.contentItem, "deviceList")
         tryVerify(() => manager.data(manager.index(data.row, 0), DeviceDiscovery.IsOnlineRole),
-                  5000, "the device is online")
+                  waitBound, "the device is online")
         list.positionViewAtBeginning()
         list.positionViewAtIndex(data.selected, ListView.Contain)
         Settled.mouseClick(testCase, list.itemAtIndex(data.selected), 300, 10)
@@ -595,10 +601,11 @@ TestCase {
         compare(rowOf(button).index, data.row, "Tab reached the row")
         compare(button.objectName, "settingsButton")
         press(Qt.Key_Space)
-        tryVerify(() => page.visible && Reach.within(focused(), page), 5000, "the page has the keys")
+        tryVerify(() => page.visible && Reach.within(focused(), page), waitBound,
+                  "the page has the keys")
         compare(window.selectedDeviceIndex, data.row)
         data.close()
-        tryVerify(() => !page.visible, 5000, "the page closed")
+        tryVerify(() => !page.visible, waitBound, "the page closed")
         compare(focused(), button, "the row's Settings has the keys")
         verifySeen(button, "the row's Settings")
         verifyDrawn(button, Qt.TabFocusReason, "the row's Settings")
@@ -637,7 +644,7 @@ TestCase {
                     return false
             }
             return true
-        }, 5000, "every device online")
+        }, waitBound, "every device online")
         if (data.middle)
             list.positionViewAtIndex(list.count / 2, ListView.Center)
         else if (data.fromEnd)
@@ -654,7 +661,7 @@ TestCase {
                     return false
             }
             return true
-        }, 5000, "every row's Settings enabled")
+        }, waitBound, "every row's Settings enabled")
         const start = findChild(window.header, data.start) || findChild(window.contentItem, data.start)
         start.forceActiveFocus(Qt.TabFocusReason)
         // Into the list, through it, and out past it.

@@ -20,6 +20,10 @@ TestCase {
     name: "KeysOnBusyControls"
     when: windowShown
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     FakeDeviceHost { id: device; address: "127.0.0.141"; number: 141 }
     // Added through the add dialog.
     FakeDeviceHost { id: newcomer; address: "127.0.0.142"; number: 142 }
@@ -61,13 +65,13 @@ TestCase {
         verify(newcomer.start())
         manager = managerComponent.createObject(testCase)
         manager.addManualDevice(device.address)
-        tryCompare(manager, "deviceCount", 1, 8000)
+        tryCompare(manager, "deviceCount", 1, waitBound)
         manager.stopDiscovery()
         const component = Qt.createComponent("qrc:/qt/qml/VexaroTools/qml/Main.qml")
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(testCase, { deviceDiscoveryObject: manager,
                                                     width: 1200, height: 800 })
-        tryVerify(() => window.visible && window.settingsPage !== null, 5000)
+        tryVerify(() => window.visible && window.settingsPage !== null, waitBound)
         sink = sinkComponent.createObject(window.contentItem)
     }
 
@@ -87,7 +91,7 @@ TestCase {
         // for its device and would greet the next test on its page.
         const core = page.core
         tryVerify(() => core.operationFlags.every(flag => core.runningAddresses(flag).length === 0),
-                  5000, "every operation ended")
+                  waitBound, "every operation ended")
         page.messageDialog.kept = ({})
         page.messageDialog.close()
         device.setValue("interfaces", interfaces)
@@ -127,7 +131,7 @@ TestCase {
         window.selectedDeviceIndex = 0
         window.showSettings = true
         tryVerify(() => page.visible && page.networkInterfacesLoaded && page.hasWifiDongle
-                  && page.betaVersion !== "", 5000, "the page read the device")
+                  && page.betaVersion !== "", waitBound, "the page read the device")
         RoundTrip.through(testCase, device, 100)
     }
 
@@ -136,7 +140,7 @@ TestCase {
         child(button).forceActiveFocus(Qt.TabFocusReason)
         press(Qt.Key_Space)
         const loader = child(loaderName)
-        tryVerify(() => loader.item && !loader.item.isLoading, 5000, "the page loaded")
+        tryVerify(() => loader.item && !loader.item.isLoading, waitBound, "the page loaded")
         return loader.item
     }
 
@@ -157,10 +161,14 @@ TestCase {
     // Opens an edit by its "Modify" and types a new value into its field.
     function edit(button, field, value) {
         device.setValue("picturesDirectory", "/home/vexaro/Pictures")
+        // The page takes the device's name from the list as it turns to the
+        // device: the list first reads the name an earlier test's rename gave.
+        tryVerify(() => manager.data(manager.index(0, 0), DeviceDiscovery.HostnameRole)
+                  === device.value("hostname"), waitBound, "the list has the device's name")
         showSettings()
         child(button).forceActiveFocus(Qt.TabFocusReason)
         press(Qt.Key_Space)
-        tryVerify(() => child(field).activeFocus, 5000, "the field has the keys")
+        tryVerify(() => child(field).activeFocus, waitBound, "the field has the keys")
         Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier)
         typeText(value)
     }
@@ -172,7 +180,7 @@ TestCase {
         add.forceActiveFocus(Qt.TabFocusReason)
         press(Qt.Key_Space)
         const dialog = findChild(window.contentItem, "addDeviceDialog")
-        tryVerify(() => dialog.opened, 5000, "the dialog opened")
+        tryVerify(() => dialog.opened, waitBound, "the dialog opened")
         typeText(newcomer.address)
         return findChild(dialog, name)
     }
@@ -269,7 +277,7 @@ TestCase {
                     showSettings()
                     page.updatePicturesDirectoryMode(false)
                     const set = child("picturesDirectorySetButton")
-                    tryVerify(() => set.enabled, 5000, "a storage device to set")
+                    tryVerify(() => set.enabled, waitBound, "a storage device to set")
                     return set
                 },
                 hold: "/api/info/pictures", sends: ["POST /api/info/pictures"],
@@ -303,7 +311,7 @@ TestCase {
                     child("networkResetButton").forceActiveFocus(Qt.TabFocusReason)
                     press(Qt.Key_Space)
                     const card = child("networkResetConfirmDialog")
-                    tryVerify(() => card.visible, 5000, "the card shows")
+                    tryVerify(() => card.visible, waitBound, "the card shows")
                     return child("confirmButton", card)
                 },
                 hold: "/api/system/network_reset", sends: ["POST /api/system/network_reset"],
@@ -429,7 +437,7 @@ TestCase {
             Settled.keyPress(testCase, key)
             for (let i = 0; i < 10; ++i) {
                 const mark = TimerClock.mark(testCase, 30)
-                tryVerify(() => mark.fired, 5000)
+                tryVerify(() => mark.fired, waitBound)
                 mark.destroy()
                 testSupport.keyRepeat(key, text)
                 verify(keysShow(), "repeat " + (i + 1) + ": the keys show, on "
@@ -438,7 +446,7 @@ TestCase {
             Settled.keyRelease(testCase, key)
         } else {
             press(key)
-            tryVerify(busy, 5000, "the operation runs")
+            tryVerify(busy, waitBound, "the operation runs")
             verify(keysShow(), "the keys show, on " + Reach.describe(focused()))
             press(key)
         }
@@ -446,7 +454,7 @@ TestCase {
             card.visibleChanged.disconnect(countOpening)
             compare(opened, 1, "the card opened once")
         }
-        tryVerify(() => card ? card.visible === data.held : busy(), 5000,
+        tryVerify(() => card ? card.visible === data.held : busy(), waitBound,
                   card ? "the card shows while the key is held, and the second press closes it"
                        : "the operation runs")
         verifyDrawn(data.tag + " after the presses")
@@ -471,7 +479,7 @@ TestCase {
         let escaped = null
         for (let round = 0; round < 3 && focused() !== back; ++round) {
             tryVerify(() => focused() === back
-                      || (cardWithKeys() !== null && cardWithKeys() !== escaped), 8000,
+                      || (cardWithKeys() !== null && cardWithKeys() !== escaped), waitBound,
                       "the keys are on " + back.objectName + " again, or on a card")
             escaped = cardWithKeys()
             if (escaped !== null)

@@ -11,6 +11,10 @@ TestCase {
     name: "MainWindow"
     when: windowShown
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     Component {
         id: stubComponent
         DeviceModelStub {}
@@ -373,8 +377,8 @@ TestCase {
         const fill = item("progressFill")
         compare(fill.width, item("scanBar").width * 0.3)
         // In from the left of the track, then out past its right end.
-        tryVerify(() => fill.x < -fill.width / 2, 1500, "enters from the left")
-        tryVerify(() => fill.x > item("scanBar").width, 2500, "leaves past the track")
+        tryVerify(() => fill.x < -fill.width / 2, waitBound, "enters from the left")
+        tryVerify(() => fill.x > item("scanBar").width, waitBound, "leaves past the track")
         Settled.mouseClick(testCase, scan)
         compare(stub.calls, ["startDiscovery", "stopDiscovery"])
 

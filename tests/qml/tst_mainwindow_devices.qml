@@ -11,6 +11,10 @@ TestCase {
     name: "MainWindowWithDevices"
     when: windowShown
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     FakeDeviceHost { id: first; address: "127.0.0.21"; number: 21 }
     FakeDeviceHost { id: second; address: "127.0.0.22"; number: 22 }
 
@@ -93,7 +97,7 @@ TestCase {
             return last >= 0 && manager.data(manager.index(last, 0),
                                                      DeviceDiscovery.IpAddressRole) === address
         }
-        tryVerify(listed, 8000, "listed " + address)
+        tryVerify(listed, waitBound, "listed " + address)
     }
 
     function test_addRefreshAndRemoveThroughTheWindow() {
@@ -104,9 +108,9 @@ TestCase {
         // Read as decimal: as octal this would be 127.0.0.17.
         input.text = "127.0.0.021"
         Settled.mouseClick(testCase, findChild(dialog.contentItem, "addButton"))
-        tryCompare(manager, "deviceCount", 1, 8000)
+        tryCompare(manager, "deviceCount", 1, waitBound)
         compare(findChild(dialog.contentItem, "statusText").text, "Device added successfully!")
-        tryCompare(dialog, "visible", false, 3000)
+        tryCompare(dialog, "visible", false, waitBound)
 
         const r = row(0)
         compare(findChild(r, "primaryAddress").text, "127.0.0.21")
@@ -127,8 +131,9 @@ TestCase {
 
         first.setValue("hostname", "dome-camera")
         Settled.mouseClick(testCase, item("refreshButton"))
-        tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully", 8000)
-        tryCompare(findChild(r, "hostnameText"), "text", "dome-camera", 3000)
+        tryCompare(item("statusLine"), "text", "Device 127.0.0.21 refreshed successfully",
+                   waitBound)
+        tryCompare(findChild(r, "hostnameText"), "text", "dome-camera", waitBound)
 
         Settled.mouseClick(testCase, item("removeButton"))
         compare(manager.deviceCount, 0)
@@ -145,16 +150,16 @@ TestCase {
         compare(badgeText(r), "Online")
 
         second.stop()
-        tryCompare(findChild(r, "statusBadge").children[0], "text", "Offline", 8000)
+        tryCompare(findChild(r, "statusBadge").children[0], "text", "Offline", waitBound)
         verify(Qt.colorEqual(findChild(r, "statusBadge").color, "#ef4444"))
         compare(findChild(r, "settingsButton").enabled, false)
         compare(badgeText(row(0)), "Online")
 
         second.setValue("hostname", "back-again")
         verify(second.start())
-        tryCompare(findChild(r, "statusBadge").children[0], "text", "Online", 8000)
+        tryCompare(findChild(r, "statusBadge").children[0], "text", "Online", waitBound)
         verify(findChild(r, "settingsButton").enabled)
-        tryCompare(findChild(r, "hostnameText"), "text", "back-again", 8000)
+        tryCompare(findChild(r, "hostnameText"), "text", "back-again", waitBound)
     }
 
     // A device that refuses a reboot has just answered: its row does not
@@ -170,7 +175,7 @@ TestCase {
         compare(badgeText(r), "Offline")
         verify(!settings.enabled)
         tryCompare(item("statusLine"), "text",
-                   "Failed to reboot device 127.0.0.22: update in progress", 8000)
+                   "Failed to reboot device 127.0.0.22: update in progress", waitBound)
         compare(badgeText(r), "Online")
         verify(settings.enabled)
         verify(second.reset())
@@ -186,7 +191,7 @@ TestCase {
         second.setValue("hostname", "renamed-22")
         manager.refreshDevice(0)
         tryCompare(findChild(window.header, "settingsTitleText"), "text",
-                   "Vexaro Tools - renamed-22", 8000)
+                   "Vexaro Tools - renamed-22", waitBound)
         Settled.mouseClick(testCase, item("homeThemeButton"))
         compare(window.showSettings, false)
     }
@@ -207,7 +212,7 @@ TestCase {
 
         Settled.mouseClick(testCase, findChild(row(0), "settingsButton"))
         compare(channel.text, "Channel: Stable")
-        tryCompare(channel, "text", "Channel: Beta", 5000)
+        tryCompare(channel, "text", "Channel: Beta", waitBound)
 
         // The page keeps the first device's channel until it has read the
         // second's: the header does not pass it on.
@@ -215,14 +220,14 @@ TestCase {
         const readings = channelSpy.count
         Settled.mouseClick(testCase, findChild(row(1), "settingsButton"))
         compare(channel.text, "Channel: Stable")
-        tryVerify(() => channelSpy.count > readings, 5000, "the second device's channel")
+        tryVerify(() => channelSpy.count > readings, waitBound, "the second device's channel")
         compare(channel.text, "Channel: Stable")
 
         const beta = findChild(window.settingsPage, "betaReleaseRadio")
         verify(beta)
         beta.forceActiveFocus()
         Settled.keyClick(testCase, Qt.Key_Space)
-        tryCompare(channel, "text", "Channel: Beta", 8000)
+        tryCompare(channel, "text", "Channel: Beta", waitBound)
         compare(window.settingsPage.releaseType, "beta")
     }
 
@@ -242,7 +247,7 @@ TestCase {
         // Left alone, a rescan with a listed device ends by itself.
         Settled.mouseClick(testCase, scan)
         verify(manager.isScanning)
-        tryCompare(manager, "isScanning", false, 10000)
+        tryCompare(manager, "isScanning", false, waitBound)
         compare(scan.text, "Rescan Network")
         compare(item("scanBar").visible, false)
         compare(item("statusLine").text, "Scan completed. Found 1 Vexaro device(s)")

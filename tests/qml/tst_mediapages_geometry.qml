@@ -16,6 +16,10 @@ TestCase {
     height: 600
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     // The page's area: what the window would be.
     GalleryFixture {
         id: fixture
@@ -133,7 +137,7 @@ TestCase {
         const list = fixture.images(12)
         list[1] = fixture.image(2, { filename: "M31_" + "Andromeda_Galaxy_".repeat(6) + ".fits" })
         const gallery = fixture.open(list)
-        tryVerify(function() { return gallery.storageInfo !== null }, 3000)
+        tryVerify(function() { return gallery.storageInfo !== null }, waitBound)
         gallery.toggleSelection(fixture.uuid(1))
         gallery.toggleSelection(fixture.uuid(2))
         reachable(gallery, ["clickBlocker"], "gallery")
@@ -186,7 +190,7 @@ TestCase {
         fixture.device.setValue("deleteReplies", replies)
         const viewer = createTemporaryObject(videosComponent, fixture, {
             deviceDiscovery: deviceDiscovery, deviceIndex: row })
-        tryCompare(viewer, "isLoading", false, 5000)
+        tryCompare(viewer, "isLoading", false, waitBound)
         compare(viewer.videosData.length, 50)
         compare(viewer.videosDirectory, videos)
         viewer.toggleSelection(viewer.videosData[0].path)
@@ -202,7 +206,7 @@ TestCase {
         confirm.visible = false
         viewer.performDelete()
         const card = findChild(viewer, "messageDialog")
-        tryCompare(card, "visible", true, 20000)
+        tryCompare(card, "visible", true, waitBound)
         verify(card.messageText.startsWith("Deleted 25 of 50 videos."), card.messageText)
         reachable(card, [], "deletion report")
         fits(card, findChild(card, "messageScroll"), findChild(card, "messageText"),
@@ -226,7 +230,7 @@ TestCase {
         const dialog = createTemporaryObject(rollbackComponent, fixture, {
             deviceDiscovery: deviceDiscovery, deviceIndex: row })
         dialog.show()
-        tryCompare(dialog, "isLoading", false, 5000)
+        tryCompare(dialog, "isLoading", false, waitBound)
         // The 50 kept versions nearest the running one, and the running one;
         // the line says how many more there are.
         compare(findChild(dialog, "versionPillRepeater").count, 51)
@@ -245,7 +249,7 @@ TestCase {
 
         Settled.mouseClick(testCase, findChild(dialog, "actionMouseArea"))
         const card = findChild(dialog, "rebootConfirmDialog")
-        tryCompare(card, "visible", true, 5000)
+        tryCompare(card, "visible", true, waitBound)
         reachable(card, [], "reboot card")
         card.visible = false
 

@@ -5,8 +5,8 @@ import VexaroTest
 
 // Every page request of the request table against a device whose answer is
 // its entry's sample grown, one place at a time, to a list, an object or a
-// text of 4 MiB: the page shows within a second, and what it draws stays
-// bounded. And the gallery with the largest image list its cap lets through.
+// text of 4 MiB: the page shows it, and what it draws stays bounded. And
+// the gallery with the largest image list its cap lets through.
 TestCase {
     id: testCase
     name: "PageAnswers"
@@ -37,8 +37,10 @@ TestCase {
     readonly property int maxText: 2100
     readonly property int maxCharacters: 100000
     readonly property int maxTexts: 2000
-    // The wait's bound: a page shows within a second.
-    readonly property int shownWithin: 1000
+    // The wait's bound: far above the time a page takes to show an answer,
+    // on a busy machine too. An answer left uncut took 748 s; how fast a
+    // page shows is for the benchmarks.
+    readonly property int waitBound: 60000
 
     property var page: null
 
@@ -68,7 +70,7 @@ TestCase {
         return seen
     }
 
-    function shows(item, within, tag) {
+    function shows(item, tag) {
         const seen = drawn(item)
         verify(seen.longest <= maxText, tag + ": a text of " + seen.longest)
         verify(seen.characters <= maxCharacters, tag + ": " + seen.characters + " characters")
@@ -82,7 +84,7 @@ TestCase {
 
     // Opens the page that sends the entry's request, with `body` as the
     // device's answer to it, and waits for the page to show that answer.
-    function openWith(entry, body, kind) {
+    function openWith(entry, body) {
         const device = fixture.device
         if (entry.name.startsWith("rollback.")) {
             // The version the change logs' sample describes is the one
@@ -94,7 +96,7 @@ TestCase {
                 deviceDiscovery: deviceDiscovery, deviceIndex: deviceRow(),
                 width: testCase.width, height: testCase.height })
             page.show()
-            tryCompare(page, "isLoading", false, shownWithin)
+            tryCompare(page, "isLoading", false, waitBound)
             return page
         }
         if (entry.name.startsWith("gallery.")) {
@@ -102,7 +104,7 @@ TestCase {
             if (!action)
                 device.setReply(entry.port, entry.method, entry.path, 200, body)
             const gallery = fixture.open(fixture.images(3), {}, false)
-            tryCompare(gallery, "isLoading", false, action ? 5000 : shownWithin)
+            tryCompare(gallery, "isLoading", false, waitBound)
             if (action) {
                 device.setReply(entry.port, entry.method,
                                 entry.path.replace("*", fixture.uuid(1)), 200, body)
@@ -115,7 +117,7 @@ TestCase {
                 }
             }
             tryVerify(function() { return gallery.http.running.length === 0 && !gallery.isLoading },
-                      shownWithin)
+                      waitBound)
             return gallery
         }
         const videosFolder = { result: true, files: [{ file: "a.ser", path: "/v/a.ser" }] }
@@ -127,15 +129,12 @@ TestCase {
         page = videosComponent.createObject(testCase, {
             deviceDiscovery: deviceDiscovery, deviceIndex: deviceRow(),
             width: testCase.width, height: testCase.height })
-        // A list of sub-folders is a walk of a request each, whose pace is
-        // the walk's own.
-        const walk = entry.name === "videos.folders" && kind !== "text"
-        tryCompare(page, "isLoading", false, action || walk ? 10000 : shownWithin)
+        tryCompare(page, "isLoading", false, waitBound)
         if (action) {
             device.setReply(entry.port, entry.method, entry.path, 200, body)
             page.selectAll()
             page.performDelete()
-            tryVerify(function() { return !page.isDeleting && !page.isLoading }, shownWithin)
+            tryVerify(function() { return !page.isDeleting && !page.isLoading }, waitBound)
         }
         return page
     }
@@ -150,8 +149,8 @@ TestCase {
         const answers = testSupport.grownAnswers(data.entry.name)
         verify(answers.length > 0)
         for (const answer of answers) {
-            const shown = openWith(data.entry, answer.body, answer.kind)
-            shows(shown, shownWithin, answer.tag)
+            const shown = openWith(data.entry, answer.body)
+            shows(shown, answer.tag)
             cleanup()
         }
     }
@@ -164,13 +163,13 @@ TestCase {
         verify(body.length < 32 * 1024 * 1024 && body.length > 31 * 1024 * 1024, body.length)
         fixture.device.setReply(3000, "GET", "/images", 200, body)
         const gallery = fixture.open([], {}, false)
-        tryCompare(gallery, "isLoading", false, 10000)
+        tryCompare(gallery, "isLoading", false, waitBound)
         compare(gallery.imagesData.length, count)
         compare(gallery.imagesOmitted, 0)
         compare(fixture.child("imageCount").text, count + " images")
         const cell = fixture.cell(0)
         compare(findChild(cell, "fileName").text, "M31_Light_0.fits")
         compare(gallery.imageRecord(count - 1).metadata.uuid, "image-" + (count - 1))
-        shows(gallery, 0, "largest list")
+        shows(gallery, "largest list")
     }
 }

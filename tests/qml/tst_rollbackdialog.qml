@@ -16,6 +16,10 @@ TestCase {
     height: 800
     visible: true
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     FakeDeviceHost { id: device; address: "127.0.0.2"; number: 2 }
     FakeDeviceHost { id: other; address: "127.0.0.3"; number: 3 }
     // Only there to see that nothing is fetched from it.
@@ -87,7 +91,7 @@ TestCase {
         const before = manager.deviceCount
         manager.addManualDevice(address)
         tryVerify(() => manager.deviceCount === before + 1
-                  && addressAt(manager.deviceCount - 1) === address, 8000, "listed " + address)
+                  && addressAt(manager.deviceCount - 1) === address, waitBound, "listed " + address)
     }
 
     function initTestCase() {
@@ -149,7 +153,7 @@ TestCase {
     function open(properties) {
         create(properties)
         dialog.show()
-        tryCompare(dialog, "isLoading", false, 5000)
+        tryCompare(dialog, "isLoading", false, waitBound)
         return dialog
     }
 
@@ -235,9 +239,9 @@ TestCase {
         compare(item("loadingText").text, "Checking available system versions...")
         compare(footer(), { cancel: "Close", action: null })
         compare(item("cancelButton").width, item("footer").width - 32)
-        tryCompare(item("loadingText"), "text", "Fetching release notes...", 3000)
+        tryCompare(item("loadingText"), "text", "Fetching release notes...", waitBound)
         compare(shownView(), "loadingView")
-        tryCompare(dialog, "isLoading", false, 3000)
+        tryCompare(dialog, "isLoading", false, waitBound)
         compare(shownView(), "mainView")
     }
 
@@ -510,8 +514,9 @@ TestCase {
         const view = item("changelogView")
         const flickable = view.contentItem
         // Laid out in the next polish pass.
-        tryVerify(() => row.height > 36 * 2, 3000, "pills continue on further lines")
-        tryVerify(() => flickable.height > 0 && flickable.contentHeight > flickable.height, 3000)
+        tryVerify(() => row.height > 36 * 2, waitBound, "pills continue on further lines")
+        tryVerify(() => flickable.height > 0 && flickable.contentHeight > flickable.height,
+                  waitBound)
         compare(flickable.contentWidth, view.availableWidth)
         const rowY = row.mapToItem(dialog, 0, 0).y
         Settled.mouseWheel(testCase, view, view.width / 2, view.height / 2, 0, -240)
@@ -583,10 +588,10 @@ TestCase {
         compare(dialog.visible, true)
         compare(dialog.selectedVersion, "2.0.0")
         compare(host.escapes, 0, "Escape stays with the dialog while preparing")
-        tryVerify(() => device.requestCount(rollbackPath) === 1, 3000)
+        tryVerify(() => device.requestCount(rollbackPath) === 1, waitBound)
 
         // Once the result is in, the overlay closes the dialog.
-        tryCompare(dialog, "isPreparing", false, 5000)
+        tryCompare(dialog, "isPreparing", false, waitBound)
         Settled.mouseClick(testCase, dialog, 10, 10)
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
@@ -654,7 +659,7 @@ TestCase {
         compare(item("cancelMouseArea").enabled, false)
         compare(item("actionMouseArea").enabled, false)
 
-        tryCompare(dialog, "isPreparing", false, 5000)
+        tryCompare(dialog, "isPreparing", false, waitBound)
         compare(dialog.pendingReboot, true)
         compare(item("rebootConfirmDialog").visible, true)
         compare(item("preparedNotice").visible, true)
@@ -682,7 +687,7 @@ TestCase {
         Settled.mouseClick(testCase, item(data.restart))
         compare(closedSpy.count, 1)
         compare(dialog.visible, false)
-        tryVerify(() => device.requestCount(rebootPath) === 1, 5000)
+        tryVerify(() => device.requestCount(rebootPath) === 1, waitBound)
         roundTrip()
         compare(device.requestCount(rebootPath), 1)
         compare(device.requestCount(rollbackPath), 1)
@@ -712,7 +717,7 @@ TestCase {
     function test_later() {
         open()
         prepare()
-        tryCompare(item("rebootConfirmDialog"), "visible", true, 5000)
+        tryCompare(item("rebootConfirmDialog"), "visible", true, waitBound)
         Settled.mouseClick(testCase, item("laterMouseArea"))
         compare(item("rebootConfirmDialog").visible, false)
         compare(closedSpy.count, 1)
@@ -753,7 +758,7 @@ TestCase {
         Settled.keyClick(testCase, data.key)
         compare(closedSpy.count, data.closes ? 1 : 0)
         compare(dialog.visible, !data.closes)
-        tryVerify(() => device.requestCount(rollbackPath) === data.sends, 3000)
+        tryVerify(() => device.requestCount(rollbackPath) === data.sends, waitBound)
         roundTrip()
         compare(device.requestCount(rollbackPath), data.sends)
         compare(device.requestCount(rebootPath), 0)
@@ -761,7 +766,7 @@ TestCase {
         if (data.preparing) {
             // The held answer ends here, with this dialog, not in a later test.
             verify(device.reset())
-            tryCompare(dialog, "isPreparing", false, 5000)
+            tryCompare(dialog, "isPreparing", false, waitBound)
         }
     }
 
@@ -786,7 +791,7 @@ TestCase {
             testSupport.setTimingScale(data.scale)
         open()
         prepare()
-        tryCompare(dialog, "isPreparing", false, 5000)
+        tryCompare(dialog, "isPreparing", false, waitBound)
         compare(shownView(), "errorView")
         if (data.error instanceof RegExp)
             verify(data.error.test(item("errorText").text), item("errorText").text)
@@ -804,7 +809,7 @@ TestCase {
         prepare()
         compare(dialog.errorMessage, "")
         compare(shownView(), "mainView")
-        tryCompare(dialog, "pendingReboot", true, 5000)
+        tryCompare(dialog, "pendingReboot", true, waitBound)
         roundTrip()
         const sent = device.requests().filter(r => r.path === rollbackPath)
         compare(sent.length, 1)
@@ -820,7 +825,7 @@ TestCase {
         manager.rollbackApplyCompleted("127.0.0.20", true, "")
         compare(dialog.isPreparing, true)
         compare(dialog.errorMessage, "")
-        tryCompare(dialog, "pendingReboot", true, 5000)
+        tryCompare(dialog, "pendingReboot", true, waitBound)
     }
 
     function test_nothingToSendWhenTheTargetIsTheRunningVersion() {
@@ -863,7 +868,7 @@ TestCase {
         compare(guard.interval, 200)
         prepare()
         compare(dialog.isPreparing, true)
-        tryCompare(dialog, "isPreparing", false, 3000)
+        tryCompare(dialog, "isPreparing", false, waitBound)
         compare(shownView(), "errorView")
         compare(item("errorText").text, "Failed to prepare rollback. Please try again.")
         compare(footer(), { cancel: "Cancel", action: "Switch Version" })
@@ -881,7 +886,7 @@ TestCase {
         addDevice("127.0.0.3")
         open()
         prepare()
-        tryCompare(dialog, "pendingReboot", true, 5000)
+        tryCompare(dialog, "pendingReboot", true, waitBound)
 
         // Row 0 now holds another device: neither the restart nor a new
         // preparation may reach it.
@@ -922,12 +927,12 @@ TestCase {
         device.setFault(data.path, "delay", 300)
         const d = create()
         d.show()
-        tryVerify(() => device.requestCount(data.path) === 1, 3000)
+        tryVerify(() => device.requestCount(data.path) === 1, waitBound)
         Settled.mouseClick(testCase, item("closeMouseArea"))
         compare(closedSpy.count, 1)
         const children = host.children.length
         d.destroy()
-        tryVerify(() => host.children.length === children - 1, 3000, "destroyed")
+        tryVerify(() => host.children.length === children - 1, waitBound, "destroyed")
         // Answered after the held answer, which has landed by then.
         roundTrip(600)
         // A result of the device manager reaches nothing either.
@@ -942,7 +947,7 @@ TestCase {
         dialog.deviceDiscovery = stub
         dialog.deviceDiscovery = manager
         dialog.show()
-        tryCompare(dialog, "isLoading", false, 5000)
+        tryCompare(dialog, "isLoading", false, waitBound)
         let runs = 0
         const original = dialog.errorMessage
         dialog.errorMessageChanged.connect(() => ++runs)

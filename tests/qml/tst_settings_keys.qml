@@ -26,6 +26,10 @@ Item {
         name: "SettingsKeys"
         when: windowShown
 
+        // The bound of the waits: far above the time what they wait for takes,
+        // on a busy machine too.
+        readonly property int waitBound: 60000
+
         FakeDeviceHost { id: device; address: "127.0.0.51"; number: 51 }
         // Listed last; no test watches it (Quiet.settle).
         FakeDeviceHost { id: marker; address: "127.0.0.58"; number: 58 }
@@ -46,7 +50,8 @@ Item {
                 verify(fake.start())
                 const row = manager.deviceCount
                 manager.addManualDevice(fake.address)
-                tryVerify(() => manager.deviceCount === row + 1, 8000, "listed " + fake.address)
+                tryVerify(() => manager.deviceCount === row + 1, waitBound,
+                          "listed " + fake.address)
             }
             manager.stopDiscovery()
             page.deviceDiscovery = manager
@@ -139,7 +144,7 @@ Item {
             data.open()
             const card = child(data.card)
             verify(card.visible)
-            tryVerify(() => hasKeys(card), 2000, "the card has the keys")
+            tryVerify(() => hasKeys(card), waitBound, "the card has the keys")
             const keysAtStart = scene.Window.activeFocusItem
             if (data.start !== "") {
                 const start = child(data.start, card)

@@ -32,6 +32,10 @@ Item {
         name: "SettingsPicturesReleaseRemote"
         when: windowShown
 
+        // The bound of the waits: far above the time what they wait for takes,
+        // on a busy machine too.
+        readonly property int waitBound: 60000
+
         FakeDeviceHost { id: first; address: "127.0.0.41"; number: 41 }
         FakeDeviceHost { id: second; address: "127.0.0.42"; number: 42 }
         // Answers scripted per test (its replies stay for the whole run).
@@ -64,7 +68,8 @@ Item {
                 const row = manager.deviceCount
                 manager.addManualDevice(device.address)
                 tryVerify(() => manager.deviceCount === row + 1
-                          && addressOf(row) === device.address, 8000, "listed " + device.address)
+                          && addressOf(row) === device.address, waitBound,
+                          "listed " + device.address)
             }
             manager.stopDiscovery()
             page.deviceDiscovery = manager
@@ -152,9 +157,9 @@ Item {
             page.deviceIndex = row
             page.visible = true
             tryVerify(() => directorySpy.count > counts[0] && channelSpy.count > counts[1]
-                      && statusSpy.count > counts[2], 5000, "readings of the showing")
+                      && statusSpy.count > counts[2], waitBound, "readings of the showing")
             if (!page.picturesDirectoryModeInternal)
-                tryVerify(() => page.externalStorageLoaded, 5000, "storage list")
+                tryVerify(() => page.externalStorageLoaded, waitBound, "storage list")
         }
 
         function requestsTo(device, method, path) {
@@ -163,7 +168,7 @@ Item {
 
         // Waits for `count` requests, then checks that no more come.
         function expectRequests(device, method, path, count) {
-            tryVerify(() => requestsTo(device, method, path).length >= count, 5000,
+            tryVerify(() => requestsTo(device, method, path).length >= count, waitBound,
                       method + " " + path)
             settle()
             compare(requestsTo(device, method, path).length, count, method + " " + path)
@@ -171,7 +176,7 @@ Item {
         }
 
         function expectError(text) {
-            tryVerify(() => page.messageDialog.visible, 5000, "result card")
+            tryVerify(() => page.messageDialog.visible, waitBound, "result card")
             compare(page.messageDialog.isSuccess, false)
             compare(page.messageDialog.messageText, text)
         }
@@ -269,7 +274,7 @@ Item {
             verify(!child("picturesDirectorySetButton").enabled)
             page.setExternalPicturesDirectory()
             compare(page.picturesDirectoryUpdateInProgress, false)
-            tryCompare(combo, "displayText", "/media/vexaro/USB", 5000)
+            tryCompare(combo, "displayText", "/media/vexaro/USB", waitBound)
             verify(combo.enabled)
             verify(child("picturesDirectorySetButton").enabled)
 
@@ -277,7 +282,7 @@ Item {
             first.setValue("storage", [["/dev/sda1", "/media/vexaro/USB"],
                                        ["/dev/sdb1", "/media/vexaro/Backup"]])
             click("externalStorageRefreshButton")
-            tryCompare(combo, "count", 2, 5000)
+            tryCompare(combo, "count", 2, waitBound)
             compare(page.externalStorageLoaded, true)
             combo.forceActiveFocus()
             Settled.keyClick(testCase, Qt.Key_Down)
@@ -325,7 +330,7 @@ Item {
             const posts = expectRequests(first, "POST", "/api/info/pictures", data.sent.length)
             compare(posts.map(r => r.json.directory), data.sent)
             if (data.sent.length > 0)
-                tryVerify(() => child("picturesDirectorySetDialog").visible, 5000)
+                tryVerify(() => child("picturesDirectorySetDialog").visible, waitBound)
             else
                 verify(!child("picturesDirectorySetDialog").visible)
             compare(page.messageDialog.visible, false)
@@ -410,7 +415,7 @@ Item {
                         + "result=false")
             compare(page.picturesDirectoryUpdateInProgress, false)
             verify(!child("picturesDirectorySetDialog").visible)
-            tryVerify(() => directorySpy.count > readings, 5000, "directory read again")
+            tryVerify(() => directorySpy.count > readings, waitBound, "directory read again")
             compare(page.picturesDirectory, data.directory)
             compare(child("picturesDirectoryEditField").text, data.directory)
             compare(child("internalPicturesRadio").checked, data.internal)
@@ -434,7 +439,7 @@ Item {
             showFor(0)
             click("picturesDirectorySetButton")
             const card = child("picturesDirectorySetDialog")
-            tryVerify(() => card.visible, 5000)
+            tryVerify(() => card.visible, waitBound)
             compare(page.picturesDirectoryUpdateInProgress, false)
             compare(page.messageDialog.visible, false)
             compare(findChild(card, "cardTitle").text, "✅ Directory Set")
@@ -448,7 +453,7 @@ Item {
             expectRequests(first, "POST", "/api/system/reboot", data.reboots)
             if (data.reboots === 1) {
                 // The reboot reports like one from the footer.
-                tryCompare(page, "rebootInProgress", false, 5000)
+                tryCompare(page, "rebootInProgress", false, waitBound)
                 verify(page.messageDialog.visible)
                 verify(page.messageDialog.messageText.startsWith("Device 127.0.0.41 reboot"))
             }
@@ -501,7 +506,7 @@ Item {
                 first.setFault("/api/info/pictures", "hold")
                 page.deviceIndex = 0
                 page.visible = true
-                tryVerify(() => first.requestCount("/api/info/pictures") > 0, 5000, "asked")
+                tryVerify(() => first.requestCount("/api/info/pictures") > 0, waitBound, "asked")
                 click("picturesDirectoryMainButton")
                 for (const c of "/data/mine")
                     Settled.keyClick(testCase, c)
@@ -510,7 +515,7 @@ Item {
 
                 first.clearFaults()
                 first.releaseHeld()
-                tryCompare(page, "picturesDirectory", data.reading, 5000)
+                tryCompare(page, "picturesDirectory", data.reading, waitBound)
                 compare(field.text, "/data/mine")
                 verify(page.picturesDirectoryEditing)
                 verify(child("picturesInternalEditor").visible)
@@ -520,7 +525,7 @@ Item {
                 compare(field.text, data.field)
                 compare(child("internalPicturesRadio").checked, data.internal)
                 if (!data.internal)
-                    tryCompare(page, "selectedExternalDevice", data.reading, 5000)
+                    tryCompare(page, "selectedExternalDevice", data.reading, waitBound)
                 const posts = expectRequests(first, "POST", "/api/info/pictures",
                                              data.sent.length)
                 compare(posts.map(r => r.json.directory), data.sent)
@@ -553,7 +558,7 @@ Item {
             const lists = storageSpy.count
             first.setValue("storage", data.storage.map((path, i) => ["/dev/sd" + i, path]))
             click("externalStorageRefreshButton")
-            tryVerify(() => storageSpy.count > lists, 5000, "the new list")
+            tryVerify(() => storageSpy.count > lists, waitBound, "the new list")
             tryCompare(combo, "count", data.storage.length)
             compare(page.selectedExternalDevice, data.selected)
             tryCompare(combo, "currentIndex", data.index)
@@ -607,7 +612,7 @@ Item {
             click(stable)
             click(beta)
 
-            tryVerify(() => beta.checked, 5000)
+            tryVerify(() => beta.checked, waitBound)
             verify(!stable.checked)
             compare(page.releaseType, "beta")
             const defaults = expectRequests(first, "PUT", "/api/flatpak/default", 1)
@@ -629,12 +634,13 @@ Item {
             showFor(0)
             click("betaReleaseRadio")
             // The kept progress, worded for the channel being left.
-            tryCompare(page, "flatpakInstallStatusText", "Installing Stable release... 30%", 5000)
+            tryCompare(page, "flatpakInstallStatusText", "Installing Stable release... 30%",
+                       waitBound)
             compare(page.flatpakInstallProgress, 30)
             verify(page.releaseTypeUpdateInProgress)
             verify(child("releaseTypeBusyIndicator").running)
 
-            tryVerify(() => child("betaReleaseRadio").checked, 8000)
+            tryVerify(() => child("betaReleaseRadio").checked, waitBound)
             compare(child("betaReleaseRadio").text, "Beta v3.7.0")
             compare(page.releaseTypeUpdateInProgress, false)
             compare(page.flatpakInstallProgress, 0)
@@ -690,15 +696,15 @@ Item {
                                               message: "Downloading" }])
             showFor(0)
             click("betaReleaseRadio")
-            tryCompare(page, "flatpakInstallStatusText", "Downloading", 5000)
+            tryCompare(page, "flatpakInstallStatusText", "Downloading", waitBound)
             manager.queryReleaseType(0)
-            tryCompare(page, "releaseTypeUpdateInProgress", false, 5000)
+            tryCompare(page, "releaseTypeUpdateInProgress", false, waitBound)
             verify(child("stableReleaseRadio").checked)
             verify(child("betaReleaseRadio").enabled)
 
             first.setValue("installSteps", [{ progress: 100, status: "Success",
                                               message: "Installed" }])
-            tryVerify(() => child("betaReleaseRadio").checked, 8000)
+            tryVerify(() => child("betaReleaseRadio").checked, waitBound)
             compare(page.flatpakInstallStatusText, "")
         }
 
@@ -730,11 +736,11 @@ Item {
             showFor(0)
             testSupport.setTimingScale(0.01)
             click("betaReleaseRadio")
-            tryVerify(() => page.flatpakInstallProgress > 0, 5000, "installing")
+            tryVerify(() => page.flatpakInstallProgress > 0, waitBound, "installing")
             if (data.goes)
                 first.setFault(path, "close")
 
-            tryVerify(() => page.messageDialog.visible, 30000, "result card")
+            tryVerify(() => page.messageDialog.visible, waitBound, "result card")
             compare(page.messageDialog.isSuccess, false)
             compare(page.messageDialog.messageText, "Installation failed: " + data.reason)
             compare(page.releaseTypeUpdateInProgress, false)
@@ -758,12 +764,12 @@ Item {
                                               message: "Downloading" }])
             showFor(0)
             click("betaReleaseRadio")
-            tryCompare(page, "flatpakInstallStatusText", "Downloading", 5000)
+            tryCompare(page, "flatpakInstallStatusText", "Downloading", waitBound)
             showFor(1)
             first.setValue("installSteps", [{ progress: 50, status: "Error",
                                               message: "No space left" }])
             tryVerify(() => !page.core.runsFor("releaseTypeUpdateInProgress", first.address),
-                      5000, "the installation's end")
+                      waitBound, "the installation's end")
             settle()
             compare(page.messageDialog.visible, false)
             verify(manager.statusText.indexOf(first.address) >= 0, manager.statusText)
@@ -784,7 +790,7 @@ Item {
             verify(!child("betaReleaseRadio").checked)
             click("stableReleaseRadio")
             verify(page.releaseTypeUpdateInProgress)
-            tryVerify(() => requestsTo(scripted, "GET", "/api/flatpak/app").length >= 2, 5000)
+            tryVerify(() => requestsTo(scripted, "GET", "/api/flatpak/app").length >= 2, waitBound)
         }
 
         // ── Remote support ──────────────────────────────────────────────────
@@ -816,7 +822,7 @@ Item {
             verify(child("remoteSupportBusyIndicator").running)
             verify(!box.visible)
 
-            tryCompare(page, "remoteSupportInProgress", false, 5000)
+            tryCompare(page, "remoteSupportInProgress", false, waitBound)
             verify(toggle.checked)
             compare(toggle.text, "ON")
             verify(toggle.enabled)
@@ -833,12 +839,12 @@ Item {
             toggle.forceActiveFocus()
             Settled.keyClick(testCase, Qt.Key_Space)
             verify(!toggle.checked)
-            tryCompare(page, "remoteSupportInProgress", false, 5000)
+            tryCompare(page, "remoteSupportInProgress", false, waitBound)
             verify(!toggle.checked)
             verify(!box.visible)
             compare(page.remoteSupportId, "")
             compare(page.remoteSupportStatusText, "Remote support stopped.")
-            tryVerify(() => requestsTo(first, "POST", "/api/service").length === 4, 5000)
+            tryVerify(() => requestsTo(first, "POST", "/api/service").length === 4, waitBound)
             compare(requestsTo(first, "POST", "/api/service").map(r => r.json.operation),
                     ["enable", "start", "stop", "disable"])
             compare(first.value("rustdeskActive"), false)
@@ -872,7 +878,7 @@ Item {
                 first.setFault("/api/service", "close")
             }
             click("remoteSupportSwitch")
-            tryVerify(() => page.messageDialog.visible, 5000)
+            tryVerify(() => page.messageDialog.visible, waitBound)
             compare(page.messageDialog.isSuccess, false)
             verify(page.messageDialog.messageText.startsWith(data.prefix),
                    page.messageDialog.messageText)
@@ -893,7 +899,7 @@ Item {
             verify(child("remoteIdContainer").visible)
             first.setValue("rustdeskActive", false)
             manager.queryRemoteSupport(0)
-            tryCompare(page, "remoteSupportActive", false, 5000)
+            tryCompare(page, "remoteSupportActive", false, waitBound)
             compare(page.remoteSupportId, "")
             verify(!child("remoteIdContainer").visible)
             verify(!child("remoteSupportSwitch").checked)
@@ -914,7 +920,7 @@ Item {
             verify(Qt.colorEqual(box.color, "#22c55e"))
             // The user clicks again while the box is still green.
             const half = TimerClock.mark(testCase, timer.interval / 2)
-            tryVerify(() => half.fired, 3000)
+            tryVerify(() => half.fired, waitBound)
             verify(timer.running)
             testSupport.setClipboardText("something else")
             click(box)
@@ -926,9 +932,9 @@ Item {
             almost.triggered.connect(() => {
                 greenAtMark = timer.running && Qt.colorEqual(box.color, "#22c55e")
             })
-            tryVerify(() => almost.fired, 3000)
+            tryVerify(() => almost.fired, waitBound)
             verify(greenAtMark, "green 720 ms after the second click")
-            tryVerify(() => !timer.running, 3000)
+            tryVerify(() => !timer.running, waitBound)
             verify(Qt.colorEqual(box.color, "#e0e0e0"))
 
             // The box follows the theme again after its green time.
@@ -956,7 +962,7 @@ Item {
             manager.queryReleaseType(1)
             manager.queryRemoteSupport(1)
             tryVerify(() => directorySpy.count > counts[0] && storageSpy.count > counts[1]
-                      && channelSpy.count > counts[2] && statusSpy.count > counts[3], 5000)
+                      && channelSpy.count > counts[2] && statusSpy.count > counts[3], waitBound)
             compare(page.picturesDirectory, "/home/vexaro/Pictures")
             verify(page.picturesDirectoryModeInternal)
             compare(page.externalStorageLoaded, false)
@@ -967,7 +973,7 @@ Item {
             // still taken.
             verify(page.remoteSupportInProgress)
             verify(!child("remoteSupportSwitch").enabled)
-            tryCompare(page, "remoteSupportInProgress", false, 8000)
+            tryCompare(page, "remoteSupportInProgress", false, waitBound)
             verify(page.remoteSupportActive)
         }
 
@@ -978,7 +984,7 @@ Item {
                 { tag: "pictures directory", flag: "picturesDirectoryUpdateInProgress",
                   path: "/api/info/pictures", start: () => {
                       page.updatePicturesDirectoryMode(false)
-                      tryVerify(() => page.externalStorageLoaded, 5000)
+                      tryVerify(() => page.externalStorageLoaded, waitBound)
                       click("picturesDirectorySetButton")
                   } },
                 { tag: "release channel", flag: "releaseTypeUpdateInProgress",
@@ -1004,7 +1010,7 @@ Item {
             compare(page[data.flag], false)
             second.clearRequests()
             first.clearRequests()
-            tryVerify(() => !page.core.runsFor(data.flag, first.address), 5000)
+            tryVerify(() => !page.core.runsFor(data.flag, first.address), waitBound)
             settle()
             verify(!child("picturesDirectorySetDialog").visible)
             compare(page.messageDialog.visible, false)

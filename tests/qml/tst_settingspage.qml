@@ -35,6 +35,10 @@ Item {
         name: "SettingsPage"
         when: windowShown
 
+        // The bound of the waits: far above the time what they wait for takes,
+        // on a busy machine too.
+        readonly property int waitBound: 60000
+
         FakeDeviceHost { id: first; address: "127.0.0.31"; number: 31 }
         FakeDeviceHost { id: second; address: "127.0.0.32"; number: 32 }
         FakeDeviceHost { id: listener; address: "127.0.0.39"; number: 39 }
@@ -75,7 +79,8 @@ Item {
                 const row = manager.deviceCount
                 manager.addManualDevice(device.address)
                 tryVerify(() => manager.deviceCount === row + 1
-                          && addressOf(row) === device.address, 8000, "listed " + device.address)
+                          && addressOf(row) === device.address, waitBound,
+                          "listed " + device.address)
             }
             manager.stopDiscovery()
             page.deviceDiscovery = manager
@@ -141,7 +146,7 @@ Item {
         // Waits for the counts of requests by path, then checks that no more came.
         function expectRequests(device, counts) {
             for (const path in counts)
-                tryVerify(() => device.requestCount(path) >= counts[path], 5000, path)
+                tryVerify(() => device.requestCount(path) >= counts[path], waitBound, path)
             settle()
             for (const path in counts)
                 compare(device.requestCount(path), counts[path], path)
@@ -267,7 +272,7 @@ Item {
             manager.updatePicturesDirectory(0, "/media/vexaro/disk")
             data.then()
             tryVerify(() => !page.core.runsFor("picturesDirectoryUpdateInProgress", "127.0.0.31"),
-                      5000)
+                      waitBound)
             compare(page.picturesDirectoryUpdateInProgress, false)
             compare(page.messageDialog.visible, false)
             picturesFlow.enabled = false
@@ -279,7 +284,7 @@ Item {
             verify(page.beginOperation("picturesDirectoryUpdateInProgress"))
             page.deviceIndex = 1
             manager.updatePicturesDirectory(1, "/media/vexaro/other")
-            tryVerify(() => page.messageDialog.visible, 5000)
+            tryVerify(() => page.messageDialog.visible, waitBound)
             compare(page.messageDialog.messageText,
                     "Pictures directory successfully updated to '/media/vexaro/other' for device "
                     + "127.0.0.32 . Make sure to reboot the system to monitor the directory.")
@@ -433,7 +438,7 @@ Item {
             const message = findChild(card, "cardMessage")
             const ok = child("messageDialogOkButton")
             // Layouts settle before the next frame.
-            tryVerify(() => card.height > 200, 1000, "height " + card.height)
+            tryVerify(() => card.height > 200, waitBound, "height " + card.height)
             waitForRendering(page)
             verify(message.contentHeight <= message.height, "message cut")
             const okBottom = ok.mapToItem(card, 0, ok.height).y

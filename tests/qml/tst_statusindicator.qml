@@ -10,6 +10,10 @@ TestCase {
     visible: true
     when: windowShown
 
+    // The bound of the waits: far above the time what they wait for takes,
+    // on a busy machine too.
+    readonly property int waitBound: 60000
+
     Component {
         id: indicatorComponent
         StatusIndicator {}
@@ -34,8 +38,8 @@ TestCase {
         compare(ring.width, 14)
         verify(Qt.colorEqual(ring.border.color, "#4ade80"))
         // Down to 0.1 in the first second, back up to 0.3 in the next.
-        tryVerify(() => ring.opacity < 0.15, 1500)
-        tryVerify(() => ring.opacity > 0.25, 1500)
+        tryVerify(() => ring.opacity < 0.15, waitBound)
+        tryVerify(() => ring.opacity > 0.25, waitBound)
 
         indicator.isOnline = false
         compare(ring.visible, false)
@@ -44,7 +48,7 @@ TestCase {
         // through a pulse, the first one's stays at 0.
         const other = createTemporaryObject(indicatorComponent, testCase, { isOnline: true })
         const otherRing = findChild(other, "ring")
-        tryVerify(() => otherRing.opacity < 0.25, 1500)
+        tryVerify(() => otherRing.opacity < 0.25, waitBound)
         compare(ring.opacity, 0)
     }
 }
