@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the reader of a device's JSON answers. The first
-// byte of the input picks whether a bare value is an answer and which entry
-// of the request table bounds the second reading.
+// byte of the input picks the entry of the request table whose bounds the
+// reading is within (and so whether a bare value is an answer).
 //  - Read with bounds that keep everything, the outcome is Qt's parser's,
 //    in its words, and so is the value (up to MaxDepth), but for a byte that
 //    is not UTF-8 inside a text, which spoils that text alone.
-//  - Read within an entry's bounds, what is handed over stays bounded.
+//  - Read within the entry's bounds, the outcome is the same, and what is
+//    handed over stays bounded.
 #include "common/grownanswers.h"
 #include "devices/answerreader.h"
 #include "devices/requesttable.h"
@@ -56,13 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    const int control = data[0];
     const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    static const QList<const RequestEntry *> entries = [] {
+        QList<const RequestEntry *> all;
+        for (const QList<RequestEntry> *side : {&pageRequestEntries(), &managerRequestEntries()}) {
+            for (const RequestEntry &entry : *side)
+                all.append(&entry);
+        }
+        return all;
+    }();
+    const RequestEntry *entry = entries.at(data[0] % entries.size());
 
     AnswerBounds wide;
     wide.items = INT_MAX;
     wide.text = AnswerRule::Whole;
-    wide.bareValues = control & 1;
+    wide.bareValues = entry->bounds.bareValues;
     const AnswerRead read = readAnswer(body, wide);
     QJsonValue qtValue;
     const QJsonParseError::ParseError qt = qtRead(body, wide.bareValues, qtValue);
@@ -77,17 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    static const QList<const RequestEntry *> entries = [] {
-        QList<const RequestEntry *> all;
-        for (const QList<RequestEntry> *side : {&pageRequestEntries(), &managerRequestEntries()}) {
-            for (const RequestEntry &entry : *side)
-                all.append(&entry);
-        }
-        return all;
-    }();
-    const RequestEntry *entry = entries.at((control >> 1) % entries.size());
     const AnswerRead bounded = readAnswer(body, entry->bounds, entry->namedKeys);
-    check(bounded.outcome == read.outcome || qt == QJsonParseError::IllegalUTF8String);
+    check(bounded.outcome == read.outcome && bounded.errorText == read.errorText);
     check(depthOf(bounded.value) <= AnswerRead::MaxDepth + 1);
     check(bounded.excerpt.size() <= AnswerRead::MaxExcerpt);
     qsizetype pointers = 0;

@@ -386,7 +386,7 @@ struct Member
 };
 
 // Most objects hold a few members: those are kept on the stack.
-using Members = QVarLengthArray<Member, 16>;
+using Members = QVarLengthArray<Member, 8>;
 
 // Such a list's place, and its object's depth.
 struct Later
@@ -471,7 +471,7 @@ public:
     // goes at its end.
     QJsonObject object(bool withLater) const
     {
-        QVarLengthArray<const Member *, 16> sorted;
+        QVarLengthArray<const Member *, 8> sorted;
         for (const Member &member : m_members) {
             if (withLater || member.later < 0)
                 sorted.push_back(&member);
@@ -901,24 +901,17 @@ private:
         return true;
     }
 
-    // A value, at a byte that is no blank; what is made of it is the
-    // target's: a skip, or a build. `nesting` is the depth of the list or
-    // object holding it.
-    template<typename Target> bool readValue(qsizetype &at, int nesting, Target &target)
+    // A scalar, from past its first byte `first`, checked; into `value`
+    // where one is given.
+    bool readScalar(char first, qsizetype &at, QJsonValue *value)
     {
-        switch (m_data[at++]) {
+        switch (first) {
         case 'n':
-            return readLiteral(at, QLatin1String("ull")) && target.scalar(QJsonValue::Null);
+            return readLiteral(at, QLatin1String("ull")) && keep(value, QJsonValue::Null);
         case 't':
-            return readLiteral(at, QLatin1String("rue")) && target.scalar(true);
+            return readLiteral(at, QLatin1String("rue")) && keep(value, true);
         case 'f':
-            return readLiteral(at, QLatin1String("alse")) && target.scalar(false);
-        case '"':
-            return target.text(at);
-        case '[':
-            return target.list(at, nesting + 1);
-        case '{':
-            return target.object(at, nesting + 1);
+            return readLiteral(at, QLatin1String("alse")) && keep(value, false);
         case ',':
             return fail(QJsonParseError::IllegalValue);
         case ']':
@@ -926,91 +919,145 @@ private:
             return fail(QJsonParseError::MissingObject);
         default:
             --at;
-            return target.number(at);
+            return readNumber(at, value);
         }
     }
 
-    // A value checked and passed over; a list's or an object's items counted.
-    struct Skipping
+    static bool keep(QJsonValue *value, const QJsonValue &scalar)
     {
-        Reader &reader;
-        qsizetype items = 0;
+        if (value)
+            *value = scalar;
+        return true;
+    }
 
-        bool scalar(const QJsonValue &) { return true; }
-        bool number(qsizetype &at) { return reader.readNumber(at, nullptr); }
-        bool text(qsizetype &at) { return reader.readText(at, 0, nullptr, nullptr); }
-        bool list(qsizetype &at, int nesting)
-        {
-            return reader.readList(at, nesting, [this](qsizetype &at, int nesting) {
-                ++items;
-                return reader.skip(at, nesting);
-            });
-        }
-        bool object(qsizetype &at, int nesting)
-        {
-            return reader.readObject(
-                at, nesting,
-                [this](qsizetype &at) { return reader.readText(at, 0, nullptr, nullptr); },
-                [this](qsizetype &at, int nesting) {
-                    ++items;
-                    return reader.skip(at, nesting);
-                });
-        }
-    };
+    // A key, from past its quote, and what parts it from its value.
+    bool skipKey(qsizetype &at)
+    {
+        if (!readText(at, 0, nullptr, nullptr))
+            return false;
+        if (nextToken(at) != ':')
+            return fail(QJsonParseError::MissingNameSeparator);
+        if (!eatSpace(at))
+            return fail(QJsonParseError::UnterminatedObject);
+        return true;
+    }
 
+    // Past what follows a value in the lists and objects `open` (their
+    // opening bytes, innermost last), those it closes taken off: to the next
+    // value, or out of them all.
+    bool skipAfterValue(qsizetype &at, QVarLengthArray<char, 64> &open)
+    {
+        while (!open.isEmpty()) {
+            const char token = nextToken(at);
+            if (open.last() == '[') {
+                if (token == ']') {
+                    open.removeLast();
+                    continue;
+                }
+                if (token != ',')
+                    return fail(eatSpace(at) ? QJsonParseError::MissingValueSeparator
+                                             : QJsonParseError::UnterminatedArray);
+                return eatSpace(at) || fail(QJsonParseError::UnterminatedArray);
+            }
+            if (token == '}') {
+                open.removeLast();
+                continue;
+            }
+            if (token != ',')
+                return fail(QJsonParseError::UnterminatedObject);
+            const char next = nextToken(at);
+            if (next == '}')
+                return fail(QJsonParseError::MissingObject);
+            if (next != '"')
+                return fail(QJsonParseError::UnterminatedObject);
+            return skipKey(at);
+        }
+        return true;
+    }
+
+    // A value, at a byte that is no blank, checked and passed over by the
+    // grammar readList() and readObject() read, but without recursion: what
+    // is open is a stack of bytes, whatever the depth. `nesting` is the
+    // depth of the list or object holding it; `items` gets the number of
+    // items of the list or object it is, if it is one.
     bool skip(qsizetype &at, int nesting, qsizetype *items = nullptr)
     {
-        Skipping target {*this};
-        const bool read = readValue(at, nesting, target);
+        QVarLengthArray<char, 64> open;
+        qsizetype count = 0;
+        for (;;) {
+            if (open.size() == 1)
+                ++count;
+            const char first = m_data[at++];
+            if (first == '"') {
+                if (!readText(at, 0, nullptr, nullptr))
+                    return false;
+            } else if (first == '[' || first == '{') {
+                if (nesting + open.size() + 1 > AnswerRead::MaxNesting)
+                    return fail(QJsonParseError::DeepNesting);
+                open.append(first);
+                if (first == '[') {
+                    if (!eatSpace(at))
+                        return fail(QJsonParseError::UnterminatedArray);
+                    if (m_data[at] != ']')
+                        continue;
+                    ++at;
+                } else {
+                    const char token = nextToken(at);
+                    if (token == '"') {
+                        if (!skipKey(at))
+                            return false;
+                        continue;
+                    }
+                    if (token != '}')
+                        return fail(QJsonParseError::UnterminatedObject);
+                }
+                open.removeLast();
+            } else if (!readScalar(first, at, nullptr)) {
+                return false;
+            }
+            if (!skipAfterValue(at, open))
+                return false;
+            if (open.isEmpty())
+                break;
+        }
         if (items)
-            *items = target.items;
-        return read;
+            *items = count;
+        return true;
     }
 
-    // A value built within its place's bounds.
-    struct Building
-    {
-        Reader &reader;
-        const Place &place;
-        QJsonValue &value;
-
-        bool scalar(const QJsonValue &scalar)
-        {
-            value = scalar;
-            return true;
-        }
-        bool number(qsizetype &at) { return reader.readNumber(at, &value); }
-        bool text(qsizetype &at)
-        {
-            QString text;
-            QLatin1String plain;
-            const qsizetype keep = place.ownText > 0 ? place.ownText + 1 : -1;
-            if (!reader.readText(at, keep, &text, nullptr, &plain))
-                return false;
-            // A text of ASCII is kept as its bytes, one a character, but
-            // for its cut.
-            if (plain.data() && (place.ownText <= 0 || plain.size() <= place.ownText))
-                value = QJsonValue(plain);
-            else if (plain.data())
-                value = cutText(QString::fromLatin1(plain.left(place.ownText + 1)), place.ownText);
-            else
-                value = cutText(text, place.ownText);
-            return true;
-        }
-        bool list(qsizetype &at, int nesting)
-        {
-            return reader.buildList(at, nesting, place, value);
-        }
-        bool object(qsizetype &at, int nesting)
-        {
-            return reader.buildObject(at, nesting, place, value);
-        }
-    };
-
+    // A value, at a byte that is no blank, built within its place's bounds.
+    // `nesting` is the depth of the list or object holding it.
     bool build(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
     {
-        Building target {*this, place, value};
-        return readValue(at, nesting, target);
+        const char first = m_data[at++];
+        switch (first) {
+        case '"':
+            return buildText(at, place, value);
+        case '[':
+            return buildList(at, nesting + 1, place, value);
+        case '{':
+            return buildObject(at, nesting + 1, place, value);
+        default:
+            return readScalar(first, at, &value);
+        }
+    }
+
+    bool buildText(qsizetype &at, const Place &place, QJsonValue &value)
+    {
+        QString text;
+        QLatin1String plain;
+        const qsizetype keep = place.ownText > 0 ? place.ownText + 1 : -1;
+        if (!readText(at, keep, &text, nullptr, &plain))
+            return false;
+        // A text of ASCII is kept as its bytes, one a character, but for
+        // its cut.
+        if (plain.data() && (place.ownText <= 0 || plain.size() <= place.ownText))
+            value = QJsonValue(plain);
+        else if (plain.data())
+            value = cutText(QString::fromLatin1(plain.left(place.ownText + 1)), place.ownText);
+        else
+            value = cutText(text, place.ownText);
+        return true;
     }
 
     // The rule that names a place, and the bounds it gives; texts inherit
@@ -1135,16 +1182,17 @@ private:
                            counted->lower_bound(member.cutsTo));
     }
 
-    // A list or object deeper than MaxDepth: kept empty, its items counted.
+    // A list or object deeper than MaxDepth, from past its opening byte:
+    // kept empty, its items counted.
     bool keepEmpty(qsizetype &at, int nesting, const Place &place, QJsonValue &value, bool isList)
     {
-        Skipping target {*this};
-        if (!(isList ? target.list(at, nesting) : target.object(at, nesting)))
+        qsizetype items = 0;
+        if (!skip(--at, nesting - 1, &items))
             return false;
         value = isList ? QJsonValue(QJsonArray()) : QJsonValue(QJsonObject());
         const quint64 id = m_nextId++;
-        if (target.items > 0)
-            record(id, place, target.items);
+        if (items > 0)
+            record(id, place, items);
         return true;
     }
 
