@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <deque>
+#include <functional>
 #include <utility>
 
 class DeviceHttpClient;
@@ -299,12 +300,16 @@ private:
     // when the path makes none.
     QUrl requestUrl(const QString &address, const DeviceRequest &request);
     void abortScanRequests();
-    // Hands every answer whose reading has ended, and which arrived after no
-    // answer still being read, to deliverAnswer().
-    void deliverReadAnswers();
+    // Starts reading the oldest answer of `ipAddress` still to be read,
+    // unless one of its answers is being read already.
+    void readNextAnswer(const QString &ipAddress);
+    // Hands every answer of `ipAddress` whose reading has ended, and which
+    // arrived after no answer of it still being read, to deliverAnswer().
+    void deliverReadAnswers(const QString &ipAddress);
     // Hands a read answer to its request's branch, unless a scan stop ended
-    // the request meanwhile or a later request's answer is there already.
-    void deliverAnswer(QNetworkReply *reply, const DeviceAnswer &answer);
+    // the request meanwhile or a later request's answer is there already;
+    // with no answer, only ends the request (a newer one took its place).
+    void deliverAnswer(QNetworkReply *reply, const DeviceAnswer *answer);
     // Closes a request's place in its answer order; true when its answer is
     // the latest of its address and tag so far.
     bool closeAnswerOrder(const ReplyLabels &labels, bool answered);
@@ -436,9 +441,35 @@ private:
     // branch or a scan stop ends it.
     QHash<const QNetworkReply *, ReplyLabels> m_replyLabels;
     QHash<QPair<QString, QString>, AnswerOrder> m_answerOrder;
-    // The answers of dispatched requests, in the order they arrived, until
-    // their branches have them.
-    std::deque<std::pair<QNetworkReply *, QFuture<DeviceAnswer>>> m_answersBeingRead;
+    // A dispatched request's answer from its arrival until its branch has
+    // it: the body still to be read, then the answer read.
+    struct ArrivingAnswer
+    {
+        QNetworkReply *reply = nullptr;
+        quint64 id = 0;
+        QString tag;
+        QByteArray body;
+        DeviceAnswer answer;
+        bool read = false;
+        // A newer answer of the same reading arrived: this one only ends.
+        bool superseded = false;
+    };
+    // Each address's answers in the order they arrived, read one at a time:
+    // a device whose answers are slow to read holds up its own answers
+    // only, never another device's, and an answer reaches its branch after
+    // every earlier answer of its device, as when each was read at once (a
+    // branch may rely on what an earlier one did).
+    struct DeviceReadings
+    {
+        std::deque<ArrivingAnswer> answers;
+        // The answer on the reader's threads, if any.
+        quint64 reading = 0;
+    };
+    QHash<QString, DeviceReadings> m_readings;
+    quint64 m_lastArrival = 0;
+    // A test's hold on the readings of an address, run on the reader's
+    // thread before each is read; unset in the program.
+    std::function<void(const QString &ipAddress)> m_beforeReading;
     quint64 m_requestSerial = 0;
     // Request addresses by port and path, parsed once with a stand-in host.
     QHash<QPair<quint16, QString>, QUrl> m_urlTemplates;

@@ -288,6 +288,12 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
         return;
     }
     qCDebug(lcDevicesVerbose) << "Flatpak progress response:" << loggedDeviceText(answer.body);
+    if (answer.refused()) {
+        // The device says the installation failed: that ends it at once, in
+        // its own words, as an update's refusal does.
+        failChannelInstall(ipAddress, answer.progressRefusalReason());
+        return;
+    }
     const QJsonObject object = answer.object();
     if (!answer.result() || !object.contains(QStringLiteral("payload"))) {
         m_progressWatch->record(ProgressWatch::ChannelInstall, ipAddress, false, 0);

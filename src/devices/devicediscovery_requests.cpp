@@ -5,6 +5,7 @@
 #include "devicediscovery.h"
 #include "devicehttpclient.h"
 #include "devicerequest.h"
+#include "handoff.h"
 #include "requesttable.h"
 
 #include "core/loggingcategories.h"
@@ -16,7 +17,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -342,6 +342,16 @@ bool DeviceAnswer::refused() const
     return saysNo && !saysYes;
 }
 
+QString DeviceAnswer::progressRefusalReason() const
+{
+    const QString reason = object()
+                               .value(QStringLiteral("payload"))
+                               .toObject()
+                               .value(QStringLiteral("message"))
+                               .toString();
+    return reason.trimmed().isEmpty() ? refusalReason() : reason;
+}
+
 qsizetype DeviceAnswer::sent(const QString &pointer, qsizetype kept) const
 {
     const auto found = cuts.constFind(pointer);
@@ -476,6 +486,9 @@ QNetworkReply *DeviceDiscovery::sendDeviceRequest(const QString &ipAddress,
 
     DeviceHttpClient::Limits limits;
     limits.maxBodyBytes = DeviceAnswer::MaxBodySize;
+    limits.mayFollow = [entry](const QByteArray &verb, quint16 port, const QString &path) {
+        return entry->matches(verb, port, path);
+    };
     limits.deadlineMs = request.deadlineMs;
     // The client's stall bound ends a request that no abort timer ends; one
     // that has its timer needs no second (and a package installation may be
@@ -591,40 +604,109 @@ void DeviceDiscovery::reportActionResult(ActionResultSignal resultSignal, const 
 void DeviceDiscovery::onNetworkReplyFinished()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply || !m_replyLabels.contains(reply))
+    if (!reply)
         return;
+    const auto found = m_replyLabels.constFind(reply);
+    if (found == m_replyLabels.constEnd())
+        return;
+    const ReplyLabels &labels = *found;
     // The body is taken here, where the reply lives; it is parsed, and cut
     // to what its request declares, on a worker thread: a long answer held
     // the window for as long as its parse and its layout took.
     ArrivedAnswer arrived = takeAnswer(reply);
-    QFuture<DeviceAnswer> reading;
-    if (arrived.answer.outcome == DeviceAnswer::Answer) {
-        const RequestEntry *entry = m_replyLabels.value(reply).entry;
-        reading = QtConcurrent::run(answerReaderPool(),
-                                    [arrived = std::move(arrived), entry]() mutable {
-                                        return readArrivedAnswer(std::move(arrived), *entry);
-                                    });
-        reading.then(this, [this](const DeviceAnswer &) { deliverReadAnswers(); });
-    } else {
-        reading = QtFuture::makeReadyFuture(arrived.answer);
+    DeviceReadings &readings = m_readings[labels.ipAddress];
+    // Of a reading whose latest answer is all that counts, an older answer
+    // still on its way only ends: it is never read, so that what waits is
+    // one answer of each reading per device, however fast it answers.
+    if (labels.serial != 0) {
+        for (ArrivingAnswer &waiting : readings.answers) {
+            if (waiting.tag == labels.tag)
+                waiting.superseded = true;
+        }
     }
-    // Answers reach their branches in the order they arrived, as they did
-    // when each was read at once: a branch may rely on what an answer that
-    // came before it did.
-    m_answersBeingRead.push_back({reply, reading});
-    deliverReadAnswers();
+    ArrivingAnswer arriving;
+    arriving.reply = reply;
+    arriving.id = ++m_lastArrival;
+    arriving.tag = labels.tag;
+    arriving.read = arrived.answer.outcome != DeviceAnswer::Answer;
+    arriving.body = std::move(arrived.body);
+    arriving.answer = std::move(arrived.answer);
+    readings.answers.push_back(std::move(arriving));
+    const QString ipAddress = labels.ipAddress;
+    readNextAnswer(ipAddress);
+    deliverReadAnswers(ipAddress);
 }
 
-void DeviceDiscovery::deliverReadAnswers()
+void DeviceDiscovery::readNextAnswer(const QString &ipAddress)
 {
-    while (!m_answersBeingRead.empty() && m_answersBeingRead.front().second.isFinished()) {
-        const auto [reply, reading] = m_answersBeingRead.front();
-        m_answersBeingRead.pop_front();
-        deliverAnswer(reply, reading.result());
+    const auto found = m_readings.find(ipAddress);
+    if (found == m_readings.end() || found->reading)
+        return;
+    for (ArrivingAnswer &waiting : found->answers) {
+        if (waiting.read || waiting.superseded)
+            continue;
+        const auto labels = m_replyLabels.constFind(waiting.reply);
+        if (labels == m_replyLabels.constEnd()) {
+            // A scan stop ended it: there is nothing to read it for.
+            waiting.superseded = true;
+            continue;
+        }
+        const quint64 id = waiting.id;
+        found->reading = id;
+        ArrivedAnswer arrived {std::move(waiting.answer), std::move(waiting.body)};
+        handOff(
+            answerReaderPool(), this,
+            [arrived = std::move(arrived), entry = labels->entry, ipAddress,
+             hold = m_beforeReading]() mutable {
+                if (hold)
+                    hold(ipAddress);
+                return readArrivedAnswer(std::move(arrived), *entry);
+            },
+            [this, ipAddress, id](const DeviceAnswer &answer) {
+                const auto readings = m_readings.find(ipAddress);
+                if (readings == m_readings.end() || readings->reading != id)
+                    return;
+                readings->reading = 0;
+                for (ArrivingAnswer &waiting : readings->answers) {
+                    if (waiting.id == id) {
+                        waiting.answer = answer;
+                        waiting.read = true;
+                        break;
+                    }
+                }
+                readNextAnswer(ipAddress);
+                deliverReadAnswers(ipAddress);
+            });
+        return;
     }
 }
 
-void DeviceDiscovery::deliverAnswer(QNetworkReply *reply, const DeviceAnswer &answer)
+void DeviceDiscovery::deliverReadAnswers(const QString &ipAddress)
+{
+    for (;;) {
+        // Looked up anew each time: a branch may send, end or forget
+        // requests of this very address.
+        const auto found = m_readings.find(ipAddress);
+        if (found == m_readings.end())
+            return;
+        if (found->answers.empty()) {
+            if (!found->reading)
+                m_readings.erase(found);
+            return;
+        }
+        ArrivingAnswer &front = found->answers.front();
+        if (!front.superseded && (!front.read || front.id == found->reading))
+            return;
+        // A superseded answer being read ends now; its reading, when done,
+        // finds nothing to hand over.
+        ArrivingAnswer answer = std::move(front);
+        found->answers.pop_front();
+        deliverAnswer(answer.reply, answer.superseded ? nullptr : &answer.answer);
+        readNextAnswer(ipAddress);
+    }
+}
+
+void DeviceDiscovery::deliverAnswer(QNetworkReply *reply, const DeviceAnswer *answer)
 {
     // The branch runs before the reply goes, and never keeps it.
     reply->deleteLater();
@@ -635,13 +717,20 @@ void DeviceDiscovery::deliverAnswer(QNetworkReply *reply, const DeviceAnswer &an
     m_replyLabels.erase(found);
     if (labels.counted && pendingRequests > 0)
         --pendingRequests;
+    if (!answer) {
+        closeAnswerOrder(labels, false);
+        qCDebug(lcDevicesVerbose) << "Dropping the answer of an earlier" << labels.tag
+                                  << "request for" << labels.ipAddress
+                                  << "- a later one has arrived";
+        return;
+    }
     if (!closeAnswerOrder(labels, true)) {
         qCDebug(lcDevicesVerbose) << "Dropping the answer of an earlier" << labels.tag
                                   << "request for" << labels.ipAddress
                                   << "- a later one has answered";
         return;
     }
-    reply->setProperty(ReadAnswerProperty, QVariant::fromValue(answer));
+    reply->setProperty(ReadAnswerProperty, QVariant::fromValue(*answer));
     const QString &ipAddress = labels.ipAddress;
     const QString &tag = labels.tag;
 

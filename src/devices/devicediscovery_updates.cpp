@@ -70,16 +70,6 @@ bool hasProgress(const DeviceAnswer &answer)
 
 // The device's own words for a progress answer that says the update failed:
 // its payload's message, else the answer's refusal reason.
-QString progressRefusal(const DeviceAnswer &answer)
-{
-    const QString reason = answer.object()
-                               .value(QStringLiteral("payload"))
-                               .toObject()
-                               .value(QStringLiteral("message"))
-                               .toString();
-    return reason.trimmed().isEmpty() ? answer.refusalReason() : reason;
-}
-
 bool isRunning(const QPointer<QNetworkReply> &reply)
 {
     return reply && reply->isRunning();
@@ -261,7 +251,7 @@ void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QStrin
     if (answer.refused()) {
         // The device says the update failed: that ends it, whatever its
         // progress figure, in the device's own words.
-        const QString said = progressRefusal(answer);
+        const QString said = answer.progressRefusalReason();
         endSoftwareUpdateMonitor(ipAddress);
         failSoftwareUpdate(ipAddress, QStringLiteral("Software update failed: %1").arg(said));
     } else if (answer.outcome != DeviceAnswer::NetworkError) {
@@ -391,7 +381,7 @@ void DeviceDiscovery::handleDeltaProgressReply(QNetworkReply *reply, const QStri
         // The device says the update failed, whatever its progress figure:
         // that ends it in the device's own words, and never as a download
         // that reached its end.
-        const QString said = progressRefusal(answer);
+        const QString said = answer.progressRefusalReason();
         failDeltaUpdate(ipAddress, QStringLiteral("Update failed: %1").arg(said));
         return;
     }

@@ -162,6 +162,7 @@ public:
         , m_headDeadlineMs(limits.headDeadlineMs)
         , m_readBufferBytes(qMax<qint64>(1024, limits.readBufferBytes))
         , m_abortWarning(limits.abortWarning)
+        , m_mayFollow(limits.mayFollow)
     {
         setRequest(request);
         setUrl(request.url());
@@ -484,7 +485,17 @@ private:
         }
         // As browsers do: a 303 asks for the target with GET, and so do 301
         // and 302 after a POST; 307 and 308 repeat the request as it was.
-        if (status == 303 || ((status == 301 || status == 302) && m_verb == "POST")) {
+        const bool asGet = status == 303 || ((status == 301 || status == 302) && m_verb == "POST");
+        if (m_mayFollow) {
+            QString path = target.path(QUrl::FullyEncoded);
+            if (target.hasQuery())
+                path += QLatin1Char('?') + target.query(QUrl::FullyEncoded);
+            if (!m_mayFollow(asGet ? QByteArray("GET") : m_verb, quint16(target.port(80)), path)) {
+                fail(InsecureRedirectError, QStringLiteral("Insecure redirect"));
+                return;
+            }
+        }
+        if (asGet) {
             m_verb = "GET";
             m_withBody = false;
             m_bodyDropped = true;
@@ -616,6 +627,7 @@ private:
     const int m_headDeadlineMs;
     const qint64 m_readBufferBytes;
     const QString m_abortWarning;
+    const std::function<bool(const QByteArray &, quint16, const QString &)> m_mayFollow;
     int m_abortMs = 0; // as shipped
     int m_abortIntervalMs = 0; // as scaled
     AbortSchedule *m_abortSchedule = nullptr; // while its abort deadline is armed

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -79,6 +81,11 @@ public:
         int abortMs = 0;
         // Logged at warning level just before such an abort.
         QString abortWarning;
+        // Whether a redirect may be followed to `path` (with its query, as
+        // sent) on `port` of the same host, asked with `verb`; unset: any
+        // path. A request the program would not send itself must not go out
+        // because a device named it.
+        std::function<bool(const QByteArray &verb, quint16 port, const QString &path)> mayFollow;
     };
 
     explicit DeviceHttpClient(QObject *parent = nullptr);

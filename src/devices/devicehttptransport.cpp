@@ -2,12 +2,12 @@
 
 #include "devicehttpclient.h"
 #include "devicerequest.h"
+#include "handoff.h"
 #include "requesttable.h"
 
 #include "core/loggingcategories.h"
 
 #include <QDebug>
-#include <QFutureWatcher>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,7 +16,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -125,13 +124,9 @@ public:
     void read(DeviceHttpTransport *transport, int request, Outcome outcome, QByteArray body,
               const RequestEntry *entry, const QStringList &namedKeys)
     {
-        auto *watcher = new QFutureWatcher<Outcome>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, transport, request] {
-            watcher->deleteLater();
-            deliver(transport, request, watcher->result());
-        });
-        watcher->setFuture(QtConcurrent::run(
-            answerReaderPool(), [outcome, body = std::move(body), entry, namedKeys]() mutable {
+        handOff(
+            answerReaderPool(), this,
+            [outcome, body = std::move(body), entry, namedKeys]() mutable {
                 outcome.read = true;
                 outcome.answer = readAnswer(std::move(body), entry->bounds, namedKeys);
                 if (!entry->imageListAt.isEmpty())
@@ -139,7 +134,8 @@ public:
                 if (outcome.answer.bytes >= TrimAfterBytes)
                     releaseFreedMemory();
                 return outcome;
-            }));
+            },
+            [transport, request](const Outcome &read) { deliver(transport, request, read); });
     }
 
     static void deliver(DeviceHttpTransport *transport, int request, const Outcome &outcome)
@@ -264,6 +260,11 @@ int DeviceHttpTransport::send(const QString &entryName, const QString &method,
 
     DeviceHttpClient::Limits limits;
     limits.maxBodyBytes = entry->bounds.maxBytes;
+    // A redirect is held to the table as the request it follows is.
+    limits.mayFollow = [entry](const QByteArray &redirectedVerb, quint16 redirectedPort,
+                               const QString &redirectedPath) {
+        return entry->matches(redirectedVerb, redirectedPort, redirectedPath);
+    };
     limits.stallMs = StallMs;
     limits.deadlineMs = TimeoutMs;
     limits.readBufferBytes = ReadSliceBytes;

@@ -230,6 +230,9 @@ struct DeviceAnswer
     // The device's own words for a refusal, its "message", or "Server
     // returned result=false" when it gave none.
     QString refusalReason() const;
+    // The same for a progress answer, whose words may sit in its
+    // "payload": its "message" first.
+    QString progressRefusalReason() const;
     // How many items the device sent in the list or object at `pointer`, of
     // which the document keeps `kept`.
     qsizetype sent(const QString &pointer, qsizetype kept) const;

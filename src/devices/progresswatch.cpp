@@ -2,6 +2,8 @@
 
 #include "core/timing.h"
 
+#include <cmath>
+
 ProgressWatch::ProgressWatch(QObject *parent)
     : QObject(parent)
 {
@@ -41,8 +43,11 @@ bool ProgressWatch::record(Operation operation, const QString &address, bool rea
         return false;
     if (readable) {
         found->answeredAt.restart();
-        if (progress > found->highest) {
-            found->highest = progress;
+        // Whole percents: a figure that creeps by fractions of one is no
+        // progress a user sees.
+        const double whole = std::floor(progress);
+        if (whole > found->highest) {
+            found->highest = whole;
             found->movedAt.restart();
         }
     }

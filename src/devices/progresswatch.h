@@ -53,9 +53,9 @@ public:
 
     // Records one answer of the device; `readable` is false for a network
     // error or an answer that says nothing. Progress counts as movement only
-    // when it goes past its highest so far: figures that go back and forth
-    // are no progress. Returns whether the operation goes on: false when it
-    // is not watched, or has stalled and has been ended now.
+    // when its whole percent goes past its highest so far: figures that go
+    // back and forth, or creep by fractions, are no progress. Returns whether the operation goes
+    // on: false when it is not watched, or has stalled and has been ended now.
     bool record(Operation operation, const QString &address, bool readable, double progress);
 
 private:

@@ -49,6 +49,12 @@ struct DeviceDiscoveryProbe
             return {};
         return {found->ipAddress, found->tag};
     }
+    // Runs `hold` on the reader's thread before each answer is read.
+    static void holdReadings(DeviceDiscovery &manager,
+                             std::function<void(const QString &ipAddress)> hold)
+    {
+        manager.m_beforeReading = std::move(hold);
+    }
     static void addRow(DeviceDiscovery &manager, const VexaroDevice &device)
     {
         manager.addOrUpdateDevice(device);

@@ -5,6 +5,7 @@
 #include "devicetestbed.h"
 
 #include <QGuiApplication>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -155,6 +156,86 @@ private slots:
         // The version changes only through a verification.
         QCOMPARE(manager.data(row, DeviceDiscovery::VersionRole).toString(),
                  QStringLiteral("2.4.1"));
+    }
+
+    // One device's answers read slowly hold up none of another's, and of a
+    // device's status answers waiting to be read only the latest is read.
+    void slowReadingsHoldUpOnlyTheirDevice()
+    {
+        auto slow = startFakeDevice(1);
+        auto healthy = startFakeDevice(2);
+        QVERIFY(slow && healthy);
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*slow));
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*healthy));
+        QSemaphore release;
+        QAtomicInt slowReadings;
+        QAtomicInt healthyReadings;
+        DeviceDiscoveryProbe::holdReadings(manager, [&](const QString &ip) {
+            if (ip != slow->address()) {
+                healthyReadings.fetchAndAddRelaxed(1);
+                return;
+            }
+            slowReadings.fetchAndAddRelaxed(1);
+            // Bounded, so that a failing test still ends.
+            release.tryAcquire(1, 60000);
+        });
+        const auto sendStatus = [&manager](const QString &ip) {
+            DeviceDiscoveryProbe::send(
+                manager, ip,
+                DeviceRequest::get(HostnamePath, QStringLiteral("status_check"), 5000));
+        };
+        const auto hostname = [&manager](int row) {
+            return manager.data(manager.index(row, 0), DeviceDiscovery::HostnameRole).toString();
+        };
+
+        // Three answers of the slow device: the first is held while read.
+        slow->setValue(QStringLiteral("hostname"), QStringLiteral("first"));
+        sendStatus(slow->address());
+        QTRY_COMPARE(slowReadings.loadRelaxed(), 1);
+        for (const char *name : {"second", "third"}) {
+            const qsizetype before = slow->requests().size();
+            slow->setValue(QStringLiteral("hostname"), QLatin1String(name));
+            sendStatus(slow->address());
+            QTRY_COMPARE(slow->requests().size(), before + 1);
+        }
+        // Every answer of the slow device has arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(runningAbortIntervals(manager).isEmpty(), 60000);
+        // The healthy device, asked after them, is heard.
+        healthy->setValue(QStringLiteral("hostname"), QStringLiteral("healthy"));
+        sendStatus(healthy->address());
+        QTRY_COMPARE_WITH_TIMEOUT(hostname(1), QStringLiteral("healthy"), 60000);
+        QCOMPARE(hostname(0), QStringLiteral("vexaro-1"));
+        QCOMPARE(healthyReadings.loadRelaxed(), 1);
+
+        // Let go: the held answer is superseded, the second never read, the
+        // third the one the row takes.
+        release.release(10);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(manager), 60000);
+        QCOMPARE(hostname(0), QStringLiteral("third"));
+        QCOMPARE(slowReadings.loadRelaxed(), 2);
+        DeviceDiscoveryProbe::holdReadings(manager, nullptr);
+    }
+
+    // Fifty devices whose answers are read at once, round after round: every
+    // answer reaches its row once, and the manager stays up.
+    void manyDevicesAnsweringAtOnce()
+    {
+        DeviceDiscovery manager;
+        const auto fakes = listFakeDevices(manager, 50);
+        QCOMPARE(fakes.size(), size_t(50));
+        QSignalSpy changed(&manager, &QAbstractItemModel::dataChanged);
+        for (int round = 1; round <= 20; ++round) {
+            for (const auto &fake : fakes) {
+                fake->setValue(QStringLiteral("hostname"), QStringLiteral("round-%1").arg(round));
+                manager.queryDeviceStatus(fake->address());
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(settled(manager), 60000);
+        }
+        for (int row = 0; row < 50; ++row)
+            QCOMPARE(manager.data(manager.index(row, 0), DeviceDiscovery::HostnameRole).toString(),
+                     QStringLiteral("round-20"));
+        QCOMPARE(changed.count(), 20 * 50);
     }
 
     void answerForARemovedRowChangesNothing()

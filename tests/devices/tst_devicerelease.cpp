@@ -338,6 +338,34 @@ private slots:
         QCOMPARE(recorder.ends, 1);
     }
 
+    // A progress answer that refuses ends the installation at once, in the
+    // device's words, as an update's refusal does; it does not wait out the
+    // watch's bound.
+    void progressRefusalEndsTheInstallation()
+    {
+        auto fake = startFakeDevice(1);
+        QVERIFY(fake);
+        fake->setRoute(
+            FakeDevice::ManagementPort, "GET", ProgressPath, [](const RecordedRequest &) {
+                return FakeReply(200, R"({"result": false, "message": "No space left on device"})");
+            });
+        DeviceDiscovery manager;
+        DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
+        SwitchRecorder recorder(manager);
+
+        manager.updateReleaseType(0, QStringLiteral("beta"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, 1, 60000);
+        QCOMPARE(fake->requestsTo(ProgressPath).size(), 1);
+        QCOMPARE(recorder.events.mid(recorder.events.size() - 2),
+                 QStringList({"127.0.0.2 installed false: No space left on device",
+                              "127.0.0.2 updated false: Installation failed: No space left on "
+                              "device"}));
+        QCOMPARE(manager.statusText(),
+                 QStringLiteral("Device 127.0.0.2: Installation failed: No space left on device"));
+        QTRY_COMPARE(progressTimers(manager), 0);
+        QCOMPARE(fake->requestsTo(DefaultPath).size(), 0);
+    }
+
     // The installation's progress figure is read like every other progress
     // figure: a number brought inside 0..100, anything else 0.
     void installProgressValues_data()

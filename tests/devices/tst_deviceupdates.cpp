@@ -490,6 +490,7 @@ private slots:
         const QString silent = QStringLiteral("the device has not answered for 15 minutes");
         QTest::newRow("standing still, unreadable") << "still" << unmoved << silent;
         QTest::newRow("40 and 41 in turn") << "back and forth" << unmoved << unmoved;
+        QTest::newRow("creeping by fractions") << "creeping" << unmoved << unmoved;
         QTest::newRow("taken off the list") << "removed" << silent << silent;
     }
 
@@ -507,6 +508,15 @@ private slots:
         for (FakeDevice *fake : {&full, &delta}) {
             fake->setValue(QStringLiteral("progress_script"), QJsonArray {40, 41});
             fake->setValue(QStringLiteral("scripts_cycle"), stall == "back and forth");
+        }
+        if (stall == "creeping") {
+            // Past every poll the bound leaves room for: never the same
+            // figure twice, never a whole percent more.
+            QJsonArray creeping;
+            for (int step = 1; step <= 5000; ++step)
+                creeping.append(40 + step * 0.0001);
+            for (FakeDevice *fake : {&full, &delta})
+                fake->setValue(QStringLiteral("progress_script"), creeping);
         }
         if (stall == "still") {
             full.setValue(QStringLiteral("progress_script"), QJsonArray {0});

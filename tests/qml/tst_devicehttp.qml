@@ -289,29 +289,48 @@ TestCase {
         tryVerify(function() { return device.openConnections() === 0 }, 5000)
     }
 
-    // A redirect within the device is followed; one to another host is not:
-    // that host hears nothing.
+    // A redirect is followed only to what the request's own entry names, on
+    // the same device: never to another of the device's requests (the
+    // listing's body would go to it), nor to another host or port, which
+    // hear nothing.
     function test_redirects_data() {
+        const image = { entry: "gallery.deleteImage", method: "DELETE", port: 3000,
+                        path: "/images/a" }
+        const listing = { entry: "videos.files", method: "POST", port: 8624,
+                          path: "/api/info/directory" }
         return [
-            { tag: "same device", location: "http://127.0.0.2:8624/api/moved", outcome: DeviceHttp.Answer },
-            { tag: "another host", location: "http://127.0.0.3:8624/api/moved",
+            { tag: "same entry", request: image, location: "http://127.0.0.2:3000/images/b",
+              followed: "/images/b", outcome: DeviceHttp.Answer },
+            { tag: "another request", request: listing,
+              location: "http://127.0.0.2:8624/api/system/factory_reset",
+              followed: "/api/system/factory_reset", outcome: DeviceHttp.NetworkError },
+            { tag: "a path no entry names", request: listing,
+              location: "http://127.0.0.2:8624/api/moved", followed: "/api/moved",
               outcome: DeviceHttp.NetworkError },
-            { tag: "another port", location: "http://127.0.0.2:3000/api/moved",
+            { tag: "another host", request: listing,
+              location: "http://127.0.0.3:8624/api/info/directory", followed: "",
+              outcome: DeviceHttp.NetworkError },
+            { tag: "another port", request: listing,
+              location: "http://127.0.0.2:3000/api/info/directory", followed: "",
               outcome: DeviceHttp.NetworkError },
         ]
     }
 
     function test_redirects(data) {
         verify(other.start())
-        other.setReply(8624, "POST", "/api/moved", 200, { where: "other" })
-        device.setReply(8624, "POST", "/api/moved", 200, { where: "device" })
-        device.setRedirect(8624, "POST", "/api/info/directory", 307, data.location)
-        const reply = sendAndWait({ entry: "videos.files", method: "POST", address: "127.0.0.2",
-                                    port: 8624, path: "/api/info/directory",
+        const request = data.request
+        other.setReply(request.port, request.method, request.path, 200, { where: "other" })
+        if (data.followed !== "")
+            device.setReply(request.port, request.method, data.followed, 200, { where: "device" })
+        device.setRedirect(request.port, request.method, request.path, 307, data.location)
+        const reply = sendAndWait({ entry: request.entry, method: request.method,
+                                    address: "127.0.0.2", port: request.port, path: request.path,
                                     body: { secret: "kept" } })
         compare(reply.outcome, data.outcome)
         if (reply.outcome === DeviceHttp.Answer)
             compare(reply.json.where, "device")
+        else if (data.followed !== "")
+            compare(device.requestCount(data.followed), 0)
         compare(other.requests().length, 0)
         other.stop()
     }

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Builds the answer reader's, the hand-off's, the pages' transport's and the
+# device manager's tests with ThreadSanitizer into ./build-tsan and runs
+# them, each in a network namespace of its own (as root, like
+# scripts/test.sh). Prints each test's count of sanitizer reports; exits
+# non-zero when a test fails or reports one.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXARO_BUILD_TESTS=ON \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+tests="tst_answerreader tst_requesttable tst_handoff tst_devicepolling tst_devicerequests"
+tests="$tests tst_deviceupdates tst_devicerelease"
+# shellcheck disable=SC2086
+cmake --build build-tsan --target $tests tst_qml
+# Qt's own libraries are not instrumented: what they do is not watched.
+TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=0 report_signal_unsafe=0"
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/tsan.supp"
+export TSAN_OPTIONS QT_QPA_PLATFORM=offscreen
+# The hand-off's stress runs for minutes under the sanitizer.
+export QTEST_FUNCTION_TIMEOUT=3600000
+status=0
+run() {
+    name=$1
+    shift
+    log=build-tsan/$name.log
+    result=passed
+    scripts/netns-test.sh "$@" >"$log" 2>&1 || result=failed
+    reports=$(grep -c 'WARNING: ThreadSanitizer' "$log" || true)
+    echo "$name: $result, $reports sanitizer reports ($log)"
+    if [ "$result" != passed ] || [ "$reports" -ne 0 ]; then status=1; fi
+}
+for test in $tests; do
+    run "$test" "build-tsan/tests/devices/$test"
+done
+for qml in tst_devicehttp tst_hostilepages; do
+    run "$qml" build-tsan/tests/qml/tst_qml -input "tests/qml/$qml.qml"
+done
+exit "$status"

@@ -1,0 +1,52 @@
+#pragma once
+
+// The one way a result made on a worker thread comes back to the thread of
+// the object that asked for it. Every reading of a device's answer, the
+// device manager's and the pages', comes back through it.
+//
+// Debian 12's Qt 6.4 runs a continuation attached with then() and a context
+// object twice when the future finishes while it is being attached: the
+// second run starts a promise already moved from, and the program dies. A
+// QFutureWatcher connected before its future is set reports a finished
+// future once, whenever it finished, so that is the only hand-off used.
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <type_traits>
+#include <utility>
+
+// Runs `work` on `pool` and calls `done` with its result on `receiver`'s
+// thread, exactly once; never once `receiver` is gone. The watcher returned
+// is a child of `receiver`: deleting it drops the result, and a `work` not
+// started by then is not started at all.
+template<typename Work, typename Done>
+QFutureWatcher<std::invoke_result_t<std::decay_t<Work>>> *
+handOff(QThreadPool *pool, QObject *receiver, Work &&work, Done &&done)
+{
+    using Result = std::invoke_result_t<std::decay_t<Work>>;
+    auto *watcher = new QFutureWatcher<Result>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver,
+                     [watcher, done = std::forward<Done>(done)]() mutable {
+                         watcher->deleteLater();
+                         const QFuture<Result> future = watcher->future();
+                         // A work cancelled before it started has no result.
+                         if (future.isCanceled() || future.resultCount() == 0)
+                             return;
+                         done(future.result());
+                     });
+    watcher->setFuture(QtConcurrent::run(pool, std::forward<Work>(work)));
+    return watcher;
+}
+
+// Drops a hand-off's result; its work is not started if it has not been.
+template<typename Result> void dropHandOff(QFutureWatcher<Result> *watcher)
+{
+    if (!watcher)
+        return;
+    watcher->disconnect();
+    watcher->future().cancel();
+    watcher->deleteLater();
+}
