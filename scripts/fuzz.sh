@@ -2,12 +2,13 @@
 # Builds the fuzz targets with clang into ./build-fuzz, replays the seed
 # corpus of each and fuzzes each for a bounded time (default 60 s, or the
 # first argument): the multicast DNS datagram reader, the reader of a
-# device's HTTP answer and the gallery's picture decoder. Fails on any crash.
+# device's HTTP answer, the reader of its JSON answers and the gallery's
+# picture decoder. Fails on any crash.
 # The targets never open a socket.
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-targets="mdns_response http_answer picture_decode"
+targets="mdns_response http_answer answer_reader picture_decode"
 
 scripts/install-deps.sh
 

@@ -1,13 +1,17 @@
 #include "answerreader.h"
 
-#include <QJsonDocument>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonParseError>
-#include <QSet>
 #include <QThreadPool>
 #include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
 #include <vector>
 
 AnswerRule AnswerRule::at(const QString &pointer)
@@ -153,57 +157,187 @@ int compareVersionTexts(QStringView a, QStringView b)
     return compareParts(versionParts(a), versionParts(b));
 }
 
-QList<qsizetype> nearestSystemVersions(const QJsonArray &list, const QJsonObject &parent,
-                                       qsizetype max, qsizetype &counted)
+namespace {
+
+class WantedFirst final : public AnswerChoice
 {
-    static const QString prefix = QStringLiteral("@system-");
+public:
+    WantedFirst(qsizetype max, bool onlyWanted, std::function<bool(const QJsonValue &)> wanted)
+        : m_max(max)
+        , m_onlyWanted(onlyWanted)
+        , m_wanted(std::move(wanted))
+    {
+    }
+
+    void offer(qsizetype index, const QJsonValue &item) override
+    {
+        ++m_offered;
+        if (m_wanted(item)) {
+            ++m_counted;
+            if (m_kept.size() < m_max)
+                m_kept.append(index);
+        } else if (!m_onlyWanted && m_others.size() < m_max) {
+            m_others.append(index);
+        }
+    }
+
+    QList<qsizetype> kept(qsizetype &counted) override
+    {
+        counted = m_onlyWanted ? m_counted : m_offered;
+        QList<qsizetype> kept = m_kept;
+        for (qsizetype i = 0; kept.size() < m_max && i < m_others.size(); ++i)
+            kept.append(m_others.at(i));
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    }
+
+private:
+    const qsizetype m_max;
+    const bool m_onlyWanted;
+    const std::function<bool(const QJsonValue &)> m_wanted;
+    qsizetype m_offered = 0;
+    qsizetype m_counted = 0;
+    QList<qsizetype> m_kept;
+    QList<qsizetype> m_others;
+};
+
+class NearestVersions final : public AnswerChoice
+{
+public:
+    NearestVersions(const QJsonObject &parent, qsizetype max)
+        : m_max(max)
+        , m_active(versionParts(parent.value(QStringLiteral("active_version")).toString()))
+    {
+    }
+
+    void offer(qsizetype index, const QJsonValue &item) override
+    {
+        static const QString prefix = QStringLiteral("@system-");
+        if (!item.isString())
+            return;
+        const QString name = item.toString();
+        if (name.size() <= prefix.size() || !name.startsWith(prefix))
+            return;
+        ++m_counted;
+        if (m_max <= 0)
+            return;
+        Version version {versionParts(QStringView(name).mid(prefix.size())), index};
+        // The `max` oldest of those at or above the active version, and the
+        // `max` newest of those below it: no more are ever kept.
+        if (compareParts(version.parts, m_active) >= 0)
+            keep(m_above, std::move(version),
+                 [](const Version &x, const Version &y) { return x.before(y); });
+        else
+            keep(m_below, std::move(version),
+                 [](const Version &x, const Version &y) { return y.before(x); });
+    }
+
+    QList<qsizetype> kept(qsizetype &counted) override
+    {
+        counted = m_counted;
+        std::sort(m_above.begin(), m_above.end(),
+                  [](const Version &x, const Version &y) { return x.before(y); });
+        std::sort(m_below.begin(), m_below.end(),
+                  [](const Version &x, const Version &y) { return y.before(x); });
+        // Outwards from the active version: the newer side first at each step.
+        QList<qsizetype> kept;
+        size_t above = 0;
+        size_t below = 0;
+        while (kept.size() < m_max && (above < m_above.size() || below < m_below.size())) {
+            if (above < m_above.size())
+                kept.append(m_above[above++].index);
+            if (kept.size() < m_max && below < m_below.size())
+                kept.append(m_below[below++].index);
+        }
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    }
+
+private:
     struct Version
     {
-        qsizetype index;
         std::vector<double> parts;
+        qsizetype index;
+
+        // In version order, the device's order between equal versions.
+        bool before(const Version &other) const
+        {
+            const int order = compareParts(parts, other.parts);
+            return order != 0 ? order < 0 : index < other.index;
+        }
     };
-    std::vector<Version> versions;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QJsonValue entry = list.at(i);
-        if (!entry.isString())
-            continue;
-        const QString name = entry.toString();
-        if (name.size() > prefix.size() && name.startsWith(prefix))
-            versions.push_back({i, versionParts(QStringView(name).mid(prefix.size()))});
+
+    // Keeps in `heap` the `m_max` first versions by `first`: its top is the
+    // last of them.
+    template<typename First> void keep(std::vector<Version> &heap, Version &&version, First first)
+    {
+        if (qsizetype(heap.size()) < m_max) {
+            heap.push_back(std::move(version));
+            std::push_heap(heap.begin(), heap.end(), first);
+        } else if (first(version, heap.front())) {
+            std::pop_heap(heap.begin(), heap.end(), first);
+            heap.back() = std::move(version);
+            std::push_heap(heap.begin(), heap.end(), first);
+        }
     }
-    counted = qsizetype(versions.size());
-    // Oldest first; the active version's place among them is where it
-    // would stand, whether or not the device lists it.
-    std::stable_sort(versions.begin(), versions.end(), [](const Version &x, const Version &y) {
-        return compareParts(x.parts, y.parts) < 0;
-    });
-    const std::vector<double> active
-        = versionParts(parent.value(QStringLiteral("active_version")).toString());
-    const auto place = std::lower_bound(versions.begin(), versions.end(), active,
-                                        [](const Version &x, const std::vector<double> &version) {
-                                            return compareParts(x.parts, version) < 0;
-                                        });
-    // Outwards from that place: the newer side first at each step.
-    qsizetype above = place - versions.begin();
-    qsizetype below = above - 1;
-    const qsizetype size = qsizetype(versions.size());
-    QList<qsizetype> kept;
-    while (kept.size() < max && (above < size || below >= 0)) {
-        if (above < size)
-            kept.append(versions[size_t(above++)].index);
-        if (kept.size() < max && below >= 0)
-            kept.append(versions[size_t(below--)].index);
-    }
-    std::sort(kept.begin(), kept.end());
-    return kept;
+
+    const qsizetype m_max;
+    const std::vector<double> m_active;
+    qsizetype m_counted = 0;
+    std::vector<Version> m_above;
+    std::vector<Version> m_below;
+};
+
+} // namespace
+
+std::unique_ptr<AnswerChoice> wantedFirst(qsizetype max, bool onlyWanted,
+                                          std::function<bool(const QJsonValue &)> wanted)
+{
+    return std::make_unique<WantedFirst>(max, onlyWanted, std::move(wanted));
+}
+
+std::unique_ptr<AnswerChoice> nearestSystemVersions(const QJsonObject &parent, qsizetype max)
+{
+    return std::make_unique<NearestVersions>(parent, max);
 }
 
 namespace {
 
-// One step of a rule's pointer, split once per reading.
+using ParseError = QJsonParseError::ParseError;
+
+// One step of a rule's pointer, or of the sink's.
+struct PatternStep
+{
+    bool any = false;
+    QString key;
+    // The step as a list's index, where it reads as one; -1 otherwise.
+    qsizetype index = -1;
+
+    bool matches(const QString *fullKey, qsizetype listIndex) const
+    {
+        return fullKey ? *fullKey == key : listIndex >= 0 && listIndex == index;
+    }
+};
+
+std::vector<PatternStep> patternSteps(const QString &pointer, bool wildcards)
+{
+    std::vector<PatternStep> steps;
+    for (const QString &text : stepsOf(pointer)) {
+        PatternStep step;
+        step.any = wildcards && text == QLatin1String("*");
+        step.key = text;
+        bool number = false;
+        const qsizetype index = text.toLongLong(&number);
+        if (number && index >= 0 && QString::number(index) == text)
+            step.index = index;
+        steps.push_back(step);
+    }
+    return steps;
+}
+
 struct Pattern
 {
-    QStringList steps;
+    std::vector<PatternStep> steps;
     const AnswerRule *rule;
 };
 
@@ -217,211 +351,1050 @@ struct Alive
 
 using AliveList = QVarLengthArray<Alive, 8>;
 
-class Bounder
+// Where a value stands, and the bounds it is read within.
+struct Place
+{
+    AliveList alive;
+    const AnswerRule *rule = nullptr;
+    // The value's own bound, if it is a text; Whole for none.
+    int ownText = 0;
+    // The bound of the texts inside it, keys included.
+    int text = 0;
+    int items = 0;
+    // The lists and objects around it.
+    int depth = 0;
+    // How many steps of the sink's pointer lead here; -1 off its path.
+    int sink = -1;
+    // The object holding the value, for a chooser.
+    const QJsonObject *parent = nullptr;
+};
+
+// An object's key and value as kept, while the object is read.
+struct Member
+{
+    QString key;
+    QJsonValue value;
+    // Which members a cut object keeps: the least of (kind, order).
+    std::pair<int, quint64> rank;
+    // The cuts counted inside the value: their ids run from one to the other.
+    quint64 cutsFrom = 0;
+    quint64 cutsTo = 0;
+    bool onSinkPath = false;
+    // A list whose chooser reads its siblings, read at the object's end:
+    // where it starts, -1 for none.
+    qsizetype later = -1;
+};
+
+// Most objects hold a few members: those are kept on the stack.
+using Members = QVarLengthArray<Member, 8>;
+
+// Such a list's place, and its object's depth.
+struct Later
+{
+    int member;
+    int nesting;
+    Place place;
+};
+
+// The rank of a key that is neither named nor a field: the least kept.
+constexpr int OtherKey = 3;
+
+// The members an object keeps while it is read: at most `bound`. Once the
+// object is cut, a key of a better rank (the way to the sink, a named key,
+// a field) takes the place of the least kept member; any other is passed
+// over.
+class KeptMembers
 {
 public:
-    static constexpr qsizetype MaxCuts = 100;
-
-    Bounder(const AnswerBounds &bounds, const QStringList &namedKeys, QVariantMap &cuts)
-        : m_bounds(bounds)
-        , m_namedKeys(namedKeys)
-        , m_cuts(cuts)
+    explicit KeptMembers(qsizetype bound)
+        : m_bound(bound)
     {
-        for (const AnswerRule &rule : bounds.rules)
-            m_patterns.push_back({stepsOf(rule.pointer), &rule});
     }
 
-    QJsonValue top(const QJsonValue &value)
+    qsizetype bound() const { return m_bound; }
+    Member &at(int slot) { return m_members[slot]; }
+
+    // The member under `key` as kept, or -1.
+    int find(const QString &key) const
     {
-        AliveList alive;
-        for (int i = 0; i < int(m_patterns.size()); ++i)
-            alive.append({i, 0});
-        bool changed = false;
-        return bound(value, QJsonObject(), alive, m_bounds.text, changed);
+        if (m_members.size() > Few)
+            return m_byKey.value(key, -1);
+        for (qsizetype i = 0; i < m_members.size(); ++i) {
+            if (m_members[i].key == key)
+                return int(i);
+        }
+        return -1;
+    }
+
+    // A place for a new key, or -1 for none; `dropped(slot)` is called
+    // with the member that gives way, before it does.
+    template<typename Dropped>
+    int admit(const QString &key, std::pair<int, quint64> rank, bool onSinkPath, Dropped &&dropped)
+    {
+        int slot = int(m_members.size());
+        if (slot < m_bound) {
+            m_members.emplace_back();
+        } else {
+            if (m_bound == 0 || rank.first == OtherKey)
+                return -1;
+            if (!m_ranked) {
+                for (qsizetype i = 0; i < m_members.size(); ++i)
+                    m_ranks.insert({m_members[i].rank, int(i)});
+                m_ranked = true;
+            }
+            const auto least = std::prev(m_ranks.end());
+            if (!(rank < least->first))
+                return -1;
+            slot = least->second;
+            m_ranks.erase(least);
+            dropped(slot);
+            m_byKey.remove(m_members[slot].key);
+            m_members[slot] = Member();
+        }
+        Member &member = m_members[slot];
+        member.key = key;
+        member.rank = rank;
+        member.onSinkPath = onSinkPath;
+        if (m_ranked)
+            m_ranks.insert({rank, slot});
+        if (m_members.size() > Few && m_byKey.isEmpty()) {
+            for (qsizetype i = 0; i < m_members.size(); ++i)
+                m_byKey.insert(m_members[i].key, int(i));
+        } else if (m_members.size() > Few) {
+            m_byKey.insert(key, slot);
+        }
+        return slot;
+    }
+
+    // The members as kept (but for those read at the end, unless
+    // `withLater`), in the order of their keys: an object's own, where each
+    // goes at its end.
+    QJsonObject object(bool withLater) const
+    {
+        QVarLengthArray<const Member *, 8> sorted;
+        for (const Member &member : m_members) {
+            if (withLater || member.later < 0)
+                sorted.push_back(&member);
+        }
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Member *x, const Member *y) { return x->key < y->key; });
+        QJsonObject object;
+        for (const Member *member : sorted)
+            object.insert(member->key, member->value);
+        return object;
     }
 
 private:
-    // One step of the path to a value: a key, or a list's index.
-    struct Step
-    {
-        QString key;
-        qsizetype index = -1;
+    // Found by a look through so many; by a hash past them.
+    static constexpr qsizetype Few = 16;
 
-        QString text() const { return index < 0 ? key : QString::number(index); }
-    };
+    const qsizetype m_bound;
+    Members m_members;
+    QHash<QString, int> m_byKey;
+    // Those kept, least kept last, once the object is cut.
+    std::set<std::pair<std::pair<int, quint64>, int>> m_ranks;
+    bool m_ranked = false;
+};
 
-    // The rules alive below a step, from those alive above it.
-    AliveList below(const AliveList &alive, const Step &step) const
+// A step of the path to the value being read, for the pointers of its cuts.
+struct PathStep
+{
+    QString key; // as kept
+    qsizetype index = -1; // a list's index; -1 for a key
+    qsizetype length = 0; // of the step in a pointer
+};
+
+struct Cut
+{
+    QString pointer;
+    qint64 sent;
+};
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads an answer's bytes once, in order, as Qt's parser reads them (its
+// faults are its faults), building only what the bounds keep. Every read is
+// checked against the end. Lists and objects are built to MaxDepth and read
+// past below it; past MaxNesting the answer is unreadable.
+class Reader
+{
+public:
+    Reader(const QByteArray &body, const AnswerBounds &bounds, const QStringList &namedKeys,
+           const AnswerItemSink *sink)
+        : m_data(body.constData())
+        , m_size(body.size())
+        , m_bounds(bounds)
+        , m_sink(sink && sink->take ? sink : nullptr)
     {
-        AliveList next;
-        for (const Alive &a : alive) {
-            const QStringList &steps = m_patterns[size_t(a.pattern)].steps;
-            if (a.matched < steps.size()
-                && (steps.at(a.matched) == QLatin1String("*")
-                    || steps.at(a.matched) == step.text()))
-                next.append({a.pattern, a.matched + 1});
+        for (const AnswerRule &rule : bounds.rules)
+            m_patterns.push_back({patternSteps(rule.pointer, true), &rule});
+        for (qsizetype i = namedKeys.size() - 1; i >= 0; --i)
+            m_named.insert(namedKeys.at(i), int(i));
+        for (qsizetype i = bounds.fields.size() - 1; i >= 0; --i)
+            m_fields.insert(bounds.fields.at(i), int(i));
+        if (m_sink)
+            m_sinkSteps = patternSteps(m_sink->pointer, false);
+        // A key longer than every name it could match matches none: it is
+        // read no further than its own bound needs.
+        for (const QStringList *names : {&namedKeys, &bounds.fields}) {
+            for (const QString &name : *names)
+                m_longestName = qMax(m_longestName, name.size());
         }
+        for (const Pattern &pattern : m_patterns) {
+            for (const PatternStep &step : pattern.steps)
+                m_longestName = qMax(m_longestName, step.key.size());
+        }
+        for (const PatternStep &step : m_sinkSteps)
+            m_longestName = qMax(m_longestName, step.key.size());
+    }
+
+    // The answer's value, or the first fault met.
+    ParseError read(bool bare, QJsonValue &value)
+    {
+        Place top;
+        for (int i = 0; i < int(m_patterns.size()); ++i)
+            top.alive.append({i, 0});
+        settle(top, m_bounds.text);
+        top.sink = m_sink ? 0 : -1;
+        qsizetype at = 0;
+        bool read = false;
+        if (bare) {
+            // As the pages' script parser read it: the one item of a list
+            // (the caller closed it).
+            qsizetype count = 0;
+            read = readList(at, 1, [&](qsizetype &at, int nesting) {
+                return count++ == 0 ? build(at, nesting, top, value) : skip(at, nesting);
+            });
+            if (read && count != 1)
+                read = fail(QJsonParseError::GarbageAtEnd);
+        } else {
+            if (m_size > 3 && uchar(m_data[0]) == 0xef && uchar(m_data[1]) == 0xbb
+                && uchar(m_data[2]) == 0xbf)
+                at = 3;
+            const char token = nextToken(at);
+            if (token == '[')
+                read = buildList(at, 1, top, value);
+            else if (token == '{')
+                read = buildObject(at, 1, top, value);
+            else
+                read = fail(QJsonParseError::IllegalValue);
+        }
+        if (read && eatSpace(at))
+            fail(QJsonParseError::GarbageAtEnd);
+        return m_error;
+    }
+
+    QVariantMap cuts() const
+    {
+        QVariantMap cuts;
+        for (const std::map<quint64, Cut> *counted : {&m_counted, &m_always}) {
+            for (const auto &[id, cut] : *counted)
+                cuts.insert(cut.pointer, cut.sent);
+        }
+        return cuts;
+    }
+
+private:
+    bool fail(ParseError error)
+    {
+        if (m_error == QJsonParseError::NoError)
+            m_error = error;
+        return false;
+    }
+
+    // The bytes, as Qt's parser reads them.
+
+    bool eatSpace(qsizetype &at) const
+    {
+        while (at < m_size) {
+            const char c = m_data[at];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                break;
+            ++at;
+        }
+        return at < m_size;
+    }
+
+    // The next byte past blanks, taken whatever it is; 0 for one that is no
+    // token, or for the end.
+    char nextToken(qsizetype &at) const
+    {
+        if (!eatSpace(at))
+            return 0;
+        const char token = m_data[at++];
+        switch (token) {
+        case '[':
+        case '{':
+        case ':':
+        case ',':
+        case ']':
+        case '}':
+        case '"':
+            return token;
+        default:
+            return 0;
+        }
+    }
+
+    // The rest of "null", "true" or "false", which the answer must outlast.
+    bool readLiteral(qsizetype &at, QLatin1String rest)
+    {
+        if (m_size - at < rest.size() + 1)
+            return fail(QJsonParseError::IllegalValue);
+        for (const char c : rest) {
+            if (m_data[at++] != c)
+                return fail(QJsonParseError::IllegalValue);
+        }
+        return true;
+    }
+
+    // A number, read as leniently as Qt's parser reads it: an integer that
+    // fits in 64 bits stays exact, any other is a double. `value` may be
+    // null.
+    bool readNumber(qsizetype &at, QJsonValue *value)
+    {
+        const qsizetype start = at;
+        bool integer = true;
+        if (at < m_size && m_data[at] == '-')
+            ++at;
+        if (at < m_size && m_data[at] == '0') {
+            ++at;
+        } else {
+            while (at < m_size && isDigit(m_data[at]))
+                ++at;
+        }
+        if (at < m_size && m_data[at] == '.') {
+            ++at;
+            while (at < m_size && isDigit(m_data[at])) {
+                integer = integer && m_data[at] == '0';
+                ++at;
+            }
+        }
+        if (at < m_size && (m_data[at] == 'e' || m_data[at] == 'E')) {
+            integer = false;
+            ++at;
+            if (at < m_size && (m_data[at] == '-' || m_data[at] == '+'))
+                ++at;
+            while (at < m_size && isDigit(m_data[at]))
+                ++at;
+        }
+        if (at >= m_size)
+            return fail(QJsonParseError::TerminationByNumber);
+        const QByteArray number = QByteArray::fromRawData(m_data + start, at - start);
+        bool ok = false;
+        if (integer) {
+            const qlonglong whole = number.toLongLong(&ok);
+            if (ok) {
+                if (value)
+                    *value = QJsonValue(qint64(whole));
+                return true;
+            }
+        }
+        const double fraction = number.toDouble(&ok);
+        if (!ok)
+            return fail(QJsonParseError::IllegalNumber);
+        if (!value)
+            return true;
+        // One that is whole ("1.0", "1e5") is an integer too, as Qt's
+        // parser kept it.
+        if (fraction >= -0x1p63 && fraction < 0x1p63 && std::trunc(fraction) == fraction)
+            *value = QJsonValue(qint64(fraction));
+        else
+            *value = QJsonValue(fraction);
+        return true;
+    }
+
+    // An escape, from its backslash on.
+    bool readEscape(qsizetype &at, char16_t &character) const
+    {
+        if (++at >= m_size)
+            return false;
+        const uchar escaped = uchar(m_data[at++]);
+        switch (escaped) {
+        case 'b':
+            character = 0x08;
+            break;
+        case 'f':
+            character = 0x0c;
+            break;
+        case 'n':
+            character = 0x0a;
+            break;
+        case 'r':
+            character = 0x0d;
+            break;
+        case 't':
+            character = 0x09;
+            break;
+        case 'u':
+            if (at > m_size - 4)
+                return false;
+            character = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int digit = hexValue(m_data[at++]);
+                if (digit < 0)
+                    return false;
+                character = char16_t(character << 4 | digit);
+            }
+            break;
+        default:
+            // '"', '\\', '/', and any other byte as itself, as Qt's parser
+            // read it.
+            character = escaped;
+            break;
+        }
+        return true;
+    }
+
+    // The next quote or backslash; `high` gathers the bytes on the way, a
+    // text's that is not ASCII has its top bit.
+    qsizetype quoteOrEscape(qsizetype at, uchar &high) const
+    {
+        while (at < m_size && m_data[at] != '"' && m_data[at] != '\\')
+            high |= uchar(m_data[at++]);
+        return at;
+    }
+
+    // Bytes of a text, as UTF-8 (a byte that is none reads as U+FFFD), into
+    // `text` as far as `keep` characters (-1: all).
+    void appendBytes(QString &text, qsizetype from, qsizetype to, qsizetype keep,
+                     bool &complete) const
+    {
+        if (from == to)
+            return;
+        if (keep < 0) {
+            text += QString::fromUtf8(m_data + from, to - from);
+            return;
+        }
+        const qsizetype room = keep - text.size();
+        // No character takes more than three bytes of its own (one outside
+        // the basic plane takes four for two): what a cut spoils at the end
+        // lies past `room`.
+        if (room <= 0) {
+            complete = false;
+            return;
+        }
+        qsizetype bytes = to - from;
+        if (bytes > 3 * room + 4) {
+            bytes = 3 * room + 4;
+            complete = false;
+        }
+        text += QString::fromUtf8(m_data + from, bytes);
+        if (text.size() > keep) {
+            text.truncate(keep);
+            complete = false;
+        }
+    }
+
+    // A text, from past its opening quote, as Qt's parser reads it: to its
+    // closing quote or its first escape, then again, escape by escape. Into
+    // `text` (if any) as far as `keep` characters (-1: all); `complete` tells
+    // whether that was all of it. A text of ASCII without escapes goes to
+    // `plain` instead, where one is given, whole, as the bytes it is.
+    bool readText(qsizetype &at, qsizetype keep, QString *text, bool *complete,
+                  QLatin1String *plain = nullptr)
+    {
+        bool whole = true;
+        uchar high = 0;
+        const qsizetype start = at;
+        qsizetype end = quoteOrEscape(at, high);
+        if (end + 1 >= m_size)
+            return fail(QJsonParseError::UnterminatedString);
+        if (m_data[end] == '"') {
+            if (plain && high < 0x80)
+                *plain = QLatin1String(m_data + start, end - start);
+            else if (text)
+                appendBytes(*text, start, end, keep, whole);
+            at = end + 1;
+        } else {
+            for (;;) {
+                end = quoteOrEscape(at, high);
+                if (text)
+                    appendBytes(*text, at, end, keep, whole);
+                at = end;
+                if (at >= m_size || m_data[at] == '"')
+                    break;
+                char16_t character = 0;
+                if (!readEscape(at, character))
+                    return fail(QJsonParseError::IllegalEscapeSequence);
+                if (!text)
+                    continue;
+                if (keep < 0 || text->size() < keep)
+                    text->append(QChar(character));
+                else
+                    whole = false;
+            }
+            if (++at >= m_size)
+                return fail(QJsonParseError::UnterminatedString);
+        }
+        if (complete)
+            *complete = whole;
+        return true;
+    }
+
+    // The grammar of a list, from past its '[': `item(at, nesting)` reads
+    // each item.
+    template<typename Item> bool readList(qsizetype &at, int nesting, Item &&item)
+    {
+        if (nesting > AnswerRead::MaxNesting)
+            return fail(QJsonParseError::DeepNesting);
+        if (!eatSpace(at))
+            return fail(QJsonParseError::UnterminatedArray);
+        if (m_data[at] == ']') {
+            ++at;
+            return true;
+        }
+        for (;;) {
+            if (!eatSpace(at))
+                return fail(QJsonParseError::UnterminatedArray);
+            if (!item(at, nesting))
+                return false;
+            const char token = nextToken(at);
+            if (token == ']')
+                return true;
+            if (token != ',')
+                return fail(eatSpace(at) ? QJsonParseError::MissingValueSeparator
+                                         : QJsonParseError::UnterminatedArray);
+        }
+    }
+
+    // The grammar of an object, from past its '{': `key(at)` reads each key
+    // from past its quote, `value(at, nesting)` its value.
+    template<typename Key, typename Value>
+    bool readObject(qsizetype &at, int nesting, Key &&key, Value &&value)
+    {
+        if (nesting > AnswerRead::MaxNesting)
+            return fail(QJsonParseError::DeepNesting);
+        char token = nextToken(at);
+        while (token == '"') {
+            if (!key(at))
+                return false;
+            if (nextToken(at) != ':')
+                return fail(QJsonParseError::MissingNameSeparator);
+            if (!eatSpace(at))
+                return fail(QJsonParseError::UnterminatedObject);
+            if (!value(at, nesting))
+                return false;
+            token = nextToken(at);
+            if (token != ',')
+                break;
+            token = nextToken(at);
+            if (token == '}')
+                return fail(QJsonParseError::MissingObject);
+        }
+        if (token != '}')
+            return fail(QJsonParseError::UnterminatedObject);
+        return true;
+    }
+
+    // A scalar, from past its first byte `first`, checked; into `value`
+    // where one is given.
+    bool readScalar(char first, qsizetype &at, QJsonValue *value)
+    {
+        switch (first) {
+        case 'n':
+            return readLiteral(at, QLatin1String("ull")) && keep(value, QJsonValue::Null);
+        case 't':
+            return readLiteral(at, QLatin1String("rue")) && keep(value, true);
+        case 'f':
+            return readLiteral(at, QLatin1String("alse")) && keep(value, false);
+        case ',':
+            return fail(QJsonParseError::IllegalValue);
+        case ']':
+        case '}':
+            return fail(QJsonParseError::MissingObject);
+        default:
+            --at;
+            return readNumber(at, value);
+        }
+    }
+
+    static bool keep(QJsonValue *value, const QJsonValue &scalar)
+    {
+        if (value)
+            *value = scalar;
+        return true;
+    }
+
+    // A key, from past its quote, and what parts it from its value.
+    bool skipKey(qsizetype &at)
+    {
+        if (!readText(at, 0, nullptr, nullptr))
+            return false;
+        if (nextToken(at) != ':')
+            return fail(QJsonParseError::MissingNameSeparator);
+        if (!eatSpace(at))
+            return fail(QJsonParseError::UnterminatedObject);
+        return true;
+    }
+
+    // Past what follows a value in the lists and objects `open` (their
+    // opening bytes, innermost last), those it closes taken off: to the next
+    // value, or out of them all.
+    bool skipAfterValue(qsizetype &at, QVarLengthArray<char, 64> &open)
+    {
+        while (!open.isEmpty()) {
+            const char token = nextToken(at);
+            if (open.last() == '[') {
+                if (token == ']') {
+                    open.removeLast();
+                    continue;
+                }
+                if (token != ',')
+                    return fail(eatSpace(at) ? QJsonParseError::MissingValueSeparator
+                                             : QJsonParseError::UnterminatedArray);
+                return eatSpace(at) || fail(QJsonParseError::UnterminatedArray);
+            }
+            if (token == '}') {
+                open.removeLast();
+                continue;
+            }
+            if (token != ',')
+                return fail(QJsonParseError::UnterminatedObject);
+            const char next = nextToken(at);
+            if (next == '}')
+                return fail(QJsonParseError::MissingObject);
+            if (next != '"')
+                return fail(QJsonParseError::UnterminatedObject);
+            return skipKey(at);
+        }
+        return true;
+    }
+
+    // A value, at a byte that is no blank, checked and passed over by the
+    // grammar readList() and readObject() read, but without recursion: what
+    // is open is a stack of bytes, whatever the depth. `nesting` is the
+    // depth of the list or object holding it; `items` gets the number of
+    // items of the list or object it is, if it is one.
+    bool skip(qsizetype &at, int nesting, qsizetype *items = nullptr)
+    {
+        QVarLengthArray<char, 64> open;
+        qsizetype count = 0;
+        for (;;) {
+            if (open.size() == 1)
+                ++count;
+            const char first = m_data[at++];
+            if (first == '"') {
+                if (!readText(at, 0, nullptr, nullptr))
+                    return false;
+            } else if (first == '[' || first == '{') {
+                if (nesting + open.size() + 1 > AnswerRead::MaxNesting)
+                    return fail(QJsonParseError::DeepNesting);
+                open.append(first);
+                if (first == '[') {
+                    if (!eatSpace(at))
+                        return fail(QJsonParseError::UnterminatedArray);
+                    if (m_data[at] != ']')
+                        continue;
+                    ++at;
+                } else {
+                    const char token = nextToken(at);
+                    if (token == '"') {
+                        if (!skipKey(at))
+                            return false;
+                        continue;
+                    }
+                    if (token != '}')
+                        return fail(QJsonParseError::UnterminatedObject);
+                }
+                open.removeLast();
+            } else if (!readScalar(first, at, nullptr)) {
+                return false;
+            }
+            if (!skipAfterValue(at, open))
+                return false;
+            if (open.isEmpty())
+                break;
+        }
+        if (items)
+            *items = count;
+        return true;
+    }
+
+    // A value, at a byte that is no blank, built within its place's bounds.
+    // `nesting` is the depth of the list or object holding it.
+    bool build(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
+    {
+        const char first = m_data[at++];
+        switch (first) {
+        case '"':
+            return buildText(at, place, value);
+        case '[':
+            return buildList(at, nesting + 1, place, value);
+        case '{':
+            return buildObject(at, nesting + 1, place, value);
+        default:
+            return readScalar(first, at, &value);
+        }
+    }
+
+    bool buildText(qsizetype &at, const Place &place, QJsonValue &value)
+    {
+        QString text;
+        QLatin1String plain;
+        const qsizetype keep = place.ownText > 0 ? place.ownText + 1 : -1;
+        if (!readText(at, keep, &text, nullptr, &plain))
+            return false;
+        // A text of ASCII is kept as its bytes, one a character, but for
+        // its cut.
+        if (plain.data() && (place.ownText <= 0 || plain.size() <= place.ownText))
+            value = QJsonValue(plain);
+        else if (plain.data())
+            value = cutText(QString::fromLatin1(plain.left(place.ownText + 1)), place.ownText);
+        else
+            value = cutText(text, place.ownText);
+        return true;
+    }
+
+    // The rule that names a place, and the bounds it gives; texts inherit
+    // `inheritedText` but where the rule says otherwise.
+    void settle(Place &place, int inheritedText) const
+    {
+        for (const Alive &alive : place.alive) {
+            const Pattern &pattern = m_patterns[size_t(alive.pattern)];
+            if (alive.matched == int(pattern.steps.size())) {
+                place.rule = pattern.rule;
+                break;
+            }
+        }
+        const AnswerRule *rule = place.rule;
+        const bool ownText = rule && rule->maxText != AnswerRule::Inherit;
+        place.ownText = ownText ? rule->maxText : inheritedText;
+        // A whole text is the rule's place alone: what is inside a list or
+        // object there is cut as anywhere else.
+        place.text = ownText && rule->maxText != AnswerRule::Whole ? rule->maxText : inheritedText;
+        place.items
+            = rule && rule->maxItems != AnswerRule::Inherit ? rule->maxItems : m_bounds.items;
+    }
+
+    // The place one step below: under a key (nullptr for one too long to
+    // name anything) or at a list's index.
+    Place below(const Place &place, const QString *key, qsizetype index) const
+    {
+        Place next;
+        for (const Alive &alive : place.alive) {
+            const std::vector<PatternStep> &steps = m_patterns[size_t(alive.pattern)].steps;
+            if (alive.matched < int(steps.size())) {
+                const PatternStep &step = steps[size_t(alive.matched)];
+                if (step.any || step.matches(key, index))
+                    next.alive.append({alive.pattern, alive.matched + 1});
+            }
+        }
+        settle(next, place.text);
+        next.depth = place.depth + 1;
+        if (place.sink >= 0 && place.sink < int(m_sinkSteps.size())
+            && m_sinkSteps[size_t(place.sink)].matches(key, index))
+            next.sink = place.sink + 1;
         return next;
     }
 
-    const AnswerRule *ruleHere(const AliveList &alive) const
+    bool isSink(const Place &place) const
     {
-        for (const Alive &a : alive) {
-            const Pattern &pattern = m_patterns[size_t(a.pattern)];
-            if (a.matched == pattern.steps.size())
-                return pattern.rule;
-        }
-        return nullptr;
+        return m_sink && place.sink == int(m_sinkSteps.size());
     }
 
-    // A cut's count, under its pointer. A list of thousands of objects each
-    // cut would make the counts a list as long: past MaxCuts they are not
-    // kept. A value is counted before what it holds, so the counts of the
-    // outer lists, those a page reads, are always among them.
-    void record(const AnswerRule *rule, qsizetype sent)
+    void pushKey(const QString &key)
     {
-        if (m_cuts.size() < MaxCuts || (rule && rule->countKept))
-            m_cuts.insert(pointerHere(), sent);
+        qsizetype length = 1 + key.size();
+        for (const QChar c : key)
+            length += c == QLatin1Char('~') || c == QLatin1Char('/') ? 1 : 0;
+        m_path.push_back({key, -1, length});
+        m_pointerLength += length;
+    }
+
+    void pushIndex(qsizetype index)
+    {
+        qsizetype length = 2;
+        for (qsizetype rest = index / 10; rest > 0; rest /= 10)
+            ++length;
+        m_path.push_back({QString(), index, length});
+        m_pointerLength += length;
+    }
+
+    void popStep()
+    {
+        m_pointerLength -= m_path.back().length;
+        m_path.pop_back();
     }
 
     QString pointerHere() const
     {
         QString pointer;
-        for (const Step &step : m_path) {
-            QString escaped = step.text();
-            escaped.replace(QLatin1Char('~'), QLatin1String("~0"))
-                .replace(QLatin1Char('/'), QLatin1String("~1"));
-            pointer += QLatin1Char('/') + escaped;
+        pointer.reserve(m_pointerLength);
+        for (const PathStep &step : m_path) {
+            pointer += QLatin1Char('/');
+            if (step.index >= 0) {
+                pointer += QString::number(step.index);
+                continue;
+            }
+            for (const QChar c : step.key) {
+                if (c == QLatin1Char('~'))
+                    pointer += QLatin1String("~0");
+                else if (c == QLatin1Char('/'))
+                    pointer += QLatin1String("~1");
+                else
+                    pointer += c;
+            }
         }
         return pointer;
     }
 
-    QJsonValue bound(const QJsonValue &value, const QJsonObject &parent, const AliveList &alive,
-                     int inheritedText, bool &changed)
+    // Counts a cut of the value being read, whose list or object has `id`.
+    // The cuts kept are the first MaxCuts in the device's order (a value
+    // before those inside it, each before the next), but for those whose
+    // rule counts always; a cut before others takes the place of the last.
+    void record(quint64 id, const Place &place, qsizetype sent)
     {
-        const AnswerRule *rule = ruleHere(alive);
-        const int text
-            = rule && rule->maxText != AnswerRule::Inherit ? rule->maxText : inheritedText;
-        const int items
-            = rule && rule->maxItems != AnswerRule::Inherit ? rule->maxItems : m_bounds.items;
-        switch (value.type()) {
-        case QJsonValue::String: {
-            const QString original = value.toString();
-            if (text == AnswerRule::Whole || original.size() <= text)
-                return value;
-            changed = true;
-            return cutText(original, text);
+        if (m_scouting > 0)
+            return;
+        const bool always = place.rule && place.rule->countKept;
+        if (!always) {
+            if (m_pointerLength > AnswerRead::MaxPointer)
+                return;
+            if (qsizetype(m_counted.size() + m_always.size()) >= AnswerRead::MaxCuts) {
+                if (m_counted.empty() || m_counted.rbegin()->first < id)
+                    return;
+                m_counted.erase(std::prev(m_counted.end()));
+            }
         }
-        case QJsonValue::Array:
-            return boundList(value.toArray(), parent, alive, rule, items, text, changed);
-        case QJsonValue::Object:
-            return boundObject(value.toObject(), alive, rule, items, text, changed);
-        default:
-            return value;
-        }
+        (always ? m_always : m_counted).emplace(id, Cut {pointerHere(), sent});
     }
 
-    QJsonValue boundList(const QJsonArray &list, const QJsonObject &parent, const AliveList &alive,
-                         const AnswerRule *rule, int items, int text, bool &changed)
+    // The cuts counted inside a value no longer kept.
+    void forget(const Member &member)
     {
+        for (std::map<quint64, Cut> *counted : {&m_counted, &m_always})
+            counted->erase(counted->lower_bound(member.cutsFrom),
+                           counted->lower_bound(member.cutsTo));
+    }
+
+    // A list or object deeper than MaxDepth, from past its opening byte:
+    // kept empty, its items counted.
+    bool keepEmpty(qsizetype &at, int nesting, const Place &place, QJsonValue &value, bool isList)
+    {
+        qsizetype items = 0;
+        if (!skip(--at, nesting - 1, &items))
+            return false;
+        value = isList ? QJsonValue(QJsonArray()) : QJsonValue(QJsonObject());
+        const quint64 id = m_nextId++;
+        if (items > 0)
+            record(id, place, items);
+        return true;
+    }
+
+    bool buildList(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
+    {
+        if (place.depth >= AnswerRead::MaxDepth)
+            return keepEmpty(at, nesting, place, value, true);
+        const quint64 id = m_nextId++;
+        const qsizetype items = qMax(place.items, 0);
+        const bool sinking = isSink(place);
+        const AnswerChooser chooser = place.rule ? place.rule->chooser : nullptr;
+
+        // A chooser sees every item, as it would be kept, before any is:
+        // the list is read twice, its items dropped the first time.
+        bool chosen = false;
         QList<qsizetype> kept;
-        const bool cut = list.size() > items;
-        if (cut) {
-            qsizetype counted = list.size();
-            if (rule && rule->chooser) {
-                kept = rule->chooser(list, parent, items, counted);
+        qsizetype counted = 0;
+        if (chooser && items > 0) {
+            const qsizetype start = at;
+            const std::unique_ptr<AnswerChoice> choice
+                = chooser(place.parent ? *place.parent : QJsonObject(), items);
+            qsizetype count = 0;
+            ++m_scouting;
+            const bool read = readList(at, nesting, [&](qsizetype &at, int nesting) {
+                QJsonValue item;
+                if (!build(at, nesting, below(place, nullptr, count), item))
+                    return false;
+                choice->offer(count++, item);
+                return true;
+            });
+            --m_scouting;
+            if (!read)
+                return false;
+            if (count > items) {
+                chosen = true;
+                kept = choice->kept(counted);
+                std::sort(kept.begin(), kept.end());
+                kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+                kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                          [count](qsizetype i) { return i < 0 || i >= count; }),
+                           kept.end());
                 if (kept.size() > items)
                     kept.resize(items);
-            } else {
-                kept.reserve(items);
-                for (qsizetype i = 0; i < items; ++i)
-                    kept.append(i);
             }
-            record(rule, counted);
+            at = start;
         }
-        const qsizetype count = cut ? kept.size() : list.size();
-        QJsonArray result;
-        bool anyChanged = cut;
-        for (qsizetype n = 0; n < count; ++n) {
-            const qsizetype i = cut ? kept.at(n) : n;
-            const Step step {QString(), i};
-            m_path.push_back(step);
-            bool itemChanged = false;
-            const QJsonValue item
-                = bound(list.at(i), QJsonObject(), below(alive, step), text, itemChanged);
-            m_path.pop_back();
-            if (itemChanged && !anyChanged) {
-                // The items before this one are kept as they came.
-                for (qsizetype m = 0; m < n; ++m)
-                    result.append(list.at(cut ? kept.at(m) : m));
-                anyChanged = true;
-            }
-            if (anyChanged)
-                result.append(item);
-        }
-        if (!anyChanged)
-            return list;
-        changed = true;
-        return result;
+
+        QJsonArray list;
+        qsizetype count = 0;
+        qsizetype next = 0;
+        const bool read = readList(at, nesting, [&](qsizetype &at, int nesting) {
+            const qsizetype index = count++;
+            const bool keep = chosen ? next < kept.size() && kept.at(next) == index : index < items;
+            if (!keep)
+                return skip(at, nesting);
+            ++next;
+            QJsonValue item;
+            pushIndex(index);
+            const bool built = build(at, nesting, below(place, nullptr, index), item);
+            popStep();
+            if (!sinking)
+                list.append(item);
+            else if (m_scouting == 0)
+                m_sink->take(item);
+            return built;
+        });
+        if (!read)
+            return false;
+        if (chosen)
+            record(id, place, counted);
+        else if (count > items)
+            record(id, place, count);
+        value = list;
+        return true;
     }
 
-    QJsonValue boundObject(const QJsonObject &object, const AliveList &alive,
-                           const AnswerRule *rule, int items, int text, bool &changed)
+    std::pair<int, quint64> rankOf(const Place &place, const QString *key, bool onSinkPath,
+                                   quint64 arrival) const
     {
-        QStringList keys;
-        const bool cut = object.size() > items;
-        if (cut) {
-            QSet<QString> named;
-            const auto keepFirst = [&](const QStringList &wanted) {
-                for (const QString &key : wanted) {
-                    if (keys.size() < items && object.contains(key) && !named.contains(key)) {
-                        keys.append(key);
-                        named.insert(key);
-                    }
-                }
-            };
-            if (rule && rule->keysNamedFirst)
-                keepFirst(m_namedKeys);
-            keepFirst(m_bounds.fields);
-            for (auto it = object.constBegin(); it != object.constEnd() && keys.size() < items;
-                 ++it) {
-                if (!named.contains(it.key()))
-                    keys.append(it.key());
+        if (onSinkPath)
+            return {0, 0};
+        if (key) {
+            if (place.rule && place.rule->keysNamedFirst) {
+                const auto named = m_named.constFind(*key);
+                if (named != m_named.cend())
+                    return {1, quint64(*named)};
             }
-            record(rule, object.size());
-        } else {
-            keys = object.keys();
+            const auto field = m_fields.constFind(*key);
+            if (field != m_fields.cend())
+                return {2, quint64(*field)};
         }
-        QJsonObject result;
-        bool anyChanged = cut;
-        for (const QString &key : std::as_const(keys)) {
-            const QString shownKey = text == AnswerRule::Whole ? key : cutText(key, text);
-            // The pointers of the cuts below name the key as the page sees
-            // it: a key of megabytes would otherwise be copied into each.
-            const Step step {shownKey};
-            m_path.push_back(step);
-            bool itemChanged = false;
-            const QJsonValue item
-                = bound(object.value(key), object, below(alive, step), text, itemChanged);
-            m_path.pop_back();
-            if (shownKey != key)
-                itemChanged = true;
-            // Two keys that read alike once cut: the first stays.
-            if (!result.contains(shownKey))
-                result.insert(shownKey, item);
-            anyChanged = anyChanged || itemChanged;
-        }
-        if (!anyChanged)
-            return object;
-        changed = true;
-        return result;
+        return {OtherKey, arrival};
     }
 
+    // A member's value, built under its key as kept.
+    bool buildMember(qsizetype &at, int nesting, const Place &place, Member &member)
+    {
+        pushKey(member.key);
+        member.cutsFrom = m_nextId;
+        const bool built = build(at, nesting, place, member.value);
+        member.cutsTo = m_nextId;
+        popStep();
+        return built;
+    }
+
+    bool buildObject(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
+    {
+        if (place.depth >= AnswerRead::MaxDepth)
+            return keepEmpty(at, nesting, place, value, false);
+        const quint64 id = m_nextId++;
+        KeptMembers kept(qMax(place.items, 0));
+        // The lists whose choosers read their siblings, read at the end.
+        std::vector<Later> later;
+        qsizetype count = 0;
+        // A key is read as far as its bound needs, or as every name it
+        // could match does.
+        const qsizetype keyKeep
+            = place.text > 0 ? qMax<qsizetype>(place.text, m_longestName) + 1 : -1;
+        QString key;
+        bool wholeKey = true;
+
+        // A member no longer kept, and what was counted inside it.
+        const auto drop = [&](int slot) {
+            forget(kept.at(slot));
+            kept.at(slot).later = -1;
+            later.erase(std::remove_if(later.begin(), later.end(),
+                                       [slot](const Later &list) { return list.member == slot; }),
+                        later.end());
+        };
+        const auto readKey = [&](qsizetype &at) {
+            key.clear();
+            return readText(at, keyKeep, &key, &wholeKey);
+        };
+        const auto readMember = [&](qsizetype &at, int nesting) {
+            const QString *fullKey = wholeKey ? &key : nullptr;
+            const QString shown = cutText(key, place.text);
+            const Place next = below(place, fullKey, -1);
+            int slot = kept.find(shown);
+            if (slot >= 0) {
+                // The last of equal keys counts, as Qt's parser had it (keys
+                // that read alike once cut are equal); on the way to the
+                // sink the first does: what was handed out stays so.
+                if (kept.at(slot).onSinkPath)
+                    return skip(at, nesting);
+                drop(slot);
+            } else {
+                ++count;
+                const bool onSinkPath = next.sink >= 0;
+                slot = kept.admit(shown, rankOf(place, fullKey, onSinkPath, quint64(count)),
+                                  onSinkPath, drop);
+                if (slot < 0)
+                    return skip(at, nesting);
+            }
+            Member &member = kept.at(slot);
+            member.value = QJsonValue();
+            member.cutsFrom = member.cutsTo = 0;
+            if (next.rule && next.rule->chooser && m_data[at] == '[') {
+                member.later = at;
+                later.push_back({slot, nesting, next});
+                return skip(at, nesting);
+            }
+            return buildMember(at, nesting, next, member);
+        };
+        if (!readObject(at, nesting, readKey, readMember))
+            return false;
+
+        if (!later.empty()) {
+            const QJsonObject parent = kept.object(false);
+            for (Later &list : later) {
+                Member &member = kept.at(list.member);
+                qsizetype from = member.later;
+                member.later = -1;
+                list.place.parent = &parent;
+                if (!buildMember(from, list.nesting, list.place, member))
+                    return false;
+            }
+        }
+        if (count > kept.bound())
+            record(id, place, count);
+        value = kept.object(true);
+        return true;
+    }
+
+    const char *m_data;
+    const qsizetype m_size;
+    ParseError m_error = QJsonParseError::NoError;
     const AnswerBounds &m_bounds;
-    const QStringList &m_namedKeys;
-    QVariantMap &m_cuts;
+    const AnswerItemSink *m_sink;
     std::vector<Pattern> m_patterns;
-    std::vector<Step> m_path;
+    std::vector<PatternStep> m_sinkSteps;
+    QHash<QString, int> m_named;
+    QHash<QString, int> m_fields;
+    qsizetype m_longestName = 0;
+    // Reading a chooser's list the first time: nothing is counted or handed
+    // out.
+    int m_scouting = 0;
+    // Each list and object built has the next, in the device's order.
+    quint64 m_nextId = 0;
+    std::map<quint64, Cut> m_counted;
+    std::map<quint64, Cut> m_always;
+    std::vector<PathStep> m_path;
+    qsizetype m_pointerLength = 0;
 };
 
 QString excerptOf(const QByteArray &body, qsizetype start)
@@ -448,7 +1421,8 @@ QThreadPool *answerReaderPool()
     return pool;
 }
 
-AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QStringList &namedKeys)
+AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QStringList &namedKeys,
+                      const AnswerItemSink *sink)
 {
     AnswerRead read;
     read.bytes = body.size();
@@ -464,33 +1438,27 @@ AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QString
     read.blank = start == body.size();
     read.excerpt = excerptOf(body, start);
 
-    QJsonParseError error;
-    QJsonValue value;
     const bool bare
         = bounds.bareValues && !read.blank && body.at(start) != '{' && body.at(start) != '[';
-    if (bare) {
-        // The parser reads objects and lists only: a bare value is read as
-        // the one item of a list.
-        body.insert(0, '[');
+    // A bare value is read as the one item of a list, as the pages' parser
+    // read it: the list's end is the body's.
+    if (bare)
         body.append(']');
-        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-        body = QByteArray();
-        if (error.error == QJsonParseError::NoError && document.array().size() != 1) {
-            error.error = QJsonParseError::GarbageAtEnd;
-        } else {
-            value = document.array().at(0);
-        }
-    } else {
-        QJsonDocument document = QJsonDocument::fromJson(body, &error);
-        body = QByteArray();
-        value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    QJsonValue value;
+    QJsonParseError error;
+    error.offset = 0;
+    {
+        Reader reader(body, bounds, namedKeys, sink);
+        error.error = reader.read(bare, value);
+        if (error.error == QJsonParseError::NoError)
+            read.cuts = reader.cuts();
     }
+    body = QByteArray();
     read.errorText = error.errorString();
     if (error.error != QJsonParseError::NoError)
         return read;
     read.outcome = AnswerRead::Answer;
-    Bounder bounder(bounds, namedKeys, read.cuts);
-    read.value = bounder.top(value);
+    read.value = value;
     return read;
 }
 

@@ -10,17 +10,26 @@
 //    is counted: AnswerRead::cuts holds, under the JSON pointer of each list
 //    or object cut ("/payload/subvolumes"), how many items the device sent;
 //  - every text, object keys included, is cut to a number of characters and
-//    ends in "…" when it was cut; a field that goes back to the device (an
+//    ends in "…" when it was cut; a text that goes back to the device (an
 //    image's id, a file's path) is declared whole and kept as it came;
+//  - a list or object deeper than MaxDepth is kept empty, and counted;
 //  - which items of a cut list are kept is the first ones in the device's
 //    order, unless the rule names a chooser (the versions nearest the active
 //    one, the capture files first); a cut object keeps first the request's
 //    named keys where its rule asks for them (an object keyed by version
-//    keeps the versions the page offers), then the fields its reader reads.
+//    keeps the versions the page offers), then the fields its reader reads,
+//    then the others in the device's order.
+//
+// It reads the bytes once, in order, and builds only what it keeps: an item
+// past a cut is checked and passed over, never built. So the time and memory
+// of a reading grow with the body alone, whatever its shape. It reads as
+// Qt's parser did, with its words for a fault ("unterminated object"), but
+// for one thing: a byte that is not UTF-8 inside a text spoils that text
+// alone (U+FFFD in its place), not the answer.
 //
 // Reading runs where it is called; readAnswerLater() runs it on the
-// reader's own threads. Either way the body and the parsed document are
-// freed where the reading ran, and only the bounded value is handed back.
+// reader's own threads. Either way the body is freed where the reading ran,
+// and only the bounded value is handed back.
 //
 // How a request declares its bounds (see requesttable_pages.cpp for whole
 // entries):
@@ -28,14 +37,16 @@
 //     bounds.items = 20;            // any list or object
 //     bounds.text = 300;            // any text
 //     bounds.rules = {
-//         AnswerRule::at("/payload/subvolumes").items(50).chosenBy(nearestVersions),
+//         AnswerRule::at("/payload/subvolumes").items(50).chosenBy(nearestSystemVersions),
 //         AnswerRule::at("/data/*/metadata/uuid").whole(),   // "*": any key or index
 //         AnswerRule::at("/*/changelog").items(50).text(1000),
 //     };
 // A rule's `items` bounds the list or object it names; its `text` bounds
 // every text in that value, its own and those inside it, keys included,
-// unless a rule further down says otherwise. The first rule that names a
-// value is the one that counts.
+// unless a rule further down says otherwise. `whole()` is for one text: a
+// list or object found where it points is cut as any other value, with the
+// text bound of the place above. The first rule that names a value is the
+// one that counts.
 
 #include <QByteArray>
 #include <QFuture>
@@ -47,20 +58,38 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
+
 // Which items of a list longer than its bound are kept, when the device's
-// first ones are not what the user needs most. Returns the indexes kept, in
-// ascending order, at most `max` of them; sets `counted` to the number of
-// items of the kind it keeps that the list holds (what the page says was
-// left out is `counted` less those kept). `parent` is the object holding the
-// list (empty for a list at the top), where a sibling field says what to
-// keep near.
-using AnswerChooser = QList<qsizetype> (*)(const QJsonArray &list, const QJsonObject &parent,
-                                           qsizetype max, qsizetype &counted);
+// first ones are not what the user needs most. The reader offers it every
+// item of the list in turn, each as it is kept (bounded), and then asks
+// which to keep; it holds what it needs of a few times `max` items at most,
+// however long the list.
+class AnswerChoice
+{
+public:
+    virtual ~AnswerChoice() = default;
+    // The item at `index`, in the device's order.
+    virtual void offer(qsizetype index, const QJsonValue &item) = 0;
+    // The indexes kept, in ascending order, at most `max` of them; sets
+    // `counted` to the number of items of the kind it keeps that the list
+    // holds (what the page says was left out is `counted` less those kept).
+    virtual QList<qsizetype> kept(qsizetype &counted) = 0;
+};
+
+// Makes the choice for one list. `parent` is the object holding the list,
+// as kept (empty for a list at the top or in a list), where a sibling field
+// says what to keep near: the reader reads such a list after the rest of
+// its object.
+using AnswerChooser = std::unique_ptr<AnswerChoice> (*)(const QJsonObject &parent, qsizetype max);
 
 struct AnswerRule
 {
     static constexpr int Inherit = -1;
-    // A text kept as the device sent it: it goes back to the device.
+    // A text kept as the device sent it: it goes back to the device. For
+    // the text at the rule's place alone, not those inside a list or
+    // object found there.
     static constexpr int Whole = 0;
 
     static AnswerRule at(const QString &pointer);
@@ -116,6 +145,17 @@ struct AnswerRead
 
     // How much of the body `excerpt` keeps, for log lines and messages.
     static constexpr int MaxExcerpt = 200;
+    // The lists and objects kept inside one another: every real answer
+    // holds a few. One deeper is kept empty, and counted as cut.
+    static constexpr int MaxDepth = 32;
+    // Deeper than Qt's parser read is unreadable ("too deeply nested").
+    static constexpr int MaxNesting = 1024;
+    // The counts of cuts kept, but for those whose rule counts always.
+    static constexpr int MaxCuts = 100;
+    // A cut whose pointer is longer (in characters) is not counted, but
+    // where its rule counts always: its keys, each cut to its bound, can
+    // still add up, deep down.
+    static constexpr int MaxPointer = 2048;
 
     Outcome outcome = Unreadable;
     // The parser's own words ("no error occurred" for an answer), or the
@@ -125,9 +165,9 @@ struct AnswerRead
     // Each list or object cut, by its JSON pointer: how many items the
     // device sent (for a list whose rule chooses, the items of the kind
     // chosen), under the pointer of the value as kept (a key cut as the
-    // page sees it). At most 100 of them, but for those whose rule counts
-    // always: a value is counted before those inside it, so an outer
-    // list's count is always there.
+    // page sees it). At most MaxCuts of them, but for those whose rule
+    // counts always: those the first in the device's order, a value before
+    // those inside it, so an outer list's count is always there.
     QVariantMap cuts;
     // The body from its first non-blank character, at most MaxExcerpt
     // characters of it: what a log line or a message may quote.
@@ -148,10 +188,25 @@ struct AnswerRead
     qsizetype sent(const QString &pointer) const;
 };
 
+// Where a caller takes the items of one list as they are read, instead of
+// in the value: no whole document of a long list is ever built.
+struct AnswerItemSink
+{
+    // The list's JSON pointer ("/data"): no "*" in it. Where duplicate keys
+    // lead to it, the first counts: what was handed out stays handed out.
+    QString pointer;
+    // Each item kept (the first `items`, or those a chooser keeps), bounded
+    // as in the value, in order; the reader drops it then. The list is empty
+    // in the value, and its cut is counted as usual. Runs where the reading
+    // runs. An answer may prove unreadable after some items were handed
+    // out: a caller keeps what it took only for an answer.
+    std::function<void(const QJsonValue &item)> take;
+};
+
 // Reads `body` within `bounds`. `namedKeys` are the keys the request wants
 // kept first in the objects whose rule asks for them.
 AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds,
-                      const QStringList &namedKeys = {});
+                      const QStringList &namedKeys = {}, const AnswerItemSink *sink = nullptr);
 
 // The same on the reader's own threads: the caller's thread only waits for
 // the future's result (QFutureWatcher), and the body is freed there too.
@@ -171,9 +226,14 @@ QString cutText(const QString &text, int max);
 // it starts with, else 0: 1, -1 or 0.
 int compareVersionTexts(QStringView a, QStringView b);
 
+// A choice of the items `wanted` picks, first, in the device's order; then,
+// unless `onlyWanted`, as many others as there is room for. Counts the
+// wanted items alone when `onlyWanted`, else all.
+std::unique_ptr<AnswerChoice> wantedFirst(qsizetype max, bool onlyWanted,
+                                          std::function<bool(const QJsonValue &)> wanted);
+
 // A list of system subvolumes ("@system-2.0.1", "@home") kept near the
 // version in the parent's "active_version": the system versions nearest it
 // in version order, the newer one first where two are as near; other
 // subvolumes are not kept when the list is cut. Counts the system versions.
-QList<qsizetype> nearestSystemVersions(const QJsonArray &list, const QJsonObject &parent,
-                                       qsizetype max, qsizetype &counted);
+std::unique_ptr<AnswerChoice> nearestSystemVersions(const QJsonObject &parent, qsizetype max);

@@ -25,8 +25,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int Line = 255;
@@ -41,59 +39,31 @@ constexpr int MaxInterfaces = 32;
 constexpr int MaxMounts = 20;
 constexpr int MaxApplicationRecords = 64;
 
-// The items of a list `wanted` picks, in the device's order, then, unless
-// `onlyWanted`, as many others as there is room for. Counts the items of the
-// kind it keeps: the wanted ones alone, or all.
-template<typename Wanted>
-QList<qsizetype> wantedFirst(const QJsonArray &list, qsizetype max, qsizetype &counted,
-                             bool onlyWanted, Wanted wanted)
-{
-    QList<qsizetype> kept;
-    QList<qsizetype> others;
-    counted = onlyWanted ? 0 : list.size();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (wanted(list.at(i))) {
-            counted += onlyWanted ? 1 : 0;
-            if (kept.size() < max)
-                kept.append(i);
-        } else if (!onlyWanted && others.size() < max) {
-            others.append(i);
-        }
-    }
-    for (qsizetype i = 0; kept.size() < max && i < others.size(); ++i)
-        kept.append(others.at(i));
-    std::sort(kept.begin(), kept.end());
-    return kept;
-}
-
 // The interfaces the settings page shows, each by its name: kept first, so
 // that a device listing hundreds of others still shows its own three.
-QList<qsizetype> namedInterfacesFirst(const QJsonArray &list, const QJsonObject &, qsizetype max,
-                                      qsizetype &counted)
+std::unique_ptr<AnswerChoice> namedInterfacesFirst(const QJsonObject &, qsizetype max)
 {
     static const QStringList shown {QStringLiteral("eth0"), QStringLiteral("eth0:1"),
                                     QStringLiteral("wlan0"), QStringLiteral("wlan1")};
-    return wantedFirst(list, max, counted, false, [](const QJsonValue &entry) {
+    return wantedFirst(max, false, [](const QJsonValue &entry) {
         return shown.contains(entry.toObject().value(QStringLiteral("interface")).toString());
     });
 }
 
 // The rows [device, mount path] of removable media, the only ones the
 // pictures folder may be set to; counts them.
-QList<qsizetype> removableMountsFirst(const QJsonArray &list, const QJsonObject &, qsizetype max,
-                                      qsizetype &counted)
+std::unique_ptr<AnswerChoice> removableMountsFirst(const QJsonObject &, qsizetype max)
 {
-    return wantedFirst(list, max, counted, true, [](const QJsonValue &row) {
+    return wantedFirst(max, true, [](const QJsonValue &row) {
         return isRemovableMount(row.toArray().at(1).toString());
     });
 }
 
 // The astronomy application's records first, in the device's order: the
 // release channel is read from them alone.
-QList<qsizetype> applicationRecordsFirst(const QJsonArray &list, const QJsonObject &, qsizetype max,
-                                         qsizetype &counted)
+std::unique_ptr<AnswerChoice> applicationRecordsFirst(const QJsonObject &, qsizetype max)
 {
-    return wantedFirst(list, max, counted, false, [](const QJsonValue &record) {
+    return wantedFirst(max, false, [](const QJsonValue &record) {
         return record.toObject().value(QStringLiteral("application_id")).toString()
             == AstronomyApplicationId;
     });

@@ -32,13 +32,10 @@ AnswerBounds pageBounds(int items, int text)
 // A folder listing's capture files (".ser"), which are all the video
 // browser shows, kept first: a folder of thousands of other files must not
 // push them out. Counts the capture files.
-QList<qsizetype> captureFilesFirst(const QJsonArray &list, const QJsonObject &, qsizetype max,
-                                   qsizetype &counted)
+std::unique_ptr<AnswerChoice> captureFilesFirst(const QJsonObject &, qsizetype max)
 {
-    QList<qsizetype> kept;
-    counted = 0;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QJsonObject entry = list.at(i).toObject();
+    return wantedFirst(max, true, [](const QJsonValue &item) {
+        const QJsonObject entry = item.toObject();
         // The name the page reads: the first of these that is set.
         QJsonValue name = entry.value(QStringLiteral("file"));
         for (const char *key : {"name", "filename"}) {
@@ -46,14 +43,9 @@ QList<qsizetype> captureFilesFirst(const QJsonArray &list, const QJsonObject &, 
                 || name == QJsonValue(QString()))
                 name = entry.value(QLatin1String(key));
         }
-        if (!name.isString()
-            || !name.toString().endsWith(QLatin1String(".ser"), Qt::CaseInsensitive))
-            continue;
-        ++counted;
-        if (kept.size() < max)
-            kept.append(i);
-    }
-    return kept;
+        return name.isString()
+            && name.toString().endsWith(QLatin1String(".ser"), Qt::CaseInsensitive);
+    });
 }
 
 constexpr int Line = 255;
@@ -164,7 +156,10 @@ QList<RequestEntry> makePageEntries()
     folders.bounds.rules = {
         AnswerRule::at(QStringLiteral("/folders")).items(199).countAlways(),
         // Each is joined into the path of the next request.
-        AnswerRule::at(QStringLiteral("/folders/*")).whole(),
+        AnswerRule::at(QStringLiteral("/folders/*/path")).whole(),
+        AnswerRule::at(QStringLiteral("/folders/*/fullpath")).whole(),
+        AnswerRule::at(QStringLiteral("/folders/*/name")).whole(),
+        AnswerRule::at(QStringLiteral("/folders/*/folder")).whole(),
     };
     folders.sample = R"({"result": true, "folders": [{"name": "2024-03-01",
         "path": "/home/vexaro/Videos/2024-03-01"}]})";

@@ -68,6 +68,22 @@ QByteArray withValueAt(const QJsonValue &value, const QStringList &path, const Q
     return body;
 }
 
+int depthOf(const QJsonValue &value)
+{
+    int deepest = 0;
+    if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            deepest = qMax(deepest, depthOf(item));
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            deepest = qMax(deepest, depthOf(it.value()));
+    } else {
+        return 0;
+    }
+    return deepest + 1;
+}
+
 QString pointerOf(const QStringList &path)
 {
     QString text;
@@ -78,11 +94,19 @@ QString pointerOf(const QStringList &path)
     return text;
 }
 
-QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size)
+namespace {
+
+QJsonValue sampleOf(const RequestEntry &entry)
 {
     const QJsonDocument sample = QJsonDocument::fromJson(entry.sample);
-    const QJsonValue value
-        = sample.isArray() ? QJsonValue(sample.array()) : QJsonValue(sample.object());
+    return sample.isArray() ? QJsonValue(sample.array()) : QJsonValue(sample.object());
+}
+
+} // namespace
+
+QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size)
+{
+    const QJsonValue value = sampleOf(entry);
     QList<QStringList> all;
     places(value, {}, all);
     QList<GrownAnswer> answers;
@@ -151,6 +175,76 @@ QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size)
                 nested += "," + row;
             nested += "]";
             add(QStringLiteral("nested"), NestedItems, nested);
+        }
+    }
+    return answers;
+}
+
+namespace {
+
+// A list of 16 lists of 16 lists, each past any entry's bound of a list
+// no rule names: 256 cut lists, each counted under a pointer of its own.
+QByteArray cutLists()
+{
+    QByteArray zeros = "[0";
+    for (int i = 1; i <= 100; ++i)
+        zeros += ",0";
+    zeros += "]";
+    QByteArray row = "[" + zeros;
+    for (int i = 1; i < 16; ++i)
+        row += "," + zeros;
+    row += "]";
+    QByteArray rows = "[" + row;
+    for (int i = 1; i < 16; ++i)
+        rows += "," + row;
+    return rows + "]";
+}
+
+} // namespace
+
+QList<GrownAnswer> craftedAnswers(const RequestEntry &entry, qsizetype size)
+{
+    const QJsonValue value = sampleOf(entry);
+    QList<QStringList> all;
+    places(value, {}, all);
+    const QByteArray lists = cutLists();
+    QList<GrownAnswer> answers;
+    const auto add = [&](const QStringList &path, const QString &kind, qsizetype items,
+                         const QByteArray &inner) {
+        answers.append({pointerOf(path) + QLatin1Char(' ') + kind, path, kind, items,
+                        withValueAt(value, path, inner)});
+    };
+    for (const QStringList &path : std::as_const(all)) {
+        const QJsonValue here = valueAt(value, path);
+        if (here.isObject()) {
+            // The object as it was, and the key first.
+            const QByteArray key = QByteArray(size - lists.size(), 'k');
+            QByteArray inner = "{\"" + key + "\":" + lists;
+            const QJsonObject object = here.toObject();
+            if (!object.isEmpty())
+                inner += "," + compact(object).mid(1);
+            else
+                inner += "}";
+            add(path, QStringLiteral("long key"), object.size() + 1, inner);
+        }
+        // Deep enough to stay readable wherever it is.
+        const int depth = 1000;
+        const QByteArray key
+            = QByteArray(qMax<qsizetype>(1, (size - lists.size()) / depth - 4), 'k');
+        QByteArray deep;
+        deep.reserve(size + 64 * 1024);
+        for (int i = 0; i < depth; ++i)
+            deep += "{\"" + key + "\":";
+        deep += lists;
+        deep += QByteArray(depth, '}');
+        add(path, QStringLiteral("deep"), depth, deep);
+        if (here.isString()) {
+            const QByteArray text = QByteArray(2000, 'x');
+            QByteArray keyed = "{";
+            for (int i = 0; keyed.size() < size; ++i)
+                keyed += (i ? ",\"" : "\"") + QByteArray(2000, 'k') + QByteArray::number(i)
+                    + "\":\"" + text + "\"";
+            add(path, QStringLiteral("keyed"), 0, keyed + "}");
         }
     }
     return answers;

@@ -26,9 +26,21 @@ struct GrownAnswer
 
 QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size);
 
+// The shapes a hostile device may craft, each of about `size` bytes in one
+// place of the entry's sample:
+//   "long key"   at each object, one more key, of nearly all the bytes, over
+//                a list of lists holding hundreds of cut lists;
+//   "deep"       at each place, a chain of objects a thousand deep, each
+//                under a long key, over cut lists;
+//   "keyed"      at each text, an object of long keys and long texts.
+// `items` is that of the object or chain ("long key", "deep"), 0 otherwise.
+QList<GrownAnswer> craftedAnswers(const RequestEntry &entry, qsizetype size);
+
 // The value at `path`, and the JSON pointer of `path`.
 QJsonValue valueAt(const QJsonValue &value, const QStringList &path);
 QString pointerOf(const QStringList &path);
+// The lists and objects inside one another in `value`, at most.
+int depthOf(const QJsonValue &value);
 // `value` written as compact JSON with `json` in the place of `path`.
 QByteArray withValueAt(const QJsonValue &value, const QStringList &path, const QByteArray &json);
 

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <limits>
+
 namespace {
 
 QByteArray json(const QJsonValue &value)
@@ -35,11 +37,28 @@ QStringList systemVersions(const QList<int> &minors)
 
 QThread *chooserThread = nullptr;
 
-QList<qsizetype> lastTwo(const QJsonArray &list, const QJsonObject &, qsizetype, qsizetype &counted)
+// Keeps the last two items, counting all.
+class LastTwo : public AnswerChoice
 {
-    chooserThread = QThread::currentThread();
-    counted = list.size();
-    return {list.size() - 2, list.size() - 1};
+public:
+    void offer(qsizetype index, const QJsonValue &) override
+    {
+        chooserThread = QThread::currentThread();
+        m_count = index + 1;
+    }
+    QList<qsizetype> kept(qsizetype &counted) override
+    {
+        counted = m_count;
+        return {m_count - 2, m_count - 1};
+    }
+
+private:
+    qsizetype m_count = 0;
+};
+
+std::unique_ptr<AnswerChoice> lastTwo(const QJsonObject &, qsizetype)
+{
+    return std::make_unique<LastTwo>();
 }
 
 } // namespace
@@ -60,7 +79,19 @@ private slots:
     void countsAPageReadsOutlastOtherCuts_data();
     void countsAPageReadsOutlastOtherCuts();
     void aLongKeyCostsItsCutInPointers();
+    void longPointersAreNotCounted();
     void readsOffTheCallersThread();
+    void depthIsBounded_data();
+    void depthIsBounded();
+    void faultsInQtsWords_data();
+    void faultsInQtsWords();
+    void numbersAsQtKeptThem_data();
+    void numbersAsQtKeptThem();
+    void aByteNotUtf8SpoilsOneText();
+    void wholeKeepsTextsOnly();
+    void duplicateKeys();
+    void chooserReadsSiblingsAfterIt();
+    void sinkTakesTheItems();
 };
 
 void TestAnswerReader::outcomes_data()
@@ -378,6 +409,327 @@ void TestAnswerReader::readsOffTheCallersThread()
     QCOMPARE(future.result().array(), (QJsonArray {98, 99}));
     QVERIFY(chooserThread != nullptr);
     QVERIFY(chooserThread != QThread::currentThread());
+}
+
+void TestAnswerReader::longPointersAreNotCounted()
+{
+    // Keys of 1,000 characters, kept so, three deep over a cut list: its
+    // pointer is past MaxPointer, and is counted only where its rule counts
+    // always.
+    const QString key(1000, QLatin1Char('k'));
+    const QJsonObject answer {
+        {QStringLiteral("a"),
+         QJsonObject {{key, QJsonObject {{key, QJsonObject {{key, numbers(30)}}}}}}},
+        {QStringLiteral("b"),
+         QJsonObject {{key, QJsonObject {{key, QJsonObject {{key, numbers(30)}}}}}}},
+    };
+    AnswerBounds bounds;
+    bounds.items = 20;
+    bounds.text = 1000;
+    bounds.rules = {AnswerRule::at(QStringLiteral("/b/*/*/*")).countAlways()};
+    const AnswerRead read = readAnswer(json(answer), bounds);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    const QString below = QLatin1Char('/') + key + QLatin1Char('/') + key + QLatin1Char('/') + key;
+    QCOMPARE(read.sent(QStringLiteral("/a") + below), -1);
+    QCOMPARE(read.sent(QStringLiteral("/b") + below), 30);
+    QCOMPARE(read.cuts.size(), 1);
+}
+
+void TestAnswerReader::depthIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("bareValues");
+    QTest::addColumn<QString>("error"); // empty: an answer
+
+    const auto nested = [](int depth, const QByteArray &open, const QByteArray &close,
+                           const QByteArray &inner = QByteArray()) {
+        return open.repeated(depth) + inner + close.repeated(depth);
+    };
+    QTest::newRow("lists, 1,024 deep") << nested(1024, "[", "]") << false << QString();
+    QTest::newRow("objects, 1,024 deep") << nested(1024, "{\"a\":", "}", "1") << false << QString();
+    QTest::newRow("lists, 1,025 deep")
+        << nested(1025, "[", "]") << false << QStringLiteral("too deeply nested document");
+    QTest::newRow("objects, 1,025 deep") << nested(1025, "{\"a\":", "}", "1") << false
+                                         << QStringLiteral("too deeply nested document");
+    QTest::newRow("4 MiB of [") << QByteArray(4 * 1024 * 1024, '[') << false
+                                << QStringLiteral("too deeply nested document");
+    QTest::newRow("4 MiB of {\"\":") << QByteArray("{\"\":").repeated(1024 * 1024) << false
+                                     << QStringLiteral("too deeply nested document");
+}
+
+void TestAnswerReader::depthIsBounded()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, bareValues);
+    QFETCH(QString, error);
+
+    AnswerBounds bounds;
+    bounds.bareValues = bareValues;
+    // On a thread of a small stack: reading a thousand levels takes little
+    // of it, and a body of any depth no more.
+    AnswerRead read;
+    QThread *thread = QThread::create([&] { read = readAnswer(body, bounds); });
+    thread->setStackSize(512 * 1024);
+    thread->start();
+    QVERIFY(thread->wait(60000));
+    delete thread;
+    QCOMPARE(read.outcome == AnswerRead::Answer, error.isEmpty());
+    if (!error.isEmpty()) {
+        QCOMPARE(read.errorText, error);
+        return;
+    }
+    // MaxDepth lists or objects, the last one's content kept empty and
+    // counted under its pointer.
+    QJsonValue value = read.value;
+    QString pointer;
+    for (int depth = 1; depth < AnswerRead::MaxDepth; ++depth) {
+        value
+            = value.isArray() ? value.toArray().at(0) : value.toObject().value(QStringLiteral("a"));
+        pointer += value.isArray() ? QStringLiteral("/0") : QStringLiteral("/a");
+    }
+    const bool lists = value.isArray();
+    QCOMPARE(lists ? value.toArray().size() : value.toObject().size(), 1);
+    value = lists ? value.toArray().at(0) : value.toObject().value(QStringLiteral("a"));
+    pointer += lists ? QStringLiteral("/0") : QStringLiteral("/a");
+    QVERIFY(lists ? value.toArray().isEmpty() : value.toObject().isEmpty());
+    QCOMPARE(read.cuts.keys(), QStringList {pointer});
+    QCOMPARE(read.sent(pointer), 1);
+}
+
+void TestAnswerReader::faultsInQtsWords_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("unterminated object")
+        << QByteArray("{\"a\": 1 \"b\": 2}") << QStringLiteral("unterminated object");
+    QTest::newRow("unterminated list")
+        << QByteArray("[1, 2, ") << QStringLiteral("unterminated array");
+    QTest::newRow("missing value separator")
+        << QByteArray("[1 2]") << QStringLiteral("missing value separator");
+    QTest::newRow("missing name separator")
+        << QByteArray("{\"a\" 1}") << QStringLiteral("missing name separator");
+    QTest::newRow("comma before the end")
+        << QByteArray("{\"a\": 1,}") << QStringLiteral("object is missing after a comma");
+    QTest::newRow("no value after a colon")
+        << QByteArray("{\"a\":,}") << QStringLiteral("illegal value");
+    QTest::newRow("literal cut short") << QByteArray("[tru]") << QStringLiteral("illegal value");
+    QTest::newRow("not JSON") << QByteArray("<html>") << QStringLiteral("illegal value");
+    QTest::newRow("blank") << QByteArray(" ") << QStringLiteral("illegal value");
+    QTest::newRow("garbage") << QByteArray("{} x")
+                             << QStringLiteral("garbage at the end of the document");
+    QTest::newRow("text unterminated")
+        << QByteArray("[\"abc]") << QStringLiteral("unterminated string");
+    QTest::newRow("escape cut short")
+        << QByteArray("[\"\\u12\"]") << QStringLiteral("invalid escape sequence");
+    QTest::newRow("sign alone") << QByteArray("[-]") << QStringLiteral("illegal number");
+    QTest::newRow("number past a double")
+        << QByteArray("[1e999]") << QStringLiteral("illegal number");
+    QTest::newRow("number at the end")
+        << QByteArray("[1") << QStringLiteral("invalid termination by number");
+    QTest::newRow("a byte not UTF-8, outside a text")
+        << QByteArray("[1, \xff]") << QStringLiteral("illegal number");
+}
+
+void TestAnswerReader::faultsInQtsWords()
+{
+    // The words Qt's parser has for each fault, as its readers had them.
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    QJsonParseError qt;
+    QJsonDocument::fromJson(body, &qt);
+    QCOMPARE(qt.errorString(), error);
+    const AnswerRead read = readAnswer(body, AnswerBounds());
+    QCOMPARE(read.outcome, AnswerRead::Unreadable);
+    QCOMPARE(read.errorText, error);
+    QVERIFY(read.cuts.isEmpty());
+}
+
+void TestAnswerReader::numbersAsQtKeptThem_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QVariant>("value"); // a qlonglong or a double
+
+    QTest::newRow("past a double's digits")
+        << QByteArray("9007199254740993") << QVariant(qlonglong(9007199254740993));
+    QTest::newRow("least") << QByteArray("-9223372036854775808")
+                           << QVariant(qlonglong(std::numeric_limits<qint64>::min()));
+    QTest::newRow("past 64 bits") << QByteArray("9223372036854775808")
+                                  << QVariant(9223372036854775808.0);
+    QTest::newRow("fraction") << QByteArray("-1.25") << QVariant(-1.25);
+    QTest::newRow("whole fraction") << QByteArray("2.0") << QVariant(qlonglong(2));
+    QTest::newRow("exponent") << QByteArray("1.5e3") << QVariant(qlonglong(1500));
+    QTest::newRow("small exponent") << QByteArray("5E-1") << QVariant(0.5);
+    // As leniently as Qt's parser read them.
+    QTest::newRow("no leading digit") << QByteArray(".5") << QVariant(0.5);
+    QTest::newRow("no trailing digit") << QByteArray("7.") << QVariant(qlonglong(7));
+    QTest::newRow("minus zero") << QByteArray("-0") << QVariant(qlonglong(0));
+}
+
+void TestAnswerReader::numbersAsQtKeptThem()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QVariant, value);
+    const QByteArray body = "{\"n\": " + number + ", \"list\": [" + number + "]}";
+    const AnswerRead read = readAnswer(body, AnswerBounds());
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    // Kept as Qt's parser kept it, to the last digit.
+    const QJsonObject qt = QJsonDocument::fromJson(body).object();
+    QCOMPARE(read.object(), qt);
+    for (const QJsonValue &kept : {read.object().value(QStringLiteral("n")),
+                                   read.object().value(QStringLiteral("list")).toArray().at(0)}) {
+        QCOMPARE(kept.toVariant(), value);
+        QCOMPARE(json(QJsonArray {kept}), json(QJsonArray {qt.value(QStringLiteral("n"))}));
+    }
+}
+
+void TestAnswerReader::aByteNotUtf8SpoilsOneText()
+{
+    // A text, a key and a text with escapes, each with a byte that is not
+    // UTF-8: those three read U+FFFD there, the rest of the answer as sent.
+    const QByteArray body = "{\"name\": \"Jupiter\xff 1\", \"files\": [\"a.ser\", \"b.ser\"], "
+                            "\"k\xc3\": 1, \"path\": \"\\/home\xe2\x82\\n\"}";
+    AnswerBounds bounds;
+    const AnswerRead read = readAnswer(body, bounds);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    // As QString::fromUtf8 reads such bytes: U+FFFD.
+    const auto text = [](const char *bytes) {
+        return QString::fromUtf8(bytes);
+    };
+    QVERIFY(text("\xff").contains(QChar::ReplacementCharacter));
+    QCOMPARE(read.object(),
+             (QJsonObject {{QStringLiteral("name"), text("Jupiter\xff 1")},
+                           {QStringLiteral("files"), QJsonArray {"a.ser", "b.ser"}},
+                           {text("k\xc3"), 1},
+                           {QStringLiteral("path"), text("/home\xe2\x82") + QLatin1Char('\n')}}));
+    // A bare text too, and one cut: the cut falls where it would.
+    bounds.bareValues = true;
+    bounds.text = 3;
+    QCOMPARE(readAnswer("\"\x80\x80\x80\x80\x80\"", bounds).value.toString(),
+             cutText(text("\x80\x80\x80\x80\x80"), 3));
+}
+
+void TestAnswerReader::wholeKeepsTextsOnly()
+{
+    // Where a whole text belongs, a list or object is cut as any other,
+    // with the text bound of the place above; the text itself is whole.
+    const QString longText(5000, QLatin1Char('x'));
+    QJsonArray texts;
+    for (int i = 0; i < 30; ++i)
+        texts.append(longText);
+    AnswerBounds bounds;
+    bounds.items = 20;
+    bounds.text = 10;
+    bounds.rules = {AnswerRule::at(QStringLiteral("/items/*/path")).whole()};
+    const QJsonObject answer {
+        {QStringLiteral("items"),
+         QJsonArray {QJsonObject {{QStringLiteral("path"), longText}},
+                     QJsonObject {{QStringLiteral("path"), texts}},
+                     QJsonObject {{QStringLiteral("path"), QJsonObject {{longText, longText}}}}}}};
+    const AnswerRead read = readAnswer(json(answer), bounds);
+    const QJsonArray items = read.object().value(QStringLiteral("items")).toArray();
+    const QString cut = cutText(longText, 10);
+    QCOMPARE(items.at(0).toObject().value(QStringLiteral("path")).toString(), longText);
+    const QJsonArray list = items.at(1).toObject().value(QStringLiteral("path")).toArray();
+    QCOMPARE(list.size(), 20);
+    QCOMPARE(list.at(19).toString(), cut);
+    QCOMPARE(read.sent(QStringLiteral("/items/1/path")), 30);
+    QCOMPARE(items.at(2).toObject().value(QStringLiteral("path")).toObject(),
+             (QJsonObject {{cut, cut}}));
+}
+
+void TestAnswerReader::duplicateKeys()
+{
+    // The last of equal keys counts, as Qt's parser had it, and what the
+    // first left (its cuts) goes with it. Keys that read alike once cut are
+    // equal.
+    AnswerBounds bounds;
+    bounds.items = 3;
+    bounds.text = 4;
+    const QByteArray body = R"({"a": [1, 2, 3, 4, 5], "b": 1, "a": [6], "b": {"c": 2},
+                                "long1": 1, "long2": [1, 2, 3, 4]})";
+    QJsonParseError error;
+    const QJsonObject qt = QJsonDocument::fromJson(body, &error).object();
+    QCOMPARE(qt.value(QStringLiteral("a")), QJsonArray {6});
+    const AnswerRead read = readAnswer(body, bounds);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    QCOMPARE(read.object(),
+             (QJsonObject {{QStringLiteral("a"), QJsonArray {6}},
+                           {QStringLiteral("b"), qt.value(QStringLiteral("b"))},
+                           {QStringLiteral("long") + QChar(0x2026), QJsonArray {1, 2, 3}}}));
+    QCOMPARE(read.cuts.keys(), QStringList {QStringLiteral("/long") + QChar(0x2026)});
+}
+
+void TestAnswerReader::chooserReadsSiblingsAfterIt()
+{
+    // The active version after the list it chooses in: the list is read
+    // once its object is.
+    QByteArray subvolumes;
+    for (int minor = 1; minor <= 80; ++minor)
+        subvolumes
+            += (minor > 1 ? ", \"@system-2." : "\"@system-2.") + QByteArray::number(minor) + ".0\"";
+    const QByteArray body = "{\"payload\": {\"subvolumes\": [" + subvolumes
+        + "], \"other\": [1, 2, 3, 4], \"active_version\": \"2.40.0\"}}";
+    AnswerBounds bounds;
+    bounds.items = 3;
+    bounds.rules = {AnswerRule::at(QStringLiteral("/payload/subvolumes"))
+                        .items(4)
+                        .chosenBy(nearestSystemVersions)};
+    const AnswerRead read = readAnswer(body, bounds);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    const QJsonObject payload = read.object().value(QStringLiteral("payload")).toObject();
+    QCOMPARE(payload.value(QStringLiteral("subvolumes")).toArray().toVariantList(),
+             QJsonArray::fromStringList(systemVersions({38, 39, 40, 41})).toVariantList());
+    QCOMPARE(read.sent(QStringLiteral("/payload/subvolumes")), 80);
+    QCOMPARE(read.sent(QStringLiteral("/payload/other")), 4);
+}
+
+void TestAnswerReader::sinkTakesTheItems()
+{
+    // A list taken item by item: each bounded as in the value, in order,
+    // the list empty in the value and counted as usual.
+    QJsonArray list;
+    for (int i = 0; i < 30; ++i)
+        list.append(QJsonObject {{QStringLiteral("id"), QStringLiteral("image-%1").arg(i)},
+                                 {QStringLiteral("note"), QString(50, QLatin1Char('n'))},
+                                 {QStringLiteral("tags"), numbers(12)}});
+    const QByteArray body = json(QJsonObject {{QStringLiteral("data"), list},
+                                              {QStringLiteral("other"), numbers(12)},
+                                              {QStringLiteral("success"), true}});
+    AnswerBounds bounds;
+    bounds.items = 10;
+    bounds.text = 20;
+    bounds.rules = {AnswerRule::at(QStringLiteral("/data")).items(25).countAlways()};
+    QJsonArray taken;
+    const AnswerItemSink sink {QStringLiteral("/data"), [&taken](const QJsonValue &item) {
+                                   taken.append(item);
+                               }};
+    const AnswerRead read = readAnswer(body, bounds, {}, &sink);
+    const AnswerRead whole = readAnswer(body, bounds);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    QCOMPARE(taken, whole.object().value(QStringLiteral("data")).toArray());
+    QCOMPARE(taken.size(), 25);
+    QCOMPARE(read.object().value(QStringLiteral("data")), QJsonArray());
+    QCOMPARE(read.object().value(QStringLiteral("other")),
+             whole.object().value(QStringLiteral("other")));
+    QCOMPARE(read.cuts, whole.cuts);
+    QCOMPARE(read.sent(QStringLiteral("/data")), 30);
+
+    // Those a chooser keeps, and on the way to the list, the first of
+    // duplicate keys: what was handed out stays so.
+    bounds.rules = {AnswerRule::at(QStringLiteral("/data")).items(2).chosenBy(lastTwo)};
+    taken = QJsonArray();
+    const QByteArray twice = R"({"data": [1, 2, 3, 4], "data": [5, 6, 7]})";
+    const AnswerRead chosen = readAnswer(twice, bounds, {}, &sink);
+    QCOMPARE(taken, (QJsonArray {3, 4}));
+    QCOMPARE(chosen.object(), (QJsonObject {{QStringLiteral("data"), QJsonArray()}}));
+    QCOMPARE(chosen.sent(QStringLiteral("/data")), 4);
+
+    // No list there: nothing taken, the value as it is.
+    taken = QJsonArray();
+    const AnswerRead none = readAnswer(R"({"data": {"a": 1}})", bounds, {}, &sink);
+    QVERIFY(taken.isEmpty());
+    QCOMPARE(none.object().value(QStringLiteral("data")), (QJsonObject {{QStringLiteral("a"), 1}}));
 }
 
 QTEST_GUILESS_MAIN(TestAnswerReader)

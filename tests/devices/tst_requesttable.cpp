@@ -1,8 +1,11 @@
 // The table of every request: each entry's sample answer grown, one place at
-// a time, to a list or a text of 4 MiB, and read within the entry's bounds.
-// What is kept is bounded by the entry (a text its length, a list its
-// items, counted as the device sent them), and what the entry keeps whole
-// comes through whole.
+// a time, to a list or a text of 4 MiB, and crafted in the shapes a hostile
+// device may send, and read within the entry's bounds. What is kept is
+// bounded by the entry (a text its length, a list its items, counted as the
+// device sent them), and what the entry keeps whole comes through whole.
+// Whatever the shape, what a reading hands over is bounded in bytes, and
+// the heap it takes, at its most and in all, grows with the body alone.
+#include "common/allocationcount.h"
 #include "common/grownanswers.h"
 #include "devices/requesttable.h"
 
@@ -35,17 +38,28 @@ int itemsAt(const RequestEntry &entry, const QStringList &path)
     return rule && rule->maxItems != AnswerRule::Inherit ? rule->maxItems : entry.bounds.items;
 }
 
-// A text's bound: that of the nearest rule, here or above, that gives one.
-int textAt(const RequestEntry &entry, QStringList path)
+// The bound of the texts inside the value at `path`, keys included: that of
+// the nearest rule, there or above, that gives a number (a whole text is its
+// rule's place alone).
+int textInside(const RequestEntry &entry, QStringList path)
 {
     for (;;) {
         const AnswerRule *rule = ruleFor(entry, path);
-        if (rule && rule->maxText != AnswerRule::Inherit)
+        if (rule && rule->maxText != AnswerRule::Inherit && rule->maxText != AnswerRule::Whole)
             return rule->maxText;
         if (path.isEmpty())
             return entry.bounds.text;
         path.removeLast();
     }
+}
+
+// A text's bound, as its comment in answerreader.h tells.
+int textAt(const RequestEntry &entry, const QStringList &path)
+{
+    const AnswerRule *rule = ruleFor(entry, path);
+    if (rule && rule->maxText != AnswerRule::Inherit)
+        return rule->maxText;
+    return path.isEmpty() ? entry.bounds.text : textInside(entry, path.mid(0, path.size() - 1));
 }
 
 // The longest text of a value, keys included.
@@ -92,6 +106,47 @@ QList<QStringList> fieldObjects(const RequestEntry &entry)
     return found;
 }
 
+// What a reading hands over, in bytes: the value as compact JSON, each cut
+// count's pointer and count, the excerpt.
+qsizetype outputBytes(const AnswerRead &read)
+{
+    qsizetype bytes = compact(read.value).size() + read.excerpt.toUtf8().size();
+    for (auto it = read.cuts.cbegin(); it != read.cuts.cend(); ++it)
+        bytes += it.key().toUtf8().size() + 8;
+    return bytes;
+}
+
+// The most a reading may hold or ask for: a small factor of its body, and a
+// few megabytes beside it. A value kept whole costs a few times its bytes (a
+// text two bytes a character, copied once into its list or object); what
+// is asked for in all counts every value built on the way, those a cut or
+// a chooser drops included.
+constexpr qint64 PeakPerByte = 8;
+constexpr qint64 TotalPerByte = 64;
+constexpr qint64 Slack = 16 * 1024 * 1024;
+
+// Reads a body within an entry's bounds, counting the heap it takes.
+AnswerRead readCounted(const RequestEntry &entry, const QByteArray &body, Allocations &used)
+{
+    startCountingAllocations();
+    AnswerRead read = readAnswer(body, entry.bounds, entry.namedKeys);
+    used = stopCountingAllocations();
+    return read;
+}
+
+// The heap a reading took, within the factors of its body.
+bool withinHeap(const Allocations &used, qsizetype body)
+{
+    if (!countingAllocations())
+        return true;
+    if (used.peak <= PeakPerByte * body + Slack && used.total <= TotalPerByte * body + Slack
+        && used.count <= body + Slack / 64)
+        return true;
+    qWarning("body %lld bytes: heap at most %lld, in all %lld, %lld times", qint64(body), used.peak,
+             used.total, used.count);
+    return false;
+}
+
 QList<const RequestEntry *> allEntries()
 {
     QList<const RequestEntry *> entries;
@@ -100,6 +155,37 @@ QList<const RequestEntry *> allEntries()
             entries.append(&entry);
     }
     return entries;
+}
+
+using MakeAnswers = QList<GrownAnswer> (*)(const RequestEntry &, qsizetype);
+
+// A row for each answer `make` makes of each entry.
+void addAnswerRows(MakeAnswers make)
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+
+    for (const RequestEntry *entry : allEntries()) {
+        const QList<GrownAnswer> answers = make(*entry, Grown);
+        for (qsizetype i = 0; i < answers.size(); ++i)
+            QTest::newRow(qPrintable(entry->name + QLatin1Char(' ') + answers.at(i).tag))
+                << entry->name << int(i);
+    }
+}
+
+// A row's answer. The rows of one entry come together: its answers are made
+// once.
+const GrownAnswer &answerOf(MakeAnswers make, const RequestEntry &entry, int index)
+{
+    static MakeAnswers madeBy = nullptr;
+    static QString madeFor;
+    static QList<GrownAnswer> answers;
+    if (madeBy != make || madeFor != entry.name) {
+        answers = make(entry, Grown);
+        madeBy = make;
+        madeFor = entry.name;
+    }
+    return answers.at(index);
 }
 
 } // namespace
@@ -114,6 +200,8 @@ private slots:
     void pathsMatch();
     void grownAnswersAreBounded_data();
     void grownAnswersAreBounded();
+    void craftedAnswersAreBounded_data();
+    void craftedAnswersAreBounded();
     void fieldsOutlastKeysAhead_data();
     void fieldsOutlastKeysAhead();
 };
@@ -173,15 +261,7 @@ void TestRequestTable::pathsMatch()
 
 void TestRequestTable::grownAnswersAreBounded_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("index");
-
-    for (const RequestEntry *entry : allEntries()) {
-        const QList<GrownAnswer> answers = grownAnswers(*entry, Grown);
-        for (qsizetype i = 0; i < answers.size(); ++i)
-            QTest::newRow(qPrintable(entry->name + QLatin1Char(' ') + answers.at(i).tag))
-                << entry->name << int(i);
-    }
+    addAnswerRows(grownAnswers);
 }
 
 void TestRequestTable::grownAnswersAreBounded()
@@ -189,18 +269,14 @@ void TestRequestTable::grownAnswersAreBounded()
     QFETCH(QString, name);
     QFETCH(int, index);
     const RequestEntry *entry = requestEntry(name);
-    // The rows of one entry come together: its answers are grown once.
-    static QString grownFor;
-    static QList<GrownAnswer> answers;
-    if (grownFor != name) {
-        answers = grownAnswers(*entry, Grown);
-        grownFor = name;
-    }
-    const GrownAnswer &grown = answers.at(index);
+    const GrownAnswer &grown = answerOf(grownAnswers, *entry, index);
     const QStringList &path = grown.path;
 
-    const AnswerRead read = readAnswer(grown.body, entry->bounds);
+    Allocations used;
+    const AnswerRead read = readCounted(*entry, grown.body, used);
     QCOMPARE(read.outcome, AnswerRead::Answer);
+    QVERIFY(withinHeap(used, grown.body.size()));
+    QVERIFY(outputBytes(read) <= grown.body.size() + 64 * 1024);
     const QJsonValue kept = valueAt(read.value, path);
     if (grown.kind != QLatin1String("text")) {
         const int bound = itemsAt(*entry, path);
@@ -216,6 +292,55 @@ void TestRequestTable::grownAnswersAreBounded()
     } else {
         QCOMPARE(kept.toString().size(), textAt(*entry, path) + 1);
         QVERIFY(compact(read.value).size() < 64 * 1024);
+    }
+}
+
+void TestRequestTable::craftedAnswersAreBounded_data()
+{
+    addAnswerRows(craftedAnswers);
+}
+
+void TestRequestTable::craftedAnswersAreBounded()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    const RequestEntry *entry = requestEntry(name);
+    const GrownAnswer &crafted = answerOf(craftedAnswers, *entry, index);
+    const QStringList &path = crafted.path;
+
+    Allocations used;
+    const AnswerRead read = readCounted(*entry, crafted.body, used);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    QVERIFY(withinHeap(used, crafted.body.size()));
+    // Megabytes of keys and depth make a value of kilobytes, whatever the
+    // entry keeps whole.
+    QVERIFY2(outputBytes(read) < 256 * 1024, qPrintable(QString::number(outputBytes(read))));
+    // The one past the deepest is kept, empty.
+    QVERIFY(depthOf(read.value) <= AnswerRead::MaxDepth + 1);
+    QVERIFY(read.cuts.size() <= AnswerRead::MaxCuts + 2);
+
+    const QJsonValue kept = valueAt(read.value, path);
+    // Each key is cut to the texts' bound there, the pointers of the cuts
+    // under it too.
+    const int keyBound = textInside(*entry, path);
+    QVERIFY(keyBound > 0);
+    if (crafted.kind == QLatin1String("long key")) {
+        const QString key = cutText(QString(Grown, QLatin1Char('k')), keyBound);
+        QVERIFY(kept.toObject().contains(key));
+        const QString pointer = pointerOf(path + QStringList {key, "0", "0"});
+        QCOMPARE(read.sent(pointer), pointer.size() > AnswerRead::MaxPointer ? -1 : 101);
+    } else if (crafted.kind == QLatin1String("keyed")) {
+        // An object where a text belongs, even a whole one, is cut as any.
+        QVERIFY(kept.isObject());
+        const QJsonObject object = kept.toObject();
+        QVERIFY(!object.isEmpty());
+        QVERIFY(object.size() <= itemsAt(*entry, path));
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            QVERIFY(it.key().size() <= keyBound + 1);
+            QVERIFY(it.value().toString().size() <= keyBound + 1);
+        }
+    } else {
+        QVERIFY(kept.isObject());
     }
 }
 
