@@ -424,6 +424,33 @@ private:
     std::vector<Step> m_path;
 };
 
+// Hands the items of the list at `steps` below `value` to the sink, and
+// leaves the list empty there.
+void handOver(QJsonValue &value, QStringList steps, const AnswerItemSink &sink)
+{
+    if (steps.isEmpty()) {
+        if (!value.isArray())
+            return;
+        const QJsonArray list = value.toArray();
+        value = QJsonArray();
+        for (const QJsonValue &item : list)
+            sink.take(item);
+        return;
+    }
+    if (!value.isObject())
+        return;
+    const QString key = steps.takeFirst();
+    QJsonObject object = value.toObject();
+    const auto found = object.find(key);
+    if (found == object.end())
+        return;
+    QJsonValue inner = *found;
+    *found = QJsonValue();
+    handOver(inner, steps, sink);
+    object.insert(key, inner);
+    value = object;
+}
+
 QString excerptOf(const QByteArray &body, qsizetype start)
 {
     // Enough bytes for MaxExcerpt characters of any UTF-8 text.
@@ -448,7 +475,8 @@ QThreadPool *answerReaderPool()
     return pool;
 }
 
-AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QStringList &namedKeys)
+AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QStringList &namedKeys,
+                      const AnswerItemSink *sink)
 {
     AnswerRead read;
     read.bytes = body.size();
@@ -491,6 +519,8 @@ AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QString
     read.outcome = AnswerRead::Answer;
     Bounder bounder(bounds, namedKeys, read.cuts);
     read.value = bounder.top(value);
+    if (sink)
+        handOver(read.value, stepsOf(sink->pointer), *sink);
     return read;
 }
 

@@ -47,6 +47,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 // Which items of a list longer than its bound are kept, when the device's
 // first ones are not what the user needs most. Returns the indexes kept, in
 // ascending order, at most `max` of them; sets `counted` to the number of
@@ -148,10 +150,19 @@ struct AnswerRead
     qsizetype sent(const QString &pointer) const;
 };
 
+// Where a caller takes a list's items one at a time rather than in the
+// value: the list at `pointer` is left empty there, and each item it keeps,
+// bounded, goes to `take` in order.
+struct AnswerItemSink
+{
+    QString pointer; // e.g. "/data"
+    std::function<void(const QJsonValue &item)> take;
+};
+
 // Reads `body` within `bounds`. `namedKeys` are the keys the request wants
 // kept first in the objects whose rule asks for them.
 AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds,
-                      const QStringList &namedKeys = {});
+                      const QStringList &namedKeys = {}, const AnswerItemSink *sink = nullptr);
 
 // The same on the reader's own threads: the caller's thread only waits for
 // the future's result (QFutureWatcher), and the body is freed there too.
