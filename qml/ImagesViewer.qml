@@ -212,7 +212,13 @@ Rectangle {
         return GalleryData.selectedRecords(imagesData.uuids(), selectedImages, imageRecord)
     }
 
+    // `uuid` the image's id as the list keys it (its record's metadata.uuid):
+    // an image without one cannot be named to the device, and is never
+    // selected.
     function toggleSelection(uuid) {
+        if (uuid === undefined || uuid === null || String(uuid) === "")
+            return
+        uuid = String(uuid)
         const selection = {}
         let count = 0
         for (const key in selectedImages) {
@@ -230,13 +236,19 @@ Rectangle {
         selectedCount = count
     }
 
+    // Each image with an id counts, those that share one too.
     function selectAll() {
         const selection = {}
         const uuids = imagesData.uuids()
-        for (let i = 0; i < uuids.length; ++i)
+        let count = 0
+        for (let i = 0; i < uuids.length; ++i) {
+            if (uuids[i] === "")
+                continue
             selection[uuids[i]] = true
+            ++count
+        }
         selectedImages = selection
-        selectedCount = imagesData.length
+        selectedCount = count
     }
 
     function deselectAll() {

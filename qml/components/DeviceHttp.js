@@ -19,10 +19,12 @@ var NetworkError = "networkError"
 var Unreadable = "unreadable"
 var Answer = "answer"
 
-// A device value placed in a path: "#", "?", "/" or ".." must not change
-// which resource the request names.
+// A device value placed in a path: "#", "?", "/", "." or ".." must not
+// change which resource the request names. The dots of "." and ".." are
+// encoded too, so that no normalisation of the path takes them for a step.
 function segment(value) {
-    return encodeURIComponent(String(value))
+    const encoded = encodeURIComponent(String(value))
+    return encoded === "." || encoded === ".." ? encoded.replace(/\./g, "%2E") : encoded
 }
 
 function url(address, port, path) {

@@ -83,7 +83,9 @@ function imageRecord(element, address, hostName) {
     }
 }
 
-// The image's identity as the selection keys it; "" when it has none.
+// The image's identity as the selection keys it; "" when it has none. The
+// list gives a record's metadata.uuid as that key already (ImageList::idOf):
+// a number's text as the list writes it, not as the script would.
 function uuidOf(record) {
     const uuid = record && record.metadata ? record.metadata.uuid : undefined
     return uuid === undefined || uuid === null ? "" : String(uuid)

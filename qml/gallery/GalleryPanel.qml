@@ -34,7 +34,7 @@ Item {
     function toggleCurrent() {
         const record = page.imageRecord(imagesGrid.currentIndex)
         if (record)
-            page.toggleSelection(record.metadata.uuid)
+            page.toggleSelection(GalleryData.uuidOf(record))
     }
 
     function openCurrent() {

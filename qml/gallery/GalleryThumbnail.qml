@@ -18,13 +18,15 @@ Item {
     readonly property var record: page.imageRecord(index)
                                   || ({ metadata: {}, src: "", raw: "", thumbnail: "" })
     readonly property var metadata: record.metadata
-    readonly property bool selected: page.selectedImages[metadata.uuid] === true
+    // The image's id as the list keys it; "" for none, which is never selected.
+    readonly property string uuid: GalleryData.uuidOf(record)
+    readonly property bool selected: uuid !== "" && page.selectedImages[uuid] === true
 
     width: 200
     height: 280
 
     function openViewer() {
-        viewer.openAt(page.indexOfImage(GalleryData.uuidOf(record), index))
+        viewer.openAt(page.indexOfImage(uuid, index))
     }
 
     // The ring around a selected card.
@@ -75,7 +77,7 @@ Item {
         MouseArea {
             objectName: "cardClickArea"
             anchors.fill: parent
-            onClicked: cell.page.toggleSelection(cell.metadata.uuid)
+            onClicked: cell.page.toggleSelection(cell.uuid)
         }
 
         ColumnLayout {

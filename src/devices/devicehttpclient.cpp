@@ -27,6 +27,31 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The request's target as it goes on the wire. A QUrl holds "%2E" as ".",
+// so that a device value "." or ".." placed in a path as one segment would
+// go out as a step, which a server resolves to another resource
+// ("DELETE /images/.." to "DELETE /"): such a segment goes encoded. Nothing
+// the program asks for names its resource by steps.
+QByteArray requestTarget(const QUrl &url)
+{
+    QByteArray target
+        = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty())
+        return "/";
+    const qsizetype query = target.indexOf('?');
+    QList<QByteArray> segments = (query < 0 ? target : target.left(query)).split('/');
+    bool stepped = false;
+    for (QByteArray &segment : segments) {
+        if (segment == "." || segment == "..") {
+            segment.replace('.', "%2E");
+            stepped = true;
+        }
+    }
+    if (!stepped)
+        return target;
+    return segments.join('/') + (query < 0 ? QByteArray() : target.sliced(query));
+}
+
 // The fields Qt's reply and this program read: given to the owner whatever
 // their place in a long head.
 bool isReadField(const QByteArray &name)
@@ -281,10 +306,7 @@ private:
     QByteArray requestHead() const
     {
         const QUrl target = url();
-        QByteArray path
-            = target.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-        if (path.isEmpty())
-            path = "/";
+        const QByteArray path = requestTarget(target);
         QByteArray head;
         head.reserve(256);
         head += m_verb + ' ' + path + " HTTP/1.1\r\nHost: " + target.host().toLatin1();

@@ -45,20 +45,23 @@ QByteArray withCharset(const QByteArray &contentType)
     return contentType + ";charset=UTF-8";
 }
 
-// The answer's image list at `pointer` ("/data"), taken out of the answer:
+// Reads an answer. Where the entry holds an image list, the list's items
+// go one at a time into its compact form as the reader hands them over, and
 // the answer keeps an empty list in its place, so that the page still sees
-// a list there.
-std::shared_ptr<ImageList::Elements> takeImageList(AnswerRead &answer, const QString &pointer)
+// a list there: no whole document of the list is made beside it.
+AnswerRead readPageAnswer(QByteArray body, const RequestEntry &entry, const QStringList &namedKeys,
+                          std::shared_ptr<ImageList::Elements> &images)
 {
-    const QString key = pointer.mid(1);
-    QJsonObject object = answer.object();
-    if (!answer.isObject() || !object.value(key).isArray())
-        return nullptr;
-    auto images
-        = std::make_shared<ImageList::Elements>(ImageList::elementsOf(object.value(key).toArray()));
-    object.insert(key, QJsonArray());
-    answer.value = object;
-    return images;
+    if (entry.imageListAt.isEmpty())
+        return readAnswer(std::move(body), entry.bounds, namedKeys);
+    ImageList::Builder builder;
+    const AnswerItemSink sink {entry.imageListAt, [&builder](const QJsonValue &item) {
+                                   builder.add(item);
+                               }};
+    AnswerRead answer = readAnswer(std::move(body), entry.bounds, namedKeys, &sink);
+    if (answer.isObject() && answer.object().value(entry.imageListAt.mid(1)).isArray())
+        images = std::make_shared<ImageList::Elements>(builder.finish());
+    return answer;
 }
 
 // A long answer's parse frees, on the reading thread, some five to seven
@@ -128,9 +131,7 @@ public:
             answerReaderPool(), this,
             [outcome, body = std::move(body), entry, namedKeys]() mutable {
                 outcome.read = true;
-                outcome.answer = readAnswer(std::move(body), entry->bounds, namedKeys);
-                if (!entry->imageListAt.isEmpty())
-                    outcome.images = takeImageList(outcome.answer, entry->imageListAt);
+                outcome.answer = readPageAnswer(std::move(body), *entry, namedKeys, outcome.images);
                 if (outcome.answer.bytes >= TrimAfterBytes)
                     releaseFreedMemory();
                 return outcome;

@@ -1,10 +1,13 @@
 #include "imagelist.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -17,19 +20,74 @@ qsizetype fieldsPerImage()
     return ImageList::metadataKeys().size() + qsizetype(std::size(Addresses));
 }
 
-QString uuidOf(const QJsonObject &metadata)
-{
-    const QJsonValue uuid = metadata.value(QLatin1String("uuid"));
-    if (uuid.isString())
-        return uuid.toString();
-    return uuid.isDouble() ? QString::number(uuid.toDouble()) : QString();
-}
-
 // The slice of `all` that ends at `ends[index]`.
 QByteArrayView slice(const QByteArray &all, const QList<qsizetype> &ends, qsizetype index)
 {
     const qsizetype start = index > 0 ? ends.at(index - 1) : 0;
     return QByteArrayView(all).sliced(start, ends.at(index) - start);
+}
+
+// A number as the pages' script writes it (String(n)): the shortest digits
+// that read back as the same number, in plain notation from 1e-6 up to 1e21
+// and in exponent notation beyond.
+QByteArray scriptNumberText(double number)
+{
+    if (number == 0)
+        return "0";
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(number),
+                                       std::chars_format::scientific);
+    // "d.ddde+xx": the digits, and where the point goes.
+    const QByteArrayView shortest(buffer, written.ptr - buffer);
+    const qsizetype e = shortest.indexOf('e');
+    QByteArray digits = shortest.first(1).toByteArray();
+    if (e > 1)
+        digits += shortest.sliced(2, e - 2);
+    const int exponent = shortest.sliced(e + 1).toInt();
+    const qsizetype k = digits.size();
+    const qsizetype n = exponent + 1;
+    QByteArray text = number < 0 ? "-" : "";
+    if (k <= n && n <= 21) {
+        text += digits + QByteArray(n - k, '0');
+    } else if (0 < n && n <= 21) {
+        text += digits.first(n) + '.' + digits.sliced(n);
+    } else if (-6 < n && n <= 0) {
+        text += "0." + QByteArray(-n, '0') + digits;
+    } else {
+        text += digits.first(1);
+        if (k > 1)
+            text += '.' + digits.sliced(1);
+        text += 'e' + QByteArray(n - 1 < 0 ? "-" : "+") + QByteArray::number(std::abs(n - 1));
+    }
+    return text;
+}
+
+// A number's text in the list: a whole number within qint64 by its digits,
+// which a double would round (9007199254740993), any other as the script
+// writes it.
+QByteArray numberText(const QJsonValue &value)
+{
+    // toInteger() gives its default only for a number that is not whole or
+    // not within qint64.
+    const qint64 whole = value.toInteger(0);
+    if (whole != 0 || value.toInteger(1) == 0)
+        return QByteArray::number(whole);
+    return scriptNumberText(value.toDouble());
+}
+
+// An address the page loads a picture from, or an id that goes back to the
+// device: none unless it is text, and of a length such a text has.
+QByteArray boundedText(const QJsonValue &value)
+{
+    if (!value.isString())
+        return QByteArray();
+    const QString text = value.toString();
+    return text.size() > ImageList::MaxText ? QByteArray() : text.toUtf8();
+}
+
+QByteArray idText(const QJsonValue &uuid)
+{
+    return uuid.isDouble() ? numberText(uuid) : boundedText(uuid);
 }
 
 // A value's text in the list's buffer.
@@ -39,7 +97,7 @@ QByteArray textOf(const QJsonValue &value)
     case QJsonValue::String:
         return value.toString().toUtf8();
     case QJsonValue::Double:
-        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return numberText(value);
     case QJsonValue::Bool:
         return value.toBool() ? "1" : "";
     case QJsonValue::Array:
@@ -64,41 +122,58 @@ const QStringList &ImageList::metadataKeys()
     return keys;
 }
 
-ImageList::Elements ImageList::elementsOf(const QJsonArray &list)
+QString ImageList::idOf(const QJsonValue &uuid)
 {
-    Elements elements;
-    elements.kinds.reserve(list.size() * fieldsPerImage());
-    elements.ends.reserve(list.size() * fieldsPerImage());
-    elements.uuidEnds.reserve(list.size());
-    const auto add = [&elements](const QJsonValue &value) {
-        elements.kinds.append(quint8(value.type()));
-        elements.texts += textOf(value);
-        elements.ends.append(elements.texts.size());
-    };
-    for (const QJsonValue &item : list) {
-        const QJsonObject element = item.toObject();
-        const QJsonObject metadata = element.value(QLatin1String("metadata")).toObject();
-        for (const QString &key : metadataKeys())
-            add(metadata.value(key));
-        for (const char *address : Addresses) {
-            const QJsonValue value = element.value(QLatin1String(address));
-            add(value.isString() ? value : QJsonValue(QString()));
-        }
-        elements.uuids += uuidOf(metadata).toUtf8();
-        elements.uuidEnds.append(elements.uuids.size());
+    return QString::fromUtf8(idText(uuid));
+}
+
+void ImageList::Builder::append(QJsonValue::Type kind, const QByteArray &text)
+{
+    m_elements.kinds.append(quint8(kind));
+    m_elements.texts += text;
+    m_elements.ends.append(m_elements.texts.size());
+}
+
+void ImageList::Builder::add(const QJsonValue &item)
+{
+    const QJsonObject element = item.toObject();
+    const QJsonObject metadata = element.value(QLatin1String("metadata")).toObject();
+    const QStringList &keys = metadataKeys();
+    // The id first, as its key: the one text the page selects, asks for and
+    // reports the image by, whatever its kind in the answer.
+    const QJsonValue uuid = metadata.value(keys.first());
+    if (uuid.isUndefined())
+        append(QJsonValue::Undefined, QByteArray());
+    else
+        append(QJsonValue::String, idText(uuid));
+    for (qsizetype field = 1; field < keys.size(); ++field) {
+        const QJsonValue value = metadata.value(keys.at(field));
+        append(value.type(), textOf(value));
     }
+    for (const char *address : Addresses)
+        append(QJsonValue::String, boundedText(element.value(QLatin1String(address))));
+}
+
+ImageList::Elements ImageList::Builder::finish()
+{
+    Elements elements = std::move(m_elements);
+    m_elements = Elements();
     elements.texts.squeeze();
-    elements.uuids.squeeze();
+    elements.kinds.squeeze();
+    elements.ends.squeeze();
     // The lookups by id: a sorted index costs the list a few bytes an image
     // where a hash of texts costs it a hundred.
-    for (qsizetype i = 0; i < elements.uuidEnds.size(); ++i) {
-        if (!slice(elements.uuids, elements.uuidEnds, i).isEmpty())
+    const qsizetype fields = fieldsPerImage();
+    const auto idAt = [&elements, fields](int image) {
+        return slice(elements.texts, elements.ends, image * fields);
+    };
+    const qsizetype count = elements.ends.size() / fields;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!idAt(int(i)).isEmpty())
             elements.byUuid.append(int(i));
     }
-    std::stable_sort(elements.byUuid.begin(), elements.byUuid.end(), [&elements](int a, int b) {
-        return slice(elements.uuids, elements.uuidEnds, a)
-            < slice(elements.uuids, elements.uuidEnds, b);
-    });
+    std::stable_sort(elements.byUuid.begin(), elements.byUuid.end(),
+                     [&idAt](int a, int b) { return idAt(a) < idAt(b); });
     return elements;
 }
 
@@ -108,9 +183,14 @@ ImageList::ImageList(Elements elements, QObject *parent)
 {
 }
 
+int ImageList::length() const
+{
+    return int(m_elements.ends.size() / fieldsPerImage());
+}
+
 QByteArrayView ImageList::uuidAt(qsizetype index) const
 {
-    return slice(m_elements.uuids, m_elements.uuidEnds, index);
+    return slice(m_elements.texts, m_elements.ends, index * fieldsPerImage());
 }
 
 QVariant ImageList::valueAt(qsizetype index, qsizetype field) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonArray>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -27,34 +27,57 @@ public:
     // names and checks.
     static const QStringList &metadataKeys();
 
+    // A picture address or an id longer than this is none: a device has no
+    // use for one, and each costs the page a stall where it is drawn or sent.
+    static constexpr qsizetype MaxText = 4096;
+
     // What the reading thread makes of the answer's list.
     struct Elements
     {
         // For each image, the metadata values of metadataKeys() and then
         // its three addresses: each one's kind (QJsonValue::Type) and where
         // its text ends in `texts` (UTF-8; a number as its shortest text, a
-        // list or an object as compact JSON).
+        // list or an object as compact JSON). The id, first, is kept as the
+        // text the page keys the image by (idOf()), Undefined where the
+        // metadata has none.
         QByteArray texts;
         QList<quint8> kinds;
         QList<qsizetype> ends;
-        // The images' ids as text (UTF-8, "" for one without), and where
-        // each one ends.
-        QByteArray uuids;
-        QList<qsizetype> uuidEnds;
         // The positions of the images that have an id, ordered by id and
         // then by position: the first of an id is where it is found.
         QList<int> byUuid;
     };
-    static Elements elementsOf(const QJsonArray &list);
+
+    // Makes the Elements of a list one image at a time, as the reader
+    // hands them over, so that no whole document of the list is held.
+    class Builder
+    {
+    public:
+        void add(const QJsonValue &item);
+        Elements finish();
+
+    private:
+        void append(QJsonValue::Type kind, const QByteArray &text);
+
+        Elements m_elements;
+    };
+
+    // The text an image is known by on the page, in the selection, in the
+    // requests and in the reports: a text id as it came, a number by its
+    // shortest exact text (a whole number within qint64 by its digits,
+    // 1700000001; any other as the pages' script writes it, 0.1); "" for
+    // none: another kind, or a text longer than MaxText.
+    static QString idOf(const QJsonValue &uuid);
 
     explicit ImageList(Elements elements = {}, QObject *parent = nullptr);
 
-    int length() const { return int(m_elements.uuidEnds.size()); }
+    int length() const;
 
     // The record at `index`, as the device listed it: {metadata, src, raw,
     // thumbnail}, the metadata holding those of metadataKeys() the device
-    // gave (none where it gave no object), and the addresses empty text
-    // unless they are text; null outside the list.
+    // gave (none where it gave no object), its "uuid" as idOf() gives it,
+    // and the addresses empty text unless they are text of at most MaxText
+    // characters; null outside the list.
     Q_INVOKABLE QVariant get(int index) const;
     // The position of the image whose metadata's "uuid" is `uuid` (as
     // text), or -1.

@@ -125,6 +125,113 @@ QString routeKey(quint16 port, const QByteArray &method, const QString &path)
 
 } // namespace
 
+namespace {
+
+// The paths of the requests of one connection, read beside the server: this
+// reads each piece of the stream before the server does (it connects first),
+// and the server takes all the socket holds each time.
+class WirePaths : public QObject
+{
+public:
+    explicit WirePaths(QTcpSocket *socket)
+        : QObject(socket)
+        , m_socket(socket)
+    {
+        setObjectName(Name);
+        connect(socket, &QTcpSocket::readyRead, this, &WirePaths::read);
+    }
+
+    static inline const QString Name = QStringLiteral("wirePaths");
+
+    QByteArray take() { return m_paths.isEmpty() ? QByteArray() : m_paths.takeFirst(); }
+
+private:
+    void read()
+    {
+        const QByteArray bytes = m_socket->peek(m_socket->bytesAvailable());
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            if (m_bodyLeft > 0) {
+                const qsizetype skipped = qsizetype(qMin<qint64>(m_bodyLeft, bytes.size() - at));
+                at += skipped;
+                m_bodyLeft -= skipped;
+                continue;
+            }
+            const qsizetype before = m_head.size();
+            m_head += QByteArrayView(bytes).sliced(at);
+            const qsizetype end = m_head.indexOf("\r\n\r\n");
+            if (end < 0)
+                break;
+            at += end + 4 - before;
+            headRead(m_head.left(end));
+            m_head.clear();
+        }
+    }
+
+    void headRead(const QByteArray &head)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        const QByteArray target = lines.first().trimmed().split(' ').value(1);
+        const qsizetype query = target.indexOf('?');
+        m_paths.append(query < 0 ? target : target.left(query));
+        for (const QByteArray &line : lines) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0
+                && line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
+                m_bodyLeft = line.mid(colon + 1).trimmed().toLongLong();
+        }
+    }
+
+    QTcpSocket *m_socket;
+    QByteArray m_head;
+    qint64 m_bodyLeft = 0;
+    QList<QByteArray> m_paths;
+};
+
+class PathKeepingServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        new WirePaths(socket);
+        addPendingConnection(socket);
+    }
+};
+
+} // namespace
+
+quint16 listenKeepingPaths(QAbstractHttpServer *server, const QHostAddress &address, quint16 port)
+{
+    auto *listener = new PathKeepingServer(server);
+    if (!listener->listen(address, port)) {
+        delete listener;
+        return 0;
+    }
+    server->bind(listener);
+    return listener->serverPort();
+}
+
+QByteArray wirePath(QTcpSocket *socket, const QUrl &url)
+{
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toUtf8();
+    auto *paths = dynamic_cast<WirePaths *>(
+        socket->findChild<QObject *>(WirePaths::Name, Qt::FindDirectChildrenOnly));
+    const QByteArray wire = paths ? paths->take() : QByteArray();
+    // Only the same path, as Qt decodes it: a request the server read in some
+    // way this did not follow keeps Qt's.
+    return !wire.isEmpty() && QUrl::fromPercentEncoding(wire) == QUrl::fromPercentEncoding(encoded)
+        ? wire
+        : encoded;
+}
+
 // fakedevice_hostile.cpp
 void playHostileHead(QTcpSocket *socket, const Fault &fault);
 void resetConnection(QTcpSocket *socket);
@@ -154,7 +261,7 @@ protected:
         recorded.port = m_port;
         recorded.method = methodName(request.method());
         recorded.path = request.url().path();
-        recorded.rawPath = request.url().path(QUrl::FullyEncoded).toUtf8();
+        recorded.rawPath = wirePath(socket, request.url());
         recorded.query = request.url().query();
         recorded.headers = request.headers();
         recorded.body = request.body();
@@ -234,8 +341,8 @@ bool FakeDevice::start()
         return true;
     m_management = new FakeHttpServer(this, ManagementPort);
     m_web = new FakeHttpServer(this, WebPort);
-    const bool ok = m_management->listen(m_address, ManagementPort) == ManagementPort
-        && m_web->listen(m_address, WebPort) == WebPort;
+    const bool ok = listenKeepingPaths(m_management, m_address, ManagementPort) == ManagementPort
+        && listenKeepingPaths(m_web, m_address, WebPort) == WebPort;
     if (!ok)
         stop();
     return ok;

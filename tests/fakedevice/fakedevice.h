@@ -35,6 +35,19 @@ struct RecordedRequest
     QJsonObject json() const;
 };
 
+class QAbstractHttpServer;
+class QUrl;
+
+// Listens as QAbstractHttpServer::listen() does, and keeps the path of each
+// request as it came over the wire: Qt's request holds it as a QUrl, which
+// decodes "%2E" to ".", so that "/images/%2E%2E" and "/images/.." would read
+// alike. Returns the port, or 0.
+quint16 listenKeepingPaths(QAbstractHttpServer *server, const QHostAddress &address, quint16 port);
+// The path of the request `socket` carried whose URL is `url`, percent-encoding
+// kept (for a server listening through listenKeepingPaths()); else the URL's
+// path as Qt encodes it.
+QByteArray wirePath(QTcpSocket *socket, const QUrl &url);
+
 // What a route answers.
 struct FakeReply
 {

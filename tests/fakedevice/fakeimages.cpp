@@ -115,7 +115,7 @@ protected:
         recorded.port = FakeImages::Port;
         recorded.method = request.method() == QHttpServerRequest::Method::Get ? "GET" : "OTHER";
         recorded.path = request.url().path();
-        recorded.rawPath = request.url().path(QUrl::FullyEncoded).toUtf8();
+        recorded.rawPath = wirePath(socket, request.url());
         recorded.query = request.url().query();
         recorded.headers = request.headers();
         recorded.body = request.body();
@@ -145,7 +145,7 @@ bool FakeImages::start()
     if (m_server)
         return true;
     m_server = new FakeImageHttpServer(this);
-    if (m_server->listen(m_address, Port) == Port)
+    if (listenKeepingPaths(m_server, m_address, Port) == Port)
         return true;
     stop();
     return false;

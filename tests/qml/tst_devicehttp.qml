@@ -187,6 +187,11 @@ TestCase {
             { tag: "query", value: "a?b=1", raw: "/images/a%3Fb%3D1" },
             { tag: "slash", value: "../x/y", raw: "/images/..%2Fx%2Fy" },
             { tag: "blank", value: "a b", raw: "/images/a%20b" },
+            // Sent as a step, each would name another resource.
+            { tag: "dot", value: ".", raw: "/images/%2E" },
+            { tag: "dots", value: "..", raw: "/images/%2E%2E" },
+            { tag: "three dots", value: "...", raw: "/images/..." },
+            { tag: "a number", value: 1700000001, raw: "/images/1700000001" },
         ]
     }
 

@@ -211,6 +211,8 @@ TestCase {
             { tag: "slash", uuid: "../x/y", raw: "/images/..%2Fx%2Fy" },
             { tag: "query", uuid: "a?b=1", raw: "/images/a%3Fb%3D1" },
             { tag: "plain", uuid: "6f1c0001-7d2e", raw: "/images/6f1c0001-7d2e" },
+            { tag: "dot", uuid: ".", raw: "/images/%2E" },
+            { tag: "dots", uuid: "..", raw: "/images/%2E%2E" },
         ]
     }
 
@@ -231,6 +233,87 @@ TestCase {
         compare(sent[0].rawPath, data.raw)
         tryVerify(function() { return gallery.imagesData.length === 1 }, waitBound)
         compare(uuids(gallery), [fixture.uuid(2)], "the device removed that image")
+    }
+
+    // An image's id is one key whatever its kind: the cells select by it,
+    // the requests name it, and the report finds it in the list read again.
+    // The device lists the ids as given; `keys` are the texts the page
+    // knows them by, and `raw` the single deletion's path for the second.
+    function test_idsOfEveryKind_data() {
+        return [
+            { tag: "whole numbers", ids: [1700000001, 1700000002, 1700000003],
+              keys: ["1700000001", "1700000002", "1700000003"], raw: "/images/1700000002" },
+            { tag: "fractions", ids: [0.1, 1.5, -2.25], keys: ["0.1", "1.5", "-2.25"],
+              raw: "/images/1.5" },
+            { tag: "dots", ids: ["..", ".", "a"], keys: ["..", ".", "a"], raw: "/images/%2E" },
+        ]
+    }
+
+    function test_idsOfEveryKind(data) {
+        const list = data.ids.map(function(id, i) { return fixture.image(i + 1, { uuid: id }) })
+        const gallery = fixture.open(list)
+        compare(uuids(gallery), data.keys)
+        Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier)
+        compare(gallery.selectedCount, 3)
+        // Unticked by a click on its card, as the user does.
+        Settled.mouseClick(testCase, findChild(fixture.cell(1), "cardClickArea"))
+        compare(gallery.selectedCount, 2)
+        compare([0, 1, 2].map(function(i) { return fixture.cell(i).selected }), [true, false, true])
+
+        Settled.mouseClick(testCase, fixture.child("deleteSelectedButton"))
+        Settled.mouseClick(testCase, findChild(fixture.child("confirmDeleteDialog"), "confirmButton"))
+        tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
+        const sent = fixture.requestsTo("/images/bulk-delete", "POST")
+        compare(sent.length, 1)
+        compare(JSON.parse(sent[0].body), { uuids: [data.keys[0], data.keys[2]] })
+        compare(card(), { visible: true, isSuccess: true, text: "Successfully deleted 2 image(s)" })
+        tryVerify(function() { return gallery.imagesData.length === 1 }, 5000)
+        compare(uuids(gallery), [data.keys[1]], "the unticked image stays")
+
+        // The viewer names the image by the same key; a deletion the device
+        // says it did and did not is reported as not done.
+        fixture.device.setReply(3000, "DELETE", "/images/" + data.keys[1], 200, { success: true })
+        const viewer = fixture.child("fullImageViewer")
+        viewer.openAt(0)
+        compare(viewer.imageUuid, data.keys[1])
+        Settled.mouseClick(testCase, findChild(viewer, "viewerDeleteButton"))
+        Settled.mouseClick(testCase, findChild(viewer.deleteConfirm, "confirmButton"))
+        tryCompare(fixture.child("floatingNotification"), "message",
+                   "Delete failed: the device still lists the image", 5000)
+        const deletes = fixture.device.requests().filter(function(request) {
+            return request.method === "DELETE"
+        })
+        compare(deletes.map(function(request) { return request.rawPath }), [data.raw])
+    }
+
+    // An id past the bound is none: its image cannot be selected, nor deleted
+    // by it; an id at the bound is whole, in the request too.
+    function test_idPastTheBound() {
+        const longest = "u".repeat(4096)
+        const gallery = fixture.open([fixture.image(1, { uuid: longest + "u" }),
+                                      fixture.image(2, { uuid: longest }), fixture.image(3)])
+        compare(uuids(gallery), ["", longest, fixture.uuid(3)])
+        Settled.mouseClick(testCase, findChild(fixture.cell(0), "cardClickArea"))
+        compare(gallery.selectedCount, 0)
+        compare(fixture.cell(0).selected, false)
+        gallery.selectAll()
+        compare(gallery.selectedCount, 2)
+        compare(Object.keys(gallery.selectedImages).sort(), [fixture.uuid(3), longest])
+
+        const viewer = fixture.child("fullImageViewer")
+        viewer.openAt(0)
+        compare(viewer.imageUuid, "")
+        Settled.mouseClick(testCase, findChild(viewer, "viewerDeleteButton"))
+        compare(viewer.deleteConfirm.visible, false)
+        viewer.visible = false
+
+        gallery.performDelete()
+        tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
+        compare(JSON.parse(fixture.requestsTo("/images/bulk-delete", "POST")[0].body),
+                { uuids: [longest, fixture.uuid(3)] })
+        tryVerify(function() { return gallery.imagesData.length === 1 }, 5000)
+        compare(fixture.device.value("images").length, 1, "the image past the bound stays")
+        compare(card(), { visible: true, isSuccess: true, text: "Successfully deleted 2 image(s)" })
     }
 
     function test_rowGoneAtDeletion() {
