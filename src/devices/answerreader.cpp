@@ -6,7 +6,6 @@
 #include <QJsonParseError>
 #include <QThreadPool>
 #include <QVarLengthArray>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -1460,13 +1459,4 @@ AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QString
     read.outcome = AnswerRead::Answer;
     read.value = value;
     return read;
-}
-
-QFuture<AnswerRead> readAnswerLater(QByteArray body, const AnswerBounds &bounds,
-                                    const QStringList &namedKeys)
-{
-    return QtConcurrent::run(answerReaderPool(),
-                             [body = std::move(body), bounds, namedKeys]() mutable {
-                                 return readAnswer(std::move(body), bounds, namedKeys);
-                             });
 }

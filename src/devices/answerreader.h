@@ -27,9 +27,9 @@
 // for one thing: a byte that is not UTF-8 inside a text spoils that text
 // alone (U+FFFD in its place), not the answer.
 //
-// Reading runs where it is called; readAnswerLater() runs it on the
-// reader's own threads. Either way the body is freed where the reading ran,
-// and only the bounded value is handed back.
+// Reading runs where it is called: the device manager and the pages' transport
+// run it on answerReaderPool() and take the bounded value back through the
+// one hand-off (handoff.h). The body is freed where the reading ran.
 //
 // How a request declares its bounds (see requesttable_pages.cpp for whole
 // entries):
@@ -49,7 +49,6 @@
 // one that counts.
 
 #include <QByteArray>
-#include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -207,11 +206,6 @@ struct AnswerItemSink
 // kept first in the objects whose rule asks for them.
 AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds,
                       const QStringList &namedKeys = {}, const AnswerItemSink *sink = nullptr);
-
-// The same on the reader's own threads: the caller's thread only waits for
-// the future's result (QFutureWatcher), and the body is freed there too.
-QFuture<AnswerRead> readAnswerLater(QByteArray body, const AnswerBounds &bounds,
-                                    const QStringList &namedKeys = {});
 
 // The reader's own threads, for a caller that reads there with more to do
 // beside (the pages' transport makes the gallery's image list there too).

@@ -1,6 +1,7 @@
 // The reader of a device's JSON answers, on bytes in memory: its outcomes,
 // what it cuts and counts, what it keeps whole and which items it keeps.
 #include "devices/answerreader.h"
+#include "devices/handoff.h"
 #include "devices/requesttable.h"
 
 #include <QJsonArray>
@@ -8,6 +9,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QThread>
+#include <QtTest>
 
 #include <limits>
 
@@ -404,9 +406,14 @@ void TestAnswerReader::readsOffTheCallersThread()
     bounds.items = 2;
     bounds.rules = {AnswerRule::at(QString()).chosenBy(lastTwo)};
     chooserThread = nullptr;
-    QFuture<AnswerRead> future = readAnswerLater(json(numbers(100)), bounds);
-    future.waitForFinished();
-    QCOMPARE(future.result().array(), (QJsonArray {98, 99}));
+    QObject receiver;
+    AnswerRead read;
+    handOff(
+        answerReaderPool(), &receiver,
+        [body = json(numbers(100)), bounds] { return readAnswer(body, bounds); },
+        [&read](const AnswerRead &handed) { read = handed; });
+    QTRY_VERIFY(read.outcome == AnswerRead::Answer);
+    QCOMPARE(read.array(), (QJsonArray {98, 99}));
     QVERIFY(chooserThread != nullptr);
     QVERIFY(chooserThread != QThread::currentThread());
 }
