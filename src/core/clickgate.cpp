@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QTouchEvent>
 
 #include <algorithm>
 
@@ -86,8 +87,10 @@ void ClickGate::setWindow(QQuickWindow *window)
     m_anyPress = false;
     m_awaitingFirstRelease = false;
     m_firstReceivers.clear();
+    m_firstFaces.clear();
     m_firstTaker = nullptr;
     m_taken = Qt::NoButton;
+    m_touchTaken = false;
     if (m_window)
         m_window->installEventFilter(this);
     emit windowChanged();
@@ -103,7 +106,7 @@ bool ClickGate::eventFilter(QObject *watched, QEvent *event)
         // A release the window never saw (the button let go elsewhere)
         // ends what the gate took.
         m_taken &= ~mouse->button();
-        const bool take = pressed(mouse);
+        const bool take = pressed(mouse, mouse->button());
         if (take)
             m_taken |= mouse->button();
         return take;
@@ -125,33 +128,56 @@ bool ClickGate::eventFilter(QObject *watched, QEvent *event)
             firstReleased(mouse);
         return false;
     }
+    // A finger comes to the items as a touch, not as the mouse: its first
+    // finger down is a press of its own, and the whole touch goes where that
+    // went.
+    case QEvent::TouchBegin: {
+        auto *touch = static_cast<QTouchEvent *>(event);
+        m_touchTaken = pressed(touch, Qt::LeftButton);
+        return m_touchTaken;
+    }
+    case QEvent::TouchUpdate:
+        return m_touchTaken;
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        const bool taken = m_touchTaken;
+        m_touchTaken = false;
+        auto *touch = static_cast<QTouchEvent *>(event);
+        if (!taken && m_awaitingFirstRelease && m_lastButton == Qt::LeftButton
+            && event->type() == QEvent::TouchEnd)
+            firstReleased(touch);
+        return taken;
+    }
     default:
         return false;
     }
 }
 
 // Whether the gate takes the press.
-bool ClickGate::pressed(QMouseEvent *event)
+bool ClickGate::pressed(QPointerEvent *event, Qt::MouseButton button)
 {
     const QStyleHints *hints = QGuiApplication::styleHints();
     const quint64 at = event->timestamp();
-    const QPointF point = event->scenePosition();
+    const QPointF point = event->point(0).scenePosition();
     const QPointF moved = point - m_lastPressPoint;
     const qreal near = hints->startDragDistance();
-    const bool again = m_anyPress && event->button() == m_lastButton && at >= m_lastPressAt
+    const bool again = m_anyPress && button == m_lastButton && at >= m_lastPressAt
         && at - m_lastPressAt < quint64(hints->mouseDoubleClickInterval())
         && qAbs(moved.x()) <= near && qAbs(moved.y()) <= near;
     m_anyPress = true;
     m_lastPressAt = at;
     m_lastPressPoint = point;
-    m_lastButton = event->button();
-    const QList<QQuickItem *> receivers = receiversAt(point, event->button());
+    m_lastButton = button;
+    const QList<QQuickItem *> receivers = receiversAt(point, button);
     if (again)
         return !reachesFirst(receivers);
 
     m_firstReceivers.clear();
-    for (QQuickItem *receiver : receivers)
+    m_firstFaces.clear();
+    for (QQuickItem *receiver : receivers) {
         m_firstReceivers.append(receiver);
+        m_firstFaces.append(faceOf(receiver));
+    }
     m_firstTaker = nullptr;
     m_firstFace.clear();
     m_keysBeforeFirst = m_window->activeFocusItem();
@@ -183,7 +209,7 @@ bool ClickGate::reachesFirst(const QList<QQuickItem *> &receivers) const
 
 // Seen before the release reaches the control: the control that took the
 // press still holds it, and has not yet acted.
-void ClickGate::firstReleased(QMouseEvent *event)
+void ClickGate::firstReleased(QPointerEvent *event)
 {
     m_awaitingFirstRelease = false;
     QObject *grabber = event->exclusiveGrabber(event->point(0));
@@ -192,7 +218,8 @@ void ClickGate::firstReleased(QMouseEvent *event)
     if (!taker && grabber)
         taker = qobject_cast<QQuickItem *>(grabber->parent());
     m_firstTaker = taker;
-    m_firstFace = faceOf(taker);
+    const qsizetype index = taker ? m_firstReceivers.indexOf(taker) : -1;
+    m_firstFace = index >= 0 ? m_firstFaces.at(index) : faceOf(taker);
 }
 
 QList<QQuickItem *> ClickGate::receiversAt(const QPointF &scenePoint, Qt::MouseButton button) const

@@ -8,7 +8,7 @@
 #include <QQuickWindow>
 #include <QStringList>
 
-class QMouseEvent;
+class QPointerEvent;
 
 // The window's gate for mouse presses, seen before any item of the window:
 // the counterpart of the key gate (KeyGate) for the mouse.
@@ -16,7 +16,8 @@ class QMouseEvent;
 // A press that follows the last one within the platform's double-click
 // interval, within its drag distance and with the same button (the second
 // click of a double click, the third of a triple click, a touchpad's quick
-// taps) acts only on the control the first press of the series reached, and
+// taps, a finger's taps on a touch screen, which count as the left button)
+// acts only on the control the first press of the series reached, and
 // only while that control still does what it did then:
 //
 // - the press reaches the same item, through the same items above it (those
@@ -62,9 +63,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool pressed(QMouseEvent *event);
+    bool pressed(QPointerEvent *event, Qt::MouseButton button);
     bool reachesFirst(const QList<QQuickItem *> &receivers) const;
-    void firstReleased(QMouseEvent *event);
+    void firstReleased(QPointerEvent *event);
     QList<QQuickItem *> receiversAt(const QPointF &scenePoint, Qt::MouseButton button) const;
 
     QPointer<QQuickWindow> m_window;
@@ -76,16 +77,19 @@ private:
     Qt::MouseButton m_lastButton = Qt::NoButton;
     bool m_anyPress = false;
 
-    // Its first press: the items that would take it, topmost first, and
-    // where the keys were, as it came; once it is released, the item that
-    // took it (null where it reached nothing) and what that showed.
+    // Its first press: the items that would take it, topmost first, what
+    // each showed and where the keys were, as it came; once it is released,
+    // the item that took it (null where it reached nothing) and what that
+    // showed as the press came (a control may act on the press).
     QList<QPointer<QQuickItem>> m_firstReceivers;
+    QList<QStringList> m_firstFaces;
     QPointer<QQuickItem> m_keysBeforeFirst;
     QPointer<QQuickItem> m_firstTaker;
     QStringList m_firstFace;
     bool m_awaitingFirstRelease = false;
 
     // The buttons whose press the gate took: their double click, moves and
-    // release are taken too.
+    // release are taken too; and likewise a touch whose first finger it took.
     Qt::MouseButtons m_taken;
+    bool m_touchTaken = false;
 };

@@ -112,6 +112,28 @@ TestCase {
         }
     }
 
+    // Acts as the press comes, as a mouse area may: its label turns at
+    // once, before the release.
+    Rectangle {
+        id: onPress
+        property int turns: 0
+        x: 220
+        y: 160
+        width: 150
+        height: 40
+        color: "lightgrey"
+
+        Text {
+            anchors.centerIn: parent
+            text: onPress.turns % 2 ? "Stop" : "Start"
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onPressed: ++onPress.turns
+        }
+    }
+
     TextField {
         id: field
         x: 20
@@ -129,6 +151,7 @@ TestCase {
         counter.clicks = 0
         toggle.turns = 0
         opener.clicks = 0
+        onPress.turns = 0
         elsewhere.visible = false
         field.deselect()
         Settled.layouts(testCase, testCase)
@@ -237,5 +260,25 @@ TestCase {
         verify(!beneath.checked)
         clickAt(beneath, -1)
         verify(beneath.checked, "the next click is the switch's")
+    }
+
+    // A control that acts on the press has changed by the time its press is
+    // let go: what it showed as the press came is what counts.
+    function test_actsOnPress() {
+        clickAt(onPress, -1)
+        compare(onPress.turns, 1)
+        clickAt(onPress, 60)
+        compare(onPress.turns, 1, "the control that turned as it was pressed acted once")
+    }
+
+    // A finger's double tap is a double click too.
+    function test_doubleTap() {
+        const at = cancel.mapToItem(testCase, cancel.width / 2, cancel.height / 2)
+        touchEvent(testCase).press(0, testCase, at.x, at.y).commit()
+        touchEvent(testCase).release(0, testCase, at.x, at.y).commit()
+        verify(!card.visible, "the first tap acted")
+        touchEvent(testCase).press(0, testCase, at.x, at.y).commit()
+        touchEvent(testCase).release(0, testCase, at.x, at.y).commit()
+        verify(!beneath.checked, "the switch the card uncovered is left alone")
     }
 }
