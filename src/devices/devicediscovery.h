@@ -308,7 +308,7 @@ private:
     void deliverReadAnswers(const QString &ipAddress);
     // Hands a read answer to its request's branch, unless a scan stop ended
     // the request meanwhile or a later request's answer is there already;
-    // with no answer, only ends the request (a newer one took its place).
+    // with no answer, only ends the request, unread.
     void deliverAnswer(QNetworkReply *reply, const DeviceAnswer *answer);
     // Closes a request's place in its answer order; true when its answer is
     // the latest of its address and tag so far.
@@ -447,12 +447,11 @@ private:
     {
         QNetworkReply *reply = nullptr;
         quint64 id = 0;
-        QString tag;
         QByteArray body;
         DeviceAnswer answer;
         bool read = false;
-        // A newer answer of the same reading arrived: this one only ends.
-        bool superseded = false;
+        // A scan stop ended its request: it is not read, and only ends.
+        bool ended = false;
     };
     // Each address's answers in the order they arrived, read one at a time:
     // a device whose answers are slow to read holds up its own answers

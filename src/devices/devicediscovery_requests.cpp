@@ -615,19 +615,9 @@ void DeviceDiscovery::onNetworkReplyFinished()
     // the window for as long as its parse and its layout took.
     ArrivedAnswer arrived = takeAnswer(reply);
     DeviceReadings &readings = m_readings[labels.ipAddress];
-    // Of a reading whose latest answer is all that counts, an older answer
-    // still on its way only ends: it is never read, so that what waits is
-    // one answer of each reading per device, however fast it answers.
-    if (labels.serial != 0) {
-        for (ArrivingAnswer &waiting : readings.answers) {
-            if (waiting.tag == labels.tag)
-                waiting.superseded = true;
-        }
-    }
     ArrivingAnswer arriving;
     arriving.reply = reply;
     arriving.id = ++m_lastArrival;
-    arriving.tag = labels.tag;
     arriving.read = arrived.answer.outcome != DeviceAnswer::Answer;
     arriving.body = std::move(arrived.body);
     arriving.answer = std::move(arrived.answer);
@@ -643,12 +633,12 @@ void DeviceDiscovery::readNextAnswer(const QString &ipAddress)
     if (found == m_readings.end() || found->reading)
         return;
     for (ArrivingAnswer &waiting : found->answers) {
-        if (waiting.read || waiting.superseded)
+        if (waiting.read || waiting.ended)
             continue;
         const auto labels = m_replyLabels.constFind(waiting.reply);
         if (labels == m_replyLabels.constEnd()) {
             // A scan stop ended it: there is nothing to read it for.
-            waiting.superseded = true;
+            waiting.ended = true;
             continue;
         }
         const quint64 id = waiting.id;
@@ -695,13 +685,11 @@ void DeviceDiscovery::deliverReadAnswers(const QString &ipAddress)
             return;
         }
         ArrivingAnswer &front = found->answers.front();
-        if (!front.superseded && (!front.read || front.id == found->reading))
+        if (!front.ended && !front.read)
             return;
-        // A superseded answer being read ends now; its reading, when done,
-        // finds nothing to hand over.
         ArrivingAnswer answer = std::move(front);
         found->answers.pop_front();
-        deliverAnswer(answer.reply, answer.superseded ? nullptr : &answer.answer);
+        deliverAnswer(answer.reply, answer.ended ? nullptr : &answer.answer);
         readNextAnswer(ipAddress);
     }
 }
@@ -719,9 +707,6 @@ void DeviceDiscovery::deliverAnswer(QNetworkReply *reply, const DeviceAnswer *an
         --pendingRequests;
     if (!answer) {
         closeAnswerOrder(labels, false);
-        qCDebug(lcDevicesVerbose) << "Dropping the answer of an earlier" << labels.tag
-                                  << "request for" << labels.ipAddress
-                                  << "- a later one has arrived";
         return;
     }
     if (!closeAnswerOrder(labels, true)) {

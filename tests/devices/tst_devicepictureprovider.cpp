@@ -170,8 +170,12 @@ private slots:
         const QString tooManyScans = QStringLiteral("The picture holds more than 100 scans");
         QTest::newRow("thumbnail of 20000 first scans")
             << bound << false << QList<int> {1, 20000, 0} << true << QSize() << tooManyScans;
+        // Small enough that the scans it may read cost far less than the
+        // decode's processor budget, however busy the machine: the count,
+        // not the budget, must end it.
         QTest::newRow("full view of 200 refinement scans")
-            << bound << false << QList<int> {3, 1, 200} << false << QSize() << tooManyScans;
+            << QSize(2048, 2048) << false << QList<int> {3, 1, 200} << false << QSize()
+            << tooManyScans;
         QTest::newRow("thumbnail of as many first scans as allowed")
             << bound << false << QList<int> {1, scans, 0} << true << QSize(292, 292) << QString();
         // Components: each costs its coefficients while a progressive JPEG

@@ -158,8 +158,7 @@ private slots:
                  QStringLiteral("2.4.1"));
     }
 
-    // One device's answers read slowly hold up none of another's, and of a
-    // device's status answers waiting to be read only the latest is read.
+    // One device's answers read slowly hold up none of another's.
     void slowReadingsHoldUpOnlyTheirDevice()
     {
         auto slow = startFakeDevice(1);
@@ -208,12 +207,12 @@ private slots:
         QCOMPARE(hostname(0), QStringLiteral("vexaro-1"));
         QCOMPARE(healthyReadings.loadRelaxed(), 1);
 
-        // Let go: the held answer is superseded, the second never read, the
-        // third the one the row takes.
+        // Let go: its answers reach their branch in their order, and the
+        // row ends on the last.
         release.release(10);
         QTRY_VERIFY_WITH_TIMEOUT(settled(manager), 60000);
         QCOMPARE(hostname(0), QStringLiteral("third"));
-        QCOMPARE(slowReadings.loadRelaxed(), 2);
+        QCOMPARE(slowReadings.loadRelaxed(), 3);
         DeviceDiscoveryProbe::holdReadings(manager, nullptr);
     }
 

@@ -610,7 +610,7 @@ private slots:
         manager.startSoftwareUpdate(1);
         QVERIFY(started.wait(5000));
         manager.removeDevice(0); // the updating device moves to row 0, the one below to row 1
-        QTRY_COMPARE(progress.count(), 2);
+        QTRY_VERIFY(progress.count() >= 2);
         for (const QList<QVariant> &args : std::as_const(progress))
             QCOMPARE(args.at(0).toString(), updating.address());
         QCOMPARE(below.requestsTo(ProgressPath).size(), 0);

@@ -382,19 +382,23 @@ private slots:
     void redirects_data()
     {
         QTest::addColumn<QByteArray>("location");
-        QTest::addColumn<QString>("error"); // empty: followed to the answer
+        QTest::addColumn<QString>("error");
         QTest::addColumn<int>("requestsHere"); // received by the redirecting device
 
         const QString insecure = QStringLiteral("Insecure redirect");
-        QTest::newRow("same device, relative") << QByteArray("/moved") << QString() << 2;
-        QTest::newRow("same device, absolute")
-            << QByteArray("http://127.0.0.2:8624/moved") << QString() << 2;
+        // A redirect is held to the table as the request it follows: never
+        // to another of the device's requests.
+        QTest::newRow("same device, another request, relative")
+            << QByteArray("/moved") << insecure << 1;
+        QTest::newRow("same device, another request, absolute")
+            << QByteArray("http://127.0.0.2:8624/moved") << insecure << 1;
         QTest::newRow("another device")
             << QByteArray("http://127.0.0.3:8624/api/info/hostname") << insecure << 1;
         QTest::newRow("same device, another port")
             << QByteArray("http://127.0.0.2:3000/api/info/hostname") << insecure << 1;
         QTest::newRow("same device, another scheme")
             << QByteArray("https://127.0.0.2:8624/moved") << insecure << 1;
+        // The same request again is followed, up to the bound.
         QTest::newRow("to itself, forever")
             << QByteArray("/api/info/hostname") << QStringLiteral("Too many redirects") << 51;
     }
@@ -420,13 +424,8 @@ private slots:
             = answerOf(sendGet(manager, device->address(), HostnamePath, DeviceRequest::NoAbort));
         QCOMPARE(device->requests().size(), requestsHere);
         QVERIFY(other->requests().isEmpty());
-        if (error.isEmpty()) {
-            QCOMPARE(answer.object().value(QStringLiteral("hostname")).toString(),
-                     QStringLiteral("moved"));
-        } else {
-            QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
-            QCOMPARE(answer.errorText, error);
-        }
+        QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
+        QCOMPARE(answer.errorText, error);
     }
 
     // Each hop's head counts against one budget for the whole request: fifty
@@ -596,9 +595,12 @@ private slots:
         manager.addManualDevice(honest->address());
         QTRY_VERIFY(allRepliesDone(manager));
         QCOMPARE(manager.deviceCount(), listed ? 2 : 1);
-        if (listed)
-            QCOMPARE(manager.data(manager.index(0, 0), DeviceDiscovery::IpAddressRole).toString(),
-                     device->address());
+        // Each device's answers are read apart: either may be listed first.
+        QStringList addresses;
+        for (int row = 0; row < manager.deviceCount(); ++row)
+            addresses
+                << manager.data(manager.index(row, 0), DeviceDiscovery::IpAddressRole).toString();
+        QCOMPARE(addresses.contains(device->address()), listed);
 
         const QString why
             = QStringLiteral("Refusing the %1 of 127.0.0.2: more than 255 bytes").arg(key);
