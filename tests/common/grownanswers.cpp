@@ -250,6 +250,42 @@ QList<GrownAnswer> craftedAnswers(const RequestEntry &entry, qsizetype size)
     return answers;
 }
 
+QList<GrownAnswer> oddAnswers(const RequestEntry &entry, qsizetype size)
+{
+    const QJsonValue value = sampleOf(entry);
+    QList<QStringList> all;
+    places(value, {}, all);
+
+    QByteArray tinyKeys = "{";
+    for (int i = 0; tinyKeys.size() < size; ++i)
+        tinyKeys += (i ? ",\"" : "\"") + QByteArray::number(i) + "\":0";
+    tinyKeys += "}";
+    const int depth = 1000;
+    const QByteArray deepLists = QByteArray(depth, '[') + "0" + QByteArray(depth, ']');
+    const QByteArray escape = "\\u0000\\ud800\\ud83d\\ude00\\udfffx";
+    QByteArray escapes = "\"";
+    while (escapes.size() < size)
+        escapes += escape;
+    escapes += "\"";
+    const QByteArray backslashes = '"' + QByteArray(size & ~qsizetype(1), '\\') + '"';
+    const QByteArray digits = "1" + QByteArray(1024 * 1024, '7');
+    const QByteArray spaces
+        = "[" + QByteArray(size / 2, ' ') + "0" + QByteArray(size / 2, '\n') + "]";
+
+    const QList<QPair<QString, QByteArray>> shapes = {
+        {QStringLiteral("tiny keys"), tinyKeys}, {QStringLiteral("deep lists"), deepLists},
+        {QStringLiteral("escapes"), escapes},    {QStringLiteral("backslashes"), backslashes},
+        {QStringLiteral("digits"), digits},      {QStringLiteral("spaces"), spaces},
+    };
+    QList<GrownAnswer> answers;
+    for (const QStringList &path : std::as_const(all)) {
+        for (const auto &[kind, inner] : shapes)
+            answers.append({pointerOf(path) + QLatin1Char(' ') + kind, path, kind, 0,
+                            withValueAt(value, path, inner)});
+    }
+    return answers;
+}
+
 QByteArray imageListAnswer(int count)
 {
     // Written as text: a document of tens of thousands of objects is slow

@@ -36,6 +36,14 @@ QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size);
 // `items` is that of the object or chain ("long key", "deep"), 0 otherwise.
 QList<GrownAnswer> craftedAnswers(const RequestEntry &entry, qsizetype size);
 
+// Odd shapes of about `size` bytes, each in turn at every place of the
+// entry's sample: "tiny keys" (an object of numbered one-digit values),
+// "deep lists" (lists a thousand deep), "escapes" (a text of NUL and
+// surrogate escapes, lone and paired), "backslashes" (a text of escaped
+// backslashes), "digits" (a number of a mebibyte of digits) and "spaces"
+// (a list whose one item stands in a run of whitespace).
+QList<GrownAnswer> oddAnswers(const RequestEntry &entry, qsizetype size);
+
 // The value at `path`, and the JSON pointer of `path`.
 QJsonValue valueAt(const QJsonValue &value, const QStringList &path);
 QString pointerOf(const QStringList &path);

@@ -202,6 +202,8 @@ private slots:
     void grownAnswersAreBounded();
     void craftedAnswersAreBounded_data();
     void craftedAnswersAreBounded();
+    void oddShapesAreBounded_data();
+    void oddShapesAreBounded();
     void fieldsOutlastKeysAhead_data();
     void fieldsOutlastKeysAhead();
 };
@@ -342,6 +344,31 @@ void TestRequestTable::craftedAnswersAreBounded()
     } else {
         QVERIFY(kept.isObject());
     }
+}
+
+void TestRequestTable::oddShapesAreBounded_data()
+{
+    addAnswerRows(oddAnswers);
+}
+
+void TestRequestTable::oddShapesAreBounded()
+{
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    const RequestEntry *entry = requestEntry(name);
+    const GrownAnswer &odd = answerOf(oddAnswers, *entry, index);
+
+    Allocations used;
+    const AnswerRead read = readCounted(*entry, odd.body, used);
+    QVERIFY(withinHeap(used, odd.body.size()));
+    QVERIFY(depthOf(read.value) <= AnswerRead::MaxDepth + 1);
+    QVERIFY(read.cuts.size() <= AnswerRead::MaxCuts + 2);
+    // Only a text kept whole, or a list or object of the many items a page
+    // shows whole, may take about the body's size.
+    const bool large
+        = textAt(*entry, odd.path) == AnswerRule::Whole || itemsAt(*entry, odd.path) > 1000;
+    const qsizetype bound = large ? odd.body.size() + 64 * 1024 : 256 * 1024;
+    QVERIFY2(outputBytes(read) <= bound, qPrintable(QString::number(outputBytes(read))));
 }
 
 void TestRequestTable::fieldsOutlastKeysAhead_data()
