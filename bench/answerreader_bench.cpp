@@ -14,7 +14,10 @@
 //   image-list       the largest image list the gallery's cap lets through,
 //                    80,000 images, 33.4 MB ("gallery.images"): its items are
 //                    taken one at a time as they are read, where the reader
-//                    hands them out so, and read into the value otherwise.
+//                    hands them out so, and read into the value otherwise;
+//   image-list-keys  an image list of 33.5 MB whose one image's "src" holds a
+//                    chain of objects 1,000 deep, each under a key of 33,000
+//                    characters or so, over the same lists.
 // One "key value" line per figure:
 //   <phase>-bytes     the answer's size
 //   <phase>-ms        one reading, the median of five
@@ -77,13 +80,27 @@ QByteArray videosFolder()
     return head + QByteArray(key, 'k') + "\": " + lists + tail;
 }
 
+// Objects 1,000 deep, each the one value of the one before, under keys of
+// `key` characters, over the cut lists.
+QByteArray chain(qsizetype key)
+{
+    const int depth = 1000;
+    const QByteArray step = '"' + QByteArray(key, 'k') + "\": {";
+    return "{" + step.repeated(depth).chopped(1) + cutLists() + QByteArray(depth, '}');
+}
+
 QByteArray picturesFolder()
 {
-    const QByteArray lists = cutLists();
-    const int depth = 1000;
-    const QByteArray key = '"' + QByteArray(4050, 'k') + "\": {";
-    return R"({"result": true, "payload": {"directory": "/home/vexaro/Pictures", )"
-        + key.repeated(depth).chopped(1) + lists + QByteArray(depth - 1, '}') + "}}";
+    return R"({"result": true, "payload": {"directory": "/home/vexaro/Pictures", "folders": )"
+        + chain(4040) + "}}";
+}
+
+QByteArray imageListOfKeys()
+{
+    const QByteArray head = R"({"success": true, "data": [{"metadata": {"uuid": "a1b2"}, "src": )";
+    const QByteArray tail = "}]}";
+    const qsizetype room = 33500000 - head.size() - tail.size() - cutLists().size() - 1001;
+    return head + chain(room / 1000 - 4) + tail;
 }
 
 } // namespace
@@ -100,6 +117,9 @@ int main(int argc, char **argv)
     } else if (phase == QLatin1String("pictures-folder")) {
         body = picturesFolder();
         entry = requestEntry(u"manager.get_pictures_directory");
+    } else if (phase == QLatin1String("image-list-keys")) {
+        body = imageListOfKeys();
+        entry = requestEntry(u"gallery.images");
     } else if (phase == QLatin1String("image-list")) {
         // 417 bytes an image: 80,000 under the gallery's 32 MiB.
         body = imageListAnswer(80000);
@@ -107,7 +127,8 @@ int main(int argc, char **argv)
     }
     if (!entry) {
         std::fprintf(stderr,
-                     "usage: bench_answerreader videos-folder|pictures-folder|image-list\n");
+                     "usage: bench_answerreader videos-folder|pictures-folder|image-list|"
+                     "image-list-keys\n");
         return 2;
     }
     const QByteArray name = phase.toLatin1();

@@ -20,9 +20,11 @@
 //    keeps the versions the page offers), then the fields its reader reads,
 //    then the others in the device's order.
 //
-// It reads the bytes once, in order, and builds only what it keeps: an item
-// past a cut is checked and passed over, never built. So the time and memory
-// of a reading grow with the body alone, whatever its shape. It reads as
+// It reads the bytes in order and builds only what it keeps: an item past a
+// cut is checked and passed over, never built (a list a chooser picks from
+// is read twice, each item built to be offered and dropped). So the time
+// and memory of a reading grow with the body alone, whatever its shape, and
+// no deeper than MaxDepth calls. It reads as
 // Qt's parser did, with its words for a fault ("unterminated object"), but
 // for one thing: a byte that is not UTF-8 inside a text spoils that text
 // alone (U+FFFD in its place), not the answer.
