@@ -1,5 +1,6 @@
 #include "answerreader.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -1415,6 +1416,10 @@ QThreadPool *answerReaderPool()
         auto *p = new QThreadPool;
         p->setMaxThreadCount(2);
         p->setObjectName(QStringLiteral("Answer readers"));
+        // A reading uses its request's entry, and the table goes as the
+        // program ends: the program waits for the readings under way as
+        // it closes.
+        qAddPostRoutine([] { answerReaderPool()->waitForDone(); });
         return p;
     }();
     return pool;

@@ -393,8 +393,9 @@ TestCase {
             compare(colour(rows[0].dotColor), section.dot)
         }
         // The running version's section stands above the selected one's.
+        // Laid out once the column has polished: waited for, not assumed.
         if (data.current.length > 0 && data.selected.length > 0)
-            verify(item("currentChanges").y < item("selectedChanges").y)
+            tryVerify(() => item("currentChanges").y < item("selectedChanges").y, 30000)
         compare(item("noNotes").visible, data.current.length === 0 && data.selected.length === 0)
         compare(item("preparedNotice").visible, false)
     }
