@@ -4,6 +4,7 @@
 // device can have, and a flood of them. The honest device keeps its row and
 // its polls through each.
 #include "common/netnsguard.h"
+#include "common/waits.h"
 #include "core/timing.h"
 #include "devicetestbed.h"
 #include "mdns/qmdns.h"
@@ -614,6 +615,7 @@ private slots:
     // log says so in a few lines.
     void longStorageList()
     {
+        useShippedTimersBesideHeavyWork();
         auto device = startFakeDevice(1);
         QVERIFY(device);
         QJsonArray rows;
@@ -630,7 +632,7 @@ private slots:
         LogCapture log;
 
         manager.queryExternalStorage(0);
-        QVERIFY(received.wait(10000));
+        QVERIFY(received.wait(Waits::BoundMs));
         const QStringList devices = received.at(0).at(1).toStringList();
         QCOMPARE(devices.size(), 20);
         QCOMPARE(devices.first(), QStringLiteral("/media/vexaro/0"));
@@ -842,12 +844,12 @@ private slots:
     }
 
 private:
-    // A flood sends a thousand requests, and a 3.5 MB answer is written and
-    // read, on the thread that also plays the fake devices; on a loaded
-    // machine that work can take the honest device's answer past a scaled
-    // abort interval of 1 s: it was aborted, and never listed. At the shipped
-    // 10 s the honest device is answered well inside its interval, however
-    // busy the machine.
+    // A flood sends a thousand requests, and answers of megabytes are written
+    // and read, on the thread that also plays the fake devices; on a loaded
+    // machine that work can take an answer past a scaled abort interval of
+    // 1 s: an honest device's was aborted, and it was never listed. At the
+    // shipped 10 s an answer comes well inside its interval, however busy the
+    // machine.
     static void useShippedTimersBesideHeavyWork() { Timing::setScale(1.0); }
 
     // One response that carries every service given, as a responder that

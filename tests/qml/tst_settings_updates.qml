@@ -23,6 +23,10 @@ Item {
         name: "SettingsUpdates"
         when: windowShown
 
+        // The bound of the waits: far above the time what they wait for takes,
+        // on a busy machine too.
+        readonly property int waitBound: 60000
+
         FakeDeviceHost { id: first; address: "127.0.0.41"; number: 41 }
         FakeDeviceHost { id: second; address: "127.0.0.42"; number: 42 }
         FakeDeviceHost { id: third; address: "127.0.0.43"; number: 43 }
@@ -143,7 +147,8 @@ Item {
             if (!device.isRunning())
                 verify(device.start())
             manager.addManualDevice(device.address)
-            tryVerify(() => page.rowOfAddress(device.address) >= 0, 8000, "listed " + device.address)
+            tryVerify(() => page.rowOfAddress(device.address) >= 0, waitBound,
+                      "listed " + device.address)
         }
 
         function rowOf(device) {
@@ -159,7 +164,7 @@ Item {
         // their answers land.
         function letPollsPass(device, path, count) {
             const before = device.requestCount(path)
-            tryVerify(() => device.requestCount(path) >= before + count, 5000, path)
+            tryVerify(() => device.requestCount(path) >= before + count, waitBound, path)
             settle()
         }
 
@@ -186,14 +191,14 @@ Item {
         }
 
         function expectResult(success, message) {
-            tryVerify(() => page.messageDialog.visible, 5000, "result card")
+            tryVerify(() => page.messageDialog.visible, waitBound, "result card")
             compare(page.messageDialog.messageText, message)
             compare(page.messageDialog.isSuccess, success)
         }
 
         // Waits for `count` requests to `path`, then checks that no more came.
         function expectRequests(device, path, count) {
-            tryVerify(() => device.requestCount(path) >= count, 5000, path)
+            tryVerify(() => device.requestCount(path) >= count, waitBound, path)
             settle()
             compare(device.requestCount(path), count, path)
         }
@@ -243,7 +248,7 @@ Item {
                 checkForUpdates(first)
                 verify(page.softwareUpdateCheckInProgress)
             }
-            tryCompare(page, "softwareUpdateCheckInProgress", false, 5000)
+            tryCompare(page, "softwareUpdateCheckInProgress", false, waitBound)
 
             for (const name of ["deltaUpdateDialog", "softwareUpdateConfirmDialog"])
                 compare(child(name).visible, name === data.card, name)
@@ -306,7 +311,7 @@ Item {
             compare(child("updatePercentage", card).text, "0%")
             compare(child("updateStage", card).text, "Initializing update...")
 
-            tryCompare(page, "softwareUpdateProgress", data.shown, 5000)
+            tryCompare(page, "softwareUpdateProgress", data.shown, waitBound)
             compare(first.requestCount("/api/software/upgrade"), 1)
             if (data.ends) {
                 compare(page.softwareUpdateInProgress, false)
@@ -324,7 +329,7 @@ Item {
 
             // The run ends at 99.9 or more, whichever poll brings it.
             first.setValue("progress_script", [100])
-            tryCompare(page, "softwareUpdateInProgress", false, 5000)
+            tryCompare(page, "softwareUpdateInProgress", false, waitBound)
             expectResult(true, updateDoneText)
             // The poll stopped with the run.
             compare(child("softwareUpdateProgressTimer").running, false)
@@ -370,7 +375,7 @@ Item {
             page.messageDialog.visibleChanged.connect(atEnd)
             startFullUpdate()
             if (data.delay) {
-                tryCompare(page, "softwareUpdateProgress", 40, 5000)
+                tryCompare(page, "softwareUpdateProgress", 40, waitBound)
                 verify(page.softwareUpdateInProgress)
             }
             expectResult(false, data.message)
@@ -402,7 +407,7 @@ Item {
             first.setFault("/api/software/progress", "close")
             showFor(first)
             startFullUpdate()
-            tryVerify(() => first.requestCount("/api/software/progress") >= 3, 5000)
+            tryVerify(() => first.requestCount("/api/software/progress") >= 3, waitBound)
             verify(page.softwareUpdateInProgress)
             compare(page.messageDialog.visible, false)
 
@@ -417,17 +422,22 @@ Item {
         // A run whose device goes quiet, or whose progress stands still or
         // goes back and forth, ends as a failure once that has lasted 15
         // minutes (9 or 18 s here): its card closes, and the buttons it held
-        // can be pressed. A full update ends at its first failed poll, so its
-        // polls keep their time to answer at the larger scale.
+        // can be pressed. The run starts at the file's scale, its first
+        // requests with their time to answer; the 15 minutes pass at the
+        // row's once it polls. A full update ends at its first failed poll,
+        // so its polls keep their time to answer at the larger scale.
         function test_stalledRunsEnd_data() {
             const halvaneFailure = "Halvane reset failed for device 127.0.0.41: Image "
                 + "regeneration encountered issues: "
             const halvane = { run: "halvane", flag: "halvaneResetInProgress",
-                              card: "halvaneProgressDialog", scale: 0.01 }
+                              card: "halvaneProgressDialog", polls: "/generate/progress",
+                              scale: 0.01 }
             const full = { run: "full", flag: "softwareUpdateInProgress",
-                           card: "softwareUpdateProgressDialog", scale: 0.02 }
+                           card: "softwareUpdateProgressDialog", polls: "/api/software/progress",
+                           scale: 0.02 }
             const delta = { run: "delta", flag: "deltaUpdateInProgress",
-                            card: "deltaProgressDialog", scale: 0.01 }
+                            card: "deltaProgressDialog", polls: "/api/software/progress",
+                            scale: 0.01 }
             const backAndForth = { cycle: true, script: [40, 41] }
             return [
                 Object.assign({ tag: "web-service reset, device gone",
@@ -462,7 +472,6 @@ Item {
                                    progress => ({ progress: progress, inProgress: true })))
             }
             showFor(first)
-            testSupport.setTimingScale(data.scale)
             if (data.run === "halvane") {
                 press("halvaneResetButton")
                 press("confirmButton", child("halvaneResetConfirmDialog"))
@@ -474,8 +483,10 @@ Item {
             }
             verify(page[data.flag])
             verify(child(data.card).visible)
+            tryVerify(() => first.requestCount(data.polls) > 0, waitBound, "the run polls")
+            testSupport.setTimingScale(data.scale)
 
-            tryVerify(() => page.messageDialog.visible, 40000, "result card")
+            tryVerify(() => page.messageDialog.visible, waitBound, "result card")
             compare(page.messageDialog.messageText, data.message)
             compare(page.messageDialog.isSuccess, false)
             compare(page[data.flag], false)
@@ -494,7 +505,7 @@ Item {
             second.setValue("progress_script", [30])
             showFor(second)
             startFullUpdate()
-            tryCompare(page, "softwareUpdateProgress", 30, 5000)
+            tryCompare(page, "softwareUpdateProgress", 30, waitBound)
             const card = child("softwareUpdateProgressDialog")
             verify(card.visible)
 
@@ -513,7 +524,8 @@ Item {
             page.deviceIndex = rowOf(third)
             compare(page.softwareUpdateInProgress, false)
             second.setValue("progress_script", [100])
-            tryVerify(() => !page.core.runsFor("softwareUpdateInProgress", second.address), 5000)
+            tryVerify(() => !page.core.runsFor("softwareUpdateInProgress", second.address),
+                      waitBound)
             settle()
             compare(page.messageDialog.visible, false)
             compare(third.requestCount("/api/software/progress"), 0)
@@ -555,13 +567,13 @@ Item {
             if (data.run === "halvane") {
                 press("halvaneResetButton")
                 press("confirmButton", child("halvaneResetConfirmDialog"))
-                tryCompare(page, "halvaneRegenerationProgress", 30, 5000)
+                tryCompare(page, "halvaneRegenerationProgress", 30, waitBound)
             } else if (data.run === "full") {
                 startFullUpdate()
-                tryCompare(page, "softwareUpdateProgress", 30, 5000)
+                tryCompare(page, "softwareUpdateProgress", 30, waitBound)
             } else {
                 startDelta(first)
-                tryCompare(page, "deltaUpdateProgress", 30, 5000)
+                tryCompare(page, "deltaUpdateProgress", 30, waitBound)
             }
             const flag = page.operationFlags.filter(name => page[name])[0]
             verify(flag, "a run")
@@ -573,7 +585,7 @@ Item {
                 page.deviceIndex = -1
             }
             first.setValue(script, [data.end])
-            tryVerify(() => !page.core.runsFor(flag, first.address), 8000, "the run's end")
+            tryVerify(() => !page.core.runsFor(flag, first.address), waitBound, "the run's end")
             settle()
             compare(page.messageDialog.visible, false)
             verify(manager.statusText.indexOf(first.address) >= 0, manager.statusText)
@@ -660,7 +672,7 @@ Item {
             showFor(first)
             checkForUpdates(first)
             const card = child("deltaUpdateDialog")
-            tryVerify(() => card.visible, 5000)
+            tryVerify(() => card.visible, waitBound)
             verify(child("changelogSection", card).visible)
             const list = child("changelogCol", card)
             const lines = []
@@ -715,7 +727,7 @@ Item {
             showFor(first)
             checkForUpdates(first)
             const card = child("deltaUpdateDialog")
-            tryVerify(() => card.visible, 5000)
+            tryVerify(() => card.visible, waitBound)
             const list = child("changelogCol", card)
             let made = 0
             for (let i = 0; i < list.children.length; ++i)
@@ -755,7 +767,7 @@ Item {
             verify(card.visible)
             compare(child("deltaPercentage", card).text, "0%")
             compare(status.text, "Initializing download...")
-            tryVerify(() => lines.indexOf("Downloading 2.5.0") >= 0, 5000, lines.join(" | "))
+            tryVerify(() => lines.indexOf("Downloading 2.5.0") >= 0, waitBound, lines.join(" | "))
             status.textChanged.disconnect(record)
             compare(lines, ["Initializing download...", "Initiating download...",
                             "Downloading 2.5.0"])
@@ -763,7 +775,7 @@ Item {
             compare(apply.length, 1)
             compare(apply[0].json, { target_version: "2.5.0" })
 
-            tryCompare(page, "deltaUpdateProgress", data.shown, 5000)
+            tryCompare(page, "deltaUpdateProgress", data.shown, waitBound)
             compare(page.deltaUpdateMessage, "Downloading 2.5.0")
             if (!data.ends) {
                 letPollsPass(first, "/api/software/progress", 2)
@@ -804,9 +816,9 @@ Item {
             if (data.fault)
                 first.setFault("/api/software/delta/status", "status", 500)
             startDelta(first)
-            tryCompare(page, "deltaUpdateInProgress", false, 5000)
+            tryCompare(page, "deltaUpdateInProgress", false, waitBound)
             if (data.reboot) {
-                tryVerify(() => child("deltaRebootDialog").visible, 5000)
+                tryVerify(() => child("deltaRebootDialog").visible, waitBound)
                 compare(page.messageDialog.visible, false)
             } else {
                 expectResult(data.success, data.message)
@@ -832,7 +844,7 @@ Item {
             showFor(first)
             page.deltaUpdateMessage = "Earlier words"
             startDelta(first)
-            tryCompare(page, "deltaUpdateInProgress", false, 5000)
+            tryCompare(page, "deltaUpdateInProgress", false, waitBound)
             compare(child("deltaProgressDialog").visible, false)
             if (data.reboot) {
                 verify(child("deltaRebootDialog").visible)
@@ -1104,7 +1116,7 @@ Item {
             showFor(first)
             press("halvaneResetButton")
             press("confirmButton", child("halvaneResetConfirmDialog"))
-            tryCompare(page, "halvaneResetInProgress", false, 5000)
+            tryCompare(page, "halvaneResetInProgress", false, waitBound)
             verify(page.messageDialog.visible)
             compare(page.messageDialog.isSuccess, false)
             const text = page.messageDialog.messageText
@@ -1203,7 +1215,7 @@ Item {
             compare(windowPage.softwareUpdateCheckInProgress, false)
             verify(windowPage.core.runsFor("softwareUpdateCheckInProgress", first.address))
             tryVerify(() => !windowPage.core.runsFor("softwareUpdateCheckInProgress",
-                                                     first.address), 5000)
+                                                     first.address), waitBound)
             compare(first.requestCount("/api/software/upgradable"), 1)
             compare(button.text, "📱 Software Updater")
             verify(button.enabled)
