@@ -764,11 +764,12 @@ TestCase {
         compare(device.requestCount(rollbackPath), data.sends)
         compare(device.requestCount(rebootPath), 0)
         compare(host.escapes, 0)
-        if (data.preparing) {
-            // The held answer ends here, with this dialog, not in a later test.
+        // The preparation ends here, with this dialog: its answer, held or
+        // late, would otherwise reach the next test's dialog, which is on the
+        // same device.
+        if (data.preparing)
             verify(device.reset())
-            tryCompare(dialog, "isPreparing", false, waitBound)
-        }
+        tryCompare(dialog, "isPreparing", false, waitBound)
     }
 
     function test_failureAndRetry_data() {
