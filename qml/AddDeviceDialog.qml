@@ -78,6 +78,8 @@ Dialog {
     }
 
     modal: true
+    // Modal, it dims the whole window: all of it rests as it opens or closes.
+    ClickGate.shown: visible
     anchors.centerIn: parent
     width: 400
     height: 300

@@ -356,57 +356,10 @@ ApplicationWindow {
                     deviceTable.giveKeysToRow(mainWindow.selectedDeviceIndex)
             }
 
-            Rectangle {
-                objectName: "statusBar"
+            StatusBar {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 50
-                color: AppPalette.window.surface
-                radius: 8
-                border.width: 1
-                border.color: AppPalette.window.border
-
-                Rectangle {
-                    width: 4
-                    height: parent.height
-                    radius: 2
-                    color: AppPalette.window.accent
-                }
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 20
-                    anchors.rightMargin: 16
-
-                    Text {
-                        objectName: "statusLine"
-                        Layout.fillWidth: true
-                        text: mainWindow.deviceDiscoveryObject
-                              ? mainWindow.deviceDiscoveryObject.statusText : ""
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.pixelSize: 14
-                        color: AppPalette.window.text
-                    }
-
-                    Rectangle {
-                        Layout.preferredWidth: deviceCountText.implicitWidth + 20
-                        Layout.preferredHeight: 28
-                        radius: 14
-                        color: AppPalette.window.accent
-
-                        Text {
-                            id: deviceCountText
-                            objectName: "deviceCountText"
-                            anchors.centerIn: parent
-                            text: (mainWindow.deviceDiscoveryObject
-                                   ? mainWindow.deviceDiscoveryObject.deviceCount : 0)
-                                  + " devices found"
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
-                            color: AppPalette.white
-                        }
-                    }
-                }
+                manager: mainWindow.deviceDiscoveryObject
             }
 
             // The bar keeps its place while hidden, so nothing below it moves

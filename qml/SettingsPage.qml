@@ -203,6 +203,8 @@ Rectangle {
 
     z: 1000
     color: AppPalette.page.background
+    // The window's area under the page rests as the page opens or closes.
+    ClickGate.shown: visible
 
     Component.onCompleted: {
         // Built while already meant to be shown (the main window builds the

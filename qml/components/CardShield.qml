@@ -23,6 +23,8 @@ MouseArea {
 
     objectName: "cardShield"
     anchors.fill: parent
+    // The card's area rests as it shows or hides, however that came.
+    ClickGate.shown: visible
     acceptedButtons: Qt.AllButtons
     hoverEnabled: true
     onWheel: wheel => { wheel.accepted = true }

@@ -26,6 +26,7 @@ Rectangle {
 
     visible: false
     focus: visible
+    ClickGate.shown: visible
     color: AppPalette.media.viewerBackdrop
     opacity: 0.98
 

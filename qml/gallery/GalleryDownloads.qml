@@ -214,6 +214,8 @@ Item {
         id: folderDialog
         objectName: "folderDialog"
         title: "Select Download Directory"
+        // In a window of its own: the whole main window rests as it closes.
+        ClickGate.shown: visible
         onAccepted: downloads.acceptFolder(selectedFolder)
         onRejected: console.log("Folder selection cancelled")
     }

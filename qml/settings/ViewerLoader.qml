@@ -42,6 +42,8 @@ Loader {
     anchors.fill: parent
     active: false
     visible: active
+    // The page's area rests as it opens or closes.
+    ClickGate.shown: active
     onLoaded: (item as Item).forceActiveFocus()
 
     Connections {

@@ -1,5 +1,7 @@
 #include "clickgate.h"
 
+#include "timing.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -13,6 +15,22 @@ namespace {
 // texts, and a mouse area over a large item (a whole card, a row) stops
 // there.
 constexpr int faceItems = 200;
+
+// A stamp that falls short of the clock's scale by more than this is a late
+// event, or a clock that went back (a new series of stamps): beyond it the
+// scale is taken anew.
+constexpr qint64 stampJitter = 1000;
+
+// Bounds the layers' changes kept for one interval: a burst of cards that
+// open and close at once keeps its latest ones.
+constexpr qsizetype changesKept = 64;
+
+// The gates, one per window, that layers report to.
+QList<ClickGate *> &gates()
+{
+    static QList<ClickGate *> all;
+    return all;
+}
 
 // The items that take a press of `button` at `scenePoint` within `item`,
 // topmost first, as Qt Quick offers them the press: hidden and disabled
@@ -71,10 +89,96 @@ QStringList faceOf(QQuickItem *control)
 
 } // namespace
 
+ClickGateLayer::ClickGateLayer(QObject *layer)
+    : QObject(layer)
+    , m_layer(layer)
+{
+}
+
+void ClickGateLayer::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    emit shownChanged();
+    QQuickWindow *where = window();
+    ClickGate *gate = ClickGate::of(where);
+    if (!gate)
+        return;
+    QQuickItem *covering = area();
+    if (covering && covering->window() == where)
+        gate->layerChanged(covering->mapRectToScene(covering->boundingRect()), covering);
+    else
+        gate->layerChanged(QRectF(), nullptr);
+}
+
+QQuickItem *ClickGateLayer::area() const
+{
+    return m_area ? m_area.data() : qobject_cast<QQuickItem *>(m_layer);
+}
+
+void ClickGateLayer::setArea(QQuickItem *area)
+{
+    if (area == m_area)
+        return;
+    m_area = area;
+    emit areaChanged();
+}
+
+// The window the layer lies in: an item's own; a popup's, through the item
+// it is laid over; a dialog's parent window; or else that of the nearest
+// item that holds the layer.
+QQuickWindow *ClickGateLayer::window() const
+{
+    if (QQuickItem *covering = area())
+        return covering->window();
+    if (auto *item = m_layer->property("parent").value<QQuickItem *>())
+        return item->window();
+    if (auto *window
+        = qobject_cast<QQuickWindow *>(m_layer->property("parentWindow").value<QWindow *>()))
+        return window;
+    for (QObject *above = m_layer->parent(); above; above = above->parent()) {
+        if (auto *item = qobject_cast<QQuickItem *>(above))
+            return item->window();
+        if (auto *window = qobject_cast<QQuickWindow *>(above))
+            return window;
+    }
+    return nullptr;
+}
+
 ClickGate::~ClickGate()
 {
+    gates().removeAll(this);
     if (m_window)
         m_window->removeEventFilter(this);
+}
+
+ClickGateLayer *ClickGate::qmlAttachedProperties(QObject *layer)
+{
+    return new ClickGateLayer(layer);
+}
+
+ClickGate *ClickGate::of(const QQuickWindow *window)
+{
+    if (!window)
+        return nullptr;
+    for (ClickGate *gate : gates()) {
+        if (gate->m_window == window)
+            return gate;
+    }
+    return nullptr;
+}
+
+void ClickGate::layerChanged(const QRectF &area, QQuickItem *item)
+{
+    if (!m_anyStamp)
+        return;
+    const qint64 at = now();
+    const qint64 interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    m_changes.removeIf([&](const Change &change) { return at - change.at >= interval; });
+    if (m_changes.size() >= changesKept)
+        m_changes.removeFirst();
+    m_changes.append({at, area, item, !item});
 }
 
 void ClickGate::setWindow(QQuickWindow *window)
@@ -84,7 +188,12 @@ void ClickGate::setWindow(QQuickWindow *window)
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = window;
+    gates().removeAll(this);
+    if (m_window)
+        gates().append(this);
     m_anyPress = false;
+    m_anyStamp = false;
+    m_changes.clear();
     m_awaitingFirstRelease = false;
     m_firstReceivers.clear();
     m_firstFaces.clear();
@@ -100,6 +209,8 @@ bool ClickGate::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_window)
         return false;
+    if (isPointerEvent(event))
+        sawPointer(static_cast<QPointerEvent *>(event));
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
@@ -153,12 +264,69 @@ bool ClickGate::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
+bool ClickGate::isPointerEvent(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Carries the stamps' scale on: the largest offset of the recent events is
+// that of the one handled soonest after it came.
+void ClickGate::sawPointer(const QPointerEvent *event)
+{
+    if (event->timestamp() == 0)
+        return;
+    const qint64 offset = qint64(event->timestamp()) - Timing::clock();
+    if (!m_anyStamp || offset > m_stampOffset || m_stampOffset - offset > stampJitter)
+        m_stampOffset = offset;
+    m_anyStamp = true;
+}
+
+// Now, on the scale of the events' stamps.
+qint64 ClickGate::now() const
+{
+    return Timing::clock() + m_stampOffset;
+}
+
+// Whether a press at `scenePoint`, stamped `at`, comes within the interval
+// of a layer's change over that point: before it, as well, where the press
+// came first but reaches the window only now, after the layer changed
+// under it.
+bool ClickGate::atRest(const QPointF &scenePoint, qint64 at)
+{
+    const qint64 interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    for (const Change &change : std::as_const(m_changes)) {
+        if (qAbs(at - change.at) >= interval)
+            continue;
+        if (change.wholeWindow || change.area.contains(scenePoint))
+            return true;
+        // A layer still showing covers where it lies now.
+        QQuickItem *item = change.item;
+        if (item && item->window() == m_window && item->isVisible()
+            && item->mapRectToScene(item->boundingRect()).contains(scenePoint))
+            return true;
+    }
+    return false;
+}
+
 // Whether the gate takes the press.
 bool ClickGate::pressed(QPointerEvent *event, Qt::MouseButton button)
 {
     const QStyleHints *hints = QGuiApplication::styleHints();
     const quint64 at = event->timestamp();
     const QPointF point = event->point(0).scenePosition();
+    const bool resting = atRest(point, qint64(at));
     const QPointF moved = point - m_lastPressPoint;
     const qreal near = hints->startDragDistance();
     const bool again = m_anyPress && button == m_lastButton && at >= m_lastPressAt
@@ -170,7 +338,7 @@ bool ClickGate::pressed(QPointerEvent *event, Qt::MouseButton button)
     m_lastButton = button;
     const QList<QQuickItem *> receivers = receiversAt(point, button);
     if (again)
-        return !reachesFirst(receivers);
+        return resting || !reachesFirst(receivers);
 
     m_firstReceivers.clear();
     m_firstFaces.clear();
@@ -182,7 +350,7 @@ bool ClickGate::pressed(QPointerEvent *event, Qt::MouseButton button)
     m_firstFace.clear();
     m_keysBeforeFirst = m_window->activeFocusItem();
     m_awaitingFirstRelease = true;
-    return false;
+    return resting;
 }
 
 // Whether a press that `receivers` would take reaches the control the

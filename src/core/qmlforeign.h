@@ -67,6 +67,14 @@ struct ForeignClickGate
     QML_NAMED_ELEMENT(ClickGate)
 };
 
+// What a layer tells the gate (ClickGate.shown, ClickGate.area).
+struct ForeignClickGateLayer
+{
+    Q_GADGET
+    QML_FOREIGN(ClickGateLayer)
+    QML_ANONYMOUS
+};
+
 struct ForeignLocalPaths
 {
     Q_GADGET

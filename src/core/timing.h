@@ -13,6 +13,14 @@ int scaled(int milliseconds);
 void setScale(double scale);
 double scale();
 
+// The monotonic clock, in milliseconds, that the window's gate carries the
+// input events' own time stamps on with between events. Tests hold it still,
+// so that only the time stamps of the events they send make time pass, and
+// move it on themselves where they mean time to pass without an event.
+qint64 clock();
+void holdClock(bool held);
+void advanceClock(int milliseconds);
+
 } // namespace Timing
 
 // The seam as the pages see it: the singleton "Timing", whose scaled() gives a

@@ -278,11 +278,18 @@ TestCase {
         Settled.layouts(testCase, page)
     }
 
+    // A click of its own, as long after what came before as a user's: the
+    // layer that opened or closed just before is at rest again.
     function clickOn(name, parent) {
         const control = findChild(parent || page, name) || findChild(window.header, name)
         verify(control, name)
         Reach.bringIntoView(control)
-        Settled.mouseClick(testCase, control)
+        clickItem(control)
+    }
+
+    function clickItem(control) {
+        Settled.layouts(testCase, control)
+        testSupport.mouseClickAt(control, control.width / 2, control.height / 2, -1)
     }
 
     function settingsCard(opener, name) {
@@ -315,7 +322,7 @@ TestCase {
 
     function openRollback() {
         showSettings()
-        Settled.mouseClick(testCase, findChild(window.header, "versionMouseArea"))
+        clickItem(findChild(window.header, "versionMouseArea"))
         until(() => rollback() && rollback().visible && !rollback().isLoading, "versions read")
         Settled.layouts(testCase, rollback())
     }
@@ -375,10 +382,10 @@ TestCase {
             { name: "rollback dialog", open: openRollback, layer: () => rollback() },
             { name: "rollback's restart card", open: () => {
                 openRollback()
-                Settled.mouseClick(testCase, child("actionMouseArea", rollback()))
+                clickItem(child("actionMouseArea", rollback()))
             }, layer: () => child("rebootConfirmDialog", rollback()) },
             { name: "add-device dialog", open: () => {
-                Settled.mouseClick(testCase, findChild(window.contentItem, "addButton"))
+                clickItem(findChild(window.contentItem, "addButton"))
                 until(() => addDialog().opened, "the dialog open")
                 for (const key of "127.0.0.229")
                     Settled.keyClick(testCase, key)

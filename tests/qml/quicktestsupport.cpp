@@ -1,6 +1,7 @@
 #include "quicktestsupport.h"
 
 #include "common/grownanswers.h"
+#include "core/clickgate.h"
 #include "core/timing.h"
 #include "devices/devicepictureprovider.h"
 #include "devices/requesttable.h"
@@ -15,8 +16,8 @@
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QJsonValue>
+#include <QMutex>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
 #include <QQuickItem>
@@ -501,6 +502,16 @@ void TestSupport::setTimingScale(double scale)
     Timing::setScale(scale);
 }
 
+void TestSupport::holdClock(bool held)
+{
+    Timing::holdClock(held);
+}
+
+void TestSupport::advanceClock(int milliseconds)
+{
+    Timing::advanceClock(milliseconds);
+}
+
 QStringList TestSupport::filesIn(const QString &folder) const
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -602,34 +613,69 @@ void TestSupport::keyRepeat(int key, const QString &text)
     QCoreApplication::processEvents();
 }
 
-void TestSupport::mouseClickAt(QQuickItem *item, qreal x, qreal y, int gap, bool held)
+// Clear of Qt Test's and Qt Quick Test's own clocks, which keep their clicks
+// apart by more than any double-click interval.
+int TestSupport::stampAfter(int gap)
+{
+    const quint64 latest = qMax(quint64(QTest::lastMouseTimestamp), m_latestSeen);
+    m_lastPress = gap < 0 ? int(latest) + 10000 : m_lastPress + gap;
+    return m_lastPress;
+}
+
+void TestSupport::mouseClickAt(QQuickItem *item, qreal x, qreal y, int gap, bool held, int button)
 {
     QQuickWindow *window = item ? item->window() : nullptr;
     if (!window)
         return;
-    // Clear of Qt Test's own clock, which keeps its clicks apart by more than
-    // any double-click interval.
-    m_lastPress = gap < 0 ? QTest::lastMouseTimestamp + 10000 : m_lastPress + gap;
+    m_button = Qt::MouseButton(button);
+    const int at = stampAfter(gap);
     const QPointF local = item->mapToScene(QPointF(x, y));
     const QPointF global = window->mapToGlobal(local);
-    qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
-                        QEvent::MouseButtonPress, Qt::NoModifier, m_lastPress);
+    qt_handleMouseEvent(window, local, global, m_button, m_button, QEvent::MouseButtonPress,
+                        Qt::NoModifier, at);
     QCoreApplication::processEvents();
     if (!held)
         mouseReleaseAt(item, x, y);
     QTest::lastMouseTimestamp
-        = qMax(QTest::lastMouseTimestamp, m_lastPress + 1 + QTest::mouseDoubleClickInterval);
+        = qMax(QTest::lastMouseTimestamp, at + 1 + QTest::mouseDoubleClickInterval);
 }
 
-void TestSupport::mouseReleaseAt(QQuickItem *item, qreal x, qreal y)
+void TestSupport::mouseReleaseAt(QQuickItem *item, qreal x, qreal y, int after)
 {
     QQuickWindow *window = item ? item->window() : nullptr;
     if (!window)
         return;
     const QPointF local = item->mapToScene(QPointF(x, y));
-    qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::NoButton, Qt::LeftButton,
-                        QEvent::MouseButtonRelease, Qt::NoModifier, m_lastPress + 1);
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::NoButton, m_button,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, m_lastPress + after);
     QCoreApplication::processEvents();
+    QTest::lastMouseTimestamp
+        = qMax(QTest::lastMouseTimestamp, m_lastPress + after + QTest::mouseDoubleClickInterval);
+}
+
+void TestSupport::mouseMoveAt(QQuickItem *item, qreal x, qreal y, int gap)
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return;
+    const int at = stampAfter(gap);
+    const QPointF local = item->mapToScene(QPointF(x, y));
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                        QEvent::MouseMove, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+}
+
+QQuickItem *TestSupport::mouseGrabber(QQuickItem *item) const
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    return window ? window->mouseGrabberItem() : nullptr;
+}
+
+bool TestSupport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (ClickGate::isPointerEvent(event))
+        m_latestSeen = qMax(m_latestSeen, static_cast<QPointerEvent *>(event)->timestamp());
+    return QObject::eventFilter(watched, event);
 }
 
 bool Layouts::settleAround(QQuickItem *item, int timeout) const

@@ -170,6 +170,15 @@ public:
 
     // Scales the device manager's long timers (polling, time-outs).
     Q_INVOKABLE void setTimingScale(double scale);
+    // The monotonic clock of the timing seam, which the runner holds still:
+    // only the time stamps of the events a test sends make time pass for the
+    // window's gate, unless the test moves the clock on or lets it run.
+    Q_INVOKABLE void holdClock(bool held);
+    Q_INVOKABLE void advanceClock(int milliseconds);
+
+    // Notes the time stamps of the pointer events the application sees, so
+    // that a click of its own (mouseClickAt) comes after all of them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // From startLogCapture() until stopLogCapture(), every log line of the
     // process is also kept, for loggedLines().
     Q_INVOKABLE void startLogCapture();
@@ -230,16 +239,26 @@ public:
     // focus window (TestCase's keyPress and keyRelease mark none).
     Q_INVOKABLE void keyRepeat(int key, const QString &text);
 
-    // A left click at (`x`, `y`) of `item`, as the window system sends it,
-    // with time stamps of its own: its press comes `gap` ms after the last
-    // press this sent, or, with `gap` negative, far from any press before
-    // (a click of its own). Two of them `gap` apart are a double click where
-    // `gap` is below the platform's interval, as Qt tells one (press,
-    // release, press, double click, release), without waiting that long.
-    // With `held` the button stays down, for mouseReleaseAt().
-    Q_INVOKABLE void mouseClickAt(QQuickItem *item, qreal x, qreal y, int gap, bool held = false);
-    // Lets the button go at (`x`, `y`) of `item`, 1 ms after the last press.
-    Q_INVOKABLE void mouseReleaseAt(QQuickItem *item, qreal x, qreal y);
+    // A click of `button` (the left one by default) at (`x`, `y`) of `item`,
+    // as the window system sends it, with time stamps of its own: its press
+    // comes `gap` ms after the last press or move this sent, or, with `gap`
+    // negative, far from any pointer event before (a click of its own). Two
+    // of them `gap` apart are a double click where `gap` is below the
+    // platform's interval, as Qt tells one (press, release, press, double
+    // click, release), without waiting that long. With `held` the button
+    // stays down, for mouseReleaseAt().
+    Q_INVOKABLE void mouseClickAt(QQuickItem *item, qreal x, qreal y, int gap, bool held = false,
+                                  int button = Qt::LeftButton);
+    // Lets the button go at (`x`, `y`) of `item`, `after` ms after the last
+    // press.
+    Q_INVOKABLE void mouseReleaseAt(QQuickItem *item, qreal x, qreal y, int after = 1);
+    // The pointer comes to (`x`, `y`) of `item`, no button down, `gap` ms
+    // after the last press or move this sent (negative: far from any pointer
+    // event before): the mark a test counts a layer's change from.
+    Q_INVOKABLE void mouseMoveAt(QQuickItem *item, qreal x, qreal y, int gap);
+    // The item that holds the mouse in the window that shows `item`: the
+    // one a press still held went to, or null where it reached nothing.
+    Q_INVOKABLE QQuickItem *mouseGrabber(QQuickItem *item) const;
 
 private slots:
     void openUrl(const QUrl &url);
@@ -250,8 +269,13 @@ private:
     QByteArray m_home;
     QString m_working;
     QPointer<QQmlEngine> m_engine;
-    // The time stamp of mouseClickAt()'s last press.
+    int stampAfter(int gap);
+
+    // The time stamp of the last press or move this sent, the button it
+    // pressed, and the latest stamp of any pointer event seen.
     int m_lastPress = 0;
+    Qt::MouseButton m_button = Qt::LeftButton;
+    quint64 m_latestSeen = 0;
 };
 
 // Published to the tests' scripts as the singleton "Layouts" of VexaroTest.

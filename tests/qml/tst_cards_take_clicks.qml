@@ -178,8 +178,13 @@ TestCase {
                 open: () => {
                     openGallery()
                     const grid = child("imagesGrid", gallery())
-                    for (const index of [0, 1])
-                        Settled.mouseClick(testCase, grid.itemAtIndex(index), 5, 5)
+                    // Each a click of its own, once the gallery has been
+                    // open for longer than the platform's double-click
+                    // interval.
+                    for (const index of [0, 1]) {
+                        Settled.layouts(testCase, grid)
+                        testSupport.mouseClickAt(grid.itemAtIndex(index), 5, 5, -1)
+                    }
                     compare(gallery().selectedCount, 2)
                     pressOn("deleteSelectedButton", gallery())
                 },

@@ -111,7 +111,7 @@ DoubleClickCase {
             // on the first press outside it.
             { tag: "the add-device dialog's dimmed area over the table's buttons",
               width: 1200, height: 800, open: () => {
-                  Settled.mouseClick(testCase, findChild(window.contentItem, "addButton"))
+                  clickItem(findChild(window.contentItem, "addButton"))
                   tryCompare(addDialog(), "opened", true, 5000)
                   deviceTable().currentIndex = 0
               },
@@ -173,7 +173,8 @@ DoubleClickCase {
     }
 
     // Beyond the interval the second click is one of its own: it reaches
-    // what the first uncovered.
+    // what the first uncovered. The interval counts from the card's closing,
+    // at the first click's release.
     function test_beyondTheInterval() {
         resize(1000, 600)
         showSettings()
@@ -186,7 +187,7 @@ DoubleClickCase {
         settle()
         const first = world()
         const beneath = Reach.receiverAt(top, at.x, at.y)
-        testSupport.mouseClickAt(top, at.x, at.y, interval)
+        testSupport.mouseClickAt(top, at.x, at.y, interval + 1)
         settle()
         verify(JSON.stringify(world()) !== JSON.stringify(first),
                Reach.describe(beneath) + " took the click")

@@ -3,6 +3,7 @@
 #include "common/netnsguard.h"
 #include "core/qmlsetup.h"
 #include "core/thememanager.h"
+#include "core/timing.h"
 #include "devices/devicediscovery.h"
 #include "quicktestsupport.h"
 
@@ -36,6 +37,10 @@ public slots:
         // Made once the application exists, as start-up does.
         m_themeManager = std::make_unique<ThemeManager>();
         m_deviceDiscovery = std::make_unique<DeviceDiscovery>();
+
+        // Time passes for the window's gate as the tests' events say it does.
+        Timing::holdClock(true);
+        qApp->installEventFilter(&m_testSupport);
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

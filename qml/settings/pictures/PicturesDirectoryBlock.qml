@@ -118,6 +118,9 @@ ColumnLayout {
         ComboBox {
             id: storage
             objectName: "externalStorageComboBox"
+            // Its list's area rests as the list opens or closes.
+            ClickGate.shown: popup.visible
+            ClickGate.area: popup.background
             Layout.fillWidth: true
             enabled: !block.changing && block.pictures.externalStorageLoaded
             model: devices.length > 0 ? devices : ["No external devices found"]
