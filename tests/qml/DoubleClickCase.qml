@@ -20,6 +20,8 @@ TestCase {
     when: windowShown
 
     FakeDeviceHost { id: device; address: "127.0.0.221"; number: 221 }
+    // The device, for the documents built on this one.
+    readonly property var fakeDevice: device
 
     Component {
         id: managerComponent
