@@ -52,7 +52,8 @@ LayersCase {
     }
 
     // Return on the reboot card's confirming button at 1000 x 600, the body
-    // scrolled 115 px, and a click on it: the reboot alone is sent.
+    // scrolled 115 px, and a click on it, the device not yet answering: the
+    // reboot alone is sent.
     function test_rebootByReturn() {
         resize(1000, 600)
         showSettings()
@@ -65,6 +66,7 @@ LayersCase {
         confirm.forceActiveFocus(Qt.TabFocusReason)
         const top = root()
         testSupport.mouseMoveAt(top, at.x, at.y, -1)
+        answerLate(0)
         Settled.keyClick(testCase, Qt.Key_Return)
         until(() => !child("rebootConfirmDialog").visible, "the card closed")
         settle()
@@ -97,11 +99,20 @@ LayersCase {
     }
 
     // The add-device dialog accepts itself 1.5 s after the device was added;
-    // a click at its Cancel just after makes no row current.
+    // a click on it just after, where the device's row lies beneath, makes
+    // no row current.
     function test_dialogClosesByItself() {
         resize(1200, 800)
         removedAndAdded()
-        const at = centre(findChild(addDialog().contentItem, "cancelButton"))
+        Settled.layouts(testCase, deviceTable())
+        // The row: what holds its "Settings" in the list's content.
+        const list = findChild(deviceTable(), "deviceList")
+        let row = findChild(deviceTable(), "settingsButton")
+        while (row && row.parent !== list.contentItem)
+            row = row.parent
+        verify(row, "the device's row")
+        const at = shared(addDialog().background, row)
+        verify(at, "the dialog over the row")
         const top = root()
         testSupport.mouseMoveAt(top, at.x, at.y, -1)
         until(() => !addDialog().visible, "the dialog accepted itself", 10000)
