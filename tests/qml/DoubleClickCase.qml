@@ -144,7 +144,8 @@ TestCase {
                        "factoryResetInProgress", "rebootInProgress", "shutdownInProgress",
                        "remoteSupportInProgress", "releaseTypeUpdateInProgress",
                        "hotspotUpdateInProgress", "ethernetActivationInProgress",
-                       "ethernetDeactivationInProgress", "deltaUpdateInProgress"]
+                       "ethernetDeactivationInProgress", "deltaUpdateInProgress",
+                       "picturesDirectoryUpdateInProgress", "hostnameUpdateInProgress"]
         return flags.filter(flag => page[flag])
     }
 
