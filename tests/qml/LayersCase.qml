@@ -37,10 +37,10 @@ DoubleClickCase {
         return { way: "a click", click: control }
     }
 
-    function settingsCardClosing(opener, name, aim) {
+    function settingsCardClosing(opener, name, aim, keysAlone) {
         const ways = [keyClosing(Qt.Key_Escape), clicking(card(aim || "cancelButton",
                                                               card(name)))]
-        if (!aim) {
+        if (!aim && !keysAlone) {
             ways.push(keyClosing(Qt.Key_Return))
             ways.push(keyClosing(Qt.Key_Space))
         }
@@ -74,6 +74,13 @@ DoubleClickCase {
         for (const entry of settingsCardClosing("ethernetDirectRadio",
                                                 "ethernetActivateConfirmDialog"))
             entries.push(entry)
+        for (const [opener, name] of [["shutdownButton", "shutdownConfirmDialog"],
+                                      ["networkResetButton", "networkResetConfirmDialog"],
+                                      ["factoryResetButton", "factoryResetConfirmDialog"],
+                                      ["halvaneResetButton", "halvaneResetConfirmDialog"]]) {
+            for (const entry of settingsCardClosing(opener, name, "", true))
+                entries.push(entry)
+        }
         // Its confirming button sends the reboot: the card closes as the key
         // or the click asks it.
         for (const entry of settingsCardClosing("rebootButton", "rebootConfirmDialog",
@@ -106,6 +113,7 @@ DoubleClickCase {
         }
         entries.push(Object.assign({}, galleryCard, keyClosing(Qt.Key_Escape)))
         entries.push(Object.assign({}, galleryCard, clicking(galleryCard.aim)))
+        entries.push(Object.assign({}, galleryCard, keyClosing(Qt.Key_Return)))
         const videosCard = {
             layer: "video browser's delete card",
             open: () => {
@@ -120,6 +128,7 @@ DoubleClickCase {
         }
         entries.push(Object.assign({}, videosCard, keyClosing(Qt.Key_Escape)))
         entries.push(Object.assign({}, videosCard, clicking(videosCard.aim)))
+        entries.push(Object.assign({}, videosCard, keyClosing(Qt.Key_Space)))
         const viewer = {
             layer: "image viewer", open: openViewer,
             area: card("fullImageViewer", gallery),
