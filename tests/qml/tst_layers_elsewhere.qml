@@ -3,10 +3,12 @@ import QtTest
 import VexaroTools
 import "Settled.js" as Settled
 
+// Layers that a key opens or closes, beyond the cards, dialogs and pages.
 // The window's header turns into the settings page's own as the page opens,
 // and back as it closes: "🌙 Dark" becomes "Home", and "Home" the theme's
-// toggle. Opened or closed by a key, the page leaves the header at rest for
-// the double-click interval as it leaves its own area.
+// toggle; the page leaves the header at rest for the double-click interval
+// as it leaves its own area. The list of the pictures' disks leaves the rows
+// it lay over at rest as it closes.
 LayersCase {
     id: testCase
     name: "LayersElsewhere"
@@ -56,5 +58,63 @@ LayersCase {
             verify(!press.took, "a press at the header's button acted")
         else
             verify(press.took, "a press after the interval acted")
+    }
+
+    function storageBox() {
+        return child("externalStorageComboBox")
+    }
+
+    // The list of the pictures' disks, opened or closed by a key, the
+    // pointer over its last entry, what lies beneath it on the page.
+    function listChanges() {
+        const opened = () => {
+            fakeDevice.setValue("storage", [["/dev/sda1", "/media/vexaro/Disk"],
+                                            ["/dev/sdb1", "/media/vexaro/Spare"],
+                                            ["/dev/sdc1", "/media/vexaro/Third"]])
+            fakeDevice.setValue("picturesDirectory", "/media/vexaro/Disk/Pictures")
+            showSettings()
+            until(() => page.externalStorageLoaded && storageBox().enabled, "the disks read")
+            storageBox().forceActiveFocus(Qt.TabFocusReason)
+            Settled.keyClick(testCase, Qt.Key_Space)
+            until(() => storageBox().popup.opened, "the list open")
+        }
+        const entry = {
+            layer: "disks' list", area: () => storageBox().popup.background,
+            aim: () => {
+                const list = storageBox().popup.contentItem
+                return list.itemAtIndex(list.count - 1)
+            },
+        }
+        return [Object.assign({}, entry, {
+            way: "Escape", open: opened,
+            change: () => Settled.keyClick(testCase, Qt.Key_Escape),
+            done: () => !storageBox().popup.visible && page.visible,
+        }), Object.assign({}, entry, {
+            way: "Return", open: opened,
+            change: () => Settled.keyClick(testCase, Qt.Key_Return),
+            done: () => !storageBox().popup.visible && page.visible,
+        })]
+    }
+
+    function test_list_data() {
+        const rows = []
+        for (const entry of listChanges()) {
+            for (const delay of [60, 300, 700])
+                rows.push({ tag: entry.layer + ", " + entry.way + ", " + delay + " ms after",
+                            way: entry.way, delay: delay })
+        }
+        return rows
+    }
+
+    // Closed by a key, the list leaves the page beneath it at rest: a press
+    // where its entry was reaches nothing within the interval, and what lies
+    // there after it.
+    function test_list(data) {
+        const entry = listChanges().find(change => change.way === data.way)
+        const press = pressAfter(entry, { width: 1200, height: 800 }, data.delay, false)
+        if (data.delay < interval)
+            verify(!press.took, "a press where the list was acted")
+        else
+            compare(press.took, press.beneath, "a press after the interval")
     }
 }
