@@ -117,4 +117,34 @@ LayersCase {
         else
             compare(press.took, press.beneath, "a press after the interval")
     }
+
+    function folderDialog() {
+        return findChild(gallery(), "folderDialog")
+    }
+
+    // The downloads' folder dialog, closed by its own means (its window's
+    // Cancel): the whole window rests; a press at the gallery's "Close"
+    // reaches nothing within the interval, and closes the gallery after it.
+    function test_folderDialog_data() {
+        return [60, 300, 700].map(delay => ({ tag: delay + " ms after", delay: delay }))
+    }
+
+    function test_folderDialog(data) {
+        const entry = {
+            layer: "folder dialog", way: "its Cancel",
+            open: () => {
+                openGallery()
+                folderDialog().open()
+                until(() => folderDialog().visible, "the dialog open")
+            },
+            change: () => folderDialog().reject(),
+            area: null, aim: card("closeButton", () => gallery()),
+            done: () => !folderDialog().visible,
+        }
+        const press = pressAfter(entry, { width: 1200, height: 800 }, data.delay, false)
+        if (data.delay < interval)
+            verify(!press.took, "a press after the folder dialog closed acted")
+        else
+            verify(press.took, "a press after the interval")
+    }
 }
