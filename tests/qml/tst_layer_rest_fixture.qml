@@ -85,4 +85,19 @@ TestCase {
         expectFail("", "a change before any pointer event is not dated")
         verify(!beneath.checked, "the first click reached the switch the card uncovered")
     }
+
+    // A window busy for a while hands on the pointer's moves late; the card
+    // closes just after, and a click follows at once, handled as it comes.
+    // The change is dated on the stamps' scale as it is, not set back by the
+    // late moves.
+    function test_clickAfterLateMoves() {
+        const at = centre()
+        testSupport.mouseMoveAt(testCase, 300, 250, -1)
+        testSupport.advanceClock(1500)
+        testSupport.mouseMoveAt(testCase, 301, 250, 10)
+        card.visible = false
+        testSupport.advanceClock(100)
+        testSupport.mouseClickAt(testCase, at.x, at.y, 1590)
+        verify(!beneath.checked, "the click reached the switch the card uncovered")
+    }
 }
