@@ -118,6 +118,32 @@ LayersCase {
             compare(press.took, press.beneath, "a press after the interval")
     }
 
+    // Space opens the list under the pointer, resting a little below the
+    // box: a click 60 ms after reaches none of its entries.
+    function test_listOpenedByKey() {
+        fakeDevice.setValue("storage", [["/dev/sda1", "/media/vexaro/Disk"],
+                                        ["/dev/sdb1", "/media/vexaro/Spare"],
+                                        ["/dev/sdc1", "/media/vexaro/Third"]])
+        fakeDevice.setValue("picturesDirectory", "/media/vexaro/Disk/Pictures")
+        showSettings()
+        until(() => page.externalStorageLoaded && storageBox().enabled, "the disks read")
+        const box = storageBox()
+        Settled.layouts(testCase, box)
+        const top = root()
+        const at = box.mapToItem(top, box.width / 2, box.height * 1.8)
+        testSupport.mouseMoveAt(top, at.x, at.y, -1)
+        box.forceActiveFocus(Qt.TabFocusReason)
+        Settled.keyClick(testCase, Qt.Key_Space)
+        until(() => box.popup.opened, "the list open")
+        const list = box.popup.background
+        verify(list.contains(list.mapFromItem(top, at.x, at.y)), "the list under the pointer")
+        const before = world()
+        testSupport.mouseClickAt(top, at.x, at.y, 60, true)
+        verify(!testSupport.mouseGrabber(top), "an entry took the press")
+        testSupport.mouseReleaseAt(top, 1, 1)
+        unchanged(world(), before, "the click", [])
+    }
+
     function folderDialog() {
         return findChild(gallery(), "folderDialog")
     }
