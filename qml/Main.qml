@@ -123,6 +123,9 @@ ApplicationWindow {
     header: Rectangle {
         implicitHeight: 80
         color: AppPalette.window.header
+        // The header turns into the page's as the page opens or closes: its
+        // buttons change what they do under the pointer.
+        ClickGate.shown: mainWindow.showSettings
 
         Rectangle {
             anchors.left: parent.left

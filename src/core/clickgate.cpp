@@ -16,9 +16,9 @@ namespace {
 // there.
 constexpr int faceItems = 200;
 
-// A stamp that falls short of the clock's scale by more than this is a late
-// event, or a clock that went back (a new series of stamps): beyond it the
-// scale is taken anew.
+// A stamp that falls short of the clock's scale by more than this, and
+// comes before the last one, starts a new series of stamps (a clock that went
+// back): the scale is taken anew.
 constexpr qint64 stampJitter = 1000;
 
 // Bounds the layers' changes kept for one interval: a burst of cards that
@@ -282,14 +282,19 @@ bool ClickGate::isPointerEvent(const QEvent *event)
 }
 
 // Carries the stamps' scale on: the largest offset of the recent events is
-// that of the one handled soonest after it came.
+// that of the one handled soonest after it came. An event handled late, its
+// stamp still after the last one, keeps the scale: the window was busy, and
+// a layer that changes just after is dated as it changes.
 void ClickGate::sawPointer(const QPointerEvent *event)
 {
     if (event->timestamp() == 0)
         return;
-    const qint64 offset = qint64(event->timestamp()) - Timing::clock();
-    if (!m_anyStamp || offset > m_stampOffset || m_stampOffset - offset > stampJitter)
+    const qint64 stamp = qint64(event->timestamp());
+    const qint64 offset = stamp - Timing::clock();
+    const bool newSeries = stamp < m_lastStamp && m_stampOffset - offset > stampJitter;
+    if (!m_anyStamp || offset > m_stampOffset || newSeries)
         m_stampOffset = offset;
+    m_lastStamp = stamp;
     m_anyStamp = true;
 }
 

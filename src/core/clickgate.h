@@ -149,6 +149,7 @@ private:
     // as its event came, the largest of the recent ones (the event handled
     // soonest after it came), or else the latest one.
     qint64 m_stampOffset = 0;
+    qint64 m_lastStamp = 0;
     bool m_anyStamp = false;
     // The layers' changes of the last interval, oldest first.
     QList<Change> m_changes;

@@ -184,8 +184,9 @@ DoubleClickCase {
         entries.push(Object.assign({}, dialog, {
             way: "its own timer", open: removedAndAdded, change: () => {},
         }))
+        // The header turns into the page's as the page opens or closes.
         const settings = {
-            layer: "settings page", area: () => page,
+            layer: "settings page", area: () => [page, window.header],
             aim: () => findChild(deviceTable(), "settingsButton"),
         }
         entries.push(Object.assign({}, settings, {
@@ -224,15 +225,15 @@ DoubleClickCase {
         return item.mapToItem(root(), 0, 0, item.width, item.height)
     }
 
-    // A point of the window outside `area` (with a margin) where an item
-    // would take a press, or null.
+    // A point of the window outside `area` (an item, or a list of them)
+    // with a margin, where an item would take a press, or null.
     function outside(area) {
         const top = root()
-        const box = sceneBox(area)
+        const boxes = [].concat(area).map(item => sceneBox(item))
         for (let y = 6; y < top.height; y += 23) {
             for (let x = 6; x < top.width; x += 37) {
-                if (x > box.x - 8 && x < box.x + box.width + 8 && y > box.y - 8
-                        && y < box.y + box.height + 8)
+                if (boxes.some(box => x > box.x - 8 && x < box.x + box.width + 8
+                               && y > box.y - 8 && y < box.y + box.height + 8))
                     continue
                 if (Reach.receiverAt(top, x, y))
                     return { x: x, y: y }

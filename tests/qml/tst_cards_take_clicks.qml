@@ -208,7 +208,11 @@ TestCase {
             {
                 tag: "rollback's restart card",
                 open: () => {
-                    Settled.mouseClick(testCase, findChild(window.header, "versionMouseArea"))
+                    // As long after the page opened as a user's click: the
+                    // header rests as the page opens.
+                    const pill = findChild(window.header, "versionMouseArea")
+                    Settled.layouts(testCase, pill)
+                    testSupport.mouseClickAt(pill, pill.width / 2, pill.height / 2, -1)
                     tryVerify(() => rollback() && !rollback().isLoading, 5000, "dialog loaded")
                     Settled.mouseClick(testCase, child("actionMouseArea", rollback()))
                 },

@@ -349,8 +349,14 @@ TestCase {
             { tag: "gallery", open: open("imagesButton"), layer: gallery },
             { tag: "video browser", open: open("videosButton"),
               layer: () => child("videosViewerLoader").item },
+            // A click as long after the page opened as a user's: the header
+            // rests as the page opens.
             { tag: "rollback dialog",
-              open: () => Settled.click(testCase, findChild(window.header, "versionMouseArea")),
+              open: () => {
+                  const pill = findChild(window.header, "versionMouseArea")
+                  Settled.layouts(testCase, pill)
+                  testSupport.mouseClickAt(pill, pill.width / 2, pill.height / 2, -1)
+              },
               layer: () => child("rollbackDialogLoader").item },
             { tag: "full viewer",
               open: () => {

@@ -118,8 +118,10 @@ ColumnLayout {
         ComboBox {
             id: storage
             objectName: "externalStorageComboBox"
-            // Its list's area rests as the list opens or closes.
-            ClickGate.shown: popup.visible
+            // Its list's area rests as the list opens or closes: as it
+            // closes, while the list still lies in the window (a popup reports
+            // itself hidden only once its list has left the window).
+            ClickGate.shown: popup.opened
             ClickGate.area: popup.background
             Layout.fillWidth: true
             enabled: !block.changing && block.pictures.externalStorageLoaded
