@@ -3,6 +3,7 @@
 #include "core/loggingcategories.h"
 #include "devices/devicehttpclient.h"
 #include "devices/devicerequest.h"
+#include "devices/imageselection.h"
 
 #include <QDebug>
 #include <QDir>
@@ -115,11 +116,47 @@ void ImageDownloader::setDeviceAddress(const QString &address)
 
 void ImageDownloader::startDownload(const QString &downloadDir, const QVariantList &selectedImages)
 {
+    QList<ImageTask> tasks;
+    tasks.reserve(selectedImages.size());
+    for (const QVariant &item : selectedImages) {
+        const QVariantMap image = item.toMap();
+        const QVariantMap metadata = image.value(QStringLiteral("metadata")).toMap();
+        tasks.append({metadata.value(QStringLiteral("uuid")).toString(),
+                      metadata.value(QStringLiteral("filename")).toString(),
+                      image.value(QStringLiteral("raw")).toString(),
+                      listedSize(metadata.value(QStringLiteral("filesize")))});
+    }
+    startRun(downloadDir, std::move(tasks));
+}
+
+void ImageDownloader::startSelectedDownload(const QString &downloadDir, ImageSelection *selection,
+                                            const QVariantMap &pointedPrefixes)
+{
+    QList<ImageTask> tasks;
+    const ImageList *list = selection ? selection->list() : nullptr;
+    if (list) {
+        const QList<int> positions = selection->positions();
+        tasks.reserve(positions.size());
+        for (const int position : positions) {
+            const QString raw = list->textAt(position, ImageList::Field::Raw);
+            const auto [prefix, rest] = ImageSelection::splitAddress(raw);
+            const QString pointed = pointedPrefixes.value(prefix).toString();
+            tasks.append({QString::fromUtf8(list->idAt(position)),
+                          list->textAt(position, ImageList::Field::FileName),
+                          pointed.isEmpty() ? QString() : pointed + rest,
+                          listedSize(list->fileSizeAt(position))});
+        }
+    }
+    startRun(downloadDir, std::move(tasks));
+}
+
+void ImageDownloader::startRun(const QString &downloadDir, QList<ImageTask> tasks)
+{
     if (m_isDownloading) {
         qCWarning(lcDownload) << "Download already in progress";
         return;
     }
-    if (selectedImages.isEmpty()) {
+    if (tasks.isEmpty()) {
         emit downloadCompleted(false, 0, 0, QStringLiteral("No images selected"));
         return;
     }
@@ -136,35 +173,16 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
 
     ++m_run;
     m_runDevice = normalizedDeviceAddress(m_deviceAddress);
-    m_downloadQueue.clear();
     m_downloadedImages = 0;
     m_failedCount = 0;
     m_cancelRequested = false;
     m_claimed.clear();
-
-    const QString cleanFolder = QDir::cleanPath(QDir(folder).absolutePath());
-
-    for (const QVariant &item : selectedImages) {
-        const QVariantMap image = item.toMap();
-        const QVariantMap metadata = image.value(QStringLiteral("metadata")).toMap();
-        const QString uuid = metadata.value(QStringLiteral("uuid")).toString();
-        const QString filename = metadata.value(QStringLiteral("filename")).toString();
-        const QString url = image.value(QStringLiteral("raw")).toString();
-        const QString name = localNameFor(filename);
-        if (uuid.isEmpty() || url.isEmpty() || name.isEmpty())
-            continue;
-
-        // The name it asks for; the file's own name is settled when its
-        // download begins (createLocalFile).
-        const QString localPath = folder + QLatin1Char('/') + name;
-        if (QDir::cleanPath(QFileInfo(localPath).absolutePath()) != cleanFolder) {
-            qCWarning(lcDownload) << "Skipping image whose local path leaves the folder:"
-                                  << loggedDeviceText(filename);
-            continue;
-        }
-        m_downloadQueue.append({uuid, filename, url, localPath,
-                                listedSize(metadata.value(QStringLiteral("filesize")))});
-    }
+    // An image the device names no file for cannot be fetched. One whose
+    // name gives no file here is queued all the same, and fails in its turn.
+    tasks.removeIf([](const ImageTask &task) {
+        return task.uuid.isEmpty() || task.url.isEmpty() || task.filename.isEmpty();
+    });
+    m_downloadQueue = std::move(tasks);
 
     setTotalImages(static_cast<int>(m_downloadQueue.size()));
     if (m_downloadQueue.isEmpty()) {
@@ -228,8 +246,17 @@ void ImageDownloader::downloadNext()
     qCDebug(lcDownload) << "Downloading:" << loggedDeviceText(task.filename) << "from"
                         << loggedDeviceText(task.url);
 
+    // The name it asks for; the file's own name is settled as it is made
+    // (createLocalFile).
+    const QString name = localNameFor(task.filename);
+    const QString folder = m_downloadDirectory;
+    const QString localPath = folder + QLatin1Char('/') + name;
     const QUrl url(task.url, QUrl::TolerantMode);
-    const QString refused = refusal(url);
+    QString refused = refusal(url);
+    if (name.isEmpty()
+        || QDir::cleanPath(QFileInfo(localPath).absolutePath())
+            != QDir::cleanPath(QDir(folder).absolutePath()))
+        refused = QStringLiteral("The name gives no file in the folder");
     if (!refused.isNull()) {
         qCWarning(lcDownload).noquote()
             << QStringLiteral("Refusing to download \"%1\" from \"%2\": %3")
@@ -240,9 +267,9 @@ void ImageDownloader::downloadNext()
         return;
     }
 
-    QFile *file = createLocalFile(task.localPath);
+    QFile *file = createLocalFile(localPath);
     if (!file) {
-        qCWarning(lcDownload) << "Failed to create file:" << loggedDeviceText(task.localPath);
+        qCWarning(lcDownload) << "Failed to create file:" << loggedDeviceText(localPath);
         emit fileDownloadFailed(task.filename, QStringLiteral("Failed to create local file"));
         ++m_failedCount;
         scheduleNext();

@@ -12,13 +12,15 @@ class DeviceHttpClient;
 class QFile;
 class QNetworkReply;
 
-// One file of a run: where it comes from and where it goes.
+class ImageSelection;
+
+// One file of a run as the device listed it: its file's local name and path
+// are settled when its turn comes.
 struct ImageTask
 {
     QString uuid;
     QString filename;
     QString url;
-    QString localPath; // the path it asks for; taken, it gets the next free "_N" beside it
     qint64 listedSize = -1; // the size the device's list gave, -1 when none
 };
 
@@ -85,6 +87,12 @@ signals:
 public slots:
     void setDownloadDirectory(const QString &dir);
     void startDownload(const QString &downloadDir, const QVariantList &selectedImages);
+    // As startDownload() with the records of the images `selection` ticks,
+    // without a record made for each: their "raw" addresses pointed at the
+    // device by `pointedPrefixes` (ImageSelection::rawPrefixes() to what
+    // each becomes, "" for none).
+    void startSelectedDownload(const QString &downloadDir, ImageSelection *selection,
+                               const QVariantMap &pointedPrefixes);
     void cancelDownload();
 
 private slots:
@@ -93,6 +101,7 @@ private slots:
     void onDownloadReadyRead();
 
 private:
+    void startRun(const QString &downloadDir, QList<ImageTask> tasks);
     void downloadNext();
     void scheduleNext();
     bool writeAvailable();
