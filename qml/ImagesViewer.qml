@@ -314,15 +314,19 @@ Rectangle {
             reportDelete(false, "Unable to get device IP address")
             return
         }
-        // The ids as the device listed them, in list order, made beside the
-        // list: a number goes back as a number.
         const count = imageSelection.images
         if (count === 0) {
             reportDelete(false, "No images selected")
             return
         }
-        const asked = imageSelection.asked()
-        const body = imageSelection.deletionBody()
+        // The ids as the device listed them, in list order (a number goes
+        // back as a number), made beside the list, off the window's thread.
+        imageSelection.prepareDeletion(function(body, asked) {
+            sendDeletion(address, body, asked, count)
+        })
+    }
+
+    function sendDeletion(address, body, asked, count) {
         console.log("Sending delete request:", DeviceHttp.logText(body))
         http.send({
             entry: "gallery.deleteImages", method: "POST", address: address, port: 3000,

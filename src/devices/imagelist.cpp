@@ -277,9 +277,14 @@ QJsonValue ImageList::listedIdAt(qsizetype index) const
 
 QString ImageList::textAt(qsizetype index, Field field) const
 {
+    return QString::fromUtf8(viewAt(index, field));
+}
+
+QByteArrayView ImageList::viewAt(qsizetype index, Field field) const
+{
     const qsizetype at = index * fieldsPerImage()
         + (field == Field::Raw ? metadataKeys().size() + 1 : qsizetype(field));
-    return QString::fromUtf8(slice(m_elements.texts, m_elements.ends, at));
+    return slice(m_elements.texts, m_elements.ends, at);
 }
 
 QVariant ImageList::fileSizeAt(qsizetype index) const

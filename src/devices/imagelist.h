@@ -95,6 +95,8 @@ public:
     // for none.
     QJsonValue listedIdAt(qsizetype index) const;
     QString textAt(qsizetype index, Field field) const;
+    // The same as UTF-8, in the list's own buffer.
+    QByteArrayView viewAt(qsizetype index, Field field) const;
     QVariant fileSizeAt(qsizetype index) const;
     // The ranks, in id order, of the images whose key is `id`: [first,
     // last); byIdAt() gives the position of each.
@@ -102,6 +104,8 @@ public:
     int byIdAt(qsizetype rank) const;
     // How many images have an id.
     qsizetype withId() const;
+    // What the list holds, shared (for a copy of the list that outlives it).
+    const Elements &elements() const { return m_elements; }
 
 private:
     QByteArrayView uuidAt(qsizetype index) const;

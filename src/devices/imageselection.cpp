@@ -1,5 +1,8 @@
 #include "imageselection.h"
 
+#include "handoff.h"
+
+#include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,15 +112,6 @@ QStringList ImageSelection::keys() const
     return ids;
 }
 
-QString ImageSelection::deletionBody() const
-{
-    QJsonArray ids;
-    for (const int position : positions())
-        ids.append(m_list->listedIdAt(position));
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject {{QStringLiteral("uuids"), ids}}).toJson(QJsonDocument::Compact));
-}
-
 namespace {
 
 QString nameOf(const ImageList &list, qsizetype position)
@@ -126,16 +120,43 @@ QString nameOf(const ImageList &list, qsizetype position)
     return name.isEmpty() ? QString::fromUtf8(list.idAt(position)) : name;
 }
 
+struct Deletion
+{
+    QString body;
+    AskedImages asked;
+};
+
 } // namespace
 
-QVariant ImageSelection::asked() const
+void ImageSelection::prepareDeletion(const QJSValue &done)
 {
-    AskedImages asked;
-    for (const int position : positions()) {
-        asked.ids.append(m_list->idAt(position).toByteArray());
-        asked.names.append(nameOf(*m_list, position));
-    }
-    return QVariant::fromValue(asked);
+    if (!m_list)
+        return;
+    // The list's buffers are shared, not copied, and never written again:
+    // the work reads them as they were when the user asked.
+    handOff(
+        QThreadPool::globalInstance(), this,
+        [elements = m_list->elements(), positions = positions()] {
+            const ImageList list(elements);
+            Deletion deletion;
+            QJsonArray ids;
+            for (const int position : positions) {
+                ids.append(list.listedIdAt(position));
+                deletion.asked.ids.append(list.idAt(position).toByteArray());
+                deletion.asked.names.append(nameOf(list, position));
+            }
+            deletion.body
+                = QString::fromUtf8(QJsonDocument(QJsonObject {{QStringLiteral("uuids"), ids}})
+                                        .toJson(QJsonDocument::Compact));
+            return deletion;
+        },
+        [this, done](const Deletion &deletion) {
+            QJSEngine *engine = qjsEngine(this);
+            if (!engine || !done.isCallable())
+                return;
+            QJSValue(done).call({QJSValue(deletion.body),
+                                 engine->toScriptValue(QVariant::fromValue(deletion.asked))});
+        });
 }
 
 QVariant ImageSelection::askedOne(ImageList *list, const QString &uuid) const
@@ -164,27 +185,34 @@ QVariantMap ImageSelection::stillListed(const QVariant &asked, ImageList *listed
     return {{QStringLiteral("count"), count}, {QStringLiteral("names"), names}};
 }
 
-std::pair<QString, QString> ImageSelection::splitAddress(const QString &address)
+std::pair<QByteArrayView, QByteArrayView> ImageSelection::splitAddress(QByteArrayView address)
 {
-    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    const qsizetype scheme = address.indexOf("://");
     if (scheme < 0)
         return {};
     qsizetype end = address.size();
-    for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+    for (const char c : {'/', '?', '#'}) {
         const qsizetype found = address.indexOf(c, scheme + 3);
         if (found >= 0 && found < end)
             end = found;
     }
-    return {address.left(end), address.mid(end)};
+    return {address.first(end), address.sliced(end)};
 }
 
 QStringList ImageSelection::rawPrefixes() const
 {
-    QSet<QString> prefixes;
+    // Most lists name one host: a set of the few starts, looked up without
+    // a copy of each.
+    QSet<QByteArray> seen;
+    QStringList prefixes;
     for (const int position : positions()) {
-        const QString prefix = splitAddress(m_list->textAt(position, ImageList::Field::Raw)).first;
-        if (!prefix.isEmpty())
-            prefixes.insert(prefix);
+        const QByteArrayView prefix
+            = splitAddress(m_list->viewAt(position, ImageList::Field::Raw)).first;
+        if (prefix.isEmpty()
+            || seen.contains(QByteArray::fromRawData(prefix.data(), prefix.size())))
+            continue;
+        seen.insert(prefix.toByteArray());
+        prefixes.append(QString::fromUtf8(prefix));
     }
-    return prefixes.values();
+    return prefixes;
 }

@@ -2,6 +2,7 @@
 
 #include "imagelist.h"
 
+#include <QJSValue>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -43,12 +44,12 @@ public:
     // The ids ticked, each once, in list order.
     Q_INVOKABLE QStringList keys() const;
 
-    // The bulk deletion's body, {"uuids": [...]}: the id of each image
-    // ticked, in list order, as the device listed it.
-    Q_INVOKABLE QString deletionBody() const;
-    // What a deletion asked for, kept for its report: an opaque value the
-    // page hands back to stillListed().
-    Q_INVOKABLE QVariant asked() const;
+    // Makes the bulk deletion of the images ticked now, off the GUI thread,
+    // and calls `done(body, asked)` with it: the body {"uuids": [...]}, the
+    // id of each image ticked, in list order, as the device listed it; and
+    // what the deletion asked for, kept for its report (an opaque value the
+    // page hands back to stillListed()). Never once the selection is gone.
+    Q_INVOKABLE void prepareDeletion(const QJSValue &done);
     // Of the images `asked` named, those `listed` (the list read again) still
     // holds: {"count": how many, "names": the first `max` + 1 of their
     // names (the file name, or the id where there is none)}.
@@ -65,7 +66,7 @@ public:
     // An address as its "scheme://authority" and the rest, as the page
     // parts it to point it at the device; two empty texts for one that
     // names no scheme.
-    static std::pair<QString, QString> splitAddress(const QString &address);
+    static std::pair<QByteArrayView, QByteArrayView> splitAddress(QByteArrayView address);
 
 signals:
     void listChanged();

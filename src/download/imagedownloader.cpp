@@ -116,49 +116,56 @@ void ImageDownloader::setDeviceAddress(const QString &address)
 
 void ImageDownloader::startDownload(const QString &downloadDir, const QVariantList &selectedImages)
 {
-    QList<ImageTask> tasks;
-    tasks.reserve(selectedImages.size());
+    if (!mayStart(downloadDir, selectedImages.size()))
+        return;
     for (const QVariant &item : selectedImages) {
         const QVariantMap image = item.toMap();
         const QVariantMap metadata = image.value(QStringLiteral("metadata")).toMap();
-        tasks.append({metadata.value(QStringLiteral("uuid")).toString(),
-                      metadata.value(QStringLiteral("filename")).toString(),
-                      image.value(QStringLiteral("raw")).toString(),
-                      listedSize(metadata.value(QStringLiteral("filesize")))});
+        const ImageTask task {metadata.value(QStringLiteral("uuid")).toString(),
+                              metadata.value(QStringLiteral("filename")).toString(),
+                              image.value(QStringLiteral("raw")).toString(),
+                              listedSize(metadata.value(QStringLiteral("filesize")))};
+        // An image the device names no file for cannot be fetched. One whose
+        // name gives no file here is queued all the same, and fails in its
+        // turn.
+        if (!task.uuid.isEmpty() && !task.url.isEmpty() && !task.filename.isEmpty())
+            m_downloadQueue.append(task);
     }
-    startRun(downloadDir, std::move(tasks));
+    startQueued();
 }
 
 void ImageDownloader::startSelectedDownload(const QString &downloadDir, ImageSelection *selection,
                                             const QVariantMap &pointedPrefixes)
 {
-    QList<ImageTask> tasks;
     const ImageList *list = selection ? selection->list() : nullptr;
-    if (list) {
-        const QList<int> positions = selection->positions();
-        tasks.reserve(positions.size());
-        for (const int position : positions) {
-            const QString raw = list->textAt(position, ImageList::Field::Raw);
-            const auto [prefix, rest] = ImageSelection::splitAddress(raw);
-            const QString pointed = pointedPrefixes.value(prefix).toString();
-            tasks.append({QString::fromUtf8(list->idAt(position)),
-                          list->textAt(position, ImageList::Field::FileName),
-                          pointed.isEmpty() ? QString() : pointed + rest,
-                          listedSize(list->fileSizeAt(position))});
-        }
+    if (!mayStart(downloadDir, list ? selection->images() : 0))
+        return;
+    for (auto it = pointedPrefixes.cbegin(); it != pointedPrefixes.cend(); ++it)
+        m_pointed.insert(it.key().toUtf8(), it.value().toString());
+    // Only what a file is checked by here; its record is made in its turn.
+    for (const int position : selection->positions()) {
+        const QByteArrayView prefix
+            = ImageSelection::splitAddress(list->viewAt(position, ImageList::Field::Raw)).first;
+        if (!list->idAt(position).isEmpty()
+            && !list->viewAt(position, ImageList::Field::FileName).isEmpty()
+            && !m_pointed.value(QByteArray::fromRawData(prefix.data(), prefix.size())).isEmpty())
+            m_sourcePositions.append(position);
     }
-    startRun(downloadDir, std::move(tasks));
+    m_source = new ImageList(list->elements(), this);
+    startQueued();
 }
 
-void ImageDownloader::startRun(const QString &downloadDir, QList<ImageTask> tasks)
+// The checks before a run, in order; true when it may go on, its queue
+// empty and its counts at zero.
+bool ImageDownloader::mayStart(const QString &downloadDir, qsizetype given)
 {
     if (m_isDownloading) {
         qCWarning(lcDownload) << "Download already in progress";
-        return;
+        return false;
     }
-    if (tasks.isEmpty()) {
+    if (given == 0) {
         emit downloadCompleted(false, 0, 0, QStringLiteral("No images selected"));
-        return;
+        return false;
     }
 
     setDownloadDirectory(downloadDir);
@@ -168,32 +175,49 @@ void ImageDownloader::startRun(const QString &downloadDir, QList<ImageTask> task
     if (folder.isEmpty() || QDir::isRelativePath(folder) || !QDir().mkpath(folder)) {
         emit downloadCompleted(false, 0, 0,
                                QStringLiteral("Failed to create download directory: ") + folder);
-        return;
+        return false;
     }
 
     ++m_run;
     m_runDevice = normalizedDeviceAddress(m_deviceAddress);
+    m_downloadQueue.clear();
+    m_sourcePositions.clear();
+    m_pointed.clear();
+    delete m_source;
+    m_source = nullptr;
     m_downloadedImages = 0;
     m_failedCount = 0;
     m_cancelRequested = false;
     m_claimed.clear();
-    // An image the device names no file for cannot be fetched. One whose
-    // name gives no file here is queued all the same, and fails in its turn.
-    tasks.removeIf([](const ImageTask &task) {
-        return task.uuid.isEmpty() || task.url.isEmpty() || task.filename.isEmpty();
-    });
-    m_downloadQueue = std::move(tasks);
+    return true;
+}
 
-    setTotalImages(static_cast<int>(m_downloadQueue.size()));
-    if (m_downloadQueue.isEmpty()) {
+void ImageDownloader::startQueued()
+{
+    const qsizetype queued = m_downloadQueue.size() + m_sourcePositions.size();
+    setTotalImages(static_cast<int>(queued));
+    if (queued == 0) {
         emit downloadCompleted(false, 0, 0, QStringLiteral("No valid images to download"));
         return;
     }
 
-    qCDebug(lcDownload) << "Starting download of" << m_downloadQueue.size() << "images to"
-                        << folder;
+    qCDebug(lcDownload) << "Starting download of" << queued << "images to" << m_downloadDirectory;
     setIsDownloading(true);
     downloadNext();
+}
+
+ImageTask ImageDownloader::nextTask()
+{
+    if (!m_downloadQueue.isEmpty())
+        return m_downloadQueue.takeFirst();
+    const int position = m_sourcePositions.takeFirst();
+    const auto [prefix, rest]
+        = ImageSelection::splitAddress(m_source->viewAt(position, ImageList::Field::Raw));
+    return {QString::fromUtf8(m_source->idAt(position)),
+            m_source->textAt(position, ImageList::Field::FileName),
+            m_pointed.value(QByteArray::fromRawData(prefix.data(), prefix.size()))
+                + QString::fromUtf8(rest),
+            listedSize(m_source->fileSizeAt(position))};
 }
 
 void ImageDownloader::cancelDownload()
@@ -215,6 +239,7 @@ void ImageDownloader::cancelDownload()
     discardCurrentFile();
 
     m_downloadQueue.clear();
+    m_sourcePositions.clear();
     setIsDownloading(false);
     emit downloadCompleted(false, m_downloadedImages, m_failedCount,
                            QStringLiteral("Download cancelled by user"));
@@ -225,7 +250,7 @@ void ImageDownloader::downloadNext()
     if (m_cancelRequested)
         return;
 
-    if (m_downloadQueue.isEmpty()) {
+    if (m_downloadQueue.isEmpty() && m_sourcePositions.isEmpty()) {
         setIsDownloading(false);
         const QString message = m_failedCount == 0
             ? QStringLiteral("Successfully downloaded %1 image(s) to:\n%2")
@@ -239,7 +264,7 @@ void ImageDownloader::downloadNext()
         return;
     }
 
-    const ImageTask task = m_downloadQueue.takeFirst();
+    const ImageTask task = nextTask();
     setCurrentFileName(task.filename);
     setCurrentFileProgress(0);
     setCurrentFileSize(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -12,6 +13,7 @@ class DeviceHttpClient;
 class QFile;
 class QNetworkReply;
 
+class ImageList;
 class ImageSelection;
 
 // One file of a run as the device listed it: its file's local name and path
@@ -101,7 +103,9 @@ private slots:
     void onDownloadReadyRead();
 
 private:
-    void startRun(const QString &downloadDir, QList<ImageTask> tasks);
+    bool mayStart(const QString &downloadDir, qsizetype given);
+    void startQueued();
+    ImageTask nextTask();
     void downloadNext();
     void scheduleNext();
     bool writeAvailable();
@@ -123,6 +127,12 @@ private:
     qint64 m_currentListedSize = -1;
     QFile *m_currentFile = nullptr;
     QList<ImageTask> m_downloadQueue;
+    // A selection's files, made one at a time as their turn comes: a copy of
+    // its list (which shares the page's), the positions still to fetch, and
+    // what each address start becomes.
+    ImageList *m_source = nullptr;
+    QList<int> m_sourcePositions;
+    QHash<QByteArray, QString> m_pointed;
     bool m_isDownloading = false;
     int m_totalImages = 0;
     int m_downloadedImages = 0;
