@@ -179,7 +179,7 @@ QVariantMap ImageSelection::stillListed(const QVariant &asked, ImageList *listed
         if (first == last)
             continue;
         ++count;
-        if (names.size() <= max)
+        if (names.size() < max)
             names.append(images.names.at(i));
     }
     return {{QStringLiteral("count"), count}, {QStringLiteral("names"), names}};

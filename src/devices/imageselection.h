@@ -51,7 +51,7 @@ public:
     // page hands back to stillListed()). Never once the selection is gone.
     Q_INVOKABLE void prepareDeletion(const QJSValue &done);
     // Of the images `asked` named, those `listed` (the list read again) still
-    // holds: {"count": how many, "names": the first `max` + 1 of their
+    // holds: {"count": how many, "names": the first `max` of their
     // names (the file name, or the id where there is none)}.
     Q_INVOKABLE QVariantMap stillListed(const QVariant &asked, ImageList *listed, int max) const;
     // `asked` for the one image `uuid` of `list`.
