@@ -181,10 +181,7 @@ bool ImageDownloader::mayStart(const QString &downloadDir, qsizetype given)
     ++m_run;
     m_runDevice = normalizedDeviceAddress(m_deviceAddress);
     m_downloadQueue.clear();
-    m_sourcePositions.clear();
-    m_pointed.clear();
-    delete m_source;
-    m_source = nullptr;
+    dropSource();
     m_downloadedImages = 0;
     m_failedCount = 0;
     m_cancelRequested = false;
@@ -204,6 +201,16 @@ void ImageDownloader::startQueued()
     qCDebug(lcDownload) << "Starting download of" << queued << "images to" << m_downloadDirectory;
     setIsDownloading(true);
     downloadNext();
+}
+
+// The selection's list is held only while its files are fetched: it can be
+// the size of the largest list.
+void ImageDownloader::dropSource()
+{
+    m_sourcePositions.clear();
+    m_pointed.clear();
+    delete m_source;
+    m_source = nullptr;
 }
 
 ImageTask ImageDownloader::nextTask()
@@ -239,7 +246,7 @@ void ImageDownloader::cancelDownload()
     discardCurrentFile();
 
     m_downloadQueue.clear();
-    m_sourcePositions.clear();
+    dropSource();
     setIsDownloading(false);
     emit downloadCompleted(false, m_downloadedImages, m_failedCount,
                            QStringLiteral("Download cancelled by user"));
@@ -251,6 +258,7 @@ void ImageDownloader::downloadNext()
         return;
 
     if (m_downloadQueue.isEmpty() && m_sourcePositions.isEmpty()) {
+        dropSource();
         setIsDownloading(false);
         const QString message = m_failedCount == 0
             ? QStringLiteral("Successfully downloaded %1 image(s) to:\n%2")

@@ -106,6 +106,7 @@ private:
     bool mayStart(const QString &downloadDir, qsizetype given);
     void startQueued();
     ImageTask nextTask();
+    void dropSource();
     void downloadNext();
     void scheduleNext();
     bool writeAvailable();
