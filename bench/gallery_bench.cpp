@@ -41,7 +41,10 @@
 //   delete-ms           "🗑️ Delete" on every image (selected again), until
 //                       its report shows after the list read again
 //   delete-report-ms    that action to its report (device and reading too)
-//   deleted             the images the report says were deleted
+//   delete-report       the report's first line
+//   <action>-call-cpu-ms the GUI thread's processor time in the action's own
+//                       call (select-all, download, delete), which a busy
+//                       machine does not stretch as it does the holds
 // Run it only inside an isolated network namespace.
 #include "benchsupport.h"
 #include "core/qmlsetup.h"
@@ -182,15 +185,21 @@ struct Grid
 // The actions on a whole selection, one after another (see the top).
 void driveSelection(QObject *page, ImageDownloader *downloader)
 {
+    // The action's own call, by the GUI thread's processor time.
+    const auto call = [page](const char *action, const char *key) {
+        const double before = Bench::threadCpuMs();
+        QMetaObject::invokeMethod(page, action);
+        report(key, QString::number(Bench::threadCpuMs() - before, 'f', 1));
+    };
     auto *beat = new Bench::Heartbeat;
     beat->start();
-    QMetaObject::invokeMethod(page, "selectAll");
+    call("selectAll", "select-all-call-cpu-ms");
     // The cells in view show their tick in the next frame.
     QTimer::singleShot(300, qApp, [=] {
         report("select-all-ms", ms(beat->stop()));
         report("selected", page->property("selectedCount").toString());
         beat->start();
-        QMetaObject::invokeMethod(page, "downloadSelected");
+        call("downloadSelected", "download-call-cpu-ms");
         Bench::whenReady(
             [downloader] { return downloader->downloadedImages() > 0; },
             [=] {
@@ -202,7 +211,7 @@ void driveSelection(QObject *page, ImageDownloader *downloader)
                     QObject *card = page->findChild<QObject *>(QStringLiteral("messageDialog"));
                     const qint64 asked = g_clock.nsecsElapsed();
                     beat->start();
-                    QMetaObject::invokeMethod(page, "performDelete");
+                    call("performDelete", "delete-call-cpu-ms");
                     Bench::whenReady([card] { return card->property("visible").toBool(); },
                                      [=] {
                                          report("delete-ms", ms(beat->stop()));

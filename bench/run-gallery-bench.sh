@@ -80,9 +80,9 @@ if [ "$images" = noisy-png ]; then
 fi
 if [ "$images" = selection ]; then
     results=$(mktemp -d)
-    keys="select-all-ms download-ms delete-ms delete-report-ms"
+    keys="select-all-ms download-ms delete-ms delete-report-ms select-all-call-cpu-ms download-call-cpu-ms delete-call-cpu-ms"
     printf "%-6s" "round"
-    for k in $keys; do printf " %16s" "$k"; done
+    for k in $keys; do printf " %22s" "$k"; done
     printf " %6s %s\n" "load" "report"
     for round in $(seq 1 "$rounds"); do
         # A device of its own each round: the deletion empties it.
@@ -94,13 +94,13 @@ if [ "$images" = selection ]; then
         umount /tmp/.X11-unix 2>/dev/null || true
         rm -rf "$work"
         printf "%-6s" "$round"
-        for k in $keys; do printf " %16s" "$(sed -n "s/^$k //p" "$results/$round")"; done
+        for k in $keys; do printf " %22s" "$(sed -n "s/^$k //p" "$results/$round")"; done
         printf " %6s %s\n" "$(cut -d' ' -f1 /proc/loadavg)" \
             "$(sed -n 's/^delete-report //p' "$results/$round")"
     done
     printf "%-6s" "median"
     for k in $keys; do
-        printf " %16s" "$(cat "$results"/* | sed -n "s/^$k //p" | sort -n \
+        printf " %22s" "$(cat "$results"/* | sed -n "s/^$k //p" | sort -n \
             | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}')"
     done
     echo
