@@ -30,6 +30,21 @@
 //   held-peak-kib       the most the pictures held against the provider's
 //                       bound of bytes fetched or waiting for a decode
 //   held-bound-kib      that bound
+// With "selection", the gallery on the device's list (run-gallery-bench.sh
+// selection: 80,000 images), once its grid shows, is driven through the
+// actions on a whole selection, as their buttons call them, each measured by
+// the longest hold of the GUI thread's event loop (a 1 ms heartbeat) from
+// the action until the page has settled:
+//   select-all-ms       Select All, until the next frame is drawn
+//   download-ms         "⬇️" on every image, until the first file is asked
+//                       for and 1 s beyond (the run is then cancelled)
+//   delete-ms           "🗑️ Delete" on every image (selected again), until
+//                       its report shows after the list read again
+//   delete-report-ms    that action to its report (device and reading too)
+//   delete-report       the report's first line
+//   <action>-call-cpu-ms the GUI thread's processor time in the action's own
+//                       call (select-all, download, delete), which a busy
+//                       machine does not stretch as it does the holds
 // Run it only inside an isolated network namespace.
 #include "benchsupport.h"
 #include "core/qmlsetup.h"
@@ -167,6 +182,55 @@ struct Grid
     }
 };
 
+// The actions on a whole selection, one after another (see the top).
+void driveSelection(QObject *page, ImageDownloader *downloader)
+{
+    // The action's own call, by the GUI thread's processor time.
+    const auto call = [page](const char *action, const char *key) {
+        const double before = Bench::threadCpuMs();
+        QMetaObject::invokeMethod(page, action);
+        report(key, QString::number(Bench::threadCpuMs() - before, 'f', 1));
+    };
+    auto *beat = new Bench::Heartbeat;
+    beat->start();
+    call("selectAll", "select-all-call-cpu-ms");
+    // The cells in view show their tick in the next frame.
+    QTimer::singleShot(300, qApp, [=] {
+        report("select-all-ms", ms(beat->stop()));
+        report("selected", page->property("selectedCount").toString());
+        beat->start();
+        call("downloadSelected", "download-call-cpu-ms");
+        Bench::whenReady(
+            [downloader] { return downloader->downloadedImages() > 0; },
+            [=] {
+                QTimer::singleShot(1000, qApp, [=] {
+                    report("download-ms", ms(beat->stop()));
+                    report("download-total", QString::number(downloader->totalImages()));
+                    downloader->cancelDownload();
+                    QMetaObject::invokeMethod(page, "selectAll");
+                    QObject *card = page->findChild<QObject *>(QStringLiteral("messageDialog"));
+                    const qint64 asked = g_clock.nsecsElapsed();
+                    beat->start();
+                    call("performDelete", "delete-call-cpu-ms");
+                    Bench::whenReady([card] { return card->property("visible").toBool(); },
+                                     [=] {
+                                         report("delete-ms", ms(beat->stop()));
+                                         report("delete-report-ms",
+                                                ms(g_clock.nsecsElapsed() - asked));
+                                         report("delete-report",
+                                                card->property("messageText")
+                                                    .toString()
+                                                    .section(QLatin1Char('\n'), 0, 0));
+                                         delete beat;
+                                         QCoreApplication::quit();
+                                     },
+                                     120000, 10);
+                });
+            },
+            60000, 10);
+    });
+}
+
 void scrollThrough(Grid grid, QList<qint64> screens, int nextMark)
 {
     const qreal end = grid.contentHeight() - grid.view->height();
@@ -286,6 +350,7 @@ int main(int argc, char *argv[])
     const QString mode = qEnvironmentVariable("VEXARO_BENCH_MODE");
     const bool bare = mode == QLatin1String("bare");
     const bool noisy = mode == QLatin1String("noisy-png");
+    const bool selection = mode == QLatin1String("selection");
 
     ThemeManager themeManager;
     ImageDownloader downloader;
@@ -351,23 +416,37 @@ int main(int argc, char *argv[])
         },
         Qt::DirectConnection);
 
-    Bench::whenReady([] { return g_thumbsNs != 0; },
-                     [grid, noisy, openKib] {
-                         if (noisy) {
-                             reportPeak(grid, openKib);
-                             return;
-                         }
-                         report("request-to-thumbs-ms", ms(g_thumbsNs - g_listSentNs));
-                         report("list-ms", ms(g_answerNs - g_listSentNs));
-                         report("answer-to-grid-ms", ms(g_gridNs - g_answerNs));
-                         report("answer-to-thumbs-ms", ms(g_thumbsNs - g_answerNs));
-                         report("cells", QString::number(grid.count()));
-                         QTimer::singleShot(1000, qApp, [grid] {
-                             report("rss-first-kib", QString::number(Bench::residentKib()));
-                             scrollThrough(grid, {}, 0);
-                         });
-                     },
-                     noisy ? 600000 : 60000, 10);
+    if (selection) {
+        QObject *page = window->findChild<QObject *>(QStringLiteral("gallery"));
+        Bench::whenReady(
+            [] { return g_gridNs != 0; },
+            [page, &downloader] {
+                report(
+                    "images",
+                    page->property("imagesData").value<QObject *>()->property("length").toString());
+                QTimer::singleShot(1000, qApp,
+                                   [page, &downloader] { driveSelection(page, &downloader); });
+            },
+            120000, 10);
+    } else {
+        Bench::whenReady([] { return g_thumbsNs != 0; },
+                         [grid, noisy, openKib] {
+                             if (noisy) {
+                                 reportPeak(grid, openKib);
+                                 return;
+                             }
+                             report("request-to-thumbs-ms", ms(g_thumbsNs - g_listSentNs));
+                             report("list-ms", ms(g_answerNs - g_listSentNs));
+                             report("answer-to-grid-ms", ms(g_gridNs - g_answerNs));
+                             report("answer-to-thumbs-ms", ms(g_thumbsNs - g_answerNs));
+                             report("cells", QString::number(grid.count()));
+                             QTimer::singleShot(1000, qApp, [grid] {
+                                 report("rss-first-kib", QString::number(Bench::residentKib()));
+                                 scrollThrough(grid, {}, 0);
+                             });
+                         },
+                         noisy ? 600000 : 60000, 10);
+    }
 
     const int status = app.exec();
     delete window;

@@ -9,7 +9,10 @@
 // shrinks, so every cell fetches and decodes all of it; and a second device,
 // on 127.0.0.3, lists the same images with the usual small pictures, for
 // what the same gallery costs without them.
-//   bench_gallery_server [images, default 5000] [videos, default 0] [noisy-png]
+// With "no-thumbnails", the list gives no thumbnail address, so that the
+// list of the largest gallery stays under the gallery's 32 MiB cap.
+//   bench_gallery_server [images, default 5000] [videos, default 0]
+//                        [noisy-png | no-thumbnails]
 #include "fakedevice.h"
 
 #include <QBuffer>
@@ -49,7 +52,15 @@ int main(int argc, char *argv[])
     const bool noisy = app.arguments().value(3) == QLatin1String("noisy-png");
     FakeDevice device(QStringLiteral("127.0.0.2"));
     device.state = defaultDeviceState(1);
-    device.setValue(QStringLiteral("images"), fakeImageRecords(count));
+    QJsonArray images = fakeImageRecords(count);
+    if (app.arguments().value(3) == QLatin1String("no-thumbnails")) {
+        for (qsizetype i = 0; i < images.size(); ++i) {
+            QJsonObject image = images.at(i).toObject();
+            image.insert(QStringLiteral("thumbnail"), false);
+            images.replace(i, image);
+        }
+    }
+    device.setValue(QStringLiteral("images"), images);
     QJsonArray files;
     for (int n = 0; n < videos; ++n)
         files.append(

@@ -20,6 +20,11 @@
 # hold, the time those cells take, and whether they all came in; each round
 # also opens the same gallery on the same list of small pictures, and the
 # script prints how much higher the noisy pictures' peak went.
+# With "selection" in place of the number of images, the gallery alone on a
+# device of 80,000 images (or the third argument's number): Select All, "⬇️"
+# and "🗑️ Delete" on the whole list, each by the longest time the window's
+# event loop was held from the action until the page settled (target: 100 ms
+# at most), with the medians of the rounds.
 # VEXARO_BENCH_BUILD names another build tree to measure (a build of an
 # earlier revision, for its figures); it is used as it stands.
 set -eu
@@ -27,16 +32,17 @@ cd "$(dirname "$0")/.."
 build="${VEXARO_BENCH_BUILD:-$(pwd)/build-bench}"
 rounds=${1:-5}
 images=${2:-5000}
+selected=${3:-80000}
 
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ] && [ -n "${VEXARO_BENCH_BUILD:-}" ]; then
     VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
-        scripts/in-test-netns.sh bench/run-gallery-bench.sh "$rounds" "$images"
+        scripts/in-test-netns.sh bench/run-gallery-bench.sh "$rounds" "$images" "$selected"
 fi
 if [ "${VEXARO_BENCH_INSIDE:-}" != 1 ]; then
     scripts/install-deps.sh
     VEXARO_BENCH_BASE='' bench/window-builds.sh bench_gallery bench_gallery_server
     VEXARO_BENCH_INSIDE=1 exec unshare --net --mount -- \
-        scripts/in-test-netns.sh bench/run-gallery-bench.sh "$rounds" "$images"
+        scripts/in-test-netns.sh bench/run-gallery-bench.sh "$rounds" "$images" "$selected"
 fi
 
 . bench/gallery-device.sh
@@ -70,6 +76,38 @@ if [ "$images" = noisy-png ]; then
     echo "the bound of the bytes held for pictures: $(sed -n 's/^held-bound-kib //p' "$work/noisy-1") KiB," \
          "beside which each of the two thumbnail decodes costs a few rows of the picture"
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
+if [ "$images" = selection ]; then
+    results=$(mktemp -d)
+    keys="select-all-ms download-ms delete-ms delete-report-ms select-all-call-cpu-ms download-call-cpu-ms delete-call-cpu-ms"
+    printf "%-6s" "round"
+    for k in $keys; do printf " %22s" "$k"; done
+    printf " %6s %s\n" "load" "report"
+    for round in $(seq 1 "$rounds"); do
+        # A device of its own each round: the deletion empties it.
+        start_gallery_device 95 "$build/bench/bench_gallery_server" "$selected" 0 no-thumbnails
+        run_probe "$results/$round" selection \
+            env VEXARO_BENCH_MODE=selection "$build/bench/bench_gallery" || exit 1
+        kill "$xvfb" "$server" 2>/dev/null || true
+        wait "$xvfb" "$server" 2>/dev/null || true
+        umount /tmp/.X11-unix 2>/dev/null || true
+        rm -rf "$work"
+        printf "%-6s" "$round"
+        for k in $keys; do printf " %22s" "$(sed -n "s/^$k //p" "$results/$round")"; done
+        printf " %6s %s\n" "$(cut -d' ' -f1 /proc/loadavg)" \
+            "$(sed -n 's/^delete-report //p' "$results/$round")"
+    done
+    printf "%-6s" "median"
+    for k in $keys; do
+        printf " %22s" "$(cat "$results"/* | sed -n "s/^$k //p" | sort -n \
+            | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}')"
+    done
+    echo
+    echo "images: $(sed -n 's/^images //p' "$results/1"), selected:" \
+         "$(sed -n 's/^selected //p' "$results/1"), files queued:" \
+         "$(sed -n 's/^download-total //p' "$results/1")"
+    rm -rf "$results"
     exit 0
 fi
 start_gallery_device 95 "$build/bench/bench_gallery_server" "$images"

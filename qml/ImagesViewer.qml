@@ -20,8 +20,11 @@ Rectangle {
     // The images the device listed past those the page holds.
     property int imagesOmitted: 0
     property bool isLoading: true
-    property var selectedImages: ({})
-    property int selectedCount: 0
+    // The selection, by id: a mark for each image of the list, kept beside
+    // it, so that a whole selection of the longest list costs no script
+    // record per image. A new list starts it empty.
+    readonly property alias selection: imageSelection
+    readonly property alias selectedCount: imageSelection.count
     property var storageInfo: null
 
     // Set while a download that "Download Selected" started runs.
@@ -41,7 +44,8 @@ Rectangle {
     property var http: DeviceHttp.session()
 
     // Deletions the device said it did, each reported once the list read
-    // again after it shows what is left: {asked: records, single: bool}.
+    // again after it shows what is left: {asked: what the selection kept of
+    // the images asked for, count: how many, single: bool}.
     property var pendingDeletions: []
     readonly property int maxReportedImages: 10
 
@@ -178,13 +182,11 @@ Rectangle {
             imagesAddress = address
             imagesData = records
             imagesOmitted = Math.max(0, (reply.cuts["/data"] || 0) - records.length)
-            selectedImages = {}
-            selectedCount = 0
+            imageSelection.clear()
             if (records.length === 0)
                 console.log("No images found in response")
-            const listed = deletions.length > 0 ? records.uuids() : []
             for (const deletion of deletions)
-                reportDeletion(deletion, listed)
+                reportDeletion(deletion, records)
         } catch (error) {
             console.error("JSON parse error:", DeviceHttp.logText(error))
             console.error("Response was:", reply.text.substring(0, 200))
@@ -207,53 +209,22 @@ Rectangle {
         return found >= 0 ? found : index
     }
 
-    // The records of the selected images, in list order.
-    function selectedRecords() {
-        return GalleryData.selectedRecords(imagesData.uuids(), selectedImages, imageRecord)
-    }
-
     // `uuid` the image's id as the list keys it (its record's metadata.uuid):
     // an image without one cannot be named to the device, and is never
     // selected.
     function toggleSelection(uuid) {
         if (uuid === undefined || uuid === null || String(uuid) === "")
             return
-        uuid = String(uuid)
-        const selection = {}
-        let count = 0
-        for (const key in selectedImages) {
-            selection[key] = true
-            ++count
-        }
-        if (selection[uuid] === true) {
-            delete selection[uuid]
-            --count
-        } else {
-            selection[uuid] = true
-            ++count
-        }
-        selectedImages = selection
-        selectedCount = count
+        imageSelection.toggle(String(uuid))
     }
 
     // Each image with an id counts, those that share one too.
     function selectAll() {
-        const selection = {}
-        const uuids = imagesData.uuids()
-        let count = 0
-        for (let i = 0; i < uuids.length; ++i) {
-            if (uuids[i] === "")
-                continue
-            selection[uuids[i]] = true
-            ++count
-        }
-        selectedImages = selection
-        selectedCount = count
+        imageSelection.selectAll()
     }
 
     function deselectAll() {
-        selectedImages = {}
-        selectedCount = 0
+        imageSelection.clear()
     }
 
     function formatBytes(bytes, decimals) {
@@ -322,7 +293,8 @@ Rectangle {
     // list read again: the report card for a bulk deletion, the notice for a
     // single.
     function reportDeletion(deletion, listed) {
-        const report = GalleryData.deletionReport(deletion.asked, listed, deletion.single,
+        const still = imageSelection.stillListed(deletion.asked, listed, maxReportedImages)
+        const report = GalleryData.deletionReport(deletion.count, still, deletion.single,
                                                   maxReportedImages)
         if (deletion.single)
             showFloatingNotification(report.text, report.success)
@@ -331,8 +303,8 @@ Rectangle {
     }
 
     // Reads the list again, and reports the deletion by what it shows.
-    function confirmDeletion(asked, single) {
-        pendingDeletions = pendingDeletions.concat([{ asked: asked, single: single }])
+    function confirmDeletion(asked, count, single) {
+        pendingDeletions = pendingDeletions.concat([{ asked: asked, count: count, single: single }])
         loadImages()
     }
 
@@ -342,18 +314,24 @@ Rectangle {
             reportDelete(false, "Unable to get device IP address")
             return
         }
-        const asked = selectedRecords()
-        const uuids = asked.map(function(record) { return record.metadata.uuid })
-        if (uuids.length === 0) {
+        const count = imageSelection.images
+        if (count === 0) {
             reportDelete(false, "No images selected")
             return
         }
-        const body = { uuids: uuids }
-        console.log("Sending delete request:", DeviceHttp.logText(JSON.stringify(body)))
+        // The ids as the device listed them, in list order (a number goes
+        // back as a number), made beside the list, off the window's thread.
+        imageSelection.prepareDeletion(function(body, asked) {
+            sendDeletion(address, body, asked, count)
+        })
+    }
+
+    function sendDeletion(address, body, asked, count) {
+        console.log("Sending delete request:", DeviceHttp.logText(body))
         http.send({
             entry: "gallery.deleteImages", method: "POST", address: address, port: 3000,
             path: "/images/bulk-delete",
-            body: body,
+            bodyText: body,
             done: function(reply) {
                 if (reply.outcome === DeviceHttp.NetworkError) {
                     reportDelete(false, "Network error: Could not connect to server")
@@ -374,7 +352,7 @@ Rectangle {
                     return
                 }
                 if (succeeded) {
-                    confirmDeletion(asked, false)
+                    confirmDeletion(asked, count, false)
                 } else {
                     reportDelete(false, "Delete failed: "
                                         + (DeviceText.text(reply.json.message) || "Unknown error"))
@@ -396,8 +374,7 @@ Rectangle {
             showFloatingNotification("Unable to get device IP address", false)
             return
         }
-        const index = imagesData.indexOf(uuid)
-        const asked = index >= 0 ? imageRecord(index) : { metadata: { uuid: uuid } }
+        const asked = imageSelection.askedOne(imagesData, uuid)
         const path = "/images/" + DeviceHttp.segment(uuid)
         console.log("Sending DELETE request to:", DeviceHttp.logText(DeviceHttp.url(address, 3000, path)))
         http.send({
@@ -424,7 +401,7 @@ Rectangle {
                 }
                 if (answer.success || reply.status === 204) {
                     fullImageViewer.visible = false
-                    confirmDeletion([asked], true)
+                    confirmDeletion(asked, 1, true)
                 } else {
                     showFloatingNotification("Delete failed: "
                                              + (DeviceText.text(answer.message) || "Unknown error"),
@@ -432,6 +409,11 @@ Rectangle {
                 }
             }
         })
+    }
+
+    ImageSelection {
+        id: imageSelection
+        list: root.imagesData
     }
 
     GalleryDownloads {

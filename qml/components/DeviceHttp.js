@@ -66,7 +66,8 @@ function Session() {
 // options: entry (the request's name in the table, "gallery.images"),
 // method ("GET"), address, port, path, headers (name to value), body (any
 // JSON value; sent as compact JSON with Content-Type "application/json", to
-// which ";charset=UTF-8" is added as the pages' engine always did), keys
+// which ";charset=UTF-8" is added as the pages' engine always did), bodyText
+// (in place of body: JSON text made already, sent as it stands), keys
 // (the keys an entry that asks for them keeps first), done(reply).
 //
 // The reply: `outcome` (NetworkError, Unreadable or Answer), `status` (0
@@ -90,10 +91,11 @@ Session.prototype.send = function(options) {
     for (const name in given)
         headers.push(name, String(given[name]))
     let body = null
-    if (options.body !== undefined) {
+    if (options.body !== undefined || options.bodyText !== undefined) {
         if (given["Content-Type"] === undefined)
             headers.push("Content-Type", "application/json")
-        body = JSON.stringify(options.body)
+        body = options.bodyText !== undefined ? String(options.bodyText)
+                                              : JSON.stringify(options.body)
     }
     const request = { id: 0 }
     this.running.push(request)

@@ -91,44 +91,31 @@ function uuidOf(record) {
     return uuid === undefined || uuid === null ? "" : String(uuid)
 }
 
-// The records that `selection` marks, in list order: `uuids` the ids of
-// the list's images, `recordAt(i)` the record at position i. Records
-// without an identity cannot be named to the device and are left out.
-function selectedRecords(uuids, selection, recordAt) {
-    const chosen = []
-    for (let i = 0; i < uuids.length; ++i) {
-        if (uuids[i] !== "" && selection[uuids[i]] === true)
-            chosen.push(recordAt(i))
-    }
-    return chosen
-}
-
 // A deletion the device said it did, as the page reports it once the list
-// read again is in: `asked` the records it named (one for a single delete),
-// `listed` the ids of the new list's images. An image still listed was not
-// deleted, whatever the device said; at most `maxListed` of them are named.
-function deletionReport(asked, listed, single, maxListed) {
-    const still = {}
-    for (let i = 0; i < listed.length; ++i)
-        still[listed[i]] = true
-    const kept = asked.filter(function(record) { return still[uuidOf(record)] === true })
+// read again is in: `count` the images it named (one for a single delete),
+// `still` those of them the new list still holds ({count, names}, the names
+// of the first few). An image still listed was not deleted, whatever the
+// device said; at most `maxListed` of them are named.
+function deletionReport(count, still, single, maxListed) {
     if (single) {
-        return kept.length === 0
+        return still.count === 0
                 ? { success: true, text: "Successfully deleted image" }
                 : { success: false, text: "Delete failed: the device still lists the image" }
     }
-    if (kept.length === 0)
-        return { success: true, text: "Successfully deleted " + asked.length + " image(s)" }
+    if (still.count === 0)
+        return { success: true, text: "Successfully deleted " + count + " image(s)" }
     // An image's id is kept whole, for the device: drawn, it is cut as a
     // name is.
-    const names = kept.map(function(record) {
-        return DeviceText.cut(DeviceText.text(record.metadata.filename) || uuidOf(record),
-                              maxNameLength)
+    const names = still.names.slice(0, maxListed).map(function(name) {
+        return DeviceText.cut(DeviceText.text(name), maxNameLength)
     })
+    let list = DeviceText.boundedList(names, maxListed)
+    if (still.count > names.length)
+        list += "\n…and " + (still.count - names.length) + " more"
     return {
         success: false,
-        text: "Deleted " + (asked.length - kept.length) + " of " + asked.length
-              + " image(s).\n\nStill on the device:\n" + DeviceText.boundedList(names, maxListed)
+        text: "Deleted " + (count - still.count) + " of " + count
+              + " image(s).\n\nStill on the device:\n" + list
     }
 }
 

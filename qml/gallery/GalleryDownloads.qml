@@ -68,12 +68,21 @@ Item {
         // The user's own start speaks at once.
         statusRefusalHold.stop()
         internal.heldStatus = null
-        const records = page.selectedRecords()
+        const count = page.selection.images
         isDownloading = true
         downloadProgress = 0
-        totalDownloadFiles = records.length
-        downloadStatus = "Starting download of " + records.length + " files..."
-        startImageDownload(records)
+        totalDownloadFiles = count
+        downloadStatus = "Starting download of " + count + " files..."
+        // The selected images go by the selection, not as a record each:
+        // only their few address starts are pointed at the device here.
+        const pointed = {}
+        for (const prefix of page.selection.rawPrefixes()) {
+            const start = GalleryData.pointPrefix(prefix, page.imagesAddress, page.deviceHostName)
+            pointed[prefix] = start === null ? "" : start
+        }
+        imageDownloader.deviceAddress = page.getDeviceIpAddress()
+        imageDownloader.startSelectedDownload(imageDownloader.downloadDirectory, page.selection,
+                                              pointed)
     }
 
     // The downloader fetches files from this page's device alone.

@@ -20,7 +20,8 @@ Item {
     readonly property var metadata: record.metadata
     // The image's id as the list keys it; "" for none, which is never selected.
     readonly property string uuid: GalleryData.uuidOf(record)
-    readonly property bool selected: uuid !== "" && page.selectedImages[uuid] === true
+    readonly property bool selected: uuid !== "" && page.selection.revision >= 0
+                                     && page.selection.contains(uuid)
 
     width: 200
     height: 280

@@ -33,6 +33,20 @@ function isPlainName(name) {
     return name !== "." && name !== ".." && name.indexOf("/") < 0 && name.indexOf("\\") < 0
 }
 
+// A path given as null: the reading gives a path that would not go back to
+// the device as the device wrote it so. Such an entry names no path, and
+// one joined from its name might name another file.
+function hasUnusablePath(entry) {
+    return entry.path === null || entry.fullpath === null
+}
+
+// A name that goes back to the device as it came: the reading keeps a lone
+// surrogate (sent back as "?") and turns a byte that is not UTF-8 into
+// U+FFFD, so a name with either would name another file there.
+function goesBack(name) {
+    return !/[\ud800-\udbff](?![\udc00-\udfff])|(^|[^\ud800-\udbff])[\udc00-\udfff]|\ufffd/.test(name)
+}
+
 function isCaptureName(name) {
     return name.toLowerCase().endsWith(".ser")
 }
@@ -53,7 +67,7 @@ function walkFolders(directory, status, answer) {
             return rootOnly
         const name = text(entry.name) || text(entry.folder)
         let path = text(entry.path) || text(entry.fullpath)
-        if (path === "" && name !== "" && isPlainName(name))
+        if (path === "" && name !== "" && isPlainName(name) && !hasUnusablePath(entry))
             path = directory + "/" + name
         if (path !== "" && path.length <= maxPathLength)
             folders.push(path)
@@ -79,7 +93,7 @@ function videoRecord(folder, entry) {
         return null
     let path = text(entry.path) || text(entry.fullpath)
     if (path === "") {
-        if (!isPlainName(name))
+        if (!isPlainName(name) || !goesBack(name) || hasUnusablePath(entry))
             return null
         path = folder + "/" + name
     }

@@ -15,6 +15,7 @@
 
 #include "clickgate.h"
 #include "devices/devicediscovery.h"
+#include "devices/imageselection.h"
 #include "devices/vexarodevice.h"
 #include "download/imagedownloader.h"
 #include "download/localpaths.h"
@@ -51,6 +52,20 @@ struct ForeignImageDownloader
     Q_GADGET
     QML_FOREIGN(ImageDownloader)
     QML_NAMED_ELEMENT(ImageDownloader)
+};
+
+struct ForeignImageList
+{
+    Q_GADGET
+    QML_FOREIGN(ImageList)
+    QML_ANONYMOUS
+};
+
+struct ForeignImageSelection
+{
+    Q_GADGET
+    QML_FOREIGN(ImageSelection)
+    QML_NAMED_ELEMENT(ImageSelection)
 };
 
 struct ForeignKeyGate

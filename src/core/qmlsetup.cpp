@@ -4,6 +4,7 @@
 #include "devices/devicediscovery.h"
 #include "devices/devicehttptransport.h"
 #include "devices/devicepictureprovider.h"
+#include "devices/imageselection.h"
 #include "devices/vexarodevice.h"
 #include "download/imagedownloader.h"
 #include "download/localpaths.h"
@@ -24,6 +25,8 @@ void registerTypes()
     qmlRegisterType<VexaroDevice>("VexaroTools", 1, 0, "VexaroDevice");
     qmlRegisterType<ThemeManager>("VexaroTools", 1, 0, "ThemeManager");
     qmlRegisterType<ImageDownloader>("VexaroTools", 1, 0, "ImageDownloader");
+    qmlRegisterAnonymousType<ImageList>("VexaroTools", 1);
+    qmlRegisterType<ImageSelection>("VexaroTools", 1, 0, "ImageSelection");
     qmlRegisterType<KeyGate>("VexaroTools", 1, 0, "KeyGate");
     qmlRegisterType<ClickGate>("VexaroTools", 1, 0, "ClickGate");
     LocalPaths::registerQmlType();

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QThreadPool>
 #include <QVarLengthArray>
 
@@ -104,6 +105,76 @@ QString cutText(const QString &text, int max)
 }
 
 namespace {
+
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// A number's decimal value, as its sign, its digits without the zeros
+// before and after them, and the power of ten of the last: "-0.0150" and
+// "-1.5e-2" alike give (true, "15", -3); zero gives no digits.
+struct Decimal
+{
+    bool negative = false;
+    QByteArray digits;
+    qint64 exponent = 0;
+
+    explicit Decimal(QByteArrayView text)
+    {
+        qsizetype at = 0;
+        negative = at < text.size() && text.at(at) == '-';
+        at += negative ? 1 : 0;
+        bool fraction = false;
+        for (; at < text.size(); ++at) {
+            const char c = text.at(at);
+            if (c == 'e' || c == 'E') {
+                exponent += text.sliced(at + 1).toLongLong();
+                break;
+            }
+            if (c == '.') {
+                fraction = true;
+                continue;
+            }
+            digits += c;
+            exponent -= fraction ? 1 : 0;
+        }
+        qsizetype first = 0;
+        while (first < digits.size() && digits.at(first) == '0')
+            ++first;
+        digits.remove(0, first);
+        while (!digits.isEmpty() && digits.endsWith('0')) {
+            digits.chop(1);
+            ++exponent;
+        }
+    }
+
+    bool operator==(const Decimal &other) const
+    {
+        if (digits.isEmpty() || other.digits.isEmpty())
+            return digits.isEmpty() && other.digits.isEmpty();
+        return negative == other.negative && digits == other.digits && exponent == other.exponent;
+    }
+};
+
+// Whether `kept`, as it would be written back, is the number `listed`.
+bool sameNumber(QByteArrayView listed, const QJsonValue &kept)
+{
+    // toInteger() gives its default only for a number that is not whole or
+    // not within qint64.
+    const qint64 whole = kept.toInteger(0);
+    const QByteArray written = whole != 0 || kept.toInteger(1) == 0
+        ? QByteArray::number(whole)
+        : QByteArray::number(kept.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return Decimal(listed) == Decimal(written);
+}
 
 // The number a version part starts with, as the pages' script read it
 // (parseInt): blanks, a sign, digits; 0 when there are none.
@@ -1037,9 +1108,24 @@ private:
             return buildList(at, nesting + 1, place, value);
         case '{':
             return buildObject(at, nesting + 1, place, value);
-        default:
-            return readScalar(first, at, &value);
+        default: {
+            const qsizetype start = at - 1;
+            if (!readScalar(first, at, &value))
+                return false;
+            // A number that goes back to the device is kept as it wrote it
+            // or not at all: digits a double cannot hold would name another
+            // number there.
+            if (isWhole(place) && value.isDouble()
+                && !sameNumber(QByteArrayView(m_data + start, at - start), value))
+                value = QJsonValue(QJsonValue::Null);
+            return true;
         }
+        }
+    }
+
+    static bool isWhole(const Place &place)
+    {
+        return place.rule && place.rule->maxText == AnswerRule::Whole;
     }
 
     bool buildText(qsizetype &at, const Place &place, QJsonValue &value)
@@ -1047,8 +1133,19 @@ private:
         QString text;
         QLatin1String plain;
         const qsizetype keep = place.ownText > 0 ? place.ownText + 1 : -1;
+        const qsizetype start = at;
         if (!readText(at, keep, &text, nullptr, &plain))
             return false;
+        // A whole text goes back to the device: one that would not go back
+        // as the device wrote it would name something else there (a lone
+        // surrogate is written "?", a byte that is not UTF-8 U+FFFD), so it
+        // is none.
+        if (isWhole(place) && !plain.data()
+            && (!QByteArrayView(m_data + start, at - 1 - start).isValidUtf8()
+                || hasLoneSurrogate(text))) {
+            value = QJsonValue(QJsonValue::Null);
+            return true;
+        }
         // A text of ASCII is kept as its bytes, one a character, but for
         // its cut.
         if (plain.data() && (place.ownText <= 0 || plain.size() <= place.ownText))

@@ -90,7 +90,10 @@ struct AnswerRule
     static constexpr int Inherit = -1;
     // A text kept as the device sent it: it goes back to the device. For
     // the text at the rule's place alone, not those inside a list or
-    // object found there.
+    // object found there. A text or number there that would not go back as
+    // the device wrote it (a lone surrogate, a byte that is not UTF-8,
+    // digits a double cannot hold) is null: sent back, it would name
+    // something else.
     static constexpr int Whole = 0;
 
     static AnswerRule at(const QString &pointer);

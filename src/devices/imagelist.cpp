@@ -141,11 +141,12 @@ void ImageList::Builder::add(const QJsonValue &item)
     const QStringList &keys = metadataKeys();
     // The id first, as its key: the one text the page selects, asks for and
     // reports the image by, whatever its kind in the answer.
+    // A number keeps its kind: it goes back to the device as a number.
     const QJsonValue uuid = metadata.value(keys.first());
     if (uuid.isUndefined())
         append(QJsonValue::Undefined, QByteArray());
     else
-        append(QJsonValue::String, idText(uuid));
+        append(uuid.isDouble() ? QJsonValue::Double : QJsonValue::String, idText(uuid));
     for (qsizetype field = 1; field < keys.size(); ++field) {
         const QJsonValue value = metadata.value(keys.at(field));
         append(value.type(), textOf(value));
@@ -222,7 +223,9 @@ QVariant ImageList::get(int index) const
         return QVariant::fromValue(nullptr);
     const QStringList &keys = metadataKeys();
     QVariantMap metadata;
-    for (qsizetype field = 0; field < keys.size(); ++field) {
+    if (m_elements.kinds.at(index * fieldsPerImage()) != QJsonValue::Undefined)
+        metadata.insert(keys.first(), QString::fromUtf8(uuidAt(index)));
+    for (qsizetype field = 1; field < keys.size(); ++field) {
         const QVariant value = valueAt(index, field);
         if (value.isValid())
             metadata.insert(keys.at(field), value);
@@ -251,4 +254,65 @@ QStringList ImageList::uuids() const
     for (qsizetype i = 0; i < length(); ++i)
         all.append(QString::fromUtf8(uuidAt(i)));
     return all;
+}
+
+QByteArrayView ImageList::idAt(qsizetype index) const
+{
+    return uuidAt(index);
+}
+
+QJsonValue ImageList::listedIdAt(qsizetype index) const
+{
+    const QByteArrayView id = uuidAt(index);
+    if (id.isEmpty())
+        return QJsonValue(QJsonValue::Undefined);
+    if (m_elements.kinds.at(index * fieldsPerImage()) != QJsonValue::Double)
+        return QString::fromUtf8(id);
+    // The key of a whole number within qint64 is its digits, read back by
+    // value; any other number's reads back as the same double.
+    bool whole = false;
+    const qint64 integer = id.toLongLong(&whole);
+    return whole ? QJsonValue(integer) : QJsonValue(id.toDouble());
+}
+
+QString ImageList::textAt(qsizetype index, Field field) const
+{
+    return QString::fromUtf8(viewAt(index, field));
+}
+
+QByteArrayView ImageList::viewAt(qsizetype index, Field field) const
+{
+    const qsizetype at = index * fieldsPerImage()
+        + (field == Field::Raw ? metadataKeys().size() + 1 : qsizetype(field));
+    return slice(m_elements.texts, m_elements.ends, at);
+}
+
+QVariant ImageList::fileSizeAt(qsizetype index) const
+{
+    return valueAt(index, qsizetype(Field::FileSize));
+}
+
+std::pair<qsizetype, qsizetype> ImageList::positionsOf(QByteArrayView id) const
+{
+    if (id.isEmpty())
+        return {0, 0};
+    const auto less = [this](int position, QByteArrayView wanted) {
+        return uuidAt(position) < wanted;
+    };
+    const auto first
+        = std::lower_bound(m_elements.byUuid.cbegin(), m_elements.byUuid.cend(), id, less);
+    auto last = first;
+    while (last != m_elements.byUuid.cend() && uuidAt(*last) == id)
+        ++last;
+    return {first - m_elements.byUuid.cbegin(), last - m_elements.byUuid.cbegin()};
+}
+
+int ImageList::byIdAt(qsizetype rank) const
+{
+    return m_elements.byUuid.at(rank);
+}
+
+qsizetype ImageList::withId() const
+{
+    return m_elements.byUuid.size();
 }

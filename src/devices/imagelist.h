@@ -85,6 +85,28 @@ public:
     // The ids of the images, in list order ("" for one without).
     Q_INVOKABLE QStringList uuids() const;
 
+    // For the work on a whole selection, which runs on ids and positions,
+    // never on a record per image.
+    enum class Field { FileName = 1, FileSize = 2, Raw = -1 };
+    // The key of the image at `index` (as idOf() gives it; empty for none).
+    QByteArrayView idAt(qsizetype index) const;
+    // The image's id as the device listed it, for a request: a number as a
+    // number (a whole one within qint64 exactly), a text as text; undefined
+    // for none.
+    QJsonValue listedIdAt(qsizetype index) const;
+    QString textAt(qsizetype index, Field field) const;
+    // The same as UTF-8, in the list's own buffer.
+    QByteArrayView viewAt(qsizetype index, Field field) const;
+    QVariant fileSizeAt(qsizetype index) const;
+    // The ranks, in id order, of the images whose key is `id`: [first,
+    // last); byIdAt() gives the position of each.
+    std::pair<qsizetype, qsizetype> positionsOf(QByteArrayView id) const;
+    int byIdAt(qsizetype rank) const;
+    // How many images have an id.
+    qsizetype withId() const;
+    // What the list holds, shared (for a copy of the list that outlives it).
+    const Elements &elements() const { return m_elements; }
+
 private:
     QByteArrayView uuidAt(qsizetype index) const;
     // The value of field `field` of the image at `index`.

@@ -3,6 +3,7 @@
 #include "core/loggingcategories.h"
 #include "devices/devicehttpclient.h"
 #include "devices/devicerequest.h"
+#include "devices/imageselection.h"
 
 #include <QDebug>
 #include <QDir>
@@ -115,13 +116,56 @@ void ImageDownloader::setDeviceAddress(const QString &address)
 
 void ImageDownloader::startDownload(const QString &downloadDir, const QVariantList &selectedImages)
 {
+    if (!mayStart(downloadDir, selectedImages.size()))
+        return;
+    for (const QVariant &item : selectedImages) {
+        const QVariantMap image = item.toMap();
+        const QVariantMap metadata = image.value(QStringLiteral("metadata")).toMap();
+        const ImageTask task {metadata.value(QStringLiteral("uuid")).toString(),
+                              metadata.value(QStringLiteral("filename")).toString(),
+                              image.value(QStringLiteral("raw")).toString(),
+                              listedSize(metadata.value(QStringLiteral("filesize")))};
+        // An image the device names no file for cannot be fetched. One whose
+        // name gives no file here is queued all the same, and fails in its
+        // turn.
+        if (!task.uuid.isEmpty() && !task.url.isEmpty() && !task.filename.isEmpty())
+            m_downloadQueue.append(task);
+    }
+    startQueued();
+}
+
+void ImageDownloader::startSelectedDownload(const QString &downloadDir, ImageSelection *selection,
+                                            const QVariantMap &pointedPrefixes)
+{
+    const ImageList *list = selection ? selection->list() : nullptr;
+    if (!mayStart(downloadDir, list ? selection->images() : 0))
+        return;
+    for (auto it = pointedPrefixes.cbegin(); it != pointedPrefixes.cend(); ++it)
+        m_pointed.insert(it.key().toUtf8(), it.value().toString());
+    // Only what a file is checked by here; its record is made in its turn.
+    for (const int position : selection->positions()) {
+        const QByteArrayView prefix
+            = ImageSelection::splitAddress(list->viewAt(position, ImageList::Field::Raw)).first;
+        if (!list->idAt(position).isEmpty()
+            && !list->viewAt(position, ImageList::Field::FileName).isEmpty()
+            && !m_pointed.value(QByteArray::fromRawData(prefix.data(), prefix.size())).isEmpty())
+            m_sourcePositions.append(position);
+    }
+    m_source = new ImageList(list->elements(), this);
+    startQueued();
+}
+
+// The checks before a run, in order; true when it may go on, its queue
+// empty and its counts at zero.
+bool ImageDownloader::mayStart(const QString &downloadDir, qsizetype given)
+{
     if (m_isDownloading) {
         qCWarning(lcDownload) << "Download already in progress";
-        return;
+        return false;
     }
-    if (selectedImages.isEmpty()) {
+    if (given == 0) {
         emit downloadCompleted(false, 0, 0, QStringLiteral("No images selected"));
-        return;
+        return false;
     }
 
     setDownloadDirectory(downloadDir);
@@ -131,51 +175,56 @@ void ImageDownloader::startDownload(const QString &downloadDir, const QVariantLi
     if (folder.isEmpty() || QDir::isRelativePath(folder) || !QDir().mkpath(folder)) {
         emit downloadCompleted(false, 0, 0,
                                QStringLiteral("Failed to create download directory: ") + folder);
-        return;
+        return false;
     }
 
     ++m_run;
     m_runDevice = normalizedDeviceAddress(m_deviceAddress);
     m_downloadQueue.clear();
+    dropSource();
     m_downloadedImages = 0;
     m_failedCount = 0;
     m_cancelRequested = false;
     m_claimed.clear();
+    return true;
+}
 
-    const QString cleanFolder = QDir::cleanPath(QDir(folder).absolutePath());
-
-    for (const QVariant &item : selectedImages) {
-        const QVariantMap image = item.toMap();
-        const QVariantMap metadata = image.value(QStringLiteral("metadata")).toMap();
-        const QString uuid = metadata.value(QStringLiteral("uuid")).toString();
-        const QString filename = metadata.value(QStringLiteral("filename")).toString();
-        const QString url = image.value(QStringLiteral("raw")).toString();
-        const QString name = localNameFor(filename);
-        if (uuid.isEmpty() || url.isEmpty() || name.isEmpty())
-            continue;
-
-        // The name it asks for; the file's own name is settled when its
-        // download begins (createLocalFile).
-        const QString localPath = folder + QLatin1Char('/') + name;
-        if (QDir::cleanPath(QFileInfo(localPath).absolutePath()) != cleanFolder) {
-            qCWarning(lcDownload) << "Skipping image whose local path leaves the folder:"
-                                  << loggedDeviceText(filename);
-            continue;
-        }
-        m_downloadQueue.append({uuid, filename, url, localPath,
-                                listedSize(metadata.value(QStringLiteral("filesize")))});
-    }
-
-    setTotalImages(static_cast<int>(m_downloadQueue.size()));
-    if (m_downloadQueue.isEmpty()) {
+void ImageDownloader::startQueued()
+{
+    const qsizetype queued = m_downloadQueue.size() + m_sourcePositions.size();
+    setTotalImages(static_cast<int>(queued));
+    if (queued == 0) {
         emit downloadCompleted(false, 0, 0, QStringLiteral("No valid images to download"));
         return;
     }
 
-    qCDebug(lcDownload) << "Starting download of" << m_downloadQueue.size() << "images to"
-                        << folder;
+    qCDebug(lcDownload) << "Starting download of" << queued << "images to" << m_downloadDirectory;
     setIsDownloading(true);
     downloadNext();
+}
+
+// The selection's list is held only while its files are fetched: it can be
+// the size of the largest list.
+void ImageDownloader::dropSource()
+{
+    m_sourcePositions.clear();
+    m_pointed.clear();
+    delete m_source;
+    m_source = nullptr;
+}
+
+ImageTask ImageDownloader::nextTask()
+{
+    if (!m_downloadQueue.isEmpty())
+        return m_downloadQueue.takeFirst();
+    const int position = m_sourcePositions.takeFirst();
+    const auto [prefix, rest]
+        = ImageSelection::splitAddress(m_source->viewAt(position, ImageList::Field::Raw));
+    return {QString::fromUtf8(m_source->idAt(position)),
+            m_source->textAt(position, ImageList::Field::FileName),
+            m_pointed.value(QByteArray::fromRawData(prefix.data(), prefix.size()))
+                + QString::fromUtf8(rest),
+            listedSize(m_source->fileSizeAt(position))};
 }
 
 void ImageDownloader::cancelDownload()
@@ -197,6 +246,7 @@ void ImageDownloader::cancelDownload()
     discardCurrentFile();
 
     m_downloadQueue.clear();
+    dropSource();
     setIsDownloading(false);
     emit downloadCompleted(false, m_downloadedImages, m_failedCount,
                            QStringLiteral("Download cancelled by user"));
@@ -207,7 +257,8 @@ void ImageDownloader::downloadNext()
     if (m_cancelRequested)
         return;
 
-    if (m_downloadQueue.isEmpty()) {
+    if (m_downloadQueue.isEmpty() && m_sourcePositions.isEmpty()) {
+        dropSource();
         setIsDownloading(false);
         const QString message = m_failedCount == 0
             ? QStringLiteral("Successfully downloaded %1 image(s) to:\n%2")
@@ -221,15 +272,24 @@ void ImageDownloader::downloadNext()
         return;
     }
 
-    const ImageTask task = m_downloadQueue.takeFirst();
+    const ImageTask task = nextTask();
     setCurrentFileName(task.filename);
     setCurrentFileProgress(0);
     setCurrentFileSize(0);
     qCDebug(lcDownload) << "Downloading:" << loggedDeviceText(task.filename) << "from"
                         << loggedDeviceText(task.url);
 
+    // The name it asks for; the file's own name is settled as it is made
+    // (createLocalFile).
+    const QString name = localNameFor(task.filename);
+    const QString folder = m_downloadDirectory;
+    const QString localPath = folder + QLatin1Char('/') + name;
     const QUrl url(task.url, QUrl::TolerantMode);
-    const QString refused = refusal(url);
+    QString refused = refusal(url);
+    if (name.isEmpty()
+        || QDir::cleanPath(QFileInfo(localPath).absolutePath())
+            != QDir::cleanPath(QDir(folder).absolutePath()))
+        refused = QStringLiteral("The name gives no file in the folder");
     if (!refused.isNull()) {
         qCWarning(lcDownload).noquote()
             << QStringLiteral("Refusing to download \"%1\" from \"%2\": %3")
@@ -240,9 +300,9 @@ void ImageDownloader::downloadNext()
         return;
     }
 
-    QFile *file = createLocalFile(task.localPath);
+    QFile *file = createLocalFile(localPath);
     if (!file) {
-        qCWarning(lcDownload) << "Failed to create file:" << loggedDeviceText(task.localPath);
+        qCWarning(lcDownload) << "Failed to create file:" << loggedDeviceText(localPath);
         emit fileDownloadFailed(task.filename, QStringLiteral("Failed to create local file"));
         ++m_failedCount;
         scheduleNext();

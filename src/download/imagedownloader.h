@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -12,13 +13,16 @@ class DeviceHttpClient;
 class QFile;
 class QNetworkReply;
 
-// One file of a run: where it comes from and where it goes.
+class ImageList;
+class ImageSelection;
+
+// One file of a run as the device listed it: its file's local name and path
+// are settled when its turn comes.
 struct ImageTask
 {
     QString uuid;
     QString filename;
     QString url;
-    QString localPath; // the path it asks for; taken, it gets the next free "_N" beside it
     qint64 listedSize = -1; // the size the device's list gave, -1 when none
 };
 
@@ -85,6 +89,12 @@ signals:
 public slots:
     void setDownloadDirectory(const QString &dir);
     void startDownload(const QString &downloadDir, const QVariantList &selectedImages);
+    // As startDownload() with the records of the images `selection` ticks,
+    // without a record made for each: their "raw" addresses pointed at the
+    // device by `pointedPrefixes` (ImageSelection::rawPrefixes() to what
+    // each becomes, "" for none).
+    void startSelectedDownload(const QString &downloadDir, ImageSelection *selection,
+                               const QVariantMap &pointedPrefixes);
     void cancelDownload();
 
 private slots:
@@ -93,6 +103,10 @@ private slots:
     void onDownloadReadyRead();
 
 private:
+    bool mayStart(const QString &downloadDir, qsizetype given);
+    void startQueued();
+    ImageTask nextTask();
+    void dropSource();
     void downloadNext();
     void scheduleNext();
     bool writeAvailable();
@@ -114,6 +128,12 @@ private:
     qint64 m_currentListedSize = -1;
     QFile *m_currentFile = nullptr;
     QList<ImageTask> m_downloadQueue;
+    // A selection's files, made one at a time as their turn comes: a copy of
+    // its list (which shares the page's), the positions still to fetch, and
+    // what each address start becomes.
+    ImageList *m_source = nullptr;
+    QList<int> m_sourcePositions;
+    QHash<QByteArray, QString> m_pointed;
     bool m_isDownloading = false;
     int m_totalImages = 0;
     int m_downloadedImages = 0;

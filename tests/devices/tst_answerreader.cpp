@@ -91,6 +91,8 @@ private slots:
     void numbersAsQtKeptThem();
     void aByteNotUtf8SpoilsOneText();
     void wholeKeepsTextsOnly();
+    void wholeValuesThatWouldNotGoBackAreNone_data();
+    void wholeValuesThatWouldNotGoBackAreNone();
     void duplicateKeys();
     void chooserReadsSiblingsAfterIt();
     void sinkTakesTheItems();
@@ -614,6 +616,61 @@ void TestAnswerReader::aByteNotUtf8SpoilsOneText()
     bounds.text = 3;
     QCOMPARE(readAnswer("\"\x80\x80\x80\x80\x80\"", bounds).value.toString(),
              cutText(text("\x80\x80\x80\x80\x80"), 3));
+}
+
+void TestAnswerReader::wholeValuesThatWouldNotGoBackAreNone_data()
+{
+    // The value as the device wrote it; what a whole place keeps of it (an
+    // invalid QVariant for none).
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QVariant>("kept");
+
+    const QVariant none;
+    QTest::newRow("lone high surrogate") << QByteArray(R"("\ud800x")") << none;
+    QTest::newRow("lone low surrogate") << QByteArray(R"("x\udc00")") << none;
+    QTest::newRow("high surrogate at the end") << QByteArray(R"("x\ud83d")") << none;
+    QTest::newRow("a byte not UTF-8") << QByteArray("\"\xffx\"") << none;
+    QTest::newRow("cut short sequence") << QByteArray("\"x\xe2\x82\"") << none;
+    QTest::newRow("a surrogate in UTF-8") << QByteArray("\"\xed\xa0\x80\"") << none;
+    QTest::newRow("past a double, as a fraction") << QByteArray("9007199254740993.0") << none;
+    QTest::newRow("past 64 bits and a double") << QByteArray("12345678901234567890") << none;
+    // Their look-alikes, and what survives.
+    QTest::newRow("question mark") << QByteArray(R"("?x")") << QVariant(QStringLiteral("?x"));
+    QTest::newRow("replacement character")
+        << QByteArray("\"\xef\xbf\xbdx\"") << QVariant(QStringLiteral("\ufffdx"));
+    QTest::newRow("escaped replacement character")
+        << QByteArray(R"("\ufffdx")") << QVariant(QStringLiteral("\ufffdx"));
+    QTest::newRow("a pair") << QByteArray(R"("\ud83d\udd2d")")
+                            << QVariant(QString::fromUtf8("\xF0\x9F\x94\xAD"));
+    QTest::newRow("escapes") << QByteArray(R"("a\u0000\/\n")")
+                             << QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("/\n"));
+    QTest::newRow("past a double, whole")
+        << QByteArray("9007199254740993") << QVariant(qlonglong(9007199254740993));
+    QTest::newRow("fraction") << QByteArray("0.1") << QVariant(0.1);
+    QTest::newRow("trailing zeros") << QByteArray("-2.50") << QVariant(-2.5);
+    QTest::newRow("exponent") << QByteArray("1.5e3") << QVariant(qlonglong(1500));
+    QTest::newRow("past 64 bits, held") << QByteArray("1e21") << QVariant(1e21);
+    QTest::newRow("negative zero") << QByteArray("-0") << QVariant(qlonglong(0));
+}
+
+void TestAnswerReader::wholeValuesThatWouldNotGoBackAreNone()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QVariant, kept);
+    AnswerBounds bounds;
+    bounds.rules = {AnswerRule::at(QStringLiteral("/*/id")).whole()};
+    const AnswerRead read
+        = readAnswer("[{\"id\": " + written + ", \"name\": " + written + "}]", bounds);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    const QJsonObject item = read.array().at(0).toObject();
+    const QJsonValue id = item.value(QStringLiteral("id"));
+    if (kept.isValid()) {
+        QCOMPARE(id.toVariant(), kept);
+    } else {
+        QVERIFY2(id.isNull(), qPrintable(QString::fromUtf8(json(QJsonArray {id}))));
+    }
+    // Where no text goes back, the reader keeps what it read.
+    QVERIFY(!item.value(QStringLiteral("name")).isNull());
 }
 
 void TestAnswerReader::wholeKeepsTextsOnly()

@@ -239,10 +239,7 @@ private slots:
                                        << QVariantList {image("a.jpg", QString()),
                                                         image("a.jpg", url, QString()),
                                                         image(QString(), url),
-                                                        image("..", url),
-                                                        image(".", url),
                                                         image("", url),
-                                                        image("dir/", url),
                                                         QVariantMap {{QStringLiteral("raw"), url}},
                                                         QVariant(42)}
                                        << "No valid images to download" << true;
@@ -523,7 +520,9 @@ private slots:
     void hostileNames_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("local"); // empty: not queued; "!": the file fails
+        // Empty: not queued; "!": the file fails; "-": it fails, for the name
+        // gives no file.
+        QTest::addColumn<QString>("local");
 
         QTest::newRow("parent") << "../x.jpg"
                                 << "x.jpg";
@@ -538,15 +537,15 @@ private slots:
         QTest::newRow("empty") << ""
                                << "";
         QTest::newRow("dot") << "."
-                             << "";
+                             << "-";
         QTest::newRow("dot dot") << ".."
-                                 << "";
+                                 << "-";
         QTest::newRow("folder only") << "images/"
-                                     << "";
+                                     << "-";
         QTest::newRow("backslash dot dot") << "a\\.."
-                                           << "";
+                                           << "-";
         QTest::newRow("dots only") << "..."
-                                   << "";
+                                   << "-";
         QTest::newRow("trailing dot and blank") << "x.jpg. "
                                                 << "x.jpg";
         QTest::newRow("device name") << "CON"
@@ -574,6 +573,8 @@ private slots:
         Recorder recorder(&downloader);
         if (local == QLatin1String("!"))
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to create file:"));
+        if (local == QLatin1String("-"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refusing to download"));
         downloader.startDownload(folder, {served(QStringLiteral("img.jpg"), 100, name)});
         QVERIFY(recorder.waitCompleted());
 
@@ -581,12 +582,16 @@ private slots:
         if (local.isEmpty()) {
             QCOMPARE(completed.at(3).toString(), QStringLiteral("No valid images to download"));
             QCOMPARE(tree(tmp()), QStringList {"dl"});
-        } else if (local == QLatin1String("!")) {
+        } else if (local == QLatin1String("-") || local == QLatin1String("!")) {
             QCOMPARE(completed.mid(0, 3), (QVariantList {false, 0, 1}));
             QCOMPARE(recorder.failed.count(), 1);
             QCOMPARE(recorder.failed.at(0),
-                     (QVariantList {name, QStringLiteral("Failed to create local file")}));
+                     (QVariantList {name,
+                                    local == QLatin1String("-")
+                                        ? QStringLiteral("The name gives no file in the folder")
+                                        : QStringLiteral("Failed to create local file")}));
             QCOMPARE(tree(tmp()), QStringList {"dl"});
+            QVERIFY(m_images->requests().isEmpty());
         } else {
             QCOMPARE(completed.mid(0, 3), (QVariantList {true, 1, 0}));
             QCOMPARE(tree(tmp()), (QStringList {"dl", "dl/" + local}));

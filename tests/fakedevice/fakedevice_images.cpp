@@ -13,6 +13,10 @@
 //   hostile or demanding picture of fakepictures.h ("hidden-scans",
 //   "arithmetic", "ztxt-bomb", "itxt-bomb", "ico-bomb", "camera",
 //   "largest-png"); "bytes": the picture's bytes, base64-encoded;
+//   "listed": the JSON text the list gives for its uuid in place of the
+//   uuid itself, each character a byte (a lone surrogate's escape, a byte
+//   that is not UTF-8, digits a double cannot hold): the image is still
+//   "uuid" to the device;
 //   "image_base": what the list's addresses start with, by default
 //   "http://<address>:3000" (a test may name the device by another host);
 //   "disk_total" and "disk_used": the disk figures, any JSON.
@@ -22,6 +26,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -113,19 +118,34 @@ void FakeDevice::installImageRoutes()
             ? state.value(QStringLiteral("image_base")).toString()
             : QStringLiteral("http://%1:%2").arg(address()).arg(WebPort);
         QJsonArray data;
+        // The uuids the list writes as given, in place of a mark each.
+        QList<std::pair<QByteArray, QByteArray>> listed;
         for (const QJsonValue &value : state.value(Images).toArray()) {
             const QJsonObject image = value.toObject();
+            QJsonValue metadata = image.value(Metadata);
+            if (image.contains(QStringLiteral("listed"))) {
+                const QString mark = QStringLiteral("@listed-%1@").arg(listed.size());
+                QJsonObject marked = metadata.toObject();
+                marked.insert(Uuid, mark);
+                metadata = marked;
+                listed.append({'"' + mark.toLatin1() + '"',
+                               image.value(QStringLiteral("listed")).toString().toLatin1()});
+            }
             const QString path = base + QStringLiteral("/images/")
                 + QString::fromLatin1(QUrl::toPercentEncoding(uuidOf(image))) + QLatin1Char('/');
-            QJsonObject record {{Metadata, image.value(Metadata)},
+            QJsonObject record {{Metadata, metadata},
                                 {QStringLiteral("src"), path + QStringLiteral("full")},
                                 {QStringLiteral("raw"), path + QStringLiteral("raw")}};
             if (image.value(QStringLiteral("thumbnail")).toBool(true))
                 record.insert(QStringLiteral("thumbnail"), path + QStringLiteral("thumbnail"));
             data.append(record);
         }
-        return FakeReply::json(
-            QJsonObject {{QStringLiteral("success"), true}, {QStringLiteral("data"), data}});
+        QByteArray body = QJsonDocument(QJsonObject {{QStringLiteral("success"), true},
+                                                     {QStringLiteral("data"), data}})
+                              .toJson(QJsonDocument::Compact);
+        for (const auto &[mark, text] : listed)
+            body.replace(mark, text);
+        return FakeReply {200, body, "application/json"};
     });
 
     // "/images/<uuid>/full", "/thumbnail" or "/raw", the uuid percent-encoded.
@@ -153,9 +173,9 @@ void FakeDevice::installImageRoutes()
                  const QJsonValue uuids = request.json().value(QStringLiteral("uuids"));
                  if (!uuids.isArray())
                      return failure(QStringLiteral("uuids must be a list"), 400);
-                 QStringList doomed;
+                 QSet<QString> doomed;
                  for (const QJsonValue &uuid : uuids.toArray())
-                     doomed.append(uuid.toVariant().toString());
+                     doomed.insert(uuid.toVariant().toString());
                  QJsonArray kept;
                  int deleted = 0;
                  for (const QJsonValue &value : state.value(Images).toArray()) {

@@ -238,14 +238,17 @@ TestCase {
     // An image's id is one key whatever its kind: the cells select by it,
     // the requests name it, and the report finds it in the list read again.
     // The device lists the ids as given; `keys` are the texts the page
-    // knows them by, and `raw` the single deletion's path for the second.
+    // knows them by, `sent` the bulk deletion's ids (as listed, a number as
+    // a number) and `raw` the single deletion's path for the second.
     function test_idsOfEveryKind_data() {
         return [
             { tag: "whole numbers", ids: [1700000001, 1700000002, 1700000003],
-              keys: ["1700000001", "1700000002", "1700000003"], raw: "/images/1700000002" },
+              keys: ["1700000001", "1700000002", "1700000003"], sent: [1700000001, 1700000003],
+              raw: "/images/1700000002" },
             { tag: "fractions", ids: [0.1, 1.5, -2.25], keys: ["0.1", "1.5", "-2.25"],
-              raw: "/images/1.5" },
-            { tag: "dots", ids: ["..", ".", "a"], keys: ["..", ".", "a"], raw: "/images/%2E" },
+              sent: [0.1, -2.25], raw: "/images/1.5" },
+            { tag: "dots", ids: ["..", ".", "a"], keys: ["..", ".", "a"], sent: ["..", "a"],
+              raw: "/images/%2E" },
         ]
     }
 
@@ -265,7 +268,7 @@ TestCase {
         tryCompare(fixture.child("messageDialog"), "visible", true, 5000)
         const sent = fixture.requestsTo("/images/bulk-delete", "POST")
         compare(sent.length, 1)
-        compare(JSON.parse(sent[0].body), { uuids: [data.keys[0], data.keys[2]] })
+        compare(JSON.parse(sent[0].body), { uuids: data.sent })
         compare(card(), { visible: true, isSuccess: true, text: "Successfully deleted 2 image(s)" })
         tryVerify(function() { return gallery.imagesData.length === 1 }, 5000)
         compare(uuids(gallery), [data.keys[1]], "the unticked image stays")
@@ -298,7 +301,7 @@ TestCase {
         compare(fixture.cell(0).selected, false)
         gallery.selectAll()
         compare(gallery.selectedCount, 2)
-        compare(Object.keys(gallery.selectedImages).sort(), [fixture.uuid(3), longest])
+        compare(gallery.selection.keys().sort(), [fixture.uuid(3), longest])
 
         const viewer = fixture.child("fullImageViewer")
         viewer.openAt(0)
@@ -314,6 +317,64 @@ TestCase {
         tryVerify(function() { return gallery.imagesData.length === 1 }, 5000)
         compare(fixture.device.value("images").length, 1, "the image past the bound stays")
         compare(card(), { visible: true, isSuccess: true, text: "Successfully deleted 2 image(s)" })
+    }
+
+    // An id that would not go back to the device as the device wrote it is
+    // none: its image is not ticked, and a look-alike's tick is its own.
+    // `listed` is what the list gives in place of the odd image's id (each
+    // character a byte); the device knows that image by `own`.
+    function test_idsThatDoNotGoBack_data() {
+        return [
+            { tag: "lone surrogate", listed: '"\\ud800x"', own: "\ud800x", alike: "?x" },
+            { tag: "byte not UTF-8", listed: '"\u00ffx"', own: "\u00ffx", alike: "\ufffdx" },
+            { tag: "surrogate in UTF-8", listed: '"\u00ed\u00a0\u0080"', own: "\ud800",
+              alike: "\ufffd\ufffd\ufffd" },
+            { tag: "digits past a double", listed: "9007199254740993.0", own: "9007199254740993",
+              alike: 9007199254740992 },
+        ]
+    }
+
+    function test_idsThatDoNotGoBack(data) {
+        const odd = fixture.image(1, { uuid: data.own, filename: "a.fits" })
+        odd.listed = data.listed
+        const gallery = fixture.open([odd, fixture.image(2, { uuid: data.alike,
+                                                               filename: "b.fits" })])
+        compare(uuids(gallery), ["", String(data.alike)])
+        Settled.mouseClick(testCase, findChild(fixture.cell(0), "cardClickArea"))
+        compare(gallery.selectedCount, 0)
+        compare([fixture.cell(0).selected, fixture.cell(1).selected], [false, false])
+        Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier)
+        compare(gallery.selectedCount, 1)
+        compare([fixture.cell(0).selected, fixture.cell(1).selected], [false, true])
+
+        Settled.mouseClick(testCase, fixture.child("deleteSelectedButton"))
+        Settled.mouseClick(testCase, findChild(fixture.child("confirmDeleteDialog"), "confirmButton"))
+        tryCompare(fixture.child("messageDialog"), "visible", true, waitBound)
+        compare(card(), { visible: true, isSuccess: true, text: "Successfully deleted 1 image(s)" })
+        const sent = fixture.requestsTo("/images/bulk-delete", "POST")
+        compare(sent.length, 1)
+        compare(JSON.parse(sent[0].body), { uuids: [data.alike] })
+        compare(fixture.device.value("images").map(function(image) {
+            return image.metadata.filename
+        }), ["a.fits"], "the device deleted the look-alike alone")
+        tryVerify(function() { return gallery.imagesData.length === 1 }, waitBound)
+    }
+
+    // A whole number goes back as the digits the device listed, even past
+    // what the script's numbers hold.
+    function test_numbersGoBackAsListed() {
+        const big = fixture.image(1, { uuid: "9007199254740993" })
+        big.listed = "9007199254740993"
+        const gallery = fixture.open([big, fixture.image(2, { uuid: 9007199254740992 })])
+        compare(uuids(gallery), ["9007199254740993", "9007199254740992"])
+        gallery.toggleSelection("9007199254740993")
+        compare([fixture.cell(0).selected, fixture.cell(1).selected], [true, false])
+        gallery.performDelete()
+        tryCompare(fixture.child("messageDialog"), "visible", true, waitBound)
+        compare(fixture.requestsTo("/images/bulk-delete", "POST")[0].body,
+                '{"uuids":[9007199254740993]}')
+        compare(fixture.device.value("images").length, 1)
+        compare(card(), { visible: true, isSuccess: true, text: "Successfully deleted 1 image(s)" })
     }
 
     function test_rowGoneAtDeletion() {

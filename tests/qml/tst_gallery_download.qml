@@ -396,4 +396,66 @@ TestCase {
         compare(fixture.downloader.downloadDirectory, "/srv/my astro/\u00e9toiles#")
         compare(fixture.child("downloadDirText").text, "/srv/my astro/\u00e9toiles#")
     }
+    // The selection's files are fetched from the device whatever host the
+    // list names, as the page points every address; an address it blanks
+    // is no file to fetch.
+    function test_selectedAddressesPointAtTheDevice_data() {
+        return [
+            { tag: "the device's own name", base: "http://vexaro.local", saved: true },
+            { tag: "its name with a port, upper case", base: "http://VEXARO.LOCAL:3000",
+              saved: true },
+            { tag: "another host with a port", base: "http://192.0.2.1:3000", saved: true },
+            { tag: "not HTTP", base: "ftp://127.0.0.2:3000", saved: false },
+        ]
+    }
+
+    function test_selectedAddressesPointAtTheDevice(data) {
+        fixture.device.start()
+        fixture.device.setValue("image_base", data.base)
+        const gallery = openWith(fixture.images(2))
+        gallery.selectAll()
+        gallery.downloadSelected()
+        tryCompare(gallery, "isDownloading", false, waitBound)
+        const folder = fixture.downloader.downloadDirectory
+        if (data.saved) {
+            compare(gallery.downloadStatus, "✓ Successfully downloaded 2 image(s) to:\n" + folder)
+            compare(testSupport.filesIn(folder), ["frame_1.fits", "frame_2.fits"])
+        } else {
+            compare(gallery.downloadStatus, "✗ No valid images to download")
+        }
+    }
+
+    // The largest list: every action on a whole selection does what it does
+    // on a few images.
+    function test_largestList() {
+        const count = 80000
+        const gallery = openWith(fixture.images(count))
+        compare(gallery.imagesData.length, count)
+        Settled.keyClick(testCase, Qt.Key_A, Qt.ControlModifier)
+        compare(gallery.selectedCount, count)
+        verify(fixture.cell(0).selected)
+        verify(gallery.selection.contains(fixture.uuid(count)))
+        gallery.toggleSelection(fixture.uuid(2))
+        compare(gallery.selectedCount, count - 1)
+        compare(fixture.cell(1).selected, false)
+
+        gallery.downloadSelected()
+        compare(gallery.totalDownloadFiles, count - 1)
+        compare(fixture.downloader.totalImages, count - 1)
+        tryVerify(function() { return fixture.downloader.downloadedImages >= 2 }, waitBound)
+        fixture.downloader.cancelDownload()
+        compare(testSupport.filesIn(fixture.downloader.downloadDirectory).slice(0, 2),
+                ["frame_1.fits", "frame_3.fits"])
+
+        gallery.performDelete()
+        tryCompare(fixture.child("messageDialog"), "visible", true, waitBound)
+        compare(fixture.child("messageDialog").messageText,
+                "Successfully deleted " + (count - 1) + " image(s)")
+        const sent = JSON.parse(fixture.requestsTo("/images/bulk-delete", "POST")[0].body).uuids
+        compare(sent.length, count - 1)
+        compare([sent[0], sent[1], sent[count - 2]],
+                [fixture.uuid(1), fixture.uuid(3), fixture.uuid(count)])
+        compare(gallery.imagesData.length, 1)
+        compare(gallery.imagesData.uuids(), [fixture.uuid(2)])
+    }
 }

@@ -162,7 +162,7 @@ TestCase {
         viewer.visible = false
 
         Settled.mouseClick(testCase, area, 20, 20)
-        compare(Object.keys(gallery.selectedImages), [fixture.uuid(3)])
+        compare(gallery.selection.keys(), [fixture.uuid(3)])
         const card = findChild(cell, "thumbnailCard")
         tryVerify(function() {
             return Qt.colorEqual(card.border.color, "#FF8F00") && card.border.width === 3
@@ -281,7 +281,7 @@ TestCase {
         verify(findChild(fixture.cell(5), "keyboardRing").visible)
 
         Settled.keyClick(testCase, Qt.Key_Space)
-        compare(Object.keys(gallery.selectedImages), [fixture.uuid(6)])
+        compare(gallery.selection.keys(), [fixture.uuid(6)])
         Settled.keyClick(testCase, Qt.Key_Space)
         compare(gallery.selectedCount, 0)
 

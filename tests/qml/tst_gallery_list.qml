@@ -108,7 +108,7 @@ TestCase {
             compare(message, null)
             compare(gallery.imagesData.length, data.count)
             compare(gallery.selectedCount, 0)
-            compare(gallery.selectedImages, {})
+            compare(gallery.selection.keys(), [])
             return
         }
         verify(message !== null, "a message shows")
@@ -288,20 +288,20 @@ TestCase {
         list.push(fixture.image(1, { filename: "again.fits" }))
         const gallery = fixture.open(list)
         for (const step of data.steps) {
-            const before = gallery.selectedImages
+            const before = gallery.selection.revision
             if (step[0] === "toggle")
                 gallery.toggleSelection(fixture.uuid(step[1]))
             else if (step[0] === "all")
                 gallery.selectAll()
             else
                 gallery.deselectAll()
-            verify(gallery.selectedImages !== before, "a new object per change")
+            verify(gallery.selection.revision !== before, "every change is told")
         }
         const keys = data.keys.map(fixture.uuid)
-        compare(Object.keys(gallery.selectedImages).sort(), keys)
+        compare(gallery.selection.keys().sort(), keys)
         compare(gallery.selectedCount, data.count)
         for (const key of keys)
-            compare(gallery.selectedImages[key], true)
+            verify(gallery.selection.contains(key))
     }
 
     function test_reloadEmptiesTheSelection() {
@@ -311,7 +311,7 @@ TestCase {
         tryCompare(gallery, "isLoading", false, waitBound)
         compare(gallery.imagesData.length, 2)
         compare(gallery.selectedCount, 0)
-        compare(gallery.selectedImages, {})
+        compare(gallery.selection.keys(), [])
     }
 
     function test_keys() {

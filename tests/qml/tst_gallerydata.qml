@@ -161,40 +161,37 @@ TestCase {
     }
 
     // An image the list read again still holds was not deleted, whatever
-    // the device said.
+    // the device said: `still` holds those, and the names of the first.
     function test_deletionReport_data() {
-        const image = function(n, filename) {
-            return { metadata: { uuid: "u" + n, filename: filename === undefined
-                                 ? "frame_" + n + ".fits" : filename } }
-        }
-        const three = [image(1), image(2), image(3)]
+        const names = ["frame_1.fits", "frame_2.fits", "frame_3.fits"]
         return [
-            { tag: "all gone", asked: three, listed: [image(4)], single: false, success: true,
-              text: "Successfully deleted 3 image(s)" },
-            { tag: "all kept", asked: three, listed: three, single: false, success: false,
-              text: "Deleted 0 of 3 image(s).\n\nStill on the device:\n"
-                    + "frame_1.fits\nframe_2.fits\nframe_3.fits" },
-            { tag: "one kept, named by its uuid without a name",
-              asked: [image(1), image(2, "")], listed: [image(2, "")], single: false,
-              success: false, text: "Deleted 1 of 2 image(s).\n\nStill on the device:\nu2" },
-            // An id is kept whole for the device, and cut where it is drawn.
-            { tag: "kept, named by a long uuid",
-              asked: [{ metadata: { uuid: "u".repeat(100000) } }],
-              listed: [{ metadata: { uuid: "u".repeat(100000) } }], single: false, success: false,
-              text: "Deleted 0 of 1 image(s).\n\nStill on the device:\n" + "u".repeat(255) + "…" },
-            { tag: "more kept than named", asked: three, listed: three, single: false, max: 2,
+            { tag: "all gone", count: 3, still: { count: 0, names: [] }, single: false,
+              success: true, text: "Successfully deleted 3 image(s)" },
+            { tag: "all kept", count: 3, still: { count: 3, names: names }, single: false,
               success: false, text: "Deleted 0 of 3 image(s).\n\nStill on the device:\n"
-                                    + "frame_1.fits\nframe_2.fits\n…and 1 more" },
-            { tag: "single gone", asked: [image(1)], listed: [image(2)], single: true,
+                                    + "frame_1.fits\nframe_2.fits\nframe_3.fits" },
+            // An id is kept whole for the device, and cut where it is drawn.
+            { tag: "kept, named by a long uuid", count: 1,
+              still: { count: 1, names: ["u".repeat(100000)] }, single: false, success: false,
+              text: "Deleted 0 of 1 image(s).\n\nStill on the device:\n" + "u".repeat(255) + "…" },
+            { tag: "more kept than named", count: 3, still: { count: 3, names: names },
+              single: false, max: 2, success: false,
+              text: "Deleted 0 of 3 image(s).\n\nStill on the device:\n"
+                    + "frame_1.fits\nframe_2.fits\n…and 1 more" },
+            { tag: "more kept than given names", count: 80000,
+              still: { count: 79999, names: names.slice(0, 2) }, single: false, max: 2,
+              success: false, text: "Deleted 1 of 80000 image(s).\n\nStill on the device:\n"
+                                    + "frame_1.fits\nframe_2.fits\n…and 79997 more" },
+            { tag: "single gone", count: 1, still: { count: 0, names: [] }, single: true,
               success: true, text: "Successfully deleted image" },
-            { tag: "single kept", asked: [image(1)], listed: [image(2), image(1)], single: true,
-              success: false, text: "Delete failed: the device still lists the image" },
+            { tag: "single kept", count: 1, still: { count: 1, names: names.slice(0, 1) },
+              single: true, success: false,
+              text: "Delete failed: the device still lists the image" },
         ]
     }
 
     function test_deletionReport(data) {
-        const listed = data.listed.map(function(record) { return record.metadata.uuid })
-        compare(GalleryData.deletionReport(data.asked, listed, data.single, data.max || 10),
+        compare(GalleryData.deletionReport(data.count, data.still, data.single, data.max || 10),
                 { success: data.success, text: data.text })
     }
 

@@ -29,6 +29,12 @@ TestCase {
               answer: { folders: [{ name: ".." }, { name: "." }, { name: "x/y" },
                                   { name: "x\\y" }, { name: 5 }] },
               folders: [home] },
+            // The reading gives null for a path that would not go back as
+            // the device wrote it: the folder is not joined from its name.
+            { tag: "paths that would not go back", status: 200,
+              answer: { folders: [{ name: "a", path: null }, { name: "b", fullpath: null },
+                                  { name: "c", path: null, fullpath: "/data/c" }] },
+              folders: [home, "/data/c"] },
             // No folder on the device has a longer path.
             { tag: "paths past PATH_MAX", status: 200,
               answer: { folders: [{ path: "/" + "p".repeat(4094) }, { path: "/" + "q".repeat(4095) },
@@ -61,6 +67,20 @@ TestCase {
             { tag: "a name that is no text ends the folder",
               answer: { result: true, files: [{ file: 4 }, { file: "b.ser" }] },
               records: [], error: true },
+            // A path the reading gave as null, or a name joined into one that
+            // would not go back as the device wrote it (a lone surrogate
+            // goes as "?", U+FFFD may stand for a byte that is no UTF-8):
+            // the file has no path, and is not listed.
+            { tag: "paths and names that would not go back",
+              answer: { result: true, files: [
+                      { file: "a.ser", path: null }, { file: "b.ser", fullpath: null },
+                      { file: "c\ud800.ser" }, { file: "d\udc00.ser" }, { file: "e\ufffd.ser" },
+                      { file: "f?.ser" }, { file: "g\ud83d\udd2d.ser" },
+                      { file: "h.ser", path: null, fullpath: "/v/h.ser" }] },
+              records: [{ name: "f?.ser", path: home + "/f?.ser", size: 0 },
+                        { name: "g\ud83d\udd2d.ser", path: home + "/g\ud83d\udd2d.ser", size: 0 },
+                        { name: "h.ser", path: "/v/h.ser", size: 0 }],
+              error: false },
             // No file on the device has a longer name or path.
             { tag: "names past NAME_MAX, paths past PATH_MAX",
               answer: { result: true, files: [

@@ -685,6 +685,20 @@ TestCase {
         compare(viewer.videosData.map(v => v.name), ["b.ser"])
     }
 
+    // A path that would not go back to the device as it wrote it (a lone
+    // surrogate, sent back as "?") names no file: it is not listed, and its
+    // look-alike is deleted alone.
+    function test_pathsThatDoNotGoBack() {
+        setTree(files(home, ["a\ud800.ser", "a?.ser"]))
+        const viewer = openLoaded()
+        compare(viewer.videosData.map(v => v.path), [home + "/a?.ser"])
+        deleteAll(viewer)
+        const card = waitForMessage(viewer)
+        compare(card.messageText, "Successfully deleted 1 video(s)")
+        compare(sent(deletePath).map(r => r.json.directory), [home + "/a?.ser"])
+        compare(device.value("videoFolders")[home].map(f => f.name), ["a\ud800.ser"])
+    }
+
     function test_cancelledConfirmationSendsNothing() {
         const viewer = openLoaded()
         Settled.mouseClick(testCase, child(viewer, "selectAllButton"))
