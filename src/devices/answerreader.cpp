@@ -338,6 +338,7 @@ std::vector<PatternStep> patternSteps(const QString &pointer, bool wildcards)
 struct Pattern
 {
     std::vector<PatternStep> steps;
+    // The rule it is of; nullptr for a place where a text is read.
     const AnswerRule *rule;
 };
 
@@ -367,6 +368,22 @@ struct Place
     int sink = -1;
     // The object holding the value, for a chooser.
     const QJsonObject *parent = nullptr;
+    // A text is read here: a list or object here is none.
+    bool readsText = false;
+};
+
+// What a reading has kept so far, against a budget.
+struct Tally
+{
+    qint64 containers = 0;
+    qint64 items = 0;
+    qint64 characters = 0;
+
+    bool within(const AnswerBudget &budget) const
+    {
+        return containers < budget.containers && items < budget.items
+            && characters < budget.characters;
+    }
 };
 
 // An object's key and value as kept, while the object is read.
@@ -542,6 +559,8 @@ public:
     {
         for (const AnswerRule &rule : bounds.rules)
             m_patterns.push_back({patternSteps(rule.pointer, true), &rule});
+        for (const QString &text : bounds.texts)
+            m_patterns.push_back({patternSteps(text, true), nullptr});
         for (qsizetype i = namedKeys.size() - 1; i >= 0; --i)
             m_named.insert(namedKeys.at(i), int(i));
         for (qsizetype i = bounds.fields.size() - 1; i >= 0; --i)
@@ -1030,6 +1049,12 @@ private:
     bool build(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
     {
         const char first = m_data[at++];
+        // Where a text is read, a list or object is none: not a tree for
+        // the page to draw as text, nor one to hold.
+        if (place.readsText && (first == '[' || first == '{')) {
+            value = QJsonValue(QJsonValue::Null);
+            return skip(--at, nesting);
+        }
         switch (first) {
         case '"':
             return buildText(at, place, value);
@@ -1046,17 +1071,33 @@ private:
     {
         QString text;
         QLatin1String plain;
-        const qsizetype keep = place.ownText > 0 ? place.ownText + 1 : -1;
-        if (!readText(at, keep, &text, nullptr, &plain))
+        // A text kept whole cannot be cut: one longer than the budget has
+        // room for is none. It is read no further than that room.
+        const bool whole = place.ownText <= 0;
+        const qint64 room = whole ? roomForCharacters() : 0;
+        const qsizetype keep = whole ? qsizetype(room) + 1 : place.ownText + 1;
+        bool complete = true;
+        if (!readText(at, keep, &text, &complete, &plain))
             return false;
+        if (whole) {
+            const qsizetype size = plain.data() ? plain.size() : text.size();
+            if (!complete || size > room) {
+                value = QJsonValue(QJsonValue::Null);
+                return true;
+            }
+            charge(0, 0, size);
+            value = plain.data() ? QJsonValue(plain) : QJsonValue(text);
+            return true;
+        }
         // A text of ASCII is kept as its bytes, one a character, but for
         // its cut.
-        if (plain.data() && (place.ownText <= 0 || plain.size() <= place.ownText))
+        if (plain.data() && plain.size() <= place.ownText)
             value = QJsonValue(plain);
         else if (plain.data())
             value = cutText(QString::fromLatin1(plain.left(place.ownText + 1)), place.ownText);
         else
             value = cutText(text, place.ownText);
+        charge(0, 0, qMin<qsizetype>(plain.data() ? plain.size() : text.size(), place.ownText + 1));
         return true;
     }
 
@@ -1066,12 +1107,16 @@ private:
     {
         for (const Alive &alive : place.alive) {
             const Pattern &pattern = m_patterns[size_t(alive.pattern)];
-            if (alive.matched == int(pattern.steps.size())) {
+            if (alive.matched != int(pattern.steps.size()))
+                continue;
+            if (!pattern.rule)
+                place.readsText = true;
+            else if (!place.rule)
                 place.rule = pattern.rule;
-                break;
-            }
         }
         const AnswerRule *rule = place.rule;
+        if (rule && rule->maxText == AnswerRule::Whole)
+            place.readsText = true;
         const bool ownText = rule && rule->maxText != AnswerRule::Inherit;
         place.ownText = ownText ? rule->maxText : inheritedText;
         // A whole text is the rule's place alone: what is inside a list or
@@ -1182,8 +1227,51 @@ private:
                            counted->lower_bound(member.cutsTo));
     }
 
-    // A list or object deeper than MaxDepth, from past its opening byte:
-    // kept empty, its items counted.
+    // Counts what was just kept, where it is kept: in the value, in an item
+    // a chooser is offered, or in one handed to the sink.
+    void charge(qint64 containers, qint64 items, qint64 characters)
+    {
+        const auto add = [&](Tally &tally) {
+            tally.containers += containers;
+            tally.items += items;
+            tally.characters += characters;
+        };
+        if (m_scouting > 0) {
+            add(m_scout);
+        } else if (m_handing) {
+            add(m_item);
+            add(m_handed);
+        } else {
+            add(m_kept);
+        }
+    }
+
+    // The characters the budget has left where the next text is kept.
+    qint64 roomForCharacters() const
+    {
+        qint64 room = 0;
+        if (m_scouting > 0)
+            room = m_bounds.budget.characters - m_scout.characters;
+        else if (m_handing)
+            room = qMin(m_bounds.sinkItem.characters - m_item.characters,
+                        m_bounds.sinkTotal.characters - m_handed.characters);
+        else
+            room = m_bounds.budget.characters - m_kept.characters;
+        return qMax<qint64>(room, 0);
+    }
+
+    // The budget where the next list or object would be kept is spent.
+    bool spent() const
+    {
+        if (m_scouting > 0)
+            return !m_scout.within(m_bounds.budget);
+        if (m_handing)
+            return !m_item.within(m_bounds.sinkItem) || !m_handed.within(m_bounds.sinkTotal);
+        return !m_kept.within(m_bounds.budget);
+    }
+
+    // A list or object deeper than MaxDepth, or past the budget, from past
+    // its opening byte: kept empty, its items counted.
     bool keepEmpty(qsizetype &at, int nesting, const Place &place, QJsonValue &value, bool isList)
     {
         qsizetype items = 0;
@@ -1198,8 +1286,9 @@ private:
 
     bool buildList(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
     {
-        if (place.depth >= AnswerRead::MaxDepth)
+        if (place.depth >= AnswerRead::MaxDepth || spent())
             return keepEmpty(at, nesting, place, value, true);
+        charge(1, 0, 0);
         const quint64 id = m_nextId++;
         const qsizetype items = qMax(place.items, 0);
         const bool sinking = isSink(place);
@@ -1217,6 +1306,10 @@ private:
             qsizetype count = 0;
             ++m_scouting;
             const bool read = readList(at, nesting, [&](qsizetype &at, int nesting) {
+                // Each item offered is dropped once offered: each has the
+                // budget of its own.
+                if (m_scouting == 1)
+                    m_scout = Tally();
                 QJsonValue item;
                 if (!build(at, nesting, below(place, nullptr, count), item))
                     return false;
@@ -1251,11 +1344,20 @@ private:
             ++next;
             QJsonValue item;
             pushIndex(index);
+            const bool handed = sinking && m_scouting == 0;
+            if (handed) {
+                m_item = Tally();
+                m_handing = true;
+            } else {
+                charge(0, 1, 0);
+            }
             const bool built = build(at, nesting, below(place, nullptr, index), item);
+            if (handed)
+                m_handing = false;
             popStep();
             if (!sinking)
                 list.append(item);
-            else if (m_scouting == 0)
+            else if (handed)
                 m_sink->take(item);
             return built;
         });
@@ -1300,8 +1402,9 @@ private:
 
     bool buildObject(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
     {
-        if (place.depth >= AnswerRead::MaxDepth)
+        if (place.depth >= AnswerRead::MaxDepth || spent())
             return keepEmpty(at, nesting, place, value, false);
+        charge(1, 0, 0);
         const quint64 id = m_nextId++;
         KeptMembers kept(qMax(place.items, 0));
         // The lists whose choosers read their siblings, read at the end.
@@ -1345,6 +1448,7 @@ private:
                                   onSinkPath, drop);
                 if (slot < 0)
                     return skip(at, nesting);
+                charge(0, 1, shown.size());
             }
             Member &member = kept.at(slot);
             member.value = QJsonValue();
@@ -1389,6 +1493,14 @@ private:
     // Reading a chooser's list the first time: nothing is counted or handed
     // out.
     int m_scouting = 0;
+    // What is kept against the entry's budget; what each item a chooser is
+    // offered takes, against the same; what the item being handed to the
+    // sink takes, and all those handed, against the sink's.
+    Tally m_kept;
+    Tally m_scout;
+    Tally m_item;
+    Tally m_handed;
+    bool m_handing = false;
     // Each list and object built has the next, in the device's order.
     quint64 m_nextId = 0;
     std::map<quint64, Cut> m_counted;

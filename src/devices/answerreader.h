@@ -13,6 +13,15 @@
 //    ends in "…" when it was cut; a text that goes back to the device (an
 //    image's id, a file's path) is declared whole and kept as it came;
 //  - a list or object deeper than MaxDepth is kept empty, and counted;
+//  - a reading keeps at most the entry's budget in all: the lists and
+//    objects, their items and the characters of their texts and keys,
+//    summed over the whole value. A list or object met once any of the
+//    three is spent is kept empty, and counted, as one past MaxDepth: a
+//    tree within every list's bound still grows with the body, which a
+//    bound per list cannot stop;
+//  - a list or object where a text is read (a name, an id, an address: a
+//    place the entry's sample holds a text, or a rule keeps whole) is none
+//    (null), not a tree;
 //  - which items of a cut list are kept is the first ones in the device's
 //    order, unless the rule names a chooser (the versions nearest the active
 //    one, the capture files first); a cut object keeps first the request's
@@ -114,6 +123,16 @@ struct AnswerRule
     bool countKept = false;
 };
 
+// What a reading keeps at most, summed over everything it keeps: lists and
+// objects, their items (a list's values, an object's members) and the
+// characters of their texts and keys.
+struct AnswerBudget
+{
+    qint64 containers = 256;
+    qint64 items = 4096;
+    qint64 characters = 256 * 1024;
+};
+
 struct AnswerBounds
 {
     // Answers larger than this are not read: they count as unreadable.
@@ -130,6 +149,14 @@ struct AnswerBounds
     // them), so that keys that come before them cannot push them out.
     QStringList fields;
     QList<AnswerRule> rules;
+    // The places where a text is read, as rules' pointers ("*" for any key
+    // or index); a rule that keeps a text whole names one too.
+    QStringList texts;
+    // The whole value kept; and, for a list handed to an item sink, each
+    // item handed and all of them together (those are dropped as they go).
+    AnswerBudget budget;
+    AnswerBudget sinkItem;
+    AnswerBudget sinkTotal;
 
     // The rule that names the value at `path` (its keys and indexes in
     // turn), the first that does; nullptr for none.

@@ -19,7 +19,13 @@
 //     20 mounts, 64 application records; an object to the keys its branch
 //     reads (named first) and a few more.
 // Every object a branch reads keeps the keys the entry names first, so that
-// keys a device adds beside them cannot push them out.
+// keys a device adds beside them cannot push them out. Where a branch reads
+// a text (the sample holds one), a list or an object is none. A reading
+// keeps in all the default budget (AnswerBudget: 256 lists and objects,
+// 4,096 items, 256 Ki characters), which holds the largest real answer of
+// any branch (64 application records, 32 interfaces, 20 mounts, 50 change
+// lines) several times over; the status poll keeps no more, however many
+// devices answer it.
 #include "requesttable.h"
 
 #include <QJsonArray>
@@ -202,7 +208,9 @@ QList<RequestEntry> makeManagerEntries()
                     {"interface": "wlan0", "ip": "10.42.0.1"}]})",
                 {at("").items(MaxInterfaces).chosenBy(namedInterfacesFirst).namedKeysFirst(),
                  at("/interfaces").items(MaxInterfaces).chosenBy(namedInterfacesFirst),
-                 at("/*").namedKeysFirst(), at("/interfaces/*").namedKeysFirst()});
+                 at("/*").namedKeysFirst(), at("/interfaces/*").namedKeysFirst()})
+        .bounds.texts
+        = {QStringLiteral("/*/interface"), QStringLiteral("/*/ip")};
     entries.add("get_external_storage", "GET", QStringLiteral("/api/info/storage"), LatestOnly,
                 {QStringLiteral("result"), QStringLiteral("payload")},
                 R"({"result": true, "payload": [["/dev/sda1", "/media/vexaro/USB"],
@@ -239,10 +247,18 @@ QList<RequestEntry> makeManagerEntries()
         at("/*").namedKeysFirst(),
         at("/payload/*").namedKeysFirst(),
     };
+    // A bare list of records holds them one step nearer the top.
+    const QStringList recordTexts {QStringLiteral("/*/application_id"), QStringLiteral("/*/branch"),
+                                   QStringLiteral("/*/version"),
+                                   QStringLiteral("/*/current_version")};
     entries.add("get_release_type", "GET", QStringLiteral("/api/flatpak/app"), LatestOnly,
-                recordKeys, recordsSample, recordRules);
+                recordKeys, recordsSample, recordRules)
+        .bounds.texts
+        = recordTexts;
     entries.add("check_before_release_update", "GET", QStringLiteral("/api/flatpak/app"), Each,
-                recordKeys, recordsSample, recordRules);
+                recordKeys, recordsSample, recordRules)
+        .bounds.texts
+        = recordTexts;
     addAction(entries, "install_flatpak_app", "POST", QStringLiteral("/api/flatpak/app"));
     entries.add("flatpak_progress", "GET", QStringLiteral("/api/flatpak/app/progress"), LatestOnly,
                 {QStringLiteral("result"), QStringLiteral("payload"), QStringLiteral("progress"),
