@@ -145,7 +145,8 @@ void ImageList::Builder::add(const QJsonValue &item)
         // none, not a tree to rebuild for every cell that shows it.
         const QJsonValue value = metadata.value(keys.at(field));
         const bool scalar = !value.isArray() && !value.isObject();
-        append(scalar ? value.type() : QJsonValue::Undefined, scalar ? textOf(value) : QByteArray());
+        append(scalar ? value.type() : QJsonValue::Undefined,
+               scalar ? textOf(value) : QByteArray());
     }
     for (const char *address : Addresses)
         append(QJsonValue::String, boundedText(element.value(QLatin1String(address))));

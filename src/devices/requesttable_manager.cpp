@@ -200,17 +200,17 @@ QList<RequestEntry> makeManagerEntries()
 
     // Host name and network settings.
     addAction(entries, "update_hostname", "POST", QStringLiteral("/api/info/hostname/*"));
-    entries.add("get_network_interfaces", "GET", QStringLiteral("/api/info/all_interfaces"),
-                LatestOnly,
-                {QStringLiteral("result"), QStringLiteral("interfaces"),
-                 QStringLiteral("interface"), QStringLiteral("ip")},
-                R"({"result": true, "interfaces": [{"interface": "eth0", "ip": "192.168.1.20"},
+    RequestEntry &interfaces = entries.add(
+        "get_network_interfaces", "GET", QStringLiteral("/api/info/all_interfaces"), LatestOnly,
+        {QStringLiteral("result"), QStringLiteral("interfaces"), QStringLiteral("interface"),
+         QStringLiteral("ip")},
+        R"({"result": true, "interfaces": [{"interface": "eth0", "ip": "192.168.1.20"},
                     {"interface": "wlan0", "ip": "10.42.0.1"}]})",
-                {at("").items(MaxInterfaces).chosenBy(namedInterfacesFirst).namedKeysFirst(),
-                 at("/interfaces").items(MaxInterfaces).chosenBy(namedInterfacesFirst),
-                 at("/*").namedKeysFirst(), at("/interfaces/*").namedKeysFirst()})
-        .bounds.texts
-        = {QStringLiteral("/*/interface"), QStringLiteral("/*/ip")};
+        {at("").items(MaxInterfaces).chosenBy(namedInterfacesFirst).namedKeysFirst(),
+         at("/interfaces").items(MaxInterfaces).chosenBy(namedInterfacesFirst),
+         at("/*").namedKeysFirst(), at("/interfaces/*").namedKeysFirst()});
+    // A bare list of interfaces holds them one step nearer the top.
+    interfaces.bounds.texts = {QStringLiteral("/*/interface"), QStringLiteral("/*/ip")};
     entries.add("get_external_storage", "GET", QStringLiteral("/api/info/storage"), LatestOnly,
                 {QStringLiteral("result"), QStringLiteral("payload")},
                 R"({"result": true, "payload": [["/dev/sda1", "/media/vexaro/USB"],
@@ -251,14 +251,12 @@ QList<RequestEntry> makeManagerEntries()
     const QStringList recordTexts {QStringLiteral("/*/application_id"), QStringLiteral("/*/branch"),
                                    QStringLiteral("/*/version"),
                                    QStringLiteral("/*/current_version")};
-    entries.add("get_release_type", "GET", QStringLiteral("/api/flatpak/app"), LatestOnly,
-                recordKeys, recordsSample, recordRules)
-        .bounds.texts
-        = recordTexts;
-    entries.add("check_before_release_update", "GET", QStringLiteral("/api/flatpak/app"), Each,
-                recordKeys, recordsSample, recordRules)
-        .bounds.texts
-        = recordTexts;
+    for (const auto &[tag, answers] :
+         {std::pair {"get_release_type", LatestOnly}, {"check_before_release_update", Each}}) {
+        RequestEntry &records = entries.add(tag, "GET", QStringLiteral("/api/flatpak/app"), answers,
+                                            recordKeys, recordsSample, recordRules);
+        records.bounds.texts = recordTexts;
+    }
     addAction(entries, "install_flatpak_app", "POST", QStringLiteral("/api/flatpak/app"));
     entries.add("flatpak_progress", "GET", QStringLiteral("/api/flatpak/app/progress"), LatestOnly,
                 {QStringLiteral("result"), QStringLiteral("payload"), QStringLiteral("progress"),

@@ -648,9 +648,12 @@ void TestAnswerReader::wholeKeepsTextsOnly()
     // Its keys take some of the budget before it.
     bounds.budget.characters = longText.size();
     const AnswerRead past = readAnswer(json(answer), bounds);
-    const QJsonValue path
-        = past.object().value(QStringLiteral("items")).toArray().at(0).toObject().value(
-            QStringLiteral("path"));
+    const QJsonValue path = past.object()
+                                .value(QStringLiteral("items"))
+                                .toArray()
+                                .at(0)
+                                .toObject()
+                                .value(QStringLiteral("path"));
     QVERIFY(path.isNull());
 }
 
@@ -676,10 +679,10 @@ void TestAnswerReader::budgetBoundsTheWhole_data()
                            << QByteArray(R"({"a":[[[1],[2]],[]],"b":"x","c":[]})")
                            << QVariantMap {{"/a/1", 2}, {"/c", 1}};
     // Keys are characters too: "a" and then the 2 of each list.
-    QTest::newRow("characters")
-        << AnswerBudget {100, 100, 3} << QStringList()
-        << QByteArray(R"({"a": [["xy"], ["zw"]], "b": [1]})")
-        << QByteArray(R"({"a":[["xy"],[]],"b":[]})") << QVariantMap {{"/a/1", 1}, {"/b", 1}};
+    QTest::newRow("characters") << AnswerBudget {100, 100, 3} << QStringList()
+                                << QByteArray(R"({"a": [["xy"], ["zw"]], "b": [1]})")
+                                << QByteArray(R"({"a":[["xy"],[]],"b":[]})")
+                                << QVariantMap {{"/a/1", 1}, {"/b", 1}};
     // Where a text is read, a list or object is none, whatever the budget.
     QTest::newRow("text places")
         << plenty << QStringList {"/x/*/name", "/y"}
@@ -797,8 +800,8 @@ void TestAnswerReader::sinkTakesTheItems()
     bounds.sinkItem = {2, 100, 100};
     bounds.sinkTotal = {3, 100, 100};
     taken = QJsonArray();
-    const AnswerRead budgeted = readAnswer(R"({"data": [[[1], [1]], [[2]], [[3]]]})", bounds, {},
-                                           &sink);
+    const AnswerRead budgeted
+        = readAnswer(R"({"data": [[[1], [1]], [[2]], [[3]]]})", bounds, {}, &sink);
     QCOMPARE(json(taken), QByteArray("[[[1],[]],[[]],[]]"));
     QCOMPARE(budgeted.sent(QStringLiteral("/data/0/1")), 1);
 

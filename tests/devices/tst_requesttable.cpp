@@ -269,8 +269,7 @@ Kept allowance(const RequestEntry &entry, const AnswerBudget &budget)
         open += qMax(rule.maxItems, 0);
         longest = qMax(longest, rule.maxText);
     }
-    return {budget.containers, budget.items + open,
-            budget.characters + 2 * open * (longest + 1)};
+    return {budget.containers, budget.items + open, budget.characters + 2 * open * (longest + 1)};
 }
 
 bool within(const Kept &kept, const Kept &bound)
@@ -668,8 +667,7 @@ void TestRequestTable::randomShapesKeepTheBudget()
     if (readsText(*entry, path)) {
         const QStringList listPath {entry->imageListAt.mid(1), QStringLiteral("0")};
         const bool inList = sinking && path.mid(0, 2) == listPath;
-        const QJsonValue here
-            = inList ? valueAt(first, path.mid(2)) : valueAt(read.value, path);
+        const QJsonValue here = inList ? valueAt(first, path.mid(2)) : valueAt(read.value, path);
         QVERIFY(here.isNull());
     }
 
