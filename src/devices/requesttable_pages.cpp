@@ -196,8 +196,9 @@ QList<RequestEntry> makePageEntries()
     files.bounds = pageBounds(20, Line);
     files.bounds.fields = {"name", "filename", "fullpath", "size", "message"};
     files.bounds.texts = {"/files/*/name", "/files/*/filename", "/files/*/fullpath", "/message"};
-    // Each file an object with its stat object and a few fields.
-    files.bounds.budget = {2 * 5000 + 256, 64 * 1024, 4 * 1024 * 1024};
+    // Each file an object with its stat object (a file system's own has a
+    // dozen fields) and a few fields.
+    files.bounds.budget = {2 * 5000 + 256, 128 * 1024, 4 * 1024 * 1024};
     files.bounds.rules = {
         AnswerRule::at(QStringLiteral("/files"))
             .items(5000)

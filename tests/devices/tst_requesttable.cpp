@@ -403,6 +403,8 @@ private slots:
     void fieldsOutlastKeysAhead();
     void randomShapesKeepTheBudget_data();
     void randomShapesKeepTheBudget();
+    void largestRealAnswersFitTheBudget_data();
+    void largestRealAnswersFitTheBudget();
 };
 
 void TestRequestTable::entriesAreWellFormed()
@@ -685,6 +687,94 @@ void TestRequestTable::randomShapesKeepTheBudget()
     QVERIFY2(!countingAllocations() || conversion.peak <= MaxPeak,
              qPrintable(QString::number(conversion.peak)));
     engine.collectGarbage();
+}
+
+void TestRequestTable::largestRealAnswersFitTheBudget_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("images");
+
+    // `count` times `item`, "%1" its number, as a list.
+    const auto many = [](int count, const char *item) {
+        QByteArray list = "[";
+        for (int i = 0; i < count; ++i)
+            list += (i ? "," : "") + QString::fromLatin1(item).arg(i).toUtf8();
+        return list + "]";
+    };
+    // Each list and text as long as its page or branch shows, each file's
+    // stat as a file system gives it.
+    QTest::newRow("capture files")
+        << "videos.files"
+        << R"({"result": true, "files": )"
+            + many(
+                5000,
+                R"({"file": "jupiter_%1.ser", "path": "/home/vexaro/Videos/2024-03-01/jupiter_%1.ser", "stat": {"st_mode": 33188, "st_ino": 1%1, "st_dev": 2049, "st_nlink": 1, "st_uid": 1000, "st_gid": 1000, "st_size": 104857600, "st_atime": 1709326800, "st_mtime": 1709326800, "st_ctime": 1709326800}})")
+            + "}"
+        << 0;
+    QTest::newRow("folders") << "videos.folders"
+                             << R"({"result": true, "folders": )"
+            + many(199, R"({"name": "2024-03-%1", "path": "/home/vexaro/Videos/2024-03-%1"})") + "}"
+                             << 0;
+    const QByteArray changes = many(50, "\"" + QByteArray(990, 'c') + " %1\"");
+    QByteArray versions = "{";
+    for (int i = 0; i < 60; ++i)
+        versions += (i ? ",\"2." : "\"2.") + QByteArray::number(i)
+            + R"(.0": {"release_title": "Spring", "release_date": "2024-03-01", "changelog": )"
+            + changes + "}";
+    QTest::newRow("change logs") << "rollback.changelogs"
+                                 << R"({"result": true, "payload": )" + versions + "}}" << 0;
+    QTest::newRow("application records")
+        << "manager.get_release_type"
+        << R"({"result": true, "payload": )"
+            + many(
+                64,
+                R"({"application_id": "org.example.app%1", "branch": "stable", "version": "3.6.%1", "current_version": "3.6.%1", "active": true, "origin": "flathub", "arch": "aarch64", "installation": "system"})")
+            + "}"
+        << 0;
+    QTest::newRow("interfaces")
+        << "manager.get_network_interfaces"
+        << R"({"result": true, "interfaces": )"
+            + many(
+                32,
+                R"({"interface": "veth%1", "ip": "10.0.0.%1", "mac": "02:42:ac:11:00:%1", "state": "up", "mtu": 1500, "ipv6": "fe80::42:acff:fe11:%1"})")
+            + "}"
+        << 0;
+    QTest::newRow("mounts") << "manager.get_external_storage"
+                            << R"({"result": true, "payload": )"
+            + many(20,
+                   qPrintable("[\"/dev/sd%1\", \"/media/vexaro/" + QString(4000, 'm') + "%1\"]"))
+            + "}" << 0;
+    QTest::newRow("images") << "gallery.images" << imageListAnswer(80000) << 80000;
+}
+
+void TestRequestTable::largestRealAnswersFitTheBudget()
+{
+    // Nothing of them is left out: no list or object is kept empty, no id
+    // or path is none.
+    QFETCH(QString, name);
+    QFETCH(QByteArray, body);
+    QFETCH(int, images);
+    const RequestEntry *entry = requestEntry(name);
+    QVERIFY(body.size() <= entry->bounds.maxBytes);
+    const QJsonValue sent = QJsonDocument::fromJson(body).object();
+    QVERIFY(sent.isObject());
+    const QJsonArray list = sent[entry->imageListAt.mid(1)].toArray();
+    int handed = 0;
+    bool whole = true;
+    const AnswerItemSink sink {entry->imageListAt, [&](const QJsonValue &item) {
+                                   whole = whole && item == list.at(handed++);
+                               }};
+    const AnswerRead read
+        = readAnswer(body, entry->bounds, entry->namedKeys, images > 0 ? &sink : nullptr);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    QVERIFY2(read.cuts.isEmpty(), qPrintable(read.cuts.keys().join(u' ')));
+    if (images > 0) {
+        QCOMPARE(handed, images);
+        QVERIFY(whole);
+    } else {
+        QCOMPARE(compact(read.value), compact(sent));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRequestTable)
