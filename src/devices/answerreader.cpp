@@ -1227,6 +1227,14 @@ private:
                            counted->lower_bound(member.cutsTo));
     }
 
+    // The budget of one of `items` items.
+    AnswerBudget shareOf(qsizetype items) const
+    {
+        const AnswerBudget &budget = m_bounds.budget;
+        return {qMax<qint64>(1, budget.containers / items), qMax<qint64>(1, budget.items / items),
+                qMax<qint64>(1, budget.characters / items)};
+    }
+
     // Counts what was just kept, where it is kept: in the value, in an item
     // a chooser is offered, or in one handed to the sink.
     void charge(qint64 containers, qint64 items, qint64 characters)
@@ -1251,7 +1259,7 @@ private:
     {
         qint64 room = 0;
         if (m_scouting > 0)
-            room = m_bounds.budget.characters - m_scout.characters;
+            room = m_scoutBudget.characters - m_scout.characters;
         else if (m_handing)
             room = qMin(m_bounds.sinkItem.characters - m_item.characters,
                         m_bounds.sinkTotal.characters - m_handed.characters);
@@ -1264,7 +1272,7 @@ private:
     bool spent() const
     {
         if (m_scouting > 0)
-            return !m_scout.within(m_bounds.budget);
+            return !m_scout.within(m_scoutBudget);
         if (m_handing)
             return !m_item.within(m_bounds.sinkItem) || !m_handed.within(m_bounds.sinkTotal);
         return !m_kept.within(m_bounds.budget);
@@ -1306,10 +1314,12 @@ private:
             qsizetype count = 0;
             ++m_scouting;
             const bool read = readList(at, nesting, [&](qsizetype &at, int nesting) {
-                // Each item offered is dropped once offered: each has the
-                // budget of its own.
-                if (m_scouting == 1)
+                // Each item offered is dropped once offered: each has its
+                // share of the budget, as if the list were kept whole.
+                if (m_scouting == 1) {
                     m_scout = Tally();
+                    m_scoutBudget = shareOf(items);
+                }
                 QJsonValue item;
                 if (!build(at, nesting, below(place, nullptr, count), item))
                     return false;
@@ -1498,6 +1508,7 @@ private:
     // sink takes, and all those handed, against the sink's.
     Tally m_kept;
     Tally m_scout;
+    AnswerBudget m_scoutBudget;
     Tally m_item;
     Tally m_handed;
     bool m_handing = false;

@@ -18,7 +18,11 @@
 //    summed over the whole value. A list or object met once any of the
 //    three is spent is kept empty, and counted, as one past MaxDepth: a
 //    tree within every list's bound still grows with the body, which a
-//    bound per list cannot stop;
+//    bound per list cannot stop. A text kept whole that the budget has no
+//    room left for is none. Each item a chooser is offered is read within
+//    its share of the budget (the budget over the list's bound); each item
+//    handed to a sink within the sink's budgets, one for each item and one
+//    for them all;
 //  - a list or object where a text is read (a name, an id, an address: a
 //    place the entry's sample holds a text, or a rule keeps whole) is none
 //    (null), not a tree;
