@@ -1504,8 +1504,8 @@ private:
     // out.
     int m_scouting = 0;
     // What is kept against the entry's budget; what each item a chooser is
-    // offered takes, against the same; what the item being handed to the
-    // sink takes, and all those handed, against the sink's.
+    // offered takes, against its share of it; what the item being handed to
+    // the sink takes, and all those handed, against the sink's.
     Tally m_kept;
     Tally m_scout;
     AnswerBudget m_scoutBudget;
