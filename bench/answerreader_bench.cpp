@@ -24,8 +24,8 @@
 //                    4 MB in all ("entries" lists the entries);
 //   filename-tree    an image list of 1,000 images, one of whose file name
 //                    is such a tree of 7.7 MB;
-//   data-object      the image list's "data" sent as an object: such a tree
-//                    of 15.9 MB.
+//   data-object      the image list's "data" sent as an object of 16 such
+//                    trees (each 3 deep), 15.9 MB in all.
 // The tree phases report, beside the reading, what the GUI thread then
 // pays: the value turned into script values (for the image list, the
 // record of the image with the tree, as a cell asks for it), and the value
@@ -222,9 +222,14 @@ int main(int argc, char **argv)
     if (phase == QLatin1String("filename-tree"))
         return measureTree("filename-tree", imageListWithFilenameTree(),
                            *requestEntry(u"gallery.images"));
-    if (phase == QLatin1String("data-object"))
-        return measureTree("data-object", R"({"success": true, "data": )" + tree(15900000) + "}",
+    if (phase == QLatin1String("data-object")) {
+        QByteArray data = "{";
+        for (int i = 0; i < 16; ++i)
+            data += (i ? ",\"k" : "\"k") + QByteArray::number(i)
+                + "\":" + tree(15900000 / 16, 16, 3);
+        return measureTree("data-object", R"({"success": true, "data": )" + data + "}}",
                            *requestEntry(u"gallery.images"));
+    }
     QByteArray body;
     const RequestEntry *entry = nullptr;
     if (phase == QLatin1String("videos-folder")) {
