@@ -405,6 +405,8 @@ private slots:
     void randomShapesKeepTheBudget();
     void largestRealAnswersFitTheBudget_data();
     void largestRealAnswersFitTheBudget();
+    void longBoundsKeepTheBudget_data();
+    void longBoundsKeepTheBudget();
 };
 
 void TestRequestTable::entriesAreWellFormed()
@@ -775,6 +777,66 @@ void TestRequestTable::largestRealAnswersFitTheBudget()
     } else {
         QCOMPARE(compact(read.value), compact(sent));
     }
+}
+
+void TestRequestTable::longBoundsKeepTheBudget_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("kind");
+
+    // Each place whose bound is longer than the entry's own, where a long
+    // real list stands, filled past its bound with a list of numbers and
+    // with an object of them: the object is no list for a sink or a
+    // chooser to take.
+    for (const RequestEntry *entry : allEntries()) {
+        for (const QStringList &path : samplePlaces(*entry)) {
+            if (itemsAt(*entry, path) <= entry->bounds.items)
+                continue;
+            for (const QString &kind : {QStringLiteral("list"), QStringLiteral("object")})
+                QTest::newRow(qPrintable(entry->name + QLatin1Char(' ') + pointerOf(path)
+                                         + QLatin1Char(' ') + kind))
+                    << entry->name << path << kind;
+        }
+    }
+}
+
+void TestRequestTable::longBoundsKeepTheBudget()
+{
+    // A bound longer than the budget's is no leave to keep past it: the
+    // value keeps the budget, and no more than the lists and objects open
+    // when it was spent can add at the entry's own bound.
+    QFETCH(QString, name);
+    QFETCH(QStringList, path);
+    QFETCH(QString, kind);
+    const RequestEntry *entry = requestEntry(name);
+    const int count = itemsAt(*entry, path) + 1;
+    const bool list = kind == QLatin1String("list");
+    QByteArray filled = list ? "[" : "{";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            filled += ',';
+        if (!list)
+            filled += "\"k" + QByteArray::number(i).rightJustified(7, '0') + "\":";
+        filled += '0';
+    }
+    filled += list ? ']' : '}';
+    const QByteArray body
+        = withValueAt(QJsonDocument::fromJson(entry->sample).object(), path, filled);
+    const AnswerItemSink sink {entry->imageListAt, [](const QJsonValue &) {
+                               }};
+    const AnswerRead read = readAnswer(body, entry->bounds, entry->namedKeys,
+                                       entry->imageListAt.isEmpty() ? nullptr : &sink);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    Kept kept;
+    kept.add(read.value);
+    const qint64 open = qint64(AnswerRead::MaxDepth + 1) * entry->bounds.items;
+    const AnswerBudget &budget = entry->bounds.budget;
+    QVERIFY(within(kept,
+                   {budget.containers, budget.items + open,
+                    budget.characters + 2 * open * (entry->bounds.text + 1)}));
+    if (count > entry->bounds.budget.items)
+        QVERIFY(read.sent(pointerOf(path)) > 0);
 }
 
 QTEST_GUILESS_MAIN(TestRequestTable)
