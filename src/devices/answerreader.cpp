@@ -1074,7 +1074,7 @@ private:
         // A text kept whole cannot be cut: one longer than the budget has
         // room for is none. It is read no further than that room.
         const bool whole = place.ownText <= 0;
-        const qint64 room = whole ? roomForCharacters() : 0;
+        const qint64 room = whole ? roomFor(&AnswerBudget::characters, &Tally::characters) : 0;
         const qsizetype keep = whole ? qsizetype(room) + 1 : place.ownText + 1;
         bool complete = true;
         if (!readText(at, keep, &text, &complete, &plain))
@@ -1254,18 +1254,30 @@ private:
         }
     }
 
-    // The characters the budget has left where the next text is kept.
-    qint64 roomForCharacters() const
+    // What the budget has left, of its lists and objects, items or
+    // characters, where the next value is kept.
+    qint64 roomFor(qint64 AnswerBudget::*most, qint64 Tally::*kept) const
     {
         qint64 room = 0;
         if (m_scouting > 0)
-            room = m_scoutBudget.characters - m_scout.characters;
+            room = m_scoutBudget.*most - m_scout.*kept;
         else if (m_handing)
-            room = qMin(m_bounds.sinkItem.characters - m_item.characters,
-                        m_bounds.sinkTotal.characters - m_handed.characters);
+            room = qMin(m_bounds.sinkItem.*most - m_item.*kept,
+                        m_bounds.sinkTotal.*most - m_handed.*kept);
         else
-            room = m_bounds.budget.characters - m_kept.characters;
+            room = m_bounds.budget.*most - m_kept.*kept;
         return qMax<qint64>(room, 0);
+    }
+
+    // A list's or object's bound, within what the budget has left: a bound
+    // longer than the budget's (the sink's list, whose items each have a
+    // budget of their own) is no leave to keep past it.
+    qsizetype boundOf(const Place &place, bool sinking) const
+    {
+        const qsizetype bound = qMax(place.items, 0);
+        return sinking && m_scouting == 0
+            ? bound
+            : qsizetype(qMin<qint64>(bound, roomFor(&AnswerBudget::items, &Tally::items)));
     }
 
     // The budget where the next list or object would be kept is spent.
@@ -1298,8 +1310,8 @@ private:
             return keepEmpty(at, nesting, place, value, true);
         charge(1, 0, 0);
         const quint64 id = m_nextId++;
-        const qsizetype items = qMax(place.items, 0);
         const bool sinking = isSink(place);
+        const qsizetype items = boundOf(place, sinking);
         const AnswerChooser chooser = place.rule ? place.rule->chooser : nullptr;
 
         // A chooser sees every item, as it would be kept, before any is:
@@ -1416,7 +1428,7 @@ private:
             return keepEmpty(at, nesting, place, value, false);
         charge(1, 0, 0);
         const quint64 id = m_nextId++;
-        KeptMembers kept(qMax(place.items, 0));
+        KeptMembers kept(boundOf(place, false));
         // The lists whose choosers read their siblings, read at the end.
         std::vector<Later> later;
         qsizetype count = 0;

@@ -18,7 +18,10 @@
 //    summed over the whole value. A list or object met once any of the
 //    three is spent is kept empty, and counted, as one past MaxDepth: a
 //    tree within every list's bound still grows with the body, which a
-//    bound per list cannot stop. A text kept whole that the budget has no
+//    bound per list cannot stop. A list or object keeps no more items
+//    than the budget has left when it opens, whatever its bound (but the
+//    list handed to a sink, whose items have budgets of their own), the
+//    cut counted. A text kept whole that the budget has no
 //    room left for is none. Each item a chooser is offered is read within
 //    its share of the budget (the budget over the list's bound); each item
 //    handed to a sink within the sink's budgets, one for each item and one
