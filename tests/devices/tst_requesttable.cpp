@@ -407,6 +407,8 @@ private slots:
     void largestRealAnswersFitTheBudget();
     void longBoundsKeepTheBudget_data();
     void longBoundsKeepTheBudget();
+    void imageListTakesNoMoreThanItsAnswer_data();
+    void imageListTakesNoMoreThanItsAnswer();
 };
 
 void TestRequestTable::entriesAreWellFormed()
@@ -837,6 +839,52 @@ void TestRequestTable::longBoundsKeepTheBudget()
                     budget.characters + 2 * open * (entry->bounds.text + 1)}));
     if (count > entry->bounds.budget.items)
         QVERIFY(read.sent(pointerOf(path)) > 0);
+}
+
+void TestRequestTable::imageListTakesNoMoreThanItsAnswer_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    // Images whose texts are the most the list keeps of each: a file name
+    // and the metadata's other lines at their bound, in `bytes`.
+    const auto images = [](const QByteArray &bytes) {
+        QByteArray body = R"({"success": true, "data": [)";
+        for (int i = 0; i < 400; ++i) {
+            body += (i ? ",{" : "{") + QByteArray(R"("metadata": {"uuid": "id-)")
+                + QByteArray::number(i) + '"';
+            for (qsizetype field = 1; field < ImageList::metadataKeys().size(); ++field)
+                body += ",\"" + ImageList::metadataKeys().at(field).toLatin1() + "\":\"" + bytes
+                    + '"';
+            body += R"(}, "src": "http://d/s", "raw": "http://d/r", "thumbnail": "http://d/t"})";
+        }
+        return body + "]}";
+    };
+    QTest::newRow("ordinary") << imageListAnswer(400);
+    QTest::newRow("characters of three bytes") << images(QString(255, QChar(0x2026)).toUtf8());
+    QTest::newRow("escapes") << images(QByteArray("\\u00e9").repeated(255));
+    QTest::newRow("bytes not UTF-8") << images(QByteArray(255, '\x80'));
+}
+
+void TestRequestTable::imageListTakesNoMoreThanItsAnswer()
+{
+    // The gallery holds its list as the texts it shows, in one buffer of
+    // UTF-8: they take no more than they took in the answer, whatever
+    // bytes the device sent, so that the largest list the cap lets through
+    // is the most the gallery holds.
+    QFETCH(QByteArray, body);
+    const RequestEntry *entry = requestEntry(u"gallery.images");
+    ImageList::Builder builder;
+    const AnswerItemSink sink {entry->imageListAt, [&builder](const QJsonValue &item) {
+                                   builder.add(item);
+                               }};
+    const AnswerRead read = readAnswer(body, entry->bounds, entry->namedKeys, &sink);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    const ImageList::Elements images = builder.finish();
+    QCOMPARE(images.ends.size() / (ImageList::metadataKeys().size() + 3), 400);
+    QVERIFY2(images.texts.size() <= body.size(),
+             qPrintable(QStringLiteral("%1 bytes of texts from an answer of %2")
+                            .arg(images.texts.size())
+                            .arg(body.size())));
 }
 
 QTEST_GUILESS_MAIN(TestRequestTable)
