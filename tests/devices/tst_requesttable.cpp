@@ -409,6 +409,8 @@ private slots:
     void longBoundsKeepTheBudget();
     void imageListTakesNoMoreThanItsAnswer_data();
     void imageListTakesNoMoreThanItsAnswer();
+    void mountPathsGoBackExactly_data();
+    void mountPathsGoBackExactly();
 };
 
 void TestRequestTable::entriesAreWellFormed()
@@ -885,6 +887,36 @@ void TestRequestTable::imageListTakesNoMoreThanItsAnswer()
              qPrintable(QStringLiteral("%1 bytes of texts from an answer of %2")
                             .arg(images.texts.size())
                             .arg(body.size())));
+}
+
+void TestRequestTable::mountPathsGoBackExactly_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("exact");
+
+    // As the device writes it in its answer, and the text that goes back
+    // as it wrote it (none for a path no text does): the settings send the
+    // mount picked back as the pictures folder.
+    QTest::newRow("a byte not UTF-8") << QByteArray("/media/vexaro/USB\x80") << QString();
+    QTest::newRow("a lone surrogate") << QByteArray("/media/vexaro/USB\\udc80") << QString();
+    const QString longest = QStringLiteral("/media/vexaro/") + QString(4096, QLatin1Char('u'));
+    QTest::newRow("past the bound") << longest.toLatin1() << longest;
+}
+
+void TestRequestTable::mountPathsGoBackExactly()
+{
+    // A mount path that would not reach the device as it wrote it names
+    // another folder there: it is whole, or none, never a look-alike to
+    // pick.
+    QFETCH(QByteArray, path);
+    QFETCH(QString, exact);
+    const RequestEntry *entry = requestEntry(u"manager.get_external_storage");
+    const QByteArray body = R"({"result": true, "payload": [["/dev/sda1", ")" + path + R"("]]})";
+    const AnswerRead read = readAnswer(body, entry->bounds, entry->namedKeys);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    const QJsonValue kept = valueAt(read.value, {"payload", "0", "1"});
+    QVERIFY2(!kept.isString() || (!exact.isNull() && kept.toString() == exact),
+             qPrintable(kept.toString().right(8)));
 }
 
 QTEST_GUILESS_MAIN(TestRequestTable)
