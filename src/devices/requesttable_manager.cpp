@@ -11,10 +11,11 @@
 //     sentence or a paragraph: 2,000 characters;
 //   - a change line of an update offer: 500 characters, 50 lines, as the
 //     card showed them before;
-//   - a path that goes back to the device (the pictures folder, a mount)
-//     keeps 4,096 characters: more than any path the device's file system
-//     can hold (PATH_MAX, 4,096 bytes with its end), so every real one
-//     comes through whole;
+//   - a mount path goes back to the device as the pictures folder picked:
+//     it is kept whole, as the device wrote it. The pictures folder the
+//     device names keeps 4,096 characters: more than any path the device's
+//     file system can hold (PATH_MAX, 4,096 bytes with its end), so every
+//     real one comes through whole;
 //   - a list is cut to what its page or row takes: 32 network interfaces,
 //     20 mounts, 64 application records; an object to the keys its branch
 //     reads (named first) and a few more.
@@ -216,7 +217,7 @@ QList<RequestEntry> makeManagerEntries()
                 R"({"result": true, "payload": [["/dev/sda1", "/media/vexaro/USB"],
                     ["/dev/mmcblk0p2", "/"]]})",
                 {at("/payload").items(MaxMounts).chosenBy(removableMountsFirst),
-                 at("/payload/*/1").text(Path)});
+                 at("/payload/*/1").whole()});
     entries.add("get_hotspot_interface", "GET", QStringLiteral("/api/system/hotspot_interface"),
                 LatestOnly,
                 {QStringLiteral("result"), QStringLiteral("payload"), QStringLiteral("interface")},
