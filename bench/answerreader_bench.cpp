@@ -17,7 +17,19 @@
 //                    hands them out so, and read into the value otherwise;
 //   image-list-keys  an image list of 33.5 MB whose one image's "src" holds a
 //                    chain of objects 1,000 deep, each under a key of 33,000
-//                    characters or so, over the same lists.
+//                    characters or so, over the same lists;
+//   tree <entry>     the entry's sample answer with, under one more key, a
+//                    tree within every list's bound: lists 16 wide, 4 deep,
+//                    each of their 65,536 leaves a chain of one-item lists,
+//                    4 MB in all ("entries" lists the entries);
+//   filename-tree    an image list of 1,000 images, one of whose file name
+//                    is such a tree of 7.7 MB;
+//   data-object      the image list's "data" sent as an object of 16 such
+//                    trees (each 3 deep), 15.9 MB in all.
+// The tree phases report, beside the reading, what the GUI thread then
+// pays: the value turned into script values (for the image list, the
+// record of the image with the tree, as a cell asks for it), and the value
+// and those script values freed.
 // One "key value" line per figure:
 //   <phase>-bytes     the answer's size
 //   <phase>-ms        one reading, the median of five
@@ -25,14 +37,22 @@
 //                     reading (the answer was made before it)
 //   <phase>-kept-kib  the growth of the resident memory with the first
 //                     reading's outcome held
+//   <phase>-convert-ms, <phase>-free-ms  (tree phases; one reading, no
+//                     median) the conversion to script values, and the
+//                     freeing of the value and of those
 // The same source builds against an earlier reader, one without item sinks
 // (bench/run-answerreader-bench.sh measures both).
 #include "benchsupport.h"
 #include "common/grownanswers.h"
 #include "devices/requesttable.h"
 
+#include "devices/imagelist.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJSEngine>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <type_traits>
@@ -103,12 +123,113 @@ QByteArray imageListOfKeys()
     return head + chain(room / 1000 - 4) + tail;
 }
 
+// Lists `width` wide, `levels` deep, each leaf a chain of one-item lists as
+// long as `size` bytes in all have room for.
+QByteArray tree(qsizetype size, int width = 16, int levels = 4)
+{
+    qsizetype leaves = 1;
+    for (int i = 0; i < levels; ++i)
+        leaves *= width;
+    const qsizetype chain = qMax<qsizetype>(1, (size / leaves - 2) / 2);
+    QByteArray level = QByteArray(chain, '[') + '0' + QByteArray(chain, ']');
+    for (int i = 0; i < levels; ++i)
+        level = '[' + (level + ',').repeated(width).chopped(1) + ']';
+    return level;
+}
+
+// The sample answer of `entry` with the tree under one more key at its top.
+QByteArray withTree(const RequestEntry &entry)
+{
+    const QByteArray sample = QJsonDocument(QJsonDocument::fromJson(entry.sample).object())
+                                  .toJson(QJsonDocument::Compact);
+    return sample.chopped(1) + R"(,"extra":)" + tree(4000000) + "}";
+}
+
+QByteArray imageListWithFilenameTree()
+{
+    QByteArray body = imageListAnswer(1000);
+    const QByteArray name = R"("filename": "M31_Light_500.fits")";
+    body.replace(body.indexOf(name), name.size(), R"("filename": )" + tree(7700000));
+    return body;
+}
+
+// One reading of a tree phase, and what the GUI thread then pays.
+int measureTree(const QByteArray &name, const QByteArray &body, const RequestEntry &entry)
+{
+    QJSEngine engine;
+    Bench::report(name + "-bytes", QString::number(body.size()));
+    const qint64 before = Bench::residentKib();
+    Bench::resetPeakResident();
+    QElapsedTimer clock;
+    clock.start();
+    ImageList::Builder builder;
+    AnswerRead read;
+    if constexpr (isComplete<AnswerItemSink>) {
+        const AnswerItemSink sink {entry.imageListAt, [&builder](const QJsonValue &item) {
+                                       builder.add(item);
+                                   }};
+        read = readAnswer(body, entry.bounds, entry.namedKeys,
+                          entry.imageListAt.isEmpty() ? nullptr : &sink);
+    } else {
+        read = readAnswer(body, entry.bounds, entry.namedKeys);
+        const QJsonArray list = read.object().value(QStringLiteral("data")).toArray();
+        for (const QJsonValue &item : list)
+            builder.add(item);
+    }
+    std::unique_ptr<ImageList> images;
+    if (!entry.imageListAt.isEmpty())
+        images = std::make_unique<ImageList>(builder.finish());
+    Bench::report(name + "-ms", Bench::ms(clock.nsecsElapsed()));
+    Bench::report(name + "-peak-kib", QString::number(Bench::statusKib("VmHWM:") - before));
+    Bench::report(name + "-kept-kib", QString::number(Bench::residentKib() - before));
+
+    // As the pages' transport hands it over, and as the gallery's cell asks
+    // for the image that holds the tree.
+    clock.restart();
+    QJSValue script = engine.toScriptValue(read.value);
+    QJSValue record;
+    if (images && images->length() > 500)
+        record = engine.toScriptValue(images->get(500));
+    Bench::report(name + "-convert-ms", Bench::ms(clock.nsecsElapsed()));
+
+    clock.restart();
+    read = AnswerRead();
+    images.reset();
+    script = QJSValue();
+    record = QJSValue();
+    engine.collectGarbage();
+    Bench::report(name + "-free-ms", Bench::ms(clock.nsecsElapsed()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString phase = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
+    if (phase == QLatin1String("entries")) {
+        for (const QList<RequestEntry> *side : {&pageRequestEntries(), &managerRequestEntries()}) {
+            for (const RequestEntry &entry : *side)
+                std::printf("%s\n", qPrintable(entry.name));
+        }
+        return 0;
+    }
+    if (phase == QLatin1String("tree") && argc > 2) {
+        const RequestEntry *entry = requestEntry(QString::fromLatin1(argv[2]));
+        return entry ? measureTree("tree", withTree(*entry), *entry) : 2;
+    }
+    if (phase == QLatin1String("filename-tree"))
+        return measureTree("filename-tree", imageListWithFilenameTree(),
+                           *requestEntry(u"gallery.images"));
+    if (phase == QLatin1String("data-object")) {
+        QByteArray data = "{";
+        for (int i = 0; i < 16; ++i)
+            data += (i ? ",\"k" : "\"k") + QByteArray::number(i)
+                + "\":" + tree(15900000 / 16, 16, 3);
+        return measureTree("data-object", R"({"success": true, "data": )" + data + "}}",
+                           *requestEntry(u"gallery.images"));
+    }
     QByteArray body;
     const RequestEntry *entry = nullptr;
     if (phase == QLatin1String("videos-folder")) {
@@ -128,7 +249,7 @@ int main(int argc, char **argv)
     if (!entry) {
         std::fprintf(stderr,
                      "usage: bench_answerreader videos-folder|pictures-folder|image-list|"
-                     "image-list-keys\n");
+                     "image-list-keys|tree <entry>|filename-tree|data-object|entries\n");
         return 2;
     }
     const QByteArray name = phase.toLatin1();

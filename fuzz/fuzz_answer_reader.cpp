@@ -5,7 +5,7 @@
 //    in its words, and so is the value (up to MaxDepth), but for a byte that
 //    is not UTF-8 inside a text, which spoils that text alone.
 //  - Read within the entry's bounds, the outcome is the same, and what is
-//    handed over stays bounded.
+//    handed over stays bounded: no more lists and objects than its budget.
 #include "common/grownanswers.h"
 #include "devices/answerreader.h"
 #include "devices/requesttable.h"
@@ -44,6 +44,24 @@ QJsonParseError::ParseError qtRead(const QByteArray &body, bool bareValues, QJso
     return QJsonParseError::NoError;
 }
 
+// The lists and objects of a value that hold anything.
+qint64 containersOf(const QJsonValue &value)
+{
+    qint64 count = 0;
+    if (value.isArray()) {
+        const QJsonArray list = value.toArray();
+        count += list.isEmpty() ? 0 : 1;
+        for (const QJsonValue &item : list)
+            count += containersOf(item);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        count += object.isEmpty() ? 0 : 1;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            count += containersOf(it.value());
+    }
+    return count;
+}
+
 QString words(QJsonParseError::ParseError code)
 {
     QJsonParseError error;
@@ -72,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     wide.items = INT_MAX;
     wide.text = AnswerRule::Whole;
     wide.bareValues = entry->bounds.bareValues;
+    wide.budget = {LLONG_MAX, LLONG_MAX, LLONG_MAX};
     const AnswerRead read = readAnswer(body, wide);
     QJsonValue qtValue;
     const QJsonParseError::ParseError qt = qtRead(body, wide.bareValues, qtValue);
@@ -89,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const AnswerRead bounded = readAnswer(body, entry->bounds, entry->namedKeys);
     check(bounded.outcome == read.outcome && bounded.errorText == read.errorText);
     check(depthOf(bounded.value) <= AnswerRead::MaxDepth + 1);
+    check(containersOf(bounded.value) <= entry->bounds.budget.containers);
     check(bounded.excerpt.size() <= AnswerRead::MaxExcerpt);
     qsizetype pointers = 0;
     for (auto it = bounded.cuts.cbegin(); it != bounded.cuts.cend(); ++it)

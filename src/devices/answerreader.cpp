@@ -409,6 +409,7 @@ std::vector<PatternStep> patternSteps(const QString &pointer, bool wildcards)
 struct Pattern
 {
     std::vector<PatternStep> steps;
+    // The rule it is of; nullptr for a place where a text is read.
     const AnswerRule *rule;
 };
 
@@ -438,6 +439,22 @@ struct Place
     int sink = -1;
     // The object holding the value, for a chooser.
     const QJsonObject *parent = nullptr;
+    // A text is read here: a list or object here is none.
+    bool readsText = false;
+};
+
+// What a reading has kept so far, against a budget.
+struct Tally
+{
+    qint64 containers = 0;
+    qint64 items = 0;
+    qint64 characters = 0;
+
+    bool within(const AnswerBudget &budget) const
+    {
+        return containers < budget.containers && items < budget.items
+            && characters < budget.characters;
+    }
 };
 
 // An object's key and value as kept, while the object is read.
@@ -613,6 +630,8 @@ public:
     {
         for (const AnswerRule &rule : bounds.rules)
             m_patterns.push_back({patternSteps(rule.pointer, true), &rule});
+        for (const QString &text : bounds.texts)
+            m_patterns.push_back({patternSteps(text, true), nullptr});
         for (qsizetype i = namedKeys.size() - 1; i >= 0; --i)
             m_named.insert(namedKeys.at(i), int(i));
         for (qsizetype i = bounds.fields.size() - 1; i >= 0; --i)
@@ -1101,6 +1120,12 @@ private:
     bool build(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
     {
         const char first = m_data[at++];
+        // Where a text is read, a list or object is none: not a tree for
+        // the page to draw as text, nor one to hold.
+        if (place.readsText && (first == '[' || first == '{')) {
+            value = QJsonValue(QJsonValue::Null);
+            return skip(--at, nesting);
+        }
         switch (first) {
         case '"':
             return buildText(at, place, value);
@@ -1132,28 +1157,41 @@ private:
     {
         QString text;
         QLatin1String plain;
-        const qsizetype keep = place.ownText > 0 ? place.ownText + 1 : -1;
+        // A text kept whole cannot be cut: one longer than the budget has
+        // room for is none. It is read no further than that room.
+        const bool whole = place.ownText <= 0;
+        const qint64 room = whole ? roomFor(&AnswerBudget::characters, &Tally::characters) : 0;
+        const qsizetype keep = whole ? qsizetype(room) + 1 : place.ownText + 1;
         const qsizetype start = at;
-        if (!readText(at, keep, &text, nullptr, &plain))
+        bool complete = true;
+        if (!readText(at, keep, &text, &complete, &plain))
             return false;
-        // A whole text goes back to the device: one that would not go back
-        // as the device wrote it would name something else there (a lone
-        // surrogate is written "?", a byte that is not UTF-8 U+FFFD), so it
-        // is none.
-        if (isWhole(place) && !plain.data()
-            && (!QByteArrayView(m_data + start, at - 1 - start).isValidUtf8()
-                || hasLoneSurrogate(text))) {
-            value = QJsonValue(QJsonValue::Null);
+        if (whole) {
+            const qsizetype size = plain.data() ? plain.size() : text.size();
+            // A whole text goes back to the device: one that would not go
+            // back as the device wrote it would name something else there
+            // (a lone surrogate is written "?", a byte that is not UTF-8
+            // U+FFFD), so it is none.
+            if (!complete || size > room
+                || (!plain.data()
+                    && (!QByteArrayView(m_data + start, at - 1 - start).isValidUtf8()
+                        || hasLoneSurrogate(text)))) {
+                value = QJsonValue(QJsonValue::Null);
+                return true;
+            }
+            charge(0, 0, size);
+            value = plain.data() ? QJsonValue(plain) : QJsonValue(text);
             return true;
         }
         // A text of ASCII is kept as its bytes, one a character, but for
         // its cut.
-        if (plain.data() && (place.ownText <= 0 || plain.size() <= place.ownText))
+        if (plain.data() && plain.size() <= place.ownText)
             value = QJsonValue(plain);
         else if (plain.data())
             value = cutText(QString::fromLatin1(plain.left(place.ownText + 1)), place.ownText);
         else
             value = cutText(text, place.ownText);
+        charge(0, 0, qMin<qsizetype>(plain.data() ? plain.size() : text.size(), place.ownText + 1));
         return true;
     }
 
@@ -1163,12 +1201,16 @@ private:
     {
         for (const Alive &alive : place.alive) {
             const Pattern &pattern = m_patterns[size_t(alive.pattern)];
-            if (alive.matched == int(pattern.steps.size())) {
+            if (alive.matched != int(pattern.steps.size()))
+                continue;
+            if (!pattern.rule)
+                place.readsText = true;
+            else if (!place.rule)
                 place.rule = pattern.rule;
-                break;
-            }
         }
         const AnswerRule *rule = place.rule;
+        if (rule && rule->maxText == AnswerRule::Whole)
+            place.readsText = true;
         const bool ownText = rule && rule->maxText != AnswerRule::Inherit;
         place.ownText = ownText ? rule->maxText : inheritedText;
         // A whole text is the rule's place alone: what is inside a list or
@@ -1279,8 +1321,71 @@ private:
                            counted->lower_bound(member.cutsTo));
     }
 
-    // A list or object deeper than MaxDepth, from past its opening byte:
-    // kept empty, its items counted.
+    // The budget of one of `items` items.
+    AnswerBudget shareOf(qsizetype items) const
+    {
+        const AnswerBudget &budget = m_bounds.budget;
+        return {qMax<qint64>(1, budget.containers / items), qMax<qint64>(1, budget.items / items),
+                qMax<qint64>(1, budget.characters / items)};
+    }
+
+    // Counts what was just kept, where it is kept: in the value, in an item
+    // a chooser is offered, or in one handed to the sink.
+    void charge(qint64 containers, qint64 items, qint64 characters)
+    {
+        const auto add = [&](Tally &tally) {
+            tally.containers += containers;
+            tally.items += items;
+            tally.characters += characters;
+        };
+        if (m_scouting > 0) {
+            add(m_scout);
+        } else if (m_handing) {
+            add(m_item);
+            add(m_handed);
+        } else {
+            add(m_kept);
+        }
+    }
+
+    // What the budget has left, of its lists and objects, items or
+    // characters, where the next value is kept.
+    qint64 roomFor(qint64 AnswerBudget::*most, qint64 Tally::*kept) const
+    {
+        qint64 room = 0;
+        if (m_scouting > 0)
+            room = m_scoutBudget.*most - m_scout.*kept;
+        else if (m_handing)
+            room = qMin(m_bounds.sinkItem.*most - m_item.*kept,
+                        m_bounds.sinkTotal.*most - m_handed.*kept);
+        else
+            room = m_bounds.budget.*most - m_kept.*kept;
+        return qMax<qint64>(room, 0);
+    }
+
+    // A list's or object's bound, within what the budget has left: a bound
+    // longer than the budget's (the sink's list, whose items each have a
+    // budget of their own) is no leave to keep past it.
+    qsizetype boundOf(const Place &place, bool sinking) const
+    {
+        const qsizetype bound = qMax(place.items, 0);
+        return sinking && m_scouting == 0
+            ? bound
+            : qsizetype(qMin<qint64>(bound, roomFor(&AnswerBudget::items, &Tally::items)));
+    }
+
+    // The budget where the next list or object would be kept is spent.
+    bool spent() const
+    {
+        if (m_scouting > 0)
+            return !m_scout.within(m_scoutBudget);
+        if (m_handing)
+            return !m_item.within(m_bounds.sinkItem) || !m_handed.within(m_bounds.sinkTotal);
+        return !m_kept.within(m_bounds.budget);
+    }
+
+    // A list or object deeper than MaxDepth, or past the budget, from past
+    // its opening byte: kept empty, its items counted.
     bool keepEmpty(qsizetype &at, int nesting, const Place &place, QJsonValue &value, bool isList)
     {
         qsizetype items = 0;
@@ -1295,11 +1400,12 @@ private:
 
     bool buildList(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
     {
-        if (place.depth >= AnswerRead::MaxDepth)
+        if (place.depth >= AnswerRead::MaxDepth || spent())
             return keepEmpty(at, nesting, place, value, true);
+        charge(1, 0, 0);
         const quint64 id = m_nextId++;
-        const qsizetype items = qMax(place.items, 0);
         const bool sinking = isSink(place);
+        const qsizetype items = boundOf(place, sinking);
         const AnswerChooser chooser = place.rule ? place.rule->chooser : nullptr;
 
         // A chooser sees every item, as it would be kept, before any is:
@@ -1314,6 +1420,12 @@ private:
             qsizetype count = 0;
             ++m_scouting;
             const bool read = readList(at, nesting, [&](qsizetype &at, int nesting) {
+                // Each item offered is dropped once offered: each has its
+                // share of the budget, as if the list were kept whole.
+                if (m_scouting == 1) {
+                    m_scout = Tally();
+                    m_scoutBudget = shareOf(items);
+                }
                 QJsonValue item;
                 if (!build(at, nesting, below(place, nullptr, count), item))
                     return false;
@@ -1348,11 +1460,20 @@ private:
             ++next;
             QJsonValue item;
             pushIndex(index);
+            const bool handed = sinking && m_scouting == 0;
+            if (handed) {
+                m_item = Tally();
+                m_handing = true;
+            } else {
+                charge(0, 1, 0);
+            }
             const bool built = build(at, nesting, below(place, nullptr, index), item);
+            if (handed)
+                m_handing = false;
             popStep();
             if (!sinking)
                 list.append(item);
-            else if (m_scouting == 0)
+            else if (handed)
                 m_sink->take(item);
             return built;
         });
@@ -1397,10 +1518,11 @@ private:
 
     bool buildObject(qsizetype &at, int nesting, const Place &place, QJsonValue &value)
     {
-        if (place.depth >= AnswerRead::MaxDepth)
+        if (place.depth >= AnswerRead::MaxDepth || spent())
             return keepEmpty(at, nesting, place, value, false);
+        charge(1, 0, 0);
         const quint64 id = m_nextId++;
-        KeptMembers kept(qMax(place.items, 0));
+        KeptMembers kept(boundOf(place, false));
         // The lists whose choosers read their siblings, read at the end.
         std::vector<Later> later;
         qsizetype count = 0;
@@ -1442,6 +1564,7 @@ private:
                                   onSinkPath, drop);
                 if (slot < 0)
                     return skip(at, nesting);
+                charge(0, 1, shown.size());
             }
             Member &member = kept.at(slot);
             member.value = QJsonValue();
@@ -1486,6 +1609,15 @@ private:
     // Reading a chooser's list the first time: nothing is counted or handed
     // out.
     int m_scouting = 0;
+    // What is kept against the entry's budget; what each item a chooser is
+    // offered takes, against its share of it; what the item being handed to
+    // the sink takes, and all those handed, against the sink's.
+    Tally m_kept;
+    Tally m_scout;
+    AnswerBudget m_scoutBudget;
+    Tally m_item;
+    Tally m_handed;
+    bool m_handing = false;
     // Each list and object built has the next, in the device's order.
     quint64 m_nextId = 0;
     std::map<quint64, Cut> m_counted;

@@ -13,6 +13,22 @@
 //    ends in "…" when it was cut; a text that goes back to the device (an
 //    image's id, a file's path) is declared whole and kept as it came;
 //  - a list or object deeper than MaxDepth is kept empty, and counted;
+//  - a reading keeps at most the entry's budget in all: the lists and
+//    objects, their items and the characters of their texts and keys,
+//    summed over the whole value. A list or object met once any of the
+//    three is spent is kept empty, and counted, as one past MaxDepth: a
+//    tree within every list's bound still grows with the body, which a
+//    bound per list cannot stop. A list or object keeps no more items
+//    than the budget has left when it opens, whatever its bound (but the
+//    list handed to a sink, whose items have budgets of their own), the
+//    cut counted. A text kept whole that the budget has no
+//    room left for is none. Each item a chooser is offered is read within
+//    its share of the budget (the budget over the list's bound); each item
+//    handed to a sink within the sink's budgets, one for each item and one
+//    for them all;
+//  - a list or object where a text is read (a name, an id, an address: a
+//    place the entry's sample holds a text, or a rule keeps whole) is none
+//    (null), not a tree;
 //  - which items of a cut list are kept is the first ones in the device's
 //    order, unless the rule names a chooser (the versions nearest the active
 //    one, the capture files first); a cut object keeps first the request's
@@ -117,6 +133,16 @@ struct AnswerRule
     bool countKept = false;
 };
 
+// What a reading keeps at most, summed over everything it keeps: lists and
+// objects, their items (a list's values, an object's members) and the
+// characters of their texts and keys.
+struct AnswerBudget
+{
+    qint64 containers = 256;
+    qint64 items = 4096;
+    qint64 characters = 256 * 1024;
+};
+
 struct AnswerBounds
 {
     // Answers larger than this are not read: they count as unreadable.
@@ -133,6 +159,14 @@ struct AnswerBounds
     // them), so that keys that come before them cannot push them out.
     QStringList fields;
     QList<AnswerRule> rules;
+    // The places where a text is read, as rules' pointers ("*" for any key
+    // or index); a rule that keeps a text whole names one too.
+    QStringList texts;
+    // The whole value kept; and, for a list handed to an item sink, each
+    // item handed and all of them together (those are dropped as they go).
+    AnswerBudget budget;
+    AnswerBudget sinkItem;
+    AnswerBudget sinkTotal;
 
     // The rule that names the value at `path` (its keys and indexes in
     // turn), the first that does; nullptr for none.

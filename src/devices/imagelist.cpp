@@ -1,7 +1,5 @@
 #include "imagelist.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariantMap>
 
@@ -100,10 +98,6 @@ QByteArray textOf(const QJsonValue &value)
         return numberText(value);
     case QJsonValue::Bool:
         return value.toBool() ? "1" : "";
-    case QJsonValue::Array:
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Object:
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
     default:
         return QByteArray();
     }
@@ -148,8 +142,12 @@ void ImageList::Builder::add(const QJsonValue &item)
     else
         append(uuid.isDouble() ? QJsonValue::Double : QJsonValue::String, idText(uuid));
     for (qsizetype field = 1; field < keys.size(); ++field) {
+        // Each is a line of text or a number: a list or an object there is
+        // none, not a tree to rebuild for every cell that shows it.
         const QJsonValue value = metadata.value(keys.at(field));
-        append(value.type(), textOf(value));
+        const bool scalar = !value.isArray() && !value.isObject();
+        append(scalar ? value.type() : QJsonValue::Undefined,
+               scalar ? textOf(value) : QByteArray());
     }
     for (const char *address : Addresses)
         append(QJsonValue::String, boundedText(element.value(QLatin1String(address))));
@@ -208,10 +206,6 @@ QVariant ImageList::valueAt(qsizetype index, qsizetype field) const
         return !text.isEmpty();
     case QJsonValue::Null:
         return QVariant::fromValue(nullptr);
-    case QJsonValue::Array:
-        return QJsonDocument::fromJson(text.toByteArray()).array().toVariantList();
-    case QJsonValue::Object:
-        return QJsonDocument::fromJson(text.toByteArray()).object().toVariantMap();
     default:
         return QVariant();
     }

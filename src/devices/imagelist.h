@@ -36,8 +36,8 @@ public:
     {
         // For each image, the metadata values of metadataKeys() and then
         // its three addresses: each one's kind (QJsonValue::Type) and where
-        // its text ends in `texts` (UTF-8; a number as its shortest text, a
-        // list or an object as compact JSON). The id, first, is kept as the
+        // its text ends in `texts` (UTF-8; a number as its shortest text; a
+        // list or an object is none, Undefined). The id, first, is kept as the
         // text the page keys the image by (idOf()), Undefined where the
         // metadata has none.
         QByteArray texts;

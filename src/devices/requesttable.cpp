@@ -28,14 +28,51 @@ void addFields(const QJsonValue &value, const QStringList &path, const AnswerBou
     }
 }
 
+// The places of `value` that hold a text, as pointers: a list's index
+// stands for any ("*"), as does a key of an object keyed by what the
+// request names (a version) that the entry itself does not name.
+void addTexts(const QJsonValue &value, const QStringList &path, const QString &pointer,
+              const RequestEntry &entry, QStringList &texts)
+{
+    if (value.isString()) {
+        if (!texts.contains(pointer))
+            texts.append(pointer);
+        return;
+    }
+    if (value.isArray()) {
+        const QJsonArray list = value.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            addTexts(list.at(i), path + QStringList {QString::number(i)},
+                     pointer + QLatin1String("/*"), entry, texts);
+        return;
+    }
+    if (!value.isObject())
+        return;
+    const AnswerRule *rule = entry.bounds.ruleAt(path);
+    const bool named = rule && rule->keysNamedFirst;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        QString step = it.key();
+        if (named && !entry.namedKeys.contains(step))
+            step = QStringLiteral("*");
+        else
+            step.replace(QLatin1Char('~'), QLatin1String("~0"))
+                .replace(QLatin1Char('/'), QLatin1String("~1"));
+        addTexts(it.value(), path + QStringList {it.key()}, pointer + QLatin1Char('/') + step,
+                 entry, texts);
+    }
+}
+
 } // namespace
 
 QList<RequestEntry> withSampleFields(QList<RequestEntry> entries)
 {
     for (RequestEntry &entry : entries) {
         const QJsonDocument sample = QJsonDocument::fromJson(entry.sample);
-        addFields(sample.isArray() ? QJsonValue(sample.array()) : QJsonValue(sample.object()), {},
-                  entry.bounds, entry.bounds.fields);
+        const QJsonValue value
+            = sample.isArray() ? QJsonValue(sample.array()) : QJsonValue(sample.object());
+        addFields(value, {}, entry.bounds, entry.bounds.fields);
+        addTexts(value, {}, QString(), entry, entry.bounds.texts);
     }
     return entries;
 }

@@ -73,6 +73,8 @@ bool isRemovableMount(const QString &path);
 // For the two sides' files: `entries` with the keys of each sample's
 // objects added to the fields its bounds keep first (but those of an object
 // whose rule keeps the request's named keys first, which are values such as
-// versions). An entry declares only the fields its reader reads that an
-// ordinary answer may leave out.
+// versions), and the places where each sample holds a text added to the
+// places its bounds read a text (AnswerBounds::texts). An entry declares
+// only the fields and text places its reader reads that an ordinary answer
+// may leave out.
 QList<RequestEntry> withSampleFields(QList<RequestEntry> entries);

@@ -11,15 +11,22 @@
 //     sentence or a paragraph: 2,000 characters;
 //   - a change line of an update offer: 500 characters, 50 lines, as the
 //     card showed them before;
-//   - a path that goes back to the device (the pictures folder, a mount)
-//     keeps 4,096 characters: more than any path the device's file system
-//     can hold (PATH_MAX, 4,096 bytes with its end), so every real one
-//     comes through whole;
+//   - a mount path goes back to the device as the pictures folder picked:
+//     it is kept whole, as the device wrote it. The pictures folder the
+//     device names keeps 4,096 characters: more than any path the device's
+//     file system can hold (PATH_MAX, 4,096 bytes with its end), so every
+//     real one comes through whole;
 //   - a list is cut to what its page or row takes: 32 network interfaces,
 //     20 mounts, 64 application records; an object to the keys its branch
 //     reads (named first) and a few more.
 // Every object a branch reads keeps the keys the entry names first, so that
-// keys a device adds beside them cannot push them out.
+// keys a device adds beside them cannot push them out. Where a branch reads
+// a text (the sample holds one), a list or an object is none. A reading
+// keeps in all the default budget (AnswerBudget: 256 lists and objects,
+// 4,096 items, 256 Ki characters), which holds the largest real answer of
+// any branch (64 application records, 32 interfaces, 20 mounts, 50 change
+// lines) several times over; the status poll keeps no more, however many
+// devices answer it.
 #include "requesttable.h"
 
 #include <QJsonArray>
@@ -194,21 +201,23 @@ QList<RequestEntry> makeManagerEntries()
 
     // Host name and network settings.
     addAction(entries, "update_hostname", "POST", QStringLiteral("/api/info/hostname/*"));
-    entries.add("get_network_interfaces", "GET", QStringLiteral("/api/info/all_interfaces"),
-                LatestOnly,
-                {QStringLiteral("result"), QStringLiteral("interfaces"),
-                 QStringLiteral("interface"), QStringLiteral("ip")},
-                R"({"result": true, "interfaces": [{"interface": "eth0", "ip": "192.168.1.20"},
+    RequestEntry &interfaces = entries.add(
+        "get_network_interfaces", "GET", QStringLiteral("/api/info/all_interfaces"), LatestOnly,
+        {QStringLiteral("result"), QStringLiteral("interfaces"), QStringLiteral("interface"),
+         QStringLiteral("ip")},
+        R"({"result": true, "interfaces": [{"interface": "eth0", "ip": "192.168.1.20"},
                     {"interface": "wlan0", "ip": "10.42.0.1"}]})",
-                {at("").items(MaxInterfaces).chosenBy(namedInterfacesFirst).namedKeysFirst(),
-                 at("/interfaces").items(MaxInterfaces).chosenBy(namedInterfacesFirst),
-                 at("/*").namedKeysFirst(), at("/interfaces/*").namedKeysFirst()});
+        {at("").items(MaxInterfaces).chosenBy(namedInterfacesFirst).namedKeysFirst(),
+         at("/interfaces").items(MaxInterfaces).chosenBy(namedInterfacesFirst),
+         at("/*").namedKeysFirst(), at("/interfaces/*").namedKeysFirst()});
+    // A bare list of interfaces holds them one step nearer the top.
+    interfaces.bounds.texts = {QStringLiteral("/*/interface"), QStringLiteral("/*/ip")};
     entries.add("get_external_storage", "GET", QStringLiteral("/api/info/storage"), LatestOnly,
                 {QStringLiteral("result"), QStringLiteral("payload")},
                 R"({"result": true, "payload": [["/dev/sda1", "/media/vexaro/USB"],
                     ["/dev/mmcblk0p2", "/"]]})",
                 {at("/payload").items(MaxMounts).chosenBy(removableMountsFirst),
-                 at("/payload/*/1").text(Path)});
+                 at("/payload/*/1").whole()});
     entries.add("get_hotspot_interface", "GET", QStringLiteral("/api/system/hotspot_interface"),
                 LatestOnly,
                 {QStringLiteral("result"), QStringLiteral("payload"), QStringLiteral("interface")},
@@ -239,10 +248,16 @@ QList<RequestEntry> makeManagerEntries()
         at("/*").namedKeysFirst(),
         at("/payload/*").namedKeysFirst(),
     };
-    entries.add("get_release_type", "GET", QStringLiteral("/api/flatpak/app"), LatestOnly,
-                recordKeys, recordsSample, recordRules);
-    entries.add("check_before_release_update", "GET", QStringLiteral("/api/flatpak/app"), Each,
-                recordKeys, recordsSample, recordRules);
+    // A bare list of records holds them one step nearer the top.
+    const QStringList recordTexts {QStringLiteral("/*/application_id"), QStringLiteral("/*/branch"),
+                                   QStringLiteral("/*/version"),
+                                   QStringLiteral("/*/current_version")};
+    for (const auto &[tag, answers] :
+         {std::pair {"get_release_type", LatestOnly}, {"check_before_release_update", Each}}) {
+        RequestEntry &records = entries.add(tag, "GET", QStringLiteral("/api/flatpak/app"), answers,
+                                            recordKeys, recordsSample, recordRules);
+        records.bounds.texts = recordTexts;
+    }
     addAction(entries, "install_flatpak_app", "POST", QStringLiteral("/api/flatpak/app"));
     entries.add("flatpak_progress", "GET", QStringLiteral("/api/flatpak/app/progress"), LatestOnly,
                 {QStringLiteral("result"), QStringLiteral("payload"), QStringLiteral("progress"),

@@ -13,7 +13,16 @@
 //     that no number of other cuts ahead of it can hide it;
 //   - the fields a page reads are kept first in an object cut, so that a
 //     device's extra keys cannot push them out: those of the sample, and
-//     `fields`, the ones an ordinary answer may leave out (alternatives).
+//     `fields`, the ones an ordinary answer may leave out (alternatives);
+//     where the page reads a text, a list or an object is none: the
+//     sample's texts, and `texts`, the alternatives;
+//   - a reading keeps in all what the page shows of the largest real
+//     answer, and no more (AnswerBounds::budget): the default, 256 lists
+//     and objects, 4,096 items and 256 Ki characters, holds every answer
+//     but the change logs (50 versions of 50 changes), the video folders
+//     (199 of them) and a folder's 5,000 capture files; the image list's
+//     images are bounded one by one, and all together, as they are handed
+//     to the gallery.
 #include "requesttable.h"
 
 namespace {
@@ -80,6 +89,11 @@ QList<RequestEntry> makePageEntries()
     changelogs.path = QStringLiteral("/api/software/delta/changelogs");
     changelogs.bounds = pageBounds(20, Line);
     changelogs.bounds.fields = {"releaseDate"};
+    // Unwrapped, a version's fields are one step nearer the top.
+    changelogs.bounds.texts = {"/*/release_title", "/*/release_date", "/*/releaseDate",
+                               "/*/*/releaseDate", "/*/changelog/*"};
+    // 60 versions of 50 changes of 1,000 characters, each in an object.
+    changelogs.bounds.budget = {256, 8192, 60 * 50 * ChangeLine + 64 * 1024};
     changelogs.bounds.rules = {
         AnswerRule::at(QString()).items(60).namedKeysFirst(),
         AnswerRule::at(QStringLiteral("/payload")).items(60).namedKeysFirst(),
@@ -112,6 +126,12 @@ QList<RequestEntry> makePageEntries()
         AnswerRule::at(QStringLiteral("/data/*/thumbnail")).whole(),
     };
     images.imageListAt = QStringLiteral("/data");
+    // An image is an object and its metadata; its texts are its id, its
+    // three addresses (each at most ImageList::MaxText where the list
+    // keeps it) and a dozen lines. All 100,000 together hold what the 32 MiB
+    // answer can.
+    images.bounds.sinkItem = {8, 128, 64 * 1024};
+    images.bounds.sinkTotal = {3 * 100000, 30 * 100000, 32 * 1024 * 1024};
     images.sample = R"({"success": true, "data": [{"metadata": {"uuid": "a1b2",
         "filename": "M31_Light_001.fits", "filesize": 16777216, "frame": "Light",
         "xbinning": 1, "ybinning": 1, "date-obs": "2024-03-01T21:04:05.123",
@@ -153,6 +173,7 @@ QList<RequestEntry> makePageEntries()
     folders.path = QStringLiteral("/api/info/directoryfolders");
     folders.bounds = pageBounds(20, Line);
     folders.bounds.fields = {"folder", "fullpath"};
+    folders.bounds.budget = {512, 8192, 2 * 1024 * 1024};
     folders.bounds.rules = {
         AnswerRule::at(QStringLiteral("/folders")).items(199).countAlways(),
         // Each is joined into the path of the next request.
@@ -174,6 +195,10 @@ QList<RequestEntry> makePageEntries()
     files.path = QStringLiteral("/api/info/directory");
     files.bounds = pageBounds(20, Line);
     files.bounds.fields = {"name", "filename", "fullpath", "size", "message"};
+    files.bounds.texts = {"/files/*/name", "/files/*/filename", "/files/*/fullpath", "/message"};
+    // Each file an object with its stat object (a file system's own has a
+    // dozen fields) and a few fields.
+    files.bounds.budget = {2 * 5000 + 256, 128 * 1024, 4 * 1024 * 1024};
     files.bounds.rules = {
         AnswerRule::at(QStringLiteral("/files"))
             .items(5000)

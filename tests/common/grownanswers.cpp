@@ -104,6 +104,13 @@ QJsonValue sampleOf(const RequestEntry &entry)
 
 } // namespace
 
+QList<QStringList> samplePlaces(const RequestEntry &entry)
+{
+    QList<QStringList> all;
+    places(sampleOf(entry), {}, all);
+    return all;
+}
+
 QList<GrownAnswer> grownAnswers(const RequestEntry &entry, qsizetype size)
 {
     const QJsonValue value = sampleOf(entry);

@@ -44,6 +44,10 @@ QList<GrownAnswer> craftedAnswers(const RequestEntry &entry, qsizetype size);
 // (a list whose one item stands in a run of whitespace).
 QList<GrownAnswer> oddAnswers(const RequestEntry &entry, qsizetype size);
 
+// Every place of an entry's sample, the whole answer first, as the steps to
+// each.
+QList<QStringList> samplePlaces(const RequestEntry &entry);
+
 // The value at `path`, and the JSON pointer of `path`.
 QJsonValue valueAt(const QJsonValue &value, const QStringList &path);
 QString pointerOf(const QStringList &path);

@@ -65,6 +65,8 @@ std::unique_ptr<AnswerChoice> lastTwo(const QJsonObject &, qsizetype)
 
 } // namespace
 
+Q_DECLARE_METATYPE(AnswerBudget)
+
 class TestAnswerReader : public QObject
 {
     Q_OBJECT
@@ -93,6 +95,8 @@ private slots:
     void wholeKeepsTextsOnly();
     void wholeValuesThatWouldNotGoBackAreNone_data();
     void wholeValuesThatWouldNotGoBackAreNone();
+    void budgetBoundsTheWhole_data();
+    void budgetBoundsTheWhole();
     void duplicateKeys();
     void chooserReadsSiblingsAfterIt();
     void sinkTakesTheItems();
@@ -315,6 +319,7 @@ void TestAnswerReader::countsOfManyCutsAreBounded()
         rows.append(numbers(5));
     AnswerBounds bounds;
     bounds.items = 3;
+    bounds.budget.containers = 1000;
     bounds.rules = {AnswerRule::at(QStringLiteral("/rows")).items(1000)};
     const AnswerRead read = readAnswer(
         json(QJsonObject {{QStringLiteral("rows"), rows}, {QStringLiteral("tail"), numbers(9)}}),
@@ -675,8 +680,8 @@ void TestAnswerReader::wholeValuesThatWouldNotGoBackAreNone()
 
 void TestAnswerReader::wholeKeepsTextsOnly()
 {
-    // Where a whole text belongs, a list or object is cut as any other,
-    // with the text bound of the place above; the text itself is whole.
+    // Where a whole text belongs, a list or object is none; the text itself
+    // is whole, or none past what the budget has room for: it is never cut.
     const QString longText(5000, QLatin1Char('x'));
     QJsonArray texts;
     for (int i = 0; i < 30; ++i)
@@ -692,14 +697,72 @@ void TestAnswerReader::wholeKeepsTextsOnly()
                      QJsonObject {{QStringLiteral("path"), QJsonObject {{longText, longText}}}}}}};
     const AnswerRead read = readAnswer(json(answer), bounds);
     const QJsonArray items = read.object().value(QStringLiteral("items")).toArray();
-    const QString cut = cutText(longText, 10);
     QCOMPARE(items.at(0).toObject().value(QStringLiteral("path")).toString(), longText);
-    const QJsonArray list = items.at(1).toObject().value(QStringLiteral("path")).toArray();
-    QCOMPARE(list.size(), 20);
-    QCOMPARE(list.at(19).toString(), cut);
-    QCOMPARE(read.sent(QStringLiteral("/items/1/path")), 30);
-    QCOMPARE(items.at(2).toObject().value(QStringLiteral("path")).toObject(),
-             (QJsonObject {{cut, cut}}));
+    QVERIFY(items.at(1).toObject().value(QStringLiteral("path")).isNull());
+    QVERIFY(items.at(2).toObject().value(QStringLiteral("path")).isNull());
+    QVERIFY(read.cuts.isEmpty());
+
+    // Its keys take some of the budget before it.
+    bounds.budget.characters = longText.size();
+    const AnswerRead past = readAnswer(json(answer), bounds);
+    const QJsonValue path = past.object()
+                                .value(QStringLiteral("items"))
+                                .toArray()
+                                .at(0)
+                                .toObject()
+                                .value(QStringLiteral("path"));
+    QVERIFY(path.isNull());
+}
+
+void TestAnswerReader::budgetBoundsTheWhole_data()
+{
+    QTest::addColumn<AnswerBudget>("budget");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<QVariantMap>("cuts");
+
+    // A tree within every list's bound (3): the lists met once the budget
+    // is spent are kept empty and counted; texts and numbers are kept.
+    const QByteArray tree = R"({"a": [[[1], [2]], [[3], [4]]], "b": "x", "c": [5]})";
+    const AnswerBudget plenty;
+    QTest::newRow("within") << plenty << QStringList() << tree
+                            << QByteArray(R"({"a":[[[1],[2]],[[3],[4]]],"b":"x","c":[5]})")
+                            << QVariantMap();
+    QTest::newRow("containers") << AnswerBudget {5, 100, 100} << QStringList() << tree
+                                << QByteArray(R"({"a":[[[1],[2]],[]],"b":"x","c":[]})")
+                                << QVariantMap {{"/a/1", 2}, {"/c", 1}};
+    QTest::newRow("items") << AnswerBudget {100, 6, 100} << QStringList() << tree
+                           << QByteArray(R"({"a":[[[1],[2]],[]],"b":"x","c":[]})")
+                           << QVariantMap {{"/a/1", 2}, {"/c", 1}};
+    // Keys are characters too: "a" and then the 2 of each list.
+    QTest::newRow("characters") << AnswerBudget {100, 100, 3} << QStringList()
+                                << QByteArray(R"({"a": [["xy"], ["zw"]], "b": [1]})")
+                                << QByteArray(R"({"a":[["xy"],[]],"b":[]})")
+                                << QVariantMap {{"/a/1", 1}, {"/b", 1}};
+    // Where a text is read, a list or object is none, whatever the budget.
+    QTest::newRow("text places")
+        << plenty << QStringList {"/x/*/name", "/y"}
+        << QByteArray(R"({"x": [{"name": ["a"]}, {"name": {"b": 1}}, {"name": "n"}], "y": [[1]]})")
+        << QByteArray(R"({"x":[{"name":null},{"name":null},{"name":"n"}],"y":null})")
+        << QVariantMap();
+}
+
+void TestAnswerReader::budgetBoundsTheWhole()
+{
+    QFETCH(AnswerBudget, budget);
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, kept);
+    QFETCH(QVariantMap, cuts);
+    AnswerBounds bounds;
+    bounds.items = 3;
+    bounds.budget = budget;
+    bounds.texts = texts;
+    const AnswerRead read = readAnswer(answer, bounds);
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    QCOMPARE(json(read.value), kept);
+    QCOMPARE(read.cuts, cuts);
 }
 
 void TestAnswerReader::duplicateKeys()
@@ -788,6 +851,16 @@ void TestAnswerReader::sinkTakesTheItems()
     QCOMPARE(taken, (QJsonArray {3, 4}));
     QCOMPARE(chosen.object(), (QJsonObject {{QStringLiteral("data"), QJsonArray()}}));
     QCOMPARE(chosen.sent(QStringLiteral("/data")), 4);
+
+    // Each item handed has a budget, and all of them together another.
+    bounds.rules = {};
+    bounds.sinkItem = {2, 100, 100};
+    bounds.sinkTotal = {3, 100, 100};
+    taken = QJsonArray();
+    const AnswerRead budgeted
+        = readAnswer(R"({"data": [[[1], [1]], [[2]], [[3]]]})", bounds, {}, &sink);
+    QCOMPARE(json(taken), QByteArray("[[[1],[]],[[]],[]]"));
+    QCOMPARE(budgeted.sent(QStringLiteral("/data/0/1")), 1);
 
     // No list there: nothing taken, the value as it is.
     taken = QJsonArray();

@@ -39,14 +39,14 @@ class TestImageList : public QObject
 
 private slots:
     // Each metadata value the gallery reads comes back as the device sent
-    // it, of its own kind; what it does not read is not kept.
+    // it, of its own kind, but a list or an object, which is none; what it
+    // does not read is not kept.
     void recordKeepsWhatThePageReads_data()
     {
         QTest::addColumn<QJsonObject>("element");
         QTest::addColumn<QVariantMap>("metadata");
         QTest::addColumn<QString>("src");
 
-        const QVariantMap nested {{QStringLiteral("a"), QVariantList {1.0, QStringLiteral("b")}}};
         QTest::newRow("every kind") << image({{"uuid", "é-1"},
                                               {"filename", "M31 ✨.fits"},
                                               {"filesize", 16777216},
@@ -64,9 +64,7 @@ private slots:
                                                     {"ccd-temp", -1e300},
                                                     {"xbinning", true},
                                                     {"ybinning", false},
-                                                    {"frame", QVariant::fromValue(nullptr)},
-                                                    {"filter", nested},
-                                                    {"date-obs", QVariantList {}}}
+                                                    {"frame", QVariant::fromValue(nullptr)}}
                                     << QStringLiteral("http://d/s");
         QTest::newRow("others left out")
             << image({{"uuid", "a"}, {"object", "M31"}, {"gain", 120}})
