@@ -92,7 +92,7 @@ const QString Address = QStringLiteral("127.0.0.2");
 // The device a manager phase's identity request goes to, added by hand.
 const QString AddedAddress = QStringLiteral("127.0.0.3");
 // Under the 4 MiB cap on an answer, with room for the rest of it.
-constexpr int AnswerBudget = 4 * 1024 * 1024 - 64 * 1024;
+constexpr int GrownBytes = 4 * 1024 * 1024 - 64 * 1024;
 // Under the image list's 32 MiB, some 417 bytes an image.
 constexpr int LargestImageList = 80000;
 
@@ -100,7 +100,7 @@ QJsonArray longAddressList()
 {
     QJsonArray entries;
     qsizetype bytes = 0;
-    for (int i = 0; bytes < AnswerBudget; ++i) {
+    for (int i = 0; bytes < GrownBytes; ++i) {
         const QString ip
             = QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255);
         entries.append(QJsonObject {{QStringLiteral("interface"), QStringLiteral("eth0")},
@@ -115,7 +115,7 @@ QJsonArray lines(const QString &pattern)
 {
     QJsonArray list;
     qsizetype bytes = 0;
-    for (int i = 0; bytes < AnswerBudget; ++i) {
+    for (int i = 0; bytes < GrownBytes; ++i) {
         const QString line = pattern.arg(i);
         list.append(line);
         bytes += line.size() + 3;
@@ -143,7 +143,7 @@ void servePageAnswer(FakeDevice &device, const QString &phase, std::shared_ptr<b
         const QString which = phase.mid(slash + 1);
         body = which == QLatin1String("sample")
             ? entry->sample
-            : grownAnswers(*entry, AnswerBudget).at(which.toInt()).body;
+            : grownAnswers(*entry, GrownBytes).at(which.toInt()).body;
     }
     const QByteArray sample = entry->sample;
     device.setRoute(entry->port, entry->method, QString(entry->path).replace(u'*', u'x'),
@@ -183,7 +183,7 @@ void serveManagerAnswer(FakeDevice &device, const QString &phase)
     if (!entry)
         return;
     FakeReply reply;
-    reply.body = grownAnswers(*entry, AnswerBudget).at(phase.mid(slash + 1).toInt()).body;
+    reply.body = grownAnswers(*entry, GrownBytes).at(phase.mid(slash + 1).toInt()).body;
     device.setRoute(entry->port, entry->method, managerPhasePath(*entry),
                     [reply](const RecordedRequest &) { return reply; });
 }
@@ -724,7 +724,7 @@ int main(int argc, char *argv[])
             // The page opened on its ordinary answer first: what opening
             // it costs, beside which the grown answers are measured.
             std::printf("%s/sample\n", qPrintable(entry.name));
-            const QList<GrownAnswer> answers = grownAnswers(entry, AnswerBudget);
+            const QList<GrownAnswer> answers = grownAnswers(entry, GrownBytes);
             for (qsizetype i = 0; i < answers.size(); ++i) {
                 const QString &kind = answers.at(i).kind;
                 if (kind == QLatin1String("list") || kind == QLatin1String("object"))
@@ -738,7 +738,7 @@ int main(int argc, char *argv[])
         // The device manager's phases: each list, object and text of each
         // entry's sample grown.
         for (const RequestEntry &entry : managerRequestEntries()) {
-            const qsizetype count = grownAnswers(entry, AnswerBudget).size();
+            const qsizetype count = grownAnswers(entry, GrownBytes).size();
             for (qsizetype i = 0; i < count; ++i)
                 std::printf("%s/%d\n", qPrintable(entry.name), int(i));
         }
