@@ -501,8 +501,8 @@ private slots:
         QCOMPARE(timedOut.count(), 0);
         QVERIFY(DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !progress.isEmpty() && progress.last().at(1).toDouble() == 100.0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() == 100.0,
+                                 30000);
         QVERIFY(!DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
         QCOMPARE(manager.statusText(),
                  QStringLiteral("Device %1: Software update completed successfully!")
