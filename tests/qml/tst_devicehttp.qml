@@ -52,6 +52,8 @@ TestCase {
               outcome: DeviceHttp.Answer, reason: "Not Found" },
             { tag: "not JSON", status: 200, body: "<html>", outcome: DeviceHttp.Unreadable },
             { tag: "empty body", status: 200, body: "", outcome: DeviceHttp.Unreadable },
+            { tag: "behind a byte-order mark", status: 200, body: "\uFEFF{\"result\": true}",
+              outcome: DeviceHttp.Answer, json: { result: true } },
         ]
     }
 
@@ -63,6 +65,8 @@ TestCase {
         compare(reply.status, data.status)
         if (data.outcome === DeviceHttp.Answer && typeof data.body === "object")
             compare(reply.json, data.body)
+        if (data.json)
+            compare(reply.json, data.json)
         if (data.outcome === DeviceHttp.Unreadable) {
             compare(reply.json, undefined)
             verify(reply.parseError.length > 0)
