@@ -15,8 +15,19 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
+
+// Tests only: run on the asking thread between the start of a work and the
+// attachment of its watcher, the gap in which a hand-off that attached late
+// would lose or repeat its result. Set before the hand-offs it is to see, and
+// unset in the program.
+inline std::function<void()> &handOffGap()
+{
+    static std::function<void()> gap;
+    return gap;
+}
 
 // Runs `work` on `pool` and calls `done` with its result on `receiver`'s
 // thread, exactly once; never once `receiver` is gone. The watcher returned
@@ -37,7 +48,10 @@ handOff(QThreadPool *pool, QObject *receiver, Work &&work, Done &&done)
                              return;
                          done(future.result());
                      });
-    watcher->setFuture(QtConcurrent::run(pool, std::forward<Work>(work)));
+    const QFuture<Result> future = QtConcurrent::run(pool, std::forward<Work>(work));
+    if (const std::function<void()> &gap = handOffGap())
+        gap();
+    watcher->setFuture(future);
     return watcher;
 }
 
