@@ -24,9 +24,12 @@
 
 namespace {
 
-// Qt's parser on the body, a bare value read as the pages' reader reads it.
-QJsonParseError::ParseError qtRead(const QByteArray &body, bool bareValues, QJsonValue &value)
+// Qt's parser on the body, a bare value read as the pages' reader reads it
+// (after a byte-order mark, which Qt's parser passes over).
+QJsonParseError::ParseError qtRead(QByteArray body, bool bareValues, QJsonValue &value)
 {
+    if (bareValues && body.startsWith("\xEF\xBB\xBF"))
+        body.remove(0, 3);
     qsizetype start = 0;
     while (start < body.size() && QChar::isSpace(uchar(body.at(start))))
         ++start;

@@ -12,12 +12,13 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXARO_BUI
 tests="tst_answerreader tst_requesttable tst_handoff tst_devicepolling tst_devicerequests"
 tests="$tests tst_deviceupdates tst_devicerelease"
 # shellcheck disable=SC2086
-cmake --build build-tsan --target $tests tst_qml
+cmake --build build-tsan --target $tests tst_qml racecheck
 # Qt's own libraries are not instrumented: what they do is not watched.
 TSAN_OPTIONS="ignore_noninstrumented_modules=1 halt_on_error=0 report_signal_unsafe=0"
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$PWD/tests/tsan.supp"
 export TSAN_OPTIONS QT_QPA_PLATFORM=offscreen
-# The hand-off's stress runs for minutes under the sanitizer.
+# A loaded machine slows the sanitizer's runs: the tests' own bound, not
+# Qt Test's default, ends a function.
 export QTEST_FUNCTION_TIMEOUT=3600000
 status=0
 run() {
@@ -36,4 +37,14 @@ done
 for qml in tst_devicehttp tst_hostilepages; do
     run "$qml" build-tsan/tests/qml/tst_qml -input "tests/qml/$qml.qml"
 done
+# The suppressions must leave a race in the program's own code inside a pool
+# task reported: racecheck makes one on purpose.
+build-tsan/tests/devices/racecheck >build-tsan/racecheck.log 2>&1 || true
+if grep -q 'WARNING: ThreadSanitizer' build-tsan/racecheck.log \
+    && grep -q 'racecheck.cpp' build-tsan/racecheck.log; then
+    echo "racecheck: its deliberate race is reported"
+else
+    echo "racecheck: its deliberate race is NOT reported (build-tsan/racecheck.log)"
+    status=1
+fi
 exit "$status"

@@ -672,9 +672,6 @@ public:
             if (read && count != 1)
                 read = fail(QJsonParseError::GarbageAtEnd);
         } else {
-            if (m_size > 3 && uchar(m_data[0]) == 0xef && uchar(m_data[1]) == 0xbb
-                && uchar(m_data[2]) == 0xbf)
-                at = 3;
             const char token = nextToken(at);
             if (token == '[')
                 read = buildList(at, 1, top, value);
@@ -1665,6 +1662,10 @@ AnswerRead readAnswer(QByteArray body, const AnswerBounds &bounds, const QString
         read.errorText = QStringLiteral("response larger than %1 bytes").arg(bounds.maxBytes);
         return read;
     }
+    // A byte-order mark says only that the text is UTF-8: Qt's parser passes
+    // over it, and so does every reading, a bare value's and a text's too.
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body.remove(0, 3);
     qsizetype start = 0;
     while (start < body.size() && QChar::isSpace(uchar(body.at(start))))
         ++start;

@@ -288,12 +288,8 @@ void DeviceDiscovery::handleFlatpakProgressReply(QNetworkReply *reply, const QSt
         return;
     }
     qCDebug(lcDevicesVerbose) << "Flatpak progress response:" << loggedDeviceText(answer.body);
-    if (answer.refused()) {
-        // The device says the installation failed: that ends it at once, in
-        // its own words, as an update's refusal does.
-        failChannelInstall(ipAddress, answer.progressRefusalReason());
-        return;
-    }
+    // An answer that does not say "result" true tells nothing about the
+    // installation, whatever its words: only a status "Error" ends it.
     const QJsonObject object = answer.object();
     if (!answer.result() || !object.contains(QStringLiteral("payload"))) {
         m_progressWatch->record(ProgressWatch::ChannelInstall, ipAddress, false, 0);

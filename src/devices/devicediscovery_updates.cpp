@@ -25,8 +25,10 @@ constexpr int RollbackAbortMs = 30000;
 // From here on the settings page takes a full update as done.
 constexpr double FullUpdateDone = 99.9;
 // The progress polls share one request per device; a device that drops one
-// must not stop every later poll, so the shared request ends after this and
-// counts as a failed poll.
+// must not stop every later poll, so the shared request ends after this. That
+// is the program's own limit, not a lost connection: the poll counts as one
+// the device left unanswered, and the progress watch ends an update whose
+// device stays quiet.
 constexpr int ProgressAbortMs = 10000;
 // The start has no abort interval (the device may prepare the update before
 // it answers), but a device that drips its answer never trips the stall
@@ -68,8 +70,7 @@ bool hasProgress(const DeviceAnswer &answer)
     return answer.isObject() && answer.object().contains(QStringLiteral("progress"));
 }
 
-// The device's own words for a progress answer that says the update failed:
-// its payload's message, else the answer's refusal reason.
+// A shared poll still on its way.
 bool isRunning(const QPointer<QNetworkReply> &reply)
 {
     return reply && reply->isRunning();
@@ -254,6 +255,10 @@ void DeviceDiscovery::onSoftwareProgressReply(QNetworkReply *reply, const QStrin
         const QString said = answer.progressRefusalReason();
         endSoftwareUpdateMonitor(ipAddress);
         failSoftwareUpdate(ipAddress, QStringLiteral("Software update failed: %1").arg(said));
+    } else if (answer.timedOut) {
+        // A device busy with its update may be slow to answer.
+        if (m_softwareUpdateTimers.contains(ipAddress))
+            m_progressWatch->record(ProgressWatch::FullUpdate, ipAddress, false, 0);
     } else if (answer.outcome != DeviceAnswer::NetworkError) {
         const double progress = progressPercent(answer.object().value(QStringLiteral("progress")));
         emit softwareUpdateProgressReceived(ipAddress, progress);

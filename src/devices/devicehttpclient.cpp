@@ -508,7 +508,7 @@ private:
         // As browsers do: a 303 asks for the target with GET, and so do 301
         // and 302 after a POST; 307 and 308 repeat the request as it was.
         const bool asGet = status == 303 || ((status == 301 || status == 302) && m_verb == "POST");
-        if (m_mayFollow) {
+        if (m_mayFollow && !(isSlashAdded(target) && (!asGet || m_verb == "GET"))) {
             QString path = target.path(QUrl::FullyEncoded);
             if (target.hasQuery())
                 path += QLatin1Char('?') + target.query(QUrl::FullyEncoded);
@@ -536,6 +536,16 @@ private:
         emit redirected(target);
         if (!isFinished())
             connectToDevice();
+    }
+
+    // The request as the program made it, with a slash added to its path:
+    // the address a web server sends a client to for a folder's.
+    bool isSlashAdded(const QUrl &target) const
+    {
+        const QUrl sent = request().url();
+        return target.path(QUrl::FullyEncoded) == sent.path(QUrl::FullyEncoded) + QLatin1Char('/')
+            && target.query(QUrl::FullyEncoded) == sent.query(QUrl::FullyEncoded)
+            && target.hasQuery() == sent.hasQuery();
     }
 
     void deliver(const QByteArray &bytes)

@@ -84,7 +84,9 @@ public:
         // Whether a redirect may be followed to `path` (with its query, as
         // sent) on `port` of the same host, asked with `verb`; unset: any
         // path. A request the program would not send itself must not go out
-        // because a device named it.
+        // because a device named it. The request itself, asked the same way
+        // with a slash added to its path, is the same request: it is followed
+        // without asking.
         std::function<bool(const QByteArray &verb, quint16 port, const QString &path)> mayFollow;
     };
 

@@ -15,8 +15,31 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#define VEXARO_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEXARO_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef VEXARO_THREAD_SANITIZER
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+// Tests only: run on the asking thread between the start of a work and the
+// attachment of its watcher, the gap in which a hand-off that attached late
+// would lose or repeat its result. Set before the hand-offs it is to see, and
+// unset in the program.
+inline std::function<void()> &handOffGap()
+{
+    static std::function<void()> gap;
+    return gap;
+}
 
 // Runs `work` on `pool` and calls `done` with its result on `receiver`'s
 // thread, exactly once; never once `receiver` is gone. The watcher returned
@@ -37,7 +60,20 @@ handOff(QThreadPool *pool, QObject *receiver, Work &&work, Done &&done)
                              return;
                          done(future.result());
                      });
-    watcher->setFuture(QtConcurrent::run(pool, std::forward<Work>(work)));
+#ifdef VEXARO_THREAD_SANITIZER
+    // The pool takes the task under a lock of Qt's that ThreadSanitizer does
+    // not see (Debian's Qt is not built for it): the task's making on this
+    // thread is left unwatched, so its run on the pool's is not taken for a
+    // race with it. What the work does there is watched.
+    __tsan_ignore_thread_begin();
+#endif
+    const QFuture<Result> future = QtConcurrent::run(pool, std::forward<Work>(work));
+#ifdef VEXARO_THREAD_SANITIZER
+    __tsan_ignore_thread_end();
+#endif
+    if (const std::function<void()> &gap = handOffGap())
+        gap();
+    watcher->setFuture(future);
     return watcher;
 }
 

@@ -131,6 +131,17 @@ void TestAnswerReader::outcomes_data()
                                 << QStringLiteral("1, 2");
     QTest::newRow("a list closed early")
         << QByteArray("1], [2") << true << false << false << QStringLiteral("1], [2");
+    // A byte-order mark is passed over, once, as Qt's parser passes it.
+    const QByteArray mark("\xEF\xBB\xBF");
+    QTest::newRow("marked object, page")
+        << mark + "{\"a\": 1}" << true << true << false << QStringLiteral("{\"a\": 1}");
+    QTest::newRow("marked list, manager")
+        << mark + " [1]" << false << true << false << QStringLiteral("[1]");
+    QTest::newRow("marked text, page")
+        << mark + "\"ok\"" << true << true << false << QStringLiteral("\"ok\"");
+    QTest::newRow("marked twice") << mark + mark + "{}" << true << false << false
+                                  << QString::fromUtf8(mark + "{}");
+    QTest::newRow("a mark alone") << mark << true << false << true << QString();
 }
 
 void TestAnswerReader::outcomes()

@@ -2,12 +2,15 @@
 // changes it makes, host-name changes, the query floor and the timer.
 #include "common/netnsguard.h"
 #include "core/timing.h"
+#include "devices/handoff.h"
 #include "devicetestbed.h"
 
 #include <QGuiApplication>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <random>
 
 namespace {
 
@@ -16,6 +19,14 @@ const QString HostnamePath = QStringLiteral("/api/info/hostname");
 bool settled(const DeviceDiscovery &manager)
 {
     return DeviceDiscoveryProbe::pendingRequests(manager) == 0 && allRepliesDone(manager);
+}
+
+void spin(qint64 nanoseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.nsecsElapsed() < nanoseconds) {
+    }
 }
 
 QList<int> rolesOf(const QSignalSpy &changed, int i)
@@ -31,6 +42,7 @@ class tst_DevicePolling : public QObject
 
 private slots:
     void init() { Timing::setScale(TestScale); }
+    void cleanup() { handOffGap() = nullptr; }
     void cleanupTestCase() { Timing::setScale(1.0); }
 
     void statusRequestShape()
@@ -235,6 +247,44 @@ private slots:
             QCOMPARE(manager.data(manager.index(row, 0), DeviceDiscovery::HostnameRole).toString(),
                      QStringLiteral("round-20"));
         QCOMPARE(changed.count(), 20 * 50);
+    }
+
+    // Every reading the manager hands to its reader comes back through the
+    // hand-off, its way back attached as the reading returns, or at a random
+    // time around it: each answer reaches its row once.
+    void readingsComeBackThroughTheHandOff()
+    {
+        DeviceDiscovery manager;
+        const auto fakes = listFakeDevices(manager, 10);
+        QCOMPARE(fakes.size(), size_t(10));
+        QAtomicInt readingsStarted;
+        DeviceDiscoveryProbe::holdReadings(manager, [&readingsStarted](const QString &) {
+            readingsStarted.fetchAndAddRelease(1);
+        });
+        std::mt19937 random(20261216);
+        int gaps = 0;
+        handOffGap() = [&] {
+            ++gaps;
+            QElapsedTimer waited;
+            waited.start();
+            while (readingsStarted.loadAcquire() < gaps && waited.elapsed() < 100) {
+            }
+            spin(random() % 4000);
+        };
+        QSignalSpy changed(&manager, &QAbstractItemModel::dataChanged);
+        constexpr int Rounds = 20;
+        for (int round = 1; round <= Rounds; ++round) {
+            for (const auto &fake : fakes) {
+                fake->setValue(QStringLiteral("hostname"), QStringLiteral("round-%1").arg(round));
+                manager.queryDeviceStatus(fake->address());
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(settled(manager), 60000);
+        }
+        handOffGap() = nullptr;
+        DeviceDiscoveryProbe::holdReadings(manager, nullptr);
+        QCOMPARE(changed.count(), Rounds * 10);
+        QCOMPARE(gaps, readingsStarted.loadRelaxed());
+        QVERIFY(gaps >= Rounds * 10);
     }
 
     void answerForARemovedRowChangesNothing()

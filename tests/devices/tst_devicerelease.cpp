@@ -338,30 +338,51 @@ private slots:
         QCOMPARE(recorder.ends, 1);
     }
 
-    // A progress answer that refuses ends the installation at once, in the
-    // device's words, as an update's refusal does; it does not wait out the
-    // watch's bound.
-    void progressRefusalEndsTheInstallation()
+    // A progress answer that refuses, with words or without, is no answer
+    // about the installation: the polls go on. Only a status "Error" ends it,
+    // in the device's words.
+    void progressRefusalLetsThePollsGoOn_data()
     {
+        QTest::addColumn<QByteArray>("refusal");
+
+        QTest::newRow("bare") << QByteArray(R"({"result": false})");
+        QTest::newRow("with the device's words")
+            << QByteArray(R"({"result": false, "message": "No space left on device"})");
+        QTest::newRow("an error status beside it")
+            << QByteArray(R"({"result": false, "payload": {"progress": 40, "status": "Error",)"
+                          R"( "message": "No space left on device"}})");
+    }
+
+    void progressRefusalLetsThePollsGoOn()
+    {
+        QFETCH(QByteArray, refusal);
+
         auto fake = startFakeDevice(1);
         QVERIFY(fake);
-        fake->setRoute(
-            FakeDevice::ManagementPort, "GET", ProgressPath, [](const RecordedRequest &) {
-                return FakeReply(200, R"({"result": false, "message": "No space left on device"})");
-            });
+        fake->setRoute(FakeDevice::ManagementPort, "GET", ProgressPath,
+                       [refusal](const RecordedRequest &) { return FakeReply(200, refusal); });
         DeviceDiscovery manager;
         DeviceDiscoveryProbe::addRow(manager, listedDevice(*fake));
         SwitchRecorder recorder(manager);
 
         manager.updateReleaseType(0, QStringLiteral("beta"));
+        QTRY_VERIFY_WITH_TIMEOUT(fake->requestsTo(ProgressPath).size() >= 3 || recorder.ends > 0,
+                                 60000);
+        QCOMPARE(recorder.ends, 0);
+        QCOMPARE(recorder.events,
+                 QStringList({"127.0.0.2 progress 0 installing: Installation started..."}));
+        QCOMPARE(progressTimers(manager), 1);
+
+        fake->setRoute(
+            FakeDevice::ManagementPort, "GET", ProgressPath, [](const RecordedRequest &) {
+                return FakeReply::json(QJsonObject {
+                    {"result", true}, {"payload", step(40, "Error", "No space left on device")}});
+            });
         QTRY_COMPARE_WITH_TIMEOUT(recorder.ends, 1, 60000);
-        QCOMPARE(fake->requestsTo(ProgressPath).size(), 1);
         QCOMPARE(recorder.events.mid(recorder.events.size() - 2),
                  QStringList({"127.0.0.2 installed false: No space left on device",
                               "127.0.0.2 updated false: Installation failed: No space left on "
                               "device"}));
-        QCOMPARE(manager.statusText(),
-                 QStringLiteral("Device 127.0.0.2: Installation failed: No space left on device"));
         QTRY_COMPARE(progressTimers(manager), 0);
         QCOMPARE(fake->requestsTo(DefaultPath).size(), 0);
     }

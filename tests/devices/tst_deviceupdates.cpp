@@ -476,6 +476,42 @@ private slots:
         QCOMPARE(progress.count(), 1);
     }
 
+    // The program's own time limit on a progress poll is no lost connection:
+    // a full update whose device holds one answer past it polls on, and its
+    // end is seen.
+    void slowProgressAnswerIsNotTheEnd()
+    {
+        DeviceDiscovery manager;
+        const auto fakes = listFakeDevices(manager, 1);
+        QVERIFY(!fakes.empty());
+        FakeDevice &fake = *fakes.at(0);
+        fake.setValue(QStringLiteral("progress_script"), QJsonArray {30, 100});
+        fake.setFault(ProgressPath, {Fault::Hold, 0}, 1);
+        // Each poll has 200 ms to answer; the monitor polls every 40 ms.
+        Timing::setScale(0.02);
+
+        QSignalSpy progress(&manager, &DeviceDiscovery::softwareUpdateProgressReceived);
+        QSignalSpy timedOut(&manager, &DeviceDiscovery::softwareUpdateTimedOut);
+        QSignalSpy failed(&manager, &DeviceDiscovery::softwareUpdateFailed);
+        manager.startSoftwareUpdate(0);
+        // The polls share one request: a second one leaves only once the
+        // held one has been given up.
+        QTRY_VERIFY_WITH_TIMEOUT(fake.requestsTo(ProgressPath).size() >= 2 || !timedOut.isEmpty(),
+                                 30000);
+        QCOMPARE(timedOut.count(), 0);
+        QVERIFY(DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() == 100.0,
+                                 30000);
+        QVERIFY(!DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
+        QCOMPARE(manager.statusText(),
+                 QStringLiteral("Device %1: Software update completed successfully!")
+                     .arg(fake.address()));
+        QCOMPARE(timedOut.count(), 0);
+        QCOMPARE(failed.count(), 0);
+        fake.releaseHeld();
+    }
+
     // A full update whose device keeps answering the same progress, or
     // figures that go back and forth, or that has left the list, and a delta
     // update whose progress answers can't be read, go back and forth, or
@@ -524,8 +560,7 @@ private slots:
             delta.setRoute(FakeDevice::ManagementPort, "GET", ProgressPath, answering("<html>"));
         }
         // The bound is 18 s; the full update's monitor polls every 40 ms, and
-        // each poll has 200 ms to answer: a full update ends at its first
-        // failed poll.
+        // each poll has 200 ms to answer (one that does not is a quiet poll).
         Timing::setScale(0.02);
 
         QSignalSpy fullFailed(&manager, &DeviceDiscovery::softwareUpdateFailed);
@@ -655,8 +690,8 @@ private slots:
     }
 
     // A device that drops a progress answer: the shared request ends at its
-    // bound as a failed poll (the monitor ends with its time-out report, the
-    // delta reads 0), and the next poll asks afresh.
+    // bound as a quiet poll (the full update's monitor goes on, the delta
+    // reads 0), and the next poll asks afresh.
     void lostProgressAnswer()
     {
         DeviceDiscovery manager;
@@ -681,11 +716,11 @@ private slots:
             manager.checkDeltaProgress(0);
             QTest::qWait(Timing::scaled(1000));
         }
-        QCOMPARE(timedOut.count(), 1);
+        QCOMPARE(timedOut.count(), 0);
         QCOMPARE(delta.at(0), QVariantList({fake.address(), 0, QString()}));
         QCOMPARE(delta.last(), QVariantList({fake.address(), 40, QString()}));
         QCOMPARE(progress.last(), QVariantList({fake.address(), 40.0}));
-        QVERIFY(!DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
+        QVERIFY(DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
         // The two that hung were ended on the wire, and fresh ones followed.
         QTRY_VERIFY(fake.closedConnections() >= 2);
         QVERIFY(fake.requestsTo(ProgressPath).size() >= 4);

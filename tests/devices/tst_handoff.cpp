@@ -6,6 +6,7 @@
 #include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
 #include <random>
 #include <vector>
 
@@ -26,12 +27,15 @@ class tst_HandOff : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { handOffGap() = nullptr; }
+
     // Each of many results reaches its receiver once, whichever side is
-    // quicker: a continuation that Qt runs twice when the work ends while
-    // it is attached dies here.
+    // quicker: the work ends at random points around the moment the result's
+    // way back is attached to it, where a continuation that Qt runs twice
+    // dies. Bounded by a count of readings, not by time.
     void everyResultArrivesOnce()
     {
-        constexpr int Total = 200000;
+        constexpr int Total = 20000;
         QThreadPool pool;
         pool.setMaxThreadCount(2);
         QObject receiver;
@@ -40,16 +44,31 @@ private slots:
         bool wrongThread = false;
         std::mt19937 random(20261216);
         int started = 0;
+        // The last work about to return, by its index.
+        std::atomic<int> ending {-1};
+        // The way back is attached as the work returns, give or take a few
+        // microseconds, or at a random time around it.
+        handOffGap() = [&] {
+            if (random() % 4 == 0) {
+                spin(random() % 20000);
+                return;
+            }
+            QElapsedTimer waited;
+            waited.start();
+            while (ending.load(std::memory_order_acquire) < started && waited.elapsed() < 100) {
+            }
+            spin(random() % 1500);
+        };
         // In batches, so that results arrive while others are handed off.
         std::function<void()> batch = [&] {
             for (int i = 0; i < 50 && started < Total; ++i, ++started) {
                 const qint64 work = random() % 20000;
-                const qint64 gap = random() % 20000;
                 const int index = started;
                 handOff(
                     &pool, &receiver,
-                    [work, index] {
+                    [work, index, &ending] {
                         spin(work);
+                        ending.store(index, std::memory_order_release);
                         return index;
                     },
                     [&](int result) {
@@ -57,13 +76,13 @@ private slots:
                         ++delivered[size_t(result)];
                         ++arrivals;
                     });
-                spin(gap);
             }
             if (started < Total)
                 QTimer::singleShot(0, this, batch);
         };
         QTimer::singleShot(0, this, batch);
         QTRY_VERIFY_WITH_TIMEOUT(arrivals >= Total, 600000);
+        handOffGap() = nullptr;
         pool.waitForDone();
         QCoreApplication::processEvents();
         QCOMPARE(arrivals, Total);

@@ -383,7 +383,7 @@ private slots:
     void redirects_data()
     {
         QTest::addColumn<QByteArray>("location");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("error"); // empty: answered
         QTest::addColumn<int>("requestsHere"); // received by the redirecting device
 
         const QString insecure = QStringLiteral("Insecure redirect");
@@ -399,9 +399,17 @@ private slots:
             << QByteArray("http://127.0.0.2:3000/api/info/hostname") << insecure << 1;
         QTest::newRow("same device, another scheme")
             << QByteArray("https://127.0.0.2:8624/moved") << insecure << 1;
-        // The same request again is followed, up to the bound.
+        QTest::newRow("another request, a slash added") << QByteArray("/moved/") << insecure << 1;
+        // The same request again is followed, up to the bound, and so is the
+        // same request with a slash added, as a web server sends a folder's.
         QTest::newRow("to itself, forever")
             << QByteArray("/api/info/hostname") << QStringLiteral("Too many redirects") << 51;
+        QTest::newRow("to itself, a slash added")
+            << QByteArray("/api/info/hostname/") << QString() << 2;
+        QTest::newRow("to itself, a slash added, absolute")
+            << QByteArray("http://127.0.0.2:8624/api/info/hostname/") << QString() << 2;
+        QTest::newRow("to itself, a slash added, another query")
+            << QByteArray("/api/info/hostname/?all=1") << insecure << 1;
     }
 
     void redirects()
@@ -415,18 +423,25 @@ private slots:
         QVERIFY(device && other);
         device->setRoute(FakeDevice::ManagementPort, "GET", HostnamePath,
                          [location](const RecordedRequest &) { return redirectTo(location); });
-        device->setRoute(FakeDevice::ManagementPort, "GET", QStringLiteral("/moved"),
-                         [](const RecordedRequest &) {
-                             return FakeReply::json(QJsonObject {{"hostname", "moved"}});
-                         });
+        for (const QString &path : {QStringLiteral("/moved"), QStringLiteral("/moved/"),
+                                    HostnamePath + QLatin1Char('/')}) {
+            device->setRoute(FakeDevice::ManagementPort, "GET", path, [](const RecordedRequest &) {
+                return FakeReply::json(QJsonObject {{"hostname", "moved"}});
+            });
+        }
         DeviceDiscovery manager;
         // Only the redirect bound may end a loop.
         const DeviceAnswer answer
             = answerOf(sendGet(manager, device->address(), HostnamePath, DeviceRequest::NoAbort));
         QCOMPARE(device->requests().size(), requestsHere);
         QVERIFY(other->requests().isEmpty());
-        QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
-        QCOMPARE(answer.errorText, error);
+        if (error.isEmpty()) {
+            QCOMPARE(int(answer.outcome), int(DeviceAnswer::Answer));
+            QCOMPARE(answer.object().value("hostname").toString(), QStringLiteral("moved"));
+        } else {
+            QCOMPARE(int(answer.outcome), int(DeviceAnswer::NetworkError));
+            QCOMPARE(answer.errorText, error);
+        }
     }
 
     // Each hop's head counts against one budget for the whole request: fifty

@@ -52,6 +52,8 @@ TestCase {
               outcome: DeviceHttp.Answer, reason: "Not Found" },
             { tag: "not JSON", status: 200, body: "<html>", outcome: DeviceHttp.Unreadable },
             { tag: "empty body", status: 200, body: "", outcome: DeviceHttp.Unreadable },
+            { tag: "behind a byte-order mark", status: 200, body: "\uFEFF{\"result\": true}",
+              outcome: DeviceHttp.Answer, json: { result: true } },
         ]
     }
 
@@ -63,6 +65,8 @@ TestCase {
         compare(reply.status, data.status)
         if (data.outcome === DeviceHttp.Answer && typeof data.body === "object")
             compare(reply.json, data.body)
+        if (data.json)
+            compare(reply.json, data.json)
         if (data.outcome === DeviceHttp.Unreadable) {
             compare(reply.json, undefined)
             verify(reply.parseError.length > 0)
@@ -318,6 +322,13 @@ TestCase {
             { tag: "another port", request: listing,
               location: "http://127.0.0.2:3000/api/info/directory", followed: "",
               outcome: DeviceHttp.NetworkError },
+            // As a web server sends a folder's address: the same request.
+            { tag: "same request, a slash added", request: listing,
+              location: "http://127.0.0.2:8624/api/info/directory/",
+              followed: "/api/info/directory/", outcome: DeviceHttp.Answer },
+            { tag: "a slash added, asked again as a GET", request: listing, status: 303,
+              location: "http://127.0.0.2:8624/api/info/directory/",
+              followed: "/api/info/directory/", outcome: DeviceHttp.NetworkError },
         ]
     }
 
@@ -325,9 +336,12 @@ TestCase {
         verify(other.start())
         const request = data.request
         other.setReply(request.port, request.method, request.path, 200, { where: "other" })
-        if (data.followed !== "")
-            device.setReply(request.port, request.method, data.followed, 200, { where: "device" })
-        device.setRedirect(request.port, request.method, request.path, 307, data.location)
+        if (data.followed !== "") {
+            for (const method of [request.method, "GET"])
+                device.setReply(request.port, method, data.followed, 200, { where: "device" })
+        }
+        device.setRedirect(request.port, request.method, request.path, data.status || 307,
+                           data.location)
         const reply = sendAndWait({ entry: request.entry, method: request.method,
                                     address: "127.0.0.2", port: request.port, path: request.path,
                                     body: { secret: "kept" } })

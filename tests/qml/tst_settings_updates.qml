@@ -419,13 +419,29 @@ Item {
             compare(child("softwareUpdateProgressTimer").running, false)
         }
 
+        // A progress answer held past the poll's own time limit is no lost
+        // connection: the run polls on, and ends when its device is done.
+        function test_fullUpdateOutlivesASlowAnswer() {
+            first.setValue("progress_script", [30, 100])
+            first.setFault("/api/software/progress", "hold", 0, 1)
+            showFor(first)
+            startFullUpdate()
+            // The polls share one request: the next leaves once the held one
+            // has been given up.
+            tryVerify(() => first.requestCount("/api/software/progress") >= 2
+                      || page.messageDialog.visible, waitBound)
+            expectResult(true, updateDoneText)
+            compare(page.softwareUpdateInProgress, false)
+            first.releaseHeld()
+        }
+
         // A run whose device goes quiet, or whose progress stands still or
         // goes back and forth, ends as a failure once that has lasted 15
         // minutes (9 or 18 s here): its card closes, and the buttons it held
         // can be pressed. The run starts at the file's scale, its first
         // requests with their time to answer; the 15 minutes pass at the
-        // row's once it polls. A full update ends at its first failed poll,
-        // so its polls keep their time to answer at the larger scale.
+        // row's once it polls. A poll left unanswered within its own time
+        // limit at that scale is a quiet poll, not the end.
         function test_stalledRunsEnd_data() {
             const halvaneFailure = "Halvane reset failed for device 127.0.0.41: Image "
                 + "regeneration encountered issues: "
