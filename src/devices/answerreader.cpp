@@ -1164,7 +1164,7 @@ private:
         if (!readText(at, keep, &text, &complete, &plain))
             return false;
         if (whole) {
-            const qsizetype size = plain.data() ? plain.size() : text.size();
+            const qint64 size = plain.data() ? plain.size() : costOf(text);
             // A whole text goes back to the device: one that would not go
             // back as the device wrote it would name something else there
             // (a lone surrogate is written "?", a byte that is not UTF-8
@@ -1188,8 +1188,24 @@ private:
             value = cutText(QString::fromLatin1(plain.left(place.ownText + 1)), place.ownText);
         else
             value = cutText(text, place.ownText);
-        charge(0, 0, qMin<qsizetype>(plain.data() ? plain.size() : text.size(), place.ownText + 1));
+        charge(0, 0,
+               plain.data() ? qMin<qsizetype>(plain.size(), place.ownText + 1)
+                            : costOf(value.toString()));
         return true;
+    }
+
+    // What a kept text costs the budget: its characters, but where it is
+    // handed to the sink, which holds its texts as UTF-8, its bytes there. A
+    // byte that is not UTF-8 comes out as U+FFFD, three bytes: counted by
+    // characters, a list of such bytes would take three times its answer.
+    qint64 costOf(const QString &text) const
+    {
+        if (!m_handing)
+            return text.size();
+        qint64 bytes = 0;
+        for (const QChar c : text)
+            bytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+        return bytes;
     }
 
     // The rule that names a place, and the bounds it gives; texts inherit

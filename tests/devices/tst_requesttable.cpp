@@ -870,23 +870,27 @@ void TestRequestTable::imageListTakesNoMoreThanItsAnswer_data()
 void TestRequestTable::imageListTakesNoMoreThanItsAnswer()
 {
     // The gallery holds its list as the texts it shows, in one buffer of
-    // UTF-8: they take no more than they took in the answer, whatever
-    // bytes the device sent, so that the largest list the cap lets through
-    // is the most the gallery holds.
+    // UTF-8: the list's budget bounds what that buffer takes, whatever bytes
+    // the device sent (a byte that is not UTF-8 is shown as three). A total
+    // a quarter of the answer's is one the list reaches.
     QFETCH(QByteArray, body);
     const RequestEntry *entry = requestEntry(u"gallery.images");
+    AnswerBounds bounds = entry->bounds;
+    bounds.sinkTotal.characters = body.size() / 4;
     ImageList::Builder builder;
     const AnswerItemSink sink {entry->imageListAt, [&builder](const QJsonValue &item) {
                                    builder.add(item);
                                }};
-    const AnswerRead read = readAnswer(body, entry->bounds, entry->namedKeys, &sink);
+    const AnswerRead read = readAnswer(body, bounds, entry->namedKeys, &sink);
     QCOMPARE(read.outcome, AnswerRead::Answer);
     const ImageList::Elements images = builder.finish();
     QCOMPARE(images.ends.size() / (ImageList::metadataKeys().size() + 3), 400);
-    QVERIFY2(images.texts.size() <= body.size(),
-             qPrintable(QStringLiteral("%1 bytes of texts from an answer of %2")
+    // The image open as the total ran out keeps its texts, within its own.
+    const qint64 most = bounds.sinkTotal.characters + bounds.sinkItem.characters;
+    QVERIFY2(images.texts.size() <= most,
+             qPrintable(QStringLiteral("%1 bytes of texts within a budget of %2")
                             .arg(images.texts.size())
-                            .arg(body.size())));
+                            .arg(most)));
 }
 
 void TestRequestTable::mountPathsGoBackExactly_data()
