@@ -1157,7 +1157,10 @@ private:
         // A text kept whole cannot be cut: one longer than the budget has
         // room for is none. It is read no further than that room.
         const bool whole = place.ownText <= 0;
-        const qint64 room = whole ? roomFor(&AnswerBudget::characters, &Tally::characters) : 0;
+        // No text is longer than the body.
+        const qint64 room = whole
+            ? qMin<qint64>(roomFor(&AnswerBudget::characters, &Tally::characters), m_size)
+            : 0;
         const qsizetype keep = whole ? qsizetype(room) + 1 : place.ownText + 1;
         const qsizetype start = at;
         bool complete = true;
