@@ -65,6 +65,27 @@ qint64 containersOf(const QJsonValue &value)
     return count;
 }
 
+// `value` with its objects' keys in order. Qt's parser orders a key by its
+// bytes, before it drops a byte-order mark that begins the key ("\uFEFFtime"
+// read as "time"), so two objects of the same keys and values can hold them
+// in another order and compare unequal.
+QJsonValue inKeyOrder(const QJsonValue &value)
+{
+    if (value.isArray()) {
+        QJsonArray list;
+        for (const QJsonValue &item : value.toArray())
+            list.append(inKeyOrder(item));
+        return list;
+    }
+    if (!value.isObject())
+        return value;
+    const QJsonObject object = value.toObject();
+    QJsonObject ordered;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        ordered.insert(it.key(), inKeyOrder(it.value()));
+    return ordered;
+}
+
 QString words(QJsonParseError::ParseError code)
 {
     QJsonParseError error;
@@ -103,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(read.errorText == words(qt));
         check((read.outcome == AnswerRead::Answer) == (qt == QJsonParseError::NoError));
         if (qt == QJsonParseError::NoError && depthOf(qtValue) <= AnswerRead::MaxDepth) {
-            check(read.value == qtValue);
+            check(read.value == inKeyOrder(qtValue));
             check(read.cuts.isEmpty());
         }
     }
