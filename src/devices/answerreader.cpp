@@ -1173,7 +1173,7 @@ private:
             // (a lone surrogate is written "?", a byte that is not UTF-8
             // U+FFFD), so it is none.
             if (!complete || size > room
-                || (!plain.data()
+                || (isWhole(place) && !plain.data()
                     && (!QByteArrayView(m_data + start, at - 1 - start).isValidUtf8()
                         || hasLoneSurrogate(text)))) {
                 value = QJsonValue(QJsonValue::Null);
