@@ -9,7 +9,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXARO_BUILD_TESTS=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -g" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
-tests="tst_answerreader tst_requesttable tst_handoff tst_devicepolling tst_devicerequests"
+# The request table's test is left to the suite: it reads every answer on
+# its one thread, where the sanitizer has nothing to watch, and its hundreds
+# of megabytes of crafted answers keep it most of an hour under the
+# sanitizer on a busy machine.
+tests="tst_answerreader tst_handoff tst_devicepolling tst_devicerequests"
 tests="$tests tst_deviceupdates tst_devicerelease"
 # shellcheck disable=SC2086
 cmake --build build-tsan --target $tests tst_qml racecheck
@@ -26,9 +30,10 @@ run() {
     shift
     log=build-tsan/$name.log
     result=passed
+    start=$(date +%s)
     scripts/netns-test.sh "$@" >"$log" 2>&1 || result=failed
     reports=$(grep -c 'WARNING: ThreadSanitizer' "$log" || true)
-    echo "$name: $result, $reports sanitizer reports ($log)"
+    echo "$name: $result in $(($(date +%s) - start)) s, $reports sanitizer reports ($log)"
     if [ "$result" != passed ] || [ "$reports" -ne 0 ]; then status=1; fi
 }
 for test in $tests; do

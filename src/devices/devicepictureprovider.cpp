@@ -3,6 +3,7 @@
 #include "devicehttpclient.h"
 #include "devicehttptransport.h"
 #include "devicerequest.h"
+#include "handoff.h"
 #include "picturedecoder.h"
 
 #include "core/loggingcategories.h"
@@ -16,7 +17,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <atomic>
@@ -293,8 +293,7 @@ public:
         if (m_decoding) {
             // A decode still queued never starts; one under way ends at its
             // decoder's next step, and its result goes nowhere.
-            m_decoding->future().cancel();
-            delete m_decoding;
+            dropHandOff(m_decoding);
             m_decoding = nullptr;
         }
         finish(QStringLiteral("Cancelled"));
@@ -355,20 +354,23 @@ private:
         m_share->lowerTo(m_body.size());
         // Decoded on the provider's pool: a large picture must not hold the
         // thread that hands the others to the views.
-        m_decoding = new QFutureWatcher<PictureDecoder::Result>(this);
-        connect(m_decoding, &QFutureWatcher<PictureDecoder::Result>::finished, this, [this] {
-            const PictureDecoder::Result decoded = m_decoding->result();
-            if (!decoded.warning.isEmpty())
-                qCWarning(lcDevices).noquote()
-                    << QStringLiteral("The picture \"%1\": %2")
-                           .arg(loggedDeviceText(m_url.toString()), decoded.warning);
-            m_image = decoded.image;
-            finish(decoded.error);
-        });
         QThreadPool *pool = isThumbnail() ? m_decoders->thumbnails : m_decoders->fullViews;
-        m_decoding->setFuture(QtConcurrent::run(pool, decode, std::move(m_body), m_requestedSize,
-                                                std::shared_ptr<const DecodeWanted>(m_wanted),
-                                                std::move(m_share)));
+        m_decoding = handOff(
+            pool, this,
+            [body = std::move(m_body), requested = m_requestedSize,
+             wanted = std::shared_ptr<const DecodeWanted>(m_wanted),
+             share = std::move(m_share)]() mutable {
+                return decode(std::move(body), requested, wanted, std::move(share));
+            },
+            [this](const PictureDecoder::Result &decoded) {
+                m_decoding = nullptr;
+                if (!decoded.warning.isEmpty())
+                    qCWarning(lcDevices).noquote()
+                        << QStringLiteral("The picture \"%1\": %2")
+                               .arg(loggedDeviceText(m_url.toString()), decoded.warning);
+                m_image = decoded.image;
+                finish(decoded.error);
+            });
         m_body = QByteArray();
     }
 
