@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -863,6 +864,20 @@ private:
     {
         if (from == to)
             return;
+        // QString::fromUtf8() drops a byte-order mark that begins its bytes.
+        // Qt's parser drops one only where the text begins, and keeps one
+        // that follows an escape: so is it kept here.
+        if (!text.isEmpty() && to - from >= 3
+            && std::memcmp(m_data + from, "\xEF\xBB\xBF", 3) == 0) {
+            if (keep >= 0 && text.size() >= keep) {
+                complete = false;
+                return;
+            }
+            text += QChar(0xFEFF);
+            from += 3;
+            if (from == to)
+                return;
+        }
         if (keep < 0) {
             text += QString::fromUtf8(m_data + from, to - from);
             return;

@@ -92,6 +92,7 @@ private slots:
     void numbersAsQtKeptThem_data();
     void numbersAsQtKeptThem();
     void aByteNotUtf8SpoilsOneText();
+    void marksInTextsAsQtKeptThem();
     void wholeKeepsTextsOnly();
     void wholeValuesThatWouldNotGoBackAreNone_data();
     void wholeValuesThatWouldNotGoBackAreNone();
@@ -632,6 +633,21 @@ void TestAnswerReader::aByteNotUtf8SpoilsOneText()
     bounds.text = 3;
     QCOMPARE(readAnswer("\"\x80\x80\x80\x80\x80\"", bounds).value.toString(),
              cutText(text("\x80\x80\x80\x80\x80"), 3));
+}
+
+void TestAnswerReader::marksInTextsAsQtKeptThem()
+{
+    // A byte-order mark inside a text: Qt's parser drops one that begins
+    // it, and keeps one after an escape or another character.
+    const QByteArray mark("\xEF\xBB\xBF");
+    const QByteArray body
+        = "[\"" + mark + "a\", \"b\\n" + mark + "c\", \"d" + mark + "e\", \"\\u0041" + mark + "\"]";
+    const AnswerRead read = readAnswer(body, AnswerBounds());
+    QCOMPARE(read.outcome, AnswerRead::Answer);
+    // Compared as texts: Qt's array holds a text whose bytes were not all
+    // ASCII in another form, and compares unequal to the same text.
+    QCOMPARE(read.array().toVariantList(), QJsonDocument::fromJson(body).array().toVariantList());
+    QCOMPARE(read.array().at(1).toString(), QStringLiteral("b\n\uFEFFc"));
 }
 
 void TestAnswerReader::wholeValuesThatWouldNotGoBackAreNone_data()
