@@ -859,16 +859,15 @@ private:
 
     // Bytes of a text, as UTF-8 (a byte that is none reads as U+FFFD), into
     // `text` as far as `keep` characters (-1: all).
-    void appendBytes(QString &text, qsizetype from, qsizetype to, qsizetype keep,
-                     bool &complete) const
+    void appendBytes(QString &text, qsizetype from, qsizetype to, qsizetype keep, bool &complete,
+                     bool keepMarks = false) const
     {
         if (from == to)
             return;
-        // QString::fromUtf8() drops a byte-order mark that begins its bytes.
-        // Qt's parser drops one only where the text begins, and keeps one
-        // that follows an escape: so is it kept here.
-        if (!text.isEmpty() && to - from >= 3
-            && std::memcmp(m_data + from, "\xEF\xBB\xBF", 3) == 0) {
+        // QString::fromUtf8() drops a byte-order mark that begins its bytes,
+        // as Qt's parser drops one that begins a text without escapes. In a
+        // text with escapes it keeps every one: so is it kept here.
+        if (keepMarks && to - from >= 3 && std::memcmp(m_data + from, "\xEF\xBB\xBF", 3) == 0) {
             if (keep >= 0 && text.size() >= keep) {
                 complete = false;
                 return;
@@ -926,7 +925,7 @@ private:
             for (;;) {
                 end = quoteOrEscape(at, high);
                 if (text)
-                    appendBytes(*text, at, end, keep, whole);
+                    appendBytes(*text, at, end, keep, whole, true);
                 at = end;
                 if (at >= m_size || m_data[at] == '"')
                     break;

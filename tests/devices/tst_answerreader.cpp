@@ -637,17 +637,18 @@ void TestAnswerReader::aByteNotUtf8SpoilsOneText()
 
 void TestAnswerReader::marksInTextsAsQtKeptThem()
 {
-    // A byte-order mark inside a text: Qt's parser drops one that begins
-    // it, and keeps one after an escape or another character.
+    // A byte-order mark inside a text: Qt's parser drops one that begins a
+    // text without escapes, and keeps every other one.
     const QByteArray mark("\xEF\xBB\xBF");
-    const QByteArray body
-        = "[\"" + mark + "a\", \"b\\n" + mark + "c\", \"d" + mark + "e\", \"\\u0041" + mark + "\"]";
+    const QByteArray body = "[\"" + mark + "a\", \"b\\n" + mark + "c\", \"d" + mark
+        + "e\", \"\\u0041" + mark + "\", \"" + mark + "\\n\"]";
     const AnswerRead read = readAnswer(body, AnswerBounds());
     QCOMPARE(read.outcome, AnswerRead::Answer);
     // Compared as texts: Qt's array holds a text whose bytes were not all
     // ASCII in another form, and compares unequal to the same text.
     QCOMPARE(read.array().toVariantList(), QJsonDocument::fromJson(body).array().toVariantList());
     QCOMPARE(read.array().at(1).toString(), QStringLiteral("b\n\uFEFFc"));
+    QCOMPARE(read.array().at(4).toString(), QStringLiteral("\uFEFF\n"));
 }
 
 void TestAnswerReader::wholeValuesThatWouldNotGoBackAreNone_data()
