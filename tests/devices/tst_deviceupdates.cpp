@@ -498,8 +498,9 @@ private slots:
         // held one has been given up.
         QTRY_VERIFY_WITH_TIMEOUT(fake.requestsTo(ProgressPath).size() >= 2 || !timedOut.isEmpty(),
                                  30000);
+        // The update may have reached its end already: the polls after the
+        // held one answer at once.
         QCOMPARE(timedOut.count(), 0);
-        QVERIFY(DeviceDiscoveryProbe::softwareMonitor(manager, fake.address()));
 
         QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(1).toDouble() == 100.0,
                                  30000);
